@@ -1,0 +1,60 @@
+#include "MessageSink.h"
+
+#include "Seam.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QMetaObject>
+#include <QThread>
+
+namespace varnix {
+
+using MessageSinkSeam = SeamHolder<MessageSink, LogMessageSink>;
+
+MessageSink& MessageSink::instance() { return MessageSinkSeam::get(); }
+void MessageSink::setInstance(MessageSink* replacement) { MessageSinkSeam::set(replacement); }
+
+void MessageSink::post(const MessageBoxRequest& request)
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app) {
+        qWarning() << "message box without an application:" << request.title << request.text;
+        return;
+    }
+    // The sink is looked up again on the GUI thread: the box is shown by whatever sink is installed then.
+    QMetaObject::invokeMethod(app, [request]() { MessageSink::instance().ask(request); }, Qt::QueuedConnection);
+}
+
+int LogMessageSink::ask(const MessageBoxRequest& request)
+{
+    qWarning().noquote() << "[box]" << request.title << ":" << request.text;
+    if (request.defaultButton != MessageBoxRequest::NoButton)
+        return request.defaultButton;
+    for (int bit = 0; bit < 31; ++bit) {
+        if (request.buttons & (1 << bit))
+            return 1 << bit;
+    }
+    return MessageBoxRequest::NoButton;
+}
+
+void PostWarningBox(const QString& text)
+{
+    MessageBoxRequest request;
+    request.title = QStringLiteral("Warning");
+    request.text = text;
+    request.icon = MessageBoxRequest::Warning;
+    request.buttons = MessageBoxRequest::Ok;
+    MessageSink::instance().post(request);
+}
+
+int ShowWarningBox(const QString& title, const QString& text)
+{
+    MessageBoxRequest request;
+    request.title = title;
+    request.text = text;
+    request.icon = MessageBoxRequest::Warning;
+    request.buttons = MessageBoxRequest::Ok;
+    return MessageSink::instance().ask(request);
+}
+
+} // namespace varnix

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QString>
+
+namespace varnix {
+
+// One message box: title, plain text, icon and buttons. Button values are those of QMessageBox::StandardButton so
+// the widget implementation can pass them on unchanged while the core library stays free of widgets.
+struct MessageBoxRequest
+{
+    enum Icon { NoIcon = 0, Information = 1, Warning = 2, Critical = 3, Question = 4 };
+    enum Button : int {
+        NoButton = 0x00000000,
+        Ok = 0x00000400,
+        Yes = 0x00004000,
+        No = 0x00010000,
+        Cancel = 0x00400000,
+    };
+
+    QString title;
+    QString text;
+    Icon icon = Warning;
+    int buttons = Ok;
+    int defaultButton = NoButton;
+};
+
+// Every message box of the program goes through here, so tests can record and answer them.
+// ask() blocks until the box is closed and must be called on the GUI thread; post() may be called from any thread
+// and queues the box to the GUI thread without waiting. Texts are always shown as plain text.
+class MessageSink
+{
+public:
+    virtual ~MessageSink() = default;
+
+    // Shows the box and returns the button that closed it. GUI thread only.
+    virtual int ask(const MessageBoxRequest& request) = 0;
+    // Queues the box to the GUI thread and returns at once.
+    virtual void post(const MessageBoxRequest& request);
+
+    static MessageSink& instance();
+    static void setInstance(MessageSink* replacement);
+};
+
+// Production without widgets: writes the box to the debug log and answers with the default (or first) button.
+// The widget library installs the real implementation at start-up.
+class LogMessageSink : public MessageSink
+{
+public:
+    int ask(const MessageBoxRequest& request) override;
+};
+
+// The workers' warning box: no parent, title "Warning", the text, one OK button; queued, never waited for.
+void PostWarningBox(const QString& text);
+
+// A blocking warning box on the GUI thread with one OK button and the given title.
+int ShowWarningBox(const QString& title, const QString& text);
+
+} // namespace varnix
