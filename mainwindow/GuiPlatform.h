@@ -1,0 +1,23 @@
+#pragma once
+
+#include "core/platform/MessageSink.h"
+#include "core/platform/UiScale.h"
+
+// The widget side of the platform seams: real message boxes and the screen's scale.
+// installGuiPlatform() is called once by each program's main after the application object exists.
+
+// Shows a parentless QMessageBox with plain text and waits for it (GUI thread).
+class WidgetMessageSink : public varnix::MessageSink
+{
+public:
+    int ask(const varnix::MessageBoxRequest& request) override;
+};
+
+// The primary screen's logical dpi / 96; 1.0 without a screen.
+class ScreenUiScale : public varnix::UiScale
+{
+public:
+    double scale() const override;
+};
+
+void installGuiPlatform();
