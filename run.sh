@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Builds Varnix and starts it against a local web service on this machine.
+set -euo pipefail
+cd "$(dirname "$0")"
+source scripts/deps.sh
+varnix_install_deps
+
+JOBS=$(varnix_jobs)
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVARNIX_BUILD_TESTS=OFF
+cmake --build build -j "$JOBS"
+
+BIN=build/bin
+RUN_DIR=build/run
+mkdir -p "$RUN_DIR"
+
+SERVICE_PID=""
+cleanup() {
+    if [ -n "$SERVICE_PID" ]; then
+        kill "$SERVICE_PID" 2>/dev/null || true
+        wait "$SERVICE_PID" 2>/dev/null || true
+    fi
+}
+trap cleanup EXIT INT TERM
+
+if [ -x "$BIN/varnix-service" ]; then
+    bash scripts/start-service.sh "$BIN" "$RUN_DIR"
+    SERVICE_PID=$(cat "$RUN_DIR/service.pid")
+else
+    echo "The web service is not built yet."
+fi
+
+if [ -x "$BIN/Varnix" ]; then
+    "$BIN/Varnix" "$@"
+else
+    echo "The Varnix window is not built yet: this build has the platform layer, the archive engine, the engine"
+    echo "bridge, the web-service client and the web service. Press Ctrl+C to stop the service."
+    if [ -n "$SERVICE_PID" ]; then
+        wait "$SERVICE_PID" || true
+    fi
+fi
