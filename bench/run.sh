@@ -1,0 +1,424 @@
+#!/usr/bin/env bash
+# Benchmark: VarnixCore against 7z, tar | zstd and zip on one generated corpus, all in one run.
+#
+# Builds the release engine, the driver and the corpus generator into build-bench, generates (or reuses) the
+# corpus in the work folder, runs create, extract all, rename one entry, delete one file and insert one small file
+# with every tool, measures wall time and peak memory with /usr/bin/time, verifies the extracted trees byte for
+# byte, and writes a Markdown table with the ratios to bench/results/latest.md and into bench/README.md.
+# Everything it creates stays in the work folder, apart from the build folder and the results.
+set -euo pipefail
+
+HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+REPO=$(dirname "$HERE")
+COMMAND_LINE="bench/run.sh${*:+ $*}"
+
+SIZE=300M
+SEED=1
+WORK=${TMPDIR:-/tmp}/varnix-bench
+BUILD=$REPO/build-bench
+REPEAT=1
+INSTALL=1
+UPDATE_README=1
+BUILD_IT=1
+PASSWORD='Bench-Passw0rd!'
+
+usage() {
+    cat <<EOF
+usage: bench/run.sh [options]
+  --size N       corpus size, e.g. 300M (default) or 1G
+  --seed S       corpus seed (default 1)
+  --work DIR     work folder for the corpus, archives and outputs (default \$TMPDIR/varnix-bench)
+  --build DIR    build folder (default build-bench in the repository)
+  --repeat R     runs per measurement; the table shows the median wall time (default 1)
+  --no-install   do not install missing tools with apt-get
+  --no-build     use the binaries already in the build folder
+  --no-readme    do not copy the table into bench/README.md
+EOF
+}
+
+while [ $# -gt 0 ]; do
+    case "$1" in
+    --size) SIZE=$2; shift 2 ;;
+    --seed) SEED=$2; shift 2 ;;
+    --work) WORK=$2; shift 2 ;;
+    --build) BUILD=$2; shift 2 ;;
+    --repeat) REPEAT=$2; shift 2 ;;
+    --no-install) INSTALL=0; shift ;;
+    --no-readme) UPDATE_README=0; shift ;;
+    --no-build) BUILD_IT=0; shift ;;
+    -h | --help) usage; exit 0 ;;
+    *) usage >&2; exit 2 ;;
+    esac
+done
+case "$REPEAT" in '' | *[!0-9]* | 0) echo "run.sh: --repeat needs a positive number" >&2; exit 2 ;; esac
+
+log() { printf '[bench %s] %s\n' "$(date +%H:%M:%S)" "$*" >&2; }
+die() { printf 'run.sh: %s\n' "$*" >&2; exit 1; }
+
+# ---------------------------------------------------------------- peers
+install_peers() {
+    local missing=()
+    command -v 7z >/dev/null || missing+=(p7zip-full)
+    command -v zstd >/dev/null || missing+=(zstd)
+    command -v zip >/dev/null || missing+=(zip)
+    command -v unzip >/dev/null || missing+=(unzip)
+    command -v tar >/dev/null || missing+=(tar)
+    [ -x /usr/bin/time ] || missing+=(time)
+    if [ ${#missing[@]} -eq 0 ]; then
+        return
+    fi
+    [ "$INSTALL" = 1 ] || die "missing tools (packages: ${missing[*]}); run without --no-install or install them"
+    local sudo=()
+    if [ "$(id -u)" != 0 ]; then
+        command -v sudo >/dev/null || die "packages ${missing[*]} are missing and there is no sudo"
+        sudo=(sudo)
+    fi
+    log "installing ${missing[*]}"
+    "${sudo[@]}" apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq "${missing[@]}" >/dev/null
+}
+
+# ---------------------------------------------------------------- build
+build() {
+    if [ ! -f "$BUILD/CMakeCache.txt" ]; then
+        log "configuring a release build in $BUILD"
+        local gen=()
+        command -v ninja >/dev/null && gen=(-G Ninja)
+        mkdir -p "$BUILD"
+        cmake -S "$REPO" -B "$BUILD" "${gen[@]}" -DCMAKE_BUILD_TYPE=Release -DVARNIX_BUILD_TESTS=OFF \
+            >"$BUILD/bench-configure.log" 2>&1 || { cat "$BUILD/bench-configure.log" >&2; die "configure failed"; }
+    fi
+    log "building VarnixCore, vnxbench and gen_corpus"
+    cmake --build "$BUILD" --target VarnixCore vnxbench gen_corpus >"$BUILD/bench-build.log" 2>&1 ||
+        { tail -40 "$BUILD/bench-build.log" >&2; die "build failed"; }
+}
+
+# ---------------------------------------------------------------- corpus
+# Prints the folder holding corpus/ for a size and seed, generating it unless a complete one from the same
+# generator source is there already.
+corpus() {
+    local size=$1 seed=$2
+    local dir="$WORK/corpus-$size-seed$seed"
+    local stamp
+    stamp=$(md5sum <"$HERE/gen_corpus.cpp" | cut -d' ' -f1)
+    if [ -f "$dir/.complete" ] && [ "$(cat "$dir/.complete")" = "$stamp" ]; then
+        log "reusing corpus $dir"
+    else
+        log "generating corpus $size (seed $seed) in $dir"
+        rm -rf "$dir"
+        mkdir -p "$dir"
+        "$BIN/gen_corpus" "$dir/corpus" --size "$size" --seed "$seed" >&2
+        echo "$stamp" >"$dir/.complete"
+    fi
+    echo "$dir"
+}
+
+# ---------------------------------------------------------------- measuring
+# Bytes of an archive; for a VarnixCore archive with volumes, all of them.
+archive_bytes() {
+    local path=$1
+    [ -e "$path" ] || { echo "-"; return; }
+    local total
+    total=$(stat -c %s "$path")
+    case "$path" in
+    *.vnx)
+        local stem=${path%.vnx} v
+        for v in "$stem".[0-9][0-9][0-9].vnx; do
+            [ -e "$v" ] && total=$((total + $(stat -c %s "$v")))
+        done
+        ;;
+    esac
+    echo "$total"
+}
+
+# measure <operation> <tool> <archive-or-"-"> <command...>
+# Runs the command REPEAT times (calling the function named in $PREP before each run, untimed) and appends one
+# row to the results: median wall seconds, the archive's size afterwards, the largest peak RSS, and a status.
+# A VarnixCore export that the library lacks (driver exit code 3) is recorded as missing, not as a failure.
+measure() {
+    local op=$1 tool=$2 archive=$3
+    shift 3
+    local reps=${REPS:-$REPEAT} i walls=() peak=0 status=ok wall rss code
+    for ((i = 0; i < reps; i++)); do
+        [ -z "${PREP:-}" ] || "$PREP"
+        code=0
+        /usr/bin/time -f "%e %M" -o "$RUN/time.txt" "$@" >"$RUN/logs/last.out" 2>"$RUN/logs/last.err" || code=$?
+        cat "$RUN/logs/last.out" "$RUN/logs/last.err" >>"$RUN/logs/$(echo "$op-$tool" | tr -c 'A-Za-z0-9._-' '_').log"
+        if [ $code -ne 0 ]; then
+            if [ "$tool" = VarnixCore ] && [ $code -eq 3 ]; then
+                status="export missing"
+            else
+                local err
+                err=$(grep -o 'error [0-9]*' "$RUN/logs/last.out" | head -1 || true)
+                status="FAILED (exit $code${err:+, $err})"
+            fi
+            log "$op / $tool: $status: $(tail -2 "$RUN/logs/last.err" | tr '\n' ' ')"
+            printf '%s\t%s\t-\t-\t-\t%s\n' "$op" "$tool" "$status" >>"$RESULTS"
+            return 1
+        fi
+        read -r wall rss < <(tail -1 "$RUN/time.txt")
+        walls+=("$wall")
+        [ "$rss" -gt "$peak" ] && peak=$rss
+    done
+    wall=$(printf '%s\n' "${walls[@]}" | sort -g | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}')
+    printf '%s\t%s\t%s\t%s\t%s\t%s\n' "$op" "$tool" "$wall" "$(archive_bytes "$archive")" "$peak" "$status" >>"$RESULTS"
+    log "$op / $tool: ${wall}s, peak $((peak / 1024)) MiB"
+}
+
+# Sets the status of the last row, e.g. after checking the result of an edit.
+set_status() {
+    awk -F'\t' -v OFS='\t' -v s="$1" -v last="$(wc -l <"$RESULTS")" 'NR == last { $6 = s } { print }' \
+        "$RESULTS" >"$RESULTS.tmp"
+    mv "$RESULTS.tmp" "$RESULTS"
+}
+
+not_applicable() {
+    printf '%s\t%s\t-\t-\t-\t%s\n' "$1" "$2" "$3" >>"$RESULTS"
+}
+
+# ---------------------------------------------------------------- main
+install_peers
+[ "$BUILD_IT" = 0 ] || build
+BIN=$BUILD/bin
+VNX=$BIN/vnxbench
+export VNXBENCH_LIB=$BIN/libVarnixCore.so
+for f in "$VNX" "$BIN/gen_corpus" "$VNXBENCH_LIB"; do
+    [ -f "$f" ] || die "$f is missing; build first"
+done
+
+mkdir -p "$WORK"
+WORK=$(cd "$WORK" && pwd)
+LARGE=$(corpus "$SIZE" "$SEED")
+SMALL=$(corpus 1M "$SEED")
+
+RUN=$WORK/run
+rm -rf "$RUN"
+mkdir -p "$RUN/arc" "$RUN/out" "$RUN/edit" "$RUN/logs" "$RUN/insert" "$RUN/tmp"
+export TMPDIR=$RUN/tmp # 7z and zip put their temporary files here
+export LC_ALL=C.UTF-8
+RESULTS=$RUN/results.tsv
+printf 'operation\ttool\twall\tbytes\tpeak_kib\tstatus\n' >"$RESULTS"
+
+CORPUS_FILES=$(find "$LARGE/corpus" -type f | wc -l)
+CORPUS_DIRS=$(find "$LARGE/corpus" -type d | wc -l)
+CORPUS_BYTES=$(find "$LARGE/corpus" -type f -printf '%s\n' | awk '{s += $1} END {print s + 0}')
+
+# The entries edited, chosen by rule so that every seed has them.
+RENAME_PATH="corpus/My Documents/Project Plan v2.txt"
+RENAME_NEW="Project Plan v3.txt"
+DELETE_LARGE=$(cd "$LARGE" && find corpus/var/log -type f -printf '%s\t%p\n' | LC_ALL=C sort -t$'\t' -k1,1nr -k2 |
+    head -1 | cut -f2)
+DELETE_SMALL=$(cd "$LARGE" && find corpus/node_modules -type f -name '*.json' | LC_ALL=C sort | head -1)
+[ -n "$DELETE_LARGE" ] && [ -n "$DELETE_SMALL" ] || die "corpus lacks the files to delete"
+cp "$LARGE/corpus/My Documents/Meeting Notes (final).md" "$RUN/insert/new-note.md"
+INSERT_FILE=$RUN/insert/new-note.md
+
+log "warming the page cache with the corpus"
+tar -C "$LARGE" -cf - corpus | cat >/dev/null
+
+A_VNX=$RUN/arc/corpus.vnx
+A_7Z1=$RUN/arc/corpus-mx1.7z
+A_7Z5=$RUN/arc/corpus-mx5.7z
+A_TZ=$RUN/arc/corpus.tar.zst
+A_ZIP=$RUN/arc/corpus.zip
+T_VNX=VarnixCore
+T_7Z1="7z -mx1"
+T_7Z5="7z -mx5"
+T_TZ="tar | zstd -3"
+T_ZIP="zip -6"
+
+# ---- create
+rm_vnx() { rm -f "$A_VNX" "${A_VNX%.vnx}".[0-9][0-9][0-9].vnx; }
+rm_7z1() { rm -f "$A_7Z1"; }
+rm_7z5() { rm -f "$A_7Z5"; }
+rm_tz() { rm -f "$A_TZ"; }
+rm_zip() { rm -f "$A_ZIP"; }
+PREP=rm_vnx measure create "$T_VNX" "$A_VNX" "$VNX" create "$A_VNX" "$PASSWORD" 0 "$LARGE/corpus" || true
+PREP=rm_7z1 measure create "$T_7Z1" "$A_7Z1" \
+    bash -c 'cd "$1" && exec 7z a -bd -bso0 -bsp0 -mx1 -p"$2" -mhe=on "$3" corpus </dev/null' _ "$LARGE" "$PASSWORD" "$A_7Z1"
+PREP=rm_7z5 measure create "$T_7Z5" "$A_7Z5" \
+    bash -c 'cd "$1" && exec 7z a -bd -bso0 -bsp0 -mx5 -p"$2" -mhe=on "$3" corpus </dev/null' _ "$LARGE" "$PASSWORD" "$A_7Z5"
+PREP=rm_tz measure create "$T_TZ" "$A_TZ" \
+    bash -c 'set -o pipefail; tar -C "$1" -cf - corpus | zstd -3 -T0 -q -f -o "$2"' _ "$LARGE" "$A_TZ"
+PREP=rm_zip measure create "$T_ZIP" "$A_ZIP" \
+    bash -c 'cd "$1" && exec zip -6 -r -q "$2" corpus' _ "$LARGE" "$A_ZIP"
+
+# ---- extract all, each verified against the corpus
+OUT=$RUN/out/x
+clear_out() { rm -rf "$OUT"; mkdir -p "$OUT"; }
+verify_out() {
+    if diff -r "$LARGE/corpus" "$OUT/corpus" >"$RUN/logs/diff.txt" 2>&1; then
+        set_status "verified"
+    else
+        set_status "MISMATCH ($(wc -l <"$RUN/logs/diff.txt") differences)"
+        log "extraction differs from the corpus: $(head -3 "$RUN/logs/diff.txt" | tr '\n' ' ')"
+    fi
+    rm -rf "$OUT"
+}
+if [ -f "$A_VNX" ]; then
+    PREP=clear_out measure "extract all" "$T_VNX" - "$VNX" extract "$A_VNX" "$PASSWORD" "$OUT" && verify_out
+else
+    not_applicable "extract all" "$T_VNX" "no archive (create failed)"
+fi
+PREP=clear_out measure "extract all" "$T_7Z1" - \
+    bash -c 'exec 7z x -bd -bso0 -bsp0 -p"$1" -o"$2" "$3" </dev/null' _ "$PASSWORD" "$OUT" "$A_7Z1" && verify_out
+PREP=clear_out measure "extract all" "$T_7Z5" - \
+    bash -c 'exec 7z x -bd -bso0 -bsp0 -p"$1" -o"$2" "$3" </dev/null' _ "$PASSWORD" "$OUT" "$A_7Z5" && verify_out
+PREP=clear_out measure "extract all" "$T_TZ" - \
+    bash -c 'set -o pipefail; zstd -d -q -c "$1" | tar -x -C "$2"' _ "$A_TZ" "$OUT" && verify_out
+PREP=clear_out measure "extract all" "$T_ZIP" - unzip -q "$A_ZIP" -d "$OUT" && verify_out
+
+# ---- edits: each tool works on a fresh copy of its archive, made before every run and not timed
+E_VNX=$RUN/edit/corpus.vnx
+E_7Z1=$RUN/edit/corpus-mx1.7z
+E_7Z5=$RUN/edit/corpus-mx5.7z
+E_ZIP=$RUN/edit/corpus.zip
+copy_vnx() { rm -f "$E_VNX"; cp "$A_VNX" "$E_VNX"; }
+copy_7z1() { rm -f "$E_7Z1"; cp "$A_7Z1" "$E_7Z1"; }
+copy_7z5() { rm -f "$E_7Z5"; cp "$A_7Z5" "$E_7Z5"; }
+copy_zip() { rm -f "$E_ZIP"; cp "$A_ZIP" "$E_ZIP"; }
+
+vnx_id() { "$VNX" id "$1" "$PASSWORD" "$2" 2>/dev/null; }
+
+# Runs one VarnixCore edit and checks its effect with the catalog: $1 operation, $2 the path that must exist
+# afterwards (or "!path" that must be gone), then the driver's arguments.
+vnx_edit() {
+    local op=$1 check=$2
+    shift 2
+    if [ ! -f "$A_VNX" ]; then
+        not_applicable "$op" "$T_VNX" "no archive (create failed)"
+        return
+    fi
+    PREP=copy_vnx measure "$op" "$T_VNX" "$E_VNX" "$VNX" "$@" || return 0
+    if [ "${check#!}" != "$check" ]; then
+        if vnx_id "$E_VNX" "${check#!}" >/dev/null; then set_status "NOT DELETED"; else set_status "verified"; fi
+    else
+        if vnx_id "$E_VNX" "$check" >/dev/null; then set_status "verified"; else set_status "MISSING AFTERWARDS"; fi
+    fi
+}
+
+seven_edit() { # $1 operation, $2 tool label, $3 prep, $4 archive, rest: 7z command and arguments
+    local op=$1 tool=$2 prep=$3 arc=$4
+    shift 4
+    PREP=$prep measure "$op" "$tool" "$arc" \
+        bash -c 'cmd=$1 pw=$2 arc=$3; shift 3; exec 7z "$cmd" -bd -bso0 -bsp0 -p"$pw" -mhe=on "$arc" "$@" </dev/null' \
+        _ "$@" || true
+}
+
+# Prints the id of an entry of the large archive, or records why the VarnixCore row cannot run.
+vnx_target() { # $1 operation, $2 path inside the archive
+    local id code=0
+    [ -f "$A_VNX" ] || { not_applicable "$1" "$T_VNX" "no archive (create failed)"; return 1; }
+    id=$("$VNX" id "$A_VNX" "$PASSWORD" "$2" 2>"$RUN/logs/id.err") || code=$?
+    case $code in
+    0) echo "$id" ;;
+    3) not_applicable "$1" "$T_VNX" "export missing (catalog listing)"; return 1 ;;
+    *) not_applicable "$1" "$T_VNX" "entry not found in the catalog ($(tr '\n' ' ' <"$RUN/logs/id.err"))"; return 1 ;;
+    esac
+}
+
+# rename one entry
+if RN_ID=$(vnx_target "rename one entry" "$RENAME_PATH"); then
+    vnx_edit "rename one entry" "$(dirname "$RENAME_PATH")/$RENAME_NEW" rename "$E_VNX" "$PASSWORD" "$RN_ID" "$RENAME_NEW"
+fi
+seven_edit "rename one entry" "$T_7Z1" copy_7z1 "$E_7Z1" rn "$PASSWORD" "$E_7Z1" "$RENAME_PATH" \
+    "$(dirname "$RENAME_PATH")/$RENAME_NEW"
+seven_edit "rename one entry" "$T_7Z5" copy_7z5 "$E_7Z5" rn "$PASSWORD" "$E_7Z5" "$RENAME_PATH" \
+    "$(dirname "$RENAME_PATH")/$RENAME_NEW"
+not_applicable "rename one entry" "$T_TZ" "n/a (no rename)"
+not_applicable "rename one entry" "$T_ZIP" "n/a (no rename)"
+
+# delete one file: a large one (whole chunks) and a small one (inside a bundle of small files)
+for which in large small; do
+    if [ $which = large ]; then path=$DELETE_LARGE; else path=$DELETE_SMALL; fi
+    op="delete one $which file"
+    if DEL_ID=$(vnx_target "$op" "$path"); then
+        vnx_edit "$op" "!$path" delete "$E_VNX" "$PASSWORD" "$DEL_ID"
+    fi
+    seven_edit "$op" "$T_7Z1" copy_7z1 "$E_7Z1" d "$PASSWORD" "$E_7Z1" "$path"
+    seven_edit "$op" "$T_7Z5" copy_7z5 "$E_7Z5" d "$PASSWORD" "$E_7Z5" "$path"
+    not_applicable "$op" "$T_TZ" "n/a (no delete in a compressed tar)"
+    PREP=copy_zip measure "$op" "$T_ZIP" "$E_ZIP" zip -q -d "$E_ZIP" "$path" || true
+done
+
+# insert one small file at the root
+vnx_edit "insert one small file" "$(basename "$INSERT_FILE")" insert "$E_VNX" "$PASSWORD" 0 "$INSERT_FILE"
+PREP=copy_7z1 measure "insert one small file" "$T_7Z1" "$E_7Z1" \
+    bash -c 'cd "$1" && exec 7z a -bd -bso0 -bsp0 -mx1 -p"$2" -mhe=on "$3" "$4" </dev/null' \
+    _ "$RUN/insert" "$PASSWORD" "$E_7Z1" "$(basename "$INSERT_FILE")" || true
+PREP=copy_7z5 measure "insert one small file" "$T_7Z5" "$E_7Z5" \
+    bash -c 'cd "$1" && exec 7z a -bd -bso0 -bsp0 -mx5 -p"$2" -mhe=on "$3" "$4" </dev/null' \
+    _ "$RUN/insert" "$PASSWORD" "$E_7Z5" "$(basename "$INSERT_FILE")" || true
+not_applicable "insert one small file" "$T_TZ" "n/a (no insert in a compressed tar)"
+PREP=copy_zip measure "insert one small file" "$T_ZIP" "$E_ZIP" \
+    bash -c 'cd "$1" && exec zip -q -6 "$2" "$3"' _ "$RUN/insert" "$E_ZIP" "$(basename "$INSERT_FILE")" || true
+
+# ---- does the cost of rename and insert depend on the archive's size? A ~1 MiB archive against the large one,
+# each short operation run at least three times (median). "open" lists the root level: loading, key derivation
+# and reading the catalog, the fixed cost every call pays.
+SCALE=$RUN/scale.tsv
+printf 'archive\toperation\twall\n' >"$SCALE"
+S_VNX=$RUN/arc/small.vnx
+SE_VNX=$RUN/edit/small.vnx
+rm_small() { rm -f "$S_VNX"; }
+copy_small() { rm -f "$SE_VNX"; cp "$S_VNX" "$SE_VNX"; }
+SCALE_REPS=$((REPEAT > 3 ? REPEAT : 3))
+scale_row() { # $1 archive label, $2 operation; reads the last results row
+    local wall
+    wall=$(tail -1 "$RESULTS" | cut -f3)
+    printf '%s\t%s\t%s\n' "$1" "$2" "$wall" >>"$SCALE"
+}
+if [ -f "$A_VNX" ] && PREP=rm_small REPS=1 measure "create (1 MiB corpus)" "$T_VNX" "$S_VNX" \
+    "$VNX" create "$S_VNX" "$PASSWORD" 0 "$SMALL/corpus"; then
+    for size in small large; do
+        if [ $size = small ]; then arc=$S_VNX edit=$SE_VNX prep=copy_small corp=$SMALL; else
+            arc=$A_VNX edit=$E_VNX prep=copy_vnx corp=$LARGE; fi
+        label="$size archive"
+        REPS=$SCALE_REPS measure "open ($label)" "$T_VNX" - "$VNX" list "$arc" "$PASSWORD" 0 && scale_row $size open
+        id=$(vnx_id "$arc" "$RENAME_PATH" || true)
+        if [ -n "$id" ]; then
+            PREP=$prep REPS=$SCALE_REPS measure "rename ($label)" "$T_VNX" "$edit" \
+                "$VNX" rename "$edit" "$PASSWORD" "$id" "$RENAME_NEW" && scale_row $size rename
+        fi
+        PREP=$prep REPS=$SCALE_REPS measure "insert small file ($label)" "$T_VNX" "$edit" \
+            "$VNX" insert "$edit" "$PASSWORD" 0 "$INSERT_FILE" && scale_row $size insert
+    done
+fi
+
+# ---------------------------------------------------------------- report
+CPU=$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')
+MEM=$(awk '/MemTotal/ {printf "%.1f GiB", $2 / 1048576}' /proc/meminfo)
+FS=$(df -T "$WORK" | awk 'NR == 2 {print $2}')
+V_7Z=$(7z i 2>/dev/null | grep -m1 -o '7-Zip[^:]*' | sed 's/ *$//' || true)
+V_ZSTD=$(zstd --version | grep -o 'v[0-9.]*' | head -1)
+V_ZIP=$(zip -v | sed -n 's/^This is \(Zip [0-9.]*\).*/\1/p' | head -1)
+V_TAR=$(tar --version | head -1)
+COMMIT=$(git -C "$REPO" rev-parse --short HEAD 2>/dev/null || echo unknown)
+
+report() {
+    echo "## Benchmark: VarnixCore against 7z, tar | zstd and zip"
+    echo
+    echo "- Date: $(date -u '+%Y-%m-%d %H:%M UTC'); commit $COMMIT"
+    echo "- Machine: $(nproc) logical CPUs, ${CPU:-unknown CPU}, $MEM RAM, work folder on $FS; $(uname -sr)"
+    echo "- Command: \`$COMMAND_LINE\` (repeat $REPEAT, median wall time; warm page cache)"
+    echo "- Corpus: seed $SEED, $CORPUS_FILES files in $CORPUS_DIRS folders, $(awk -v b="$CORPUS_BYTES" 'BEGIN {printf "%.1f", b / 1e6}') MB"
+    echo "- Tools: $V_7Z, zstd $V_ZSTD, $V_ZIP, $V_TAR; VarnixCore release build; password '$PASSWORD' where the tool encrypts (VarnixCore and 7z, 7z with -mhe=on)"
+    echo
+    awk -F'\t' -f "$HERE/report.awk" -v part=table "$RESULTS"
+    echo
+    awk -F'\t' -f "$HERE/report.awk" -v part=goals "$RESULTS"
+    echo
+    awk -F'\t' -f "$HERE/report.awk" -v part=scale "$SCALE"
+}
+mkdir -p "$HERE/results"
+report >"$HERE/results/latest.md"
+cat "$HERE/results/latest.md"
+
+if [ "$UPDATE_README" = 1 ] && [ -f "$HERE/README.md" ] && grep -q '<!-- latest results begin -->' "$HERE/README.md"; then
+    awk -v f="$HERE/results/latest.md" '
+        /<!-- latest results begin -->/ { print; while ((getline l < f) > 0) print l; skip = 1; next }
+        /<!-- latest results end -->/ { skip = 0 }
+        !skip { print }' "$HERE/README.md" >"$RUN/README.md"
+    cp "$RUN/README.md" "$HERE/README.md"
+fi
+log "results in bench/results/latest.md; logs in $RUN/logs"
