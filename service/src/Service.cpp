@@ -1,0 +1,692 @@
+#include "Service.h"
+
+#include "Crypto.h"
+
+#include <httplib.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <iostream>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using nlohmann::json;
+
+namespace vnxsvc {
+
+namespace {
+
+// A request whose body breaks the rules: the text is the reply's msg.
+class BadInput : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+const char* const kMsgLoginNeeded = "登录已失效，请重新登录";
+const char* const kMsgBadCredentials = "用户名或密码错误";
+
+const json& field(const json& o, const char* key)
+{
+    auto it = o.find(key);
+    if (it == o.end())
+        throw BadInput(std::string("缺少字段: ") + key);
+    return *it;
+}
+
+std::string text(const json& v, const char* key, size_t maxChars)
+{
+    if (!v.is_string())
+        throw BadInput(std::string("字段类型错误: ") + key + " 应为字符串");
+    const std::string& s = v.get_ref<const std::string&>();
+    if (utf8Length(s) > maxChars)
+        throw BadInput(std::string("字段过长: ") + key);
+    return s;
+}
+
+std::string str(const json& o, const char* key, size_t maxChars)
+{
+    return text(field(o, key), key, maxChars);
+}
+
+std::optional<std::string> optStr(const json& o, const char* key, size_t maxChars)
+{
+    auto it = o.find(key);
+    if (it == o.end())
+        return std::nullopt;
+    return text(*it, key, maxChars);
+}
+
+int64_t integer(const json& o, const char* key, int64_t lo, int64_t hi)
+{
+    const json& v = field(o, key);
+    if (!v.is_number_integer())
+        throw BadInput(std::string("字段类型错误: ") + key + " 应为整数");
+    if (v.is_number_unsigned() && v.get<uint64_t>() > static_cast<uint64_t>(hi))
+        throw BadInput(std::string("字段超出范围: ") + key);
+    int64_t n = v.get<int64_t>();
+    if (n < lo || n > hi)
+        throw BadInput(std::string("字段超出范围: ") + key);
+    return n;
+}
+
+bool allDigits(const std::string& s)
+{
+    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The archive's file mark: hex digits, compared without regard to case (stored upper-case).
+std::string fileMark(const json& o)
+{
+    std::string s = str(o, "fileId", 128);
+    if (s.empty())
+        throw BadInput("字段内容无效: fileId");
+    for (char& c : s) {
+        if (c >= 'a' && c <= 'f')
+            c = static_cast<char>(c - 'a' + 'A');
+        else if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F')))
+            throw BadInput("字段内容无效: fileId");
+    }
+    return s;
+}
+
+std::string timeText(const json& o, const char* key)
+{
+    std::string s = str(o, key, 32);
+    if (!s.empty() && !parseLocalTime(s))
+        throw BadInput(std::string("时间格式错误: ") + key + " 应为 yyyy-MM-dd HH:mm:ss");
+    return s;
+}
+
+json userJson(const User& u)
+{
+    return json{{"type", "0"},
+                {"nickName", u.nickName},
+                {"uniqueNumber", u.uniqueNumber},
+                {"userId", u.id},
+                {"remark", u.remark}};
+}
+
+std::string lowerAscii(std::string s)
+{
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return s;
+}
+
+std::string trim(const std::string& s)
+{
+    size_t b = s.find_first_not_of(" \t");
+    if (b == std::string::npos)
+        return {};
+    return s.substr(b, s.find_last_not_of(" \t") - b + 1);
+}
+
+int64_t nowMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+const char* contentTypeFor(const std::string& name)
+{
+    std::string lower = lowerAscii(name);
+    auto ends = [&](const char* suffix) {
+        size_t n = std::strlen(suffix);
+        return lower.size() >= n && lower.compare(lower.size() - n, n, suffix) == 0;
+    };
+    if (ends(".png"))
+        return "image/png";
+    if (ends(".jpg") || ends(".jpeg"))
+        return "image/jpeg";
+    if (ends(".gif"))
+        return "image/gif";
+    if (ends(".bmp"))
+        return "image/bmp";
+    if (ends(".webp"))
+        return "image/webp";
+    return "application/octet-stream";
+}
+
+} // namespace
+
+size_t utf8Length(const std::string& s)
+{
+    size_t n = 0;
+    for (unsigned char c : s)
+        if ((c & 0xC0) != 0x80)
+            ++n;
+    return n;
+}
+
+std::string normaliseDevice(const std::string& s)
+{
+    std::string out;
+    for (char c : s) {
+        if (c == ':' || c == '-' || c == '.' || c == '_' || c == ' ' || c == '\t')
+            continue;
+        out.push_back(static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c));
+    }
+    return out;
+}
+
+int64_t Service::now()
+{
+    return static_cast<int64_t>(std::time(nullptr));
+}
+
+Service::Service(Store& store, const Config& cfg) : m_store(store), m_cfg(cfg)
+{
+    m_dummyHash = hashPassword("varnix-service timing guard", cfg.pwhashCost);
+}
+
+// ---- request plumbing ----
+
+void Service::route(httplib::Server& server, const std::string& path, HashRule hash, LoginRule login, Handler h)
+{
+    server.Post("/varnix/" + path, [this, path, hash, login, h](const httplib::Request& req, httplib::Response& res) {
+        int64_t start = nowMs();
+        Reply r = dispatch(req, hash, login, h);
+        json out = {{"code", r.code}, {"msg", r.msg}, {"data", r.data}};
+        res.status = 200;
+        res.set_content(out.dump(-1, ' ', false, json::error_handler_t::replace), "application/json; charset=utf-8");
+        if (m_cfg.logRequests) {
+            std::fprintf(stderr, "%s POST /varnix/%s -> %d (%lld ms)\n", formatLocalTime(now()).c_str(),
+                         path.c_str(), r.code, static_cast<long long>(nowMs() - start));
+        }
+    });
+}
+
+Reply Service::dispatch(const httplib::Request& req, HashRule hash, LoginRule login, const Handler& h)
+{
+    try {
+        if (req.body.size() > m_cfg.maxBody)
+            return {500, "请求内容过大", nullptr};
+        bool hasHash = req.has_header("hash");
+        if (hash == HashRule::Required || (hash == HashRule::WhenPresent && hasHash)) {
+            if (!hasHash || !requestHashMatches(req.body, req.get_header_value("hash")))
+                return {500, "hash校验失败", nullptr};
+        }
+        json body;
+        try {
+            body = json::parse(req.body);
+        } catch (const json::parse_error&) {
+            return {500, "请求内容不是有效的JSON（或含无效的UTF-8）", nullptr};
+        }
+        if (!body.is_object())
+            return {500, "请求内容必须是JSON对象", nullptr};
+        Auth auth;
+        if (login != LoginRule::None)
+            auth = authenticate(req);
+        if (login == LoginRule::Required && auth.state != Auth::Valid)
+            return {501, kMsgLoginNeeded, nullptr};
+        return h(body, auth);
+    } catch (const BadInput& e) {
+        return {500, e.what(), nullptr};
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s error in %s: %s\n", formatLocalTime(now()).c_str(), req.path.c_str(), e.what());
+        return {500, "服务器内部错误", nullptr};
+    }
+}
+
+Auth Service::authenticate(const httplib::Request& req)
+{
+    Auth a;
+    if (!req.has_header("Authorization"))
+        return a;
+    std::string v = trim(req.get_header_value("Authorization"));
+    if (v.empty())
+        return a;
+    a.state = Auth::Stale;
+    if (v.size() < 7 || lowerAscii(v.substr(0, 7)) != "bearer ")
+        return a;
+    std::string token = trim(v.substr(7));
+    if (token.empty()) {
+        a.state = Auth::Absent;
+        return a;
+    }
+    a.digest = tokenDigest(token);
+    if (auto uid = m_store.tokenUser(a.digest, now())) {
+        a.state = Auth::Valid;
+        a.userId = *uid;
+    }
+    return a;
+}
+
+void Service::serveFile(const httplib::Request& req, httplib::Response& res, const std::string& folder)
+{
+    std::string name = req.matches[1];
+    bool safe = !name.empty() && name[0] != '.' && name.size() <= 200 &&
+                std::all_of(name.begin(), name.end(), [](char c) {
+                    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+                           c == '-' || c == '_';
+                });
+    int fd = -1;
+    struct stat st {};
+    if (safe) {
+        std::string path = m_cfg.dataDir + "/" + folder + "/" + name;
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+            ::close(fd);
+            fd = -1;
+        }
+    }
+    if (fd < 0) {
+        res.status = 404;
+        res.set_content("not found\n", "text/plain");
+        return;
+    }
+    auto file = std::shared_ptr<int>(new int(fd), [](int* p) {
+        ::close(*p);
+        delete p;
+    });
+    res.status = 200;
+    res.set_header("X-Content-Type-Options", "nosniff");
+    res.set_content_provider(static_cast<size_t>(st.st_size), contentTypeFor(name),
+                             [file](size_t offset, size_t length, httplib::DataSink& sink) {
+                                 char buf[64 * 1024];
+                                 size_t n = std::min(length, sizeof buf);
+                                 ssize_t got = ::pread(*file, buf, n, static_cast<off_t>(offset));
+                                 if (got <= 0)
+                                     return false; // the file shrank: end the connection, never pad
+                                 return sink.write(buf, static_cast<size_t>(got));
+                             });
+}
+
+void Service::install(httplib::Server& server)
+{
+    using H = HashRule;
+    using L = LoginRule;
+    route(server, "server/user/login", H::Required, L::None, [this](const json& b, const Auth&) { return login(b); });
+    route(server, "server/user/logout", H::None, L::Required, [this](const json&, const Auth& a) { return logout(a); });
+    route(server, "server/user/sendVerificationCode", H::Required, L::Required,
+          [this](const json& b, const Auth& a) { return sendVerificationCode(b, a); });
+    route(server, "server/user/signOut", H::Required, L::Required,
+          [this](const json& b, const Auth& a) { return signOut(b, a); });
+    route(server, "server/user/getUserList", H::Required, L::Required,
+          [this](const json& b, const Auth& a) { return getUserList(b, a); });
+    route(server, "server/user/getLatelyUserList", H::None, L::Required,
+          [this](const json&, const Auth& a) { return getLatelyUserList(a); });
+    route(server, "server/user/addMac", H::None, L::None, [this](const json& b, const Auth&) { return addMac(b); });
+    route(server, "server/secretLog/add", H::Required, L::Optional,
+          [this](const json& b, const Auth& a) { return addSecretLog(b, a); });
+    route(server, "server/secretLog/judgmentDecrypt", H::Required, L::Optional,
+          [this](const json& b, const Auth& a) { return judgmentDecrypt(b, a); });
+    route(server, "server/secretLog/list", H::Required, L::Required,
+          [this](const json& b, const Auth& a) { return listSecretLog(b, a); });
+    route(server, "server/feedback/add", H::Required, L::Required,
+          [this](const json& b, const Auth& a) { return addFeedback(b, a); });
+    route(server, "server/notice/list", H::None, L::None, [this](const json&, const Auth&) { return listNotices(); });
+    route(server, "server/version/getCurrentVersion", H::WhenPresent, L::None,
+          [this](const json& b, const Auth&) { return currentVersion(b); });
+
+    server.Get(R"(/varnix/packages/([^/]+))",
+               [this](const httplib::Request& req, httplib::Response& res) { serveFile(req, res, "packages"); });
+    server.Get(R"(/varnix/pictures/([^/]+))",
+               [this](const httplib::Request& req, httplib::Response& res) { serveFile(req, res, "pictures"); });
+
+    // Bodies beyond the transport's limit and unknown paths still get the envelope, so clients show a message.
+    httplib::Server::HandlerWithResponse onError = [](const httplib::Request&, httplib::Response& res) {
+        if (!res.body.empty())
+            return httplib::Server::HandlerResponse::Unhandled;
+        json out = {{"code", 500}, {"msg", "接口不存在"}, {"data", nullptr}};
+        if (res.status == 413) {
+            res.status = 200;
+            out["msg"] = "请求内容过大";
+        } else if (res.status != 404) {
+            out["msg"] = "请求无效";
+        }
+        res.set_content(out.dump(-1, ' ', false, json::error_handler_t::replace), "application/json; charset=utf-8");
+        return httplib::Server::HandlerResponse::Handled;
+    };
+    server.set_error_handler(onError);
+}
+
+// ---- login ----
+
+bool Service::loginLocked(const std::string& name, int64_t ms)
+{
+    std::lock_guard<std::mutex> lock(m_failMutex);
+    auto it = m_failures.find(name);
+    return it != m_failures.end() && it->second.lockedUntilMs > ms;
+}
+
+void Service::loginFailed(const std::string& name, int64_t ms)
+{
+    constexpr int kFreeAttempts = 5;
+    constexpr int64_t kForgetMs = 15 * 60 * 1000;
+    constexpr int64_t kMaxLockMs = 15 * 60 * 1000;
+    std::lock_guard<std::mutex> lock(m_failMutex);
+    if (m_failures.size() > 100000) {
+        for (auto it = m_failures.begin(); it != m_failures.end();)
+            it = (it->second.lockedUntilMs <= ms) ? m_failures.erase(it) : std::next(it);
+    }
+    Failures& f = m_failures[name];
+    if (f.lastMs != 0 && ms - f.lastMs > kForgetMs)
+        f = Failures {};
+    f.count++;
+    f.lastMs = ms;
+    if (f.count >= kFreeAttempts) {
+        int shift = std::min(f.count - kFreeAttempts, 20);
+        f.lockedUntilMs = ms + std::min<int64_t>(1000LL << shift, kMaxLockMs);
+    }
+}
+
+void Service::loginSucceeded(const std::string& name)
+{
+    std::lock_guard<std::mutex> lock(m_failMutex);
+    m_failures.erase(name);
+}
+
+Reply Service::login(const json& b)
+{
+    std::string name = str(b, "userName", 128);
+    std::string cipherHex = str(b, "password", 8192);
+    optStr(b, "clientType", 64);
+    optStr(b, "cpuId", 256);
+    optStr(b, "mac", 256);
+    if (name.empty() || cipherHex.empty())
+        return {500, kMsgBadCredentials, nullptr};
+    int64_t ms = nowMs();
+    if (loginLocked(name, ms))
+        return {500, "登录失败次数过多，请稍后再试", nullptr};
+
+    std::optional<User> user = m_store.userByName(name);
+    std::optional<std::string> plain = decipherHex(cipherHex, m_cfg.cipherKey);
+    bool ok = false;
+    if (user && plain) {
+        ok = verifyPassword(user->pwhash, *plain);
+    } else {
+        verifyPassword(m_dummyHash, plain ? *plain : std::string("-"));
+    }
+    if (!ok) {
+        loginFailed(name, ms);
+        return {500, kMsgBadCredentials, nullptr};
+    }
+    loginSucceeded(name);
+    std::string token = newToken();
+    int64_t t = now();
+    m_store.addToken(tokenDigest(token), user->id, t, t + m_cfg.tokenTtl);
+    return {200, "登录成功",
+            json{{"token", token}, {"nickName", user->nickName}, {"uniqueNumber", user->uniqueNumber},
+                 {"userId", user->id}}};
+}
+
+Reply Service::logout(const Auth& a)
+{
+    m_store.removeToken(a.digest);
+    return {200, "已退出登录", nullptr};
+}
+
+// ---- account cancellation ----
+
+Reply Service::sendVerificationCode(const json& b, const Auth& a)
+{
+    str(b, "type", 16);
+    std::optional<User> user = m_store.userById(a.userId);
+    if (!user)
+        return {501, kMsgLoginNeeded, nullptr};
+    std::lock_guard<std::mutex> lock(m_codeMutex);
+    int64_t t = now();
+    std::optional<CodeState> last = m_store.latestCode(a.userId);
+    if (last && t - last->created < 60)
+        return {500, "验证码发送过于频繁，请一分钟后再试", nullptr};
+    m_store.addCode(a.userId, user->name, newVerificationCode(), t, t + 5 * 60);
+    return {200, "验证码已发送", nullptr};
+}
+
+Reply Service::signOut(const json& b, const Auth& a)
+{
+    std::string code = str(b, "verificationCode", 16);
+    std::lock_guard<std::mutex> lock(m_codeMutex);
+    std::optional<CodeState> last = m_store.latestCode(a.userId);
+    if (!last || last->expires <= now())
+        return {500, "验证码已失效，请重新获取验证码", nullptr};
+    if (constantTimeEquals(code, last->code)) {
+        m_store.removeUserById(a.userId); // its tokens, codes and memberships go with it
+        return {200, "账号已注销", nullptr};
+    }
+    int attempts = last->attempts + 1;
+    bool voided = attempts >= 5;
+    m_store.setCodeAttempts(last->id, attempts, voided);
+    return {500, voided ? "验证码错误次数过多，请重新获取验证码" : "验证码错误", nullptr};
+}
+
+// ---- users ----
+
+Reply Service::getUserList(const json& b, const Auth&)
+{
+    std::string search = str(b, "searchValue", 64);
+    int64_t pageNum = integer(b, "pageNum", 1, 1000000);
+    int64_t pageSize = integer(b, "pageSize", 1, 100);
+    json list = json::array();
+    for (const Store::SearchHit& h : m_store.search(search, (pageNum - 1) * pageSize, pageSize)) {
+        if (!h.isGroup) {
+            list.push_back(userJson(h.user));
+            continue;
+        }
+        json members = json::array();
+        for (const User& u : h.group.members)
+            members.push_back(json{{"nickName", u.nickName},
+                                   {"remark", u.remark},
+                                   {"uniqueNumber", u.uniqueNumber},
+                                   {"userId", u.id}});
+        list.push_back(json{{"type", "1"}, {"nickName", h.group.name}, {"userList", members}});
+    }
+    return {200, "查询成功", list};
+}
+
+Reply Service::getLatelyUserList(const Auth& a)
+{
+    json list = json::array();
+    for (const User& u : m_store.latelyAllowedUsers(a.userId, 10))
+        list.push_back(userJson(u));
+    return {200, "查询成功", list};
+}
+
+Reply Service::addMac(const json& b)
+{
+    std::string mac = str(b, "mac", 256);
+    if (mac.empty())
+        throw BadInput("字段内容无效: mac");
+    m_store.registerDevice(mac, now());
+    return {200, "设备已登记", nullptr};
+}
+
+// ---- records ----
+
+Reply Service::addSecretLog(const json& b, const Auth& a)
+{
+    std::string type = str(b, "type", 4);
+    if (type != "0" && type != "1")
+        throw BadInput("字段内容无效: type");
+    std::string fileId = fileMark(b);
+    std::string fileName = str(b, "fileName", 1024);
+    std::string fileSize = str(b, "fileSize", 20);
+    if (!allDigits(fileSize))
+        throw BadInput("字段内容无效: fileSize");
+    std::string mac = str(b, "mac", 256);
+    std::string permission = str(b, "permission", 8);
+    std::string beginTime = timeText(b, "beginTime");
+    std::string endTime = timeText(b, "endTime");
+    std::string cpuid = str(b, "cpuid", 256);
+    std::string uniqueSign = str(b, "uniqueSign", 256);
+    std::string clientUserId = optStr(b, "userId", 256).value_or("");
+
+    std::vector<std::string> devices;
+    if (auto it = b.find("macs"); it != b.end()) {
+        if (!it->is_array() || it->size() > 1000)
+            throw BadInput("字段类型错误: macs 应为字符串数组");
+        for (const json& v : *it) {
+            std::string d = text(v, "macs", 256);
+            // Blank rows are no device (the client drops them too); they never restrict an archive to nobody.
+            if (!normaliseDevice(d).empty())
+                devices.push_back(d);
+        }
+    }
+    std::vector<int64_t> userIds;
+    if (auto it = b.find("userIds"); it != b.end()) {
+        if (!it->is_array() || it->size() > 1000)
+            throw BadInput("字段类型错误: userIds 应为整数数组");
+        for (const json& v : *it) {
+            if (!v.is_number_integer() || (v.is_number_unsigned() && v.get<uint64_t>() > INT64_MAX))
+                throw BadInput("字段类型错误: userIds 应为整数数组");
+            userIds.push_back(v.get<int64_t>());
+        }
+    }
+    std::optional<int64_t> user;
+    if (a.state == Auth::Valid)
+        user = a.userId;
+
+    if (type == "0") {
+        if (permission != "0" && permission != "1001" && permission != "1002")
+            throw BadInput("字段内容无效: permission");
+        PackRecord r;
+        r.fileId = fileId;
+        r.fileName = fileName;
+        r.fileSize = fileSize;
+        r.permission = permission;
+        r.beginTime = beginTime;
+        r.endTime = endTime;
+        r.mac = mac;
+        r.uniqueSign = uniqueSign;
+        r.cpuid = cpuid;
+        r.clientUserId = clientUserId;
+        r.packerId = user;
+        r.userIds = userIds;
+        r.devices = devices;
+        if (!m_store.addPackRecord(r, now()))
+            return {500, "该文件已登记，不能重复登记", nullptr};
+    } else {
+        if (!permission.empty() && permission != "0" && permission != "1001" && permission != "1002")
+            throw BadInput("字段内容无效: permission");
+        UnpackRecord r;
+        r.fileId = fileId;
+        r.fileName = fileName;
+        r.fileSize = fileSize;
+        r.time = beginTime;
+        r.mac = mac;
+        r.uniqueSign = uniqueSign;
+        r.cpuid = cpuid;
+        r.clientUserId = clientUserId;
+        r.unpackerId = user;
+        m_store.addUnpackRecord(r, now());
+    }
+    if (a.state == Auth::Stale)
+        return {501, "登录已失效，记录已保存，请重新登录", nullptr};
+    return {200, "记录成功", nullptr};
+}
+
+Reply Service::judgmentDecrypt(const json& b, const Auth& a)
+{
+    std::string fileId = fileMark(b);
+    std::string mac = str(b, "mac", 256);
+    std::string vnxHash = str(b, "vnxHash", 256);
+    std::optional<int64_t> user;
+    if (a.state == Auth::Valid)
+        user = a.userId;
+    int64_t t = now();
+    auto refuse = [&](int code, const std::string& why) {
+        m_store.addJudgment(fileId, user, mac, vnxHash, code, why, t);
+        return Reply {code, why, nullptr};
+    };
+
+    std::optional<PackRecord> rec = m_store.packRecord(fileId);
+    if (!rec)
+        return refuse(500, "文件未登记");
+    if (rec->permission == "1002")
+        return {200, "仅可查看目录", "1002"};
+    if (!rec->userIds.empty()) {
+        if (a.state != Auth::Valid)
+            return refuse(501, "此文件仅允许指定用户解压，请先登录");
+        if (std::find(rec->userIds.begin(), rec->userIds.end(), a.userId) == rec->userIds.end())
+            return refuse(500, "当前用户没有解压此文件的权限");
+    }
+    if (!rec->devices.empty()) {
+        std::string m = normaliseDevice(mac), h = normaliseDevice(vnxHash);
+        bool listed = false;
+        for (const std::string& d : rec->devices) {
+            std::string n = normaliseDevice(d);
+            if ((!m.empty() && n == m) || (!h.empty() && n == h))
+                listed = true;
+        }
+        if (!listed)
+            return refuse(500, "当前设备不允许解压此文件");
+    }
+    if (!rec->beginTime.empty()) {
+        std::optional<int64_t> begin = parseLocalTime(rec->beginTime);
+        if (!begin || t < *begin)
+            return refuse(500, "未到允许解压的时间（" + rec->beginTime + " 起）");
+    }
+    if (!rec->endTime.empty()) {
+        std::optional<int64_t> end = parseLocalTime(rec->endTime);
+        if (!end || t > *end)
+            return refuse(500, "已超过允许解压的时间（" + rec->endTime + " 止）");
+    }
+    return {200, "允许解压", rec->permission};
+}
+
+Reply Service::listSecretLog(const json& b, const Auth& a)
+{
+    std::string type = str(b, "type", 4);
+    std::vector<LogRow> rows;
+    if (type == "0")
+        rows = m_store.packLog(a.userId, 50);
+    else if (type == "1")
+        rows = m_store.unpackLog(a.userId, 50);
+    else if (type != "2")
+        throw BadInput("字段内容无效: type");
+    json list = json::array();
+    for (const LogRow& r : rows)
+        list.push_back(json{
+            {"userName", r.userName}, {"fileName", r.fileName}, {"fileSize", r.fileSize}, {"createTime", r.createTime}});
+    return {200, "查询成功", json{{"list", list}}};
+}
+
+Reply Service::addFeedback(const json& b, const Auth& a)
+{
+    const json& content = field(b, "content");
+    if (!content.is_string())
+        throw BadInput("字段类型错误: content 应为字符串");
+    size_t len = utf8Length(content.get_ref<const std::string&>());
+    if (len < 1 || len > 499)
+        throw BadInput("反馈内容字数不合法（1到499个字）");
+    const json& types = field(b, "types");
+    if (!types.is_array() || types.size() > 4)
+        throw BadInput("字段类型错误: types 应为字符串数组");
+    for (const json& v : types) {
+        std::string t = text(v, "types", 1);
+        if (t != "0" && t != "1" && t != "2" && t != "3")
+            throw BadInput("字段内容无效: types");
+    }
+    m_store.addFeedback(a.userId, content.get<std::string>(), types.dump(), now());
+    return {200, "提交成功", nullptr};
+}
+
+Reply Service::listNotices()
+{
+    json list = json::array();
+    for (const Notice& n : m_store.notices(20))
+        list.push_back(json{{"noticeId", n.id}, {"noticeContent", n.content}});
+    return {200, "查询成功", json{{"list", list}}};
+}
+
+Reply Service::currentVersion(const json& b)
+{
+    str(b, "clientType", 64);
+    json data = json::object();
+    if (std::optional<Version> v = m_store.currentVersion()) {
+        data["versionNumber"] = v->number;
+        data["fileUrl"] = v->fileUrl;
+    }
+    return {200, "查询成功", data};
+}
+
+} // namespace vnxsvc
