@@ -36,9 +36,9 @@ int decipherBytes(const std::vector<uint8_t>& in, const std::string& key, std::s
     std::vector<uint8_t> block(64, 0);
     std::vector<uint8_t> out(in.size() + 64, 0xEE);
     uint32_t outLen = static_cast<uint32_t>(out.size());
-    const int rc = Varnix_VNXSE(block.data(), 64, reinterpret_cast<const uint8_t*>(key.data()),
-                                static_cast<int32_t>(key.size()), in.data(), static_cast<int32_t>(in.size()),
-                                out.data(), &outLen, 1);
+    const int rc
+        = Varnix_VNXSE(block.data(), 64, reinterpret_cast<const uint8_t*>(key.data()), static_cast<int32_t>(key.size()),
+                       in.data(), static_cast<int32_t>(in.size()), out.data(), &outLen, 1);
     if (rc == 0 && text)
         text->assign(reinterpret_cast<const char*>(out.data()), outLen);
     return rc;
@@ -95,8 +95,8 @@ TEST(StringCipher, DecipherFailsOnNonCipherText)
     std::vector<uint8_t> flipped = good;
     flipped[flipped.size() / 2] ^= 0x01;
     const std::vector<std::vector<uint8_t>> bad = {
-        {0},                                             // "0" read as hex gives one zero byte
-        {'N', 'U', 'L', 'L'},                            // a plain text
+        {0}, // "0" read as hex gives one zero byte
+        {'N', 'U', 'L', 'L'}, // a plain text
         std::vector<uint8_t>(good.begin(), good.begin() + 30), // cut inside the nonce
         truncated,
         flipped,

@@ -8,25 +8,25 @@
 namespace vnxcrypto {
 namespace {
 
-constexpr uint8_t kCipherVersion = 1;
-constexpr size_t kNonceSize = crypto_aead_xchacha20poly1305_ietf_NPUBBYTES;
-constexpr size_t kTagSize = crypto_aead_xchacha20poly1305_ietf_ABYTES;
-static_assert(kCipherOverhead == 1 + kNonceSize + kTagSize, "cipher framing");
+    constexpr uint8_t kCipherVersion = 1;
+    constexpr size_t kNonceSize = crypto_aead_xchacha20poly1305_ietf_NPUBBYTES;
+    constexpr size_t kTagSize = crypto_aead_xchacha20poly1305_ietf_ABYTES;
+    static_assert(kCipherOverhead == 1 + kNonceSize + kTagSize, "cipher framing");
 
-// Fixed personalisations keep the three uses of BLAKE2b apart.
-const unsigned char kHashPersonal[crypto_generichash_blake2b_PERSONALBYTES] = {'V', 'a', 'r', 'n', 'i', 'x', '-', 'r',
-                                                                                'e', 'q', 'h', 'a', 's', 'h', '-', '1'};
-const unsigned char kKeyPersonal[crypto_generichash_blake2b_PERSONALBYTES] = {'V', 'a', 'r', 'n', 'i', 'x', '-', 's',
-                                                                               't', 'r', 'k', 'e', 'y', '-', 'v', '1'};
-const unsigned char kNoncePersonal[crypto_generichash_blake2b_PERSONALBYTES] = {
-    'V', 'a', 'r', 'n', 'i', 'x', '-', 's', 't', 'r', 'n', 'o', 'n', 'c', 'e', '1'};
+    // Fixed personalisations keep the three uses of BLAKE2b apart.
+    const unsigned char kHashPersonal[crypto_generichash_blake2b_PERSONALBYTES]
+        = {'V', 'a', 'r', 'n', 'i', 'x', '-', 'r', 'e', 'q', 'h', 'a', 's', 'h', '-', '1'};
+    const unsigned char kKeyPersonal[crypto_generichash_blake2b_PERSONALBYTES]
+        = {'V', 'a', 'r', 'n', 'i', 'x', '-', 's', 't', 'r', 'k', 'e', 'y', '-', 'v', '1'};
+    const unsigned char kNoncePersonal[crypto_generichash_blake2b_PERSONALBYTES]
+        = {'V', 'a', 'r', 'n', 'i', 'x', '-', 's', 't', 'r', 'n', 'o', 'n', 'c', 'e', '1'};
 
-void deriveKey(const uint8_t* key, size_t keyLen, unsigned char out[crypto_aead_xchacha20poly1305_ietf_KEYBYTES])
-{
-    unsigned char salt[crypto_generichash_blake2b_SALTBYTES] = {0};
-    crypto_generichash_blake2b_salt_personal(out, crypto_aead_xchacha20poly1305_ietf_KEYBYTES, key, keyLen, nullptr, 0,
-                                             salt, kKeyPersonal);
-}
+    void deriveKey(const uint8_t* key, size_t keyLen, unsigned char out[crypto_aead_xchacha20poly1305_ietf_KEYBYTES])
+    {
+        unsigned char salt[crypto_generichash_blake2b_SALTBYTES] = {0};
+        crypto_generichash_blake2b_salt_personal(out, crypto_aead_xchacha20poly1305_ietf_KEYBYTES, key, keyLen, nullptr,
+                                                 0, salt, kKeyPersonal);
+    }
 
 } // namespace
 

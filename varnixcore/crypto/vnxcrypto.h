@@ -20,7 +20,7 @@ int encipher(const uint8_t* block, size_t blockLen, const uint8_t* key, size_t k
              uint8_t* out, size_t* outLen);
 int decipher(const uint8_t* key, size_t keyLen, const uint8_t* in, size_t inLen, uint8_t* out, size_t* outLen);
 
-std::string toHex(const uint8_t* p, size_t n);            // lower case
+std::string toHex(const uint8_t* p, size_t n); // lower case
 bool fromHex(const std::string& hex, std::string* bytes); // strict: even length, hex digits only
 
 // Result codes of encipher/decipher besides 0.

@@ -1,10 +1,74 @@
-// The C exports of VarnixCore: argument checks and translation to the engine's internal calls.
+// The C exports of VarnixCore: every call is guarded so that no exception crosses the C boundary, and every
+// failure becomes one of the error numbers of varnixcore.h.
+#include "common.h"
+#include "ops.h"
 #include "varnixcore.h"
 #include "vnxcrypto.h"
 
-#include <cstring>
+#include <new>
+
+namespace {
+
+template <class Fn> int32_t guarded(VARIABLES* v, Fn fn)
+{
+    if (!v)
+        return VNX_ERR_BAD_ARGUMENT;
+    if (!vnxcrypto::ensureSodium())
+        return VNX_ERR_OUT_OF_MEMORY;
+    try {
+        fn(v);
+        return VNX_OK;
+    } catch (const vnx::Failure& f) {
+        return f.code;
+    } catch (const std::bad_alloc&) {
+        return VNX_ERR_OUT_OF_MEMORY;
+    } catch (...) {
+        return VNX_ERR_BAD_ARGUMENT;
+    }
+}
+
+} // namespace
 
 extern "C" {
+
+VARNIXCORE_API int32_t Varnix_Create(VARIABLES* vars)
+{
+    return guarded(vars, vnx::createArchive);
+}
+
+VARNIXCORE_API int32_t Varnix_Unpack(VARIABLES* vars)
+{
+    return guarded(vars, vnx::unpackArchive);
+}
+
+VARNIXCORE_API int32_t Varnix_Insert(VARIABLES* vars)
+{
+    return guarded(vars, vnx::insertEntries);
+}
+
+VARNIXCORE_API int32_t Varnix_Delete(VARIABLES* vars)
+{
+    return guarded(vars, vnx::deleteEntries);
+}
+
+VARNIXCORE_API int32_t Varnix_Rename(VARIABLES* vars)
+{
+    return guarded(vars, vnx::renameEntry);
+}
+
+VARNIXCORE_API CATALOG* Varnix_BrowseCatalog(VARIABLES* vars, int32_t* errSign)
+{
+    CATALOG* result = nullptr;
+    const int32_t rc = guarded(vars, [&](VARIABLES* v) { result = vnx::browseCatalog(v); });
+    if (errSign)
+        *errSign = rc;
+    return rc == VNX_OK ? result : nullptr;
+}
+
+VARNIXCORE_API int32_t Varnix_GetRule(VARIABLES* vars)
+{
+    return guarded(vars, vnx::getRule);
+}
 
 VARNIXCORE_API int32_t Varnix_VNXHA(uint8_t seed, const uint8_t* data, int32_t len, uint8_t* out, int32_t outLen)
 {

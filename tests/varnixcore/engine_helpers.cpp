@@ -1,0 +1,288 @@
+#include "engine_helpers.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vt {
+
+Record::Record(const std::string& archive, const std::string& pw)
+{
+    url.assign(1000, 0);
+    std::memcpy(url.data(), archive.data(), std::min<size_t>(archive.size(), 999));
+    password.assign(pw.begin(), pw.end());
+    password.push_back(0);
+    v.packHeader = &ph;
+    v.creatorInfo = &ci;
+    v.auxBuffer8 = aux8;
+    v.auxBuffer8Size = 8;
+    v.Passwords = password.data();
+    v.passwordsSize = static_cast<int32_t>(password.size());
+    v.vnxFileUrl = url.data();
+    v.auxBuffer64 = aux64;
+    v.auxBuffer64Size = 0;
+    v.log = &log;
+}
+
+void Record::setPaths(const std::vector<std::string>& p, size_t cap)
+{
+    paths.clear();
+    pathPtrs.clear();
+    for (const auto& s : p) {
+        std::vector<char> b(cap, 0);
+        std::memcpy(b.data(), s.data(), std::min(s.size(), cap - 1));
+        paths.push_back(std::move(b));
+    }
+    for (auto& b : paths)
+        pathPtrs.push_back(b.data());
+    v.pathList = pathPtrs.data();
+    v.pathListSize = static_cast<int32_t>(pathPtrs.size());
+}
+
+void Record::setIds(const std::vector<uint32_t>& i)
+{
+    ids = i;
+    v.idList = ids.data();
+    v.idListSize = static_cast<int32_t>(ids.size());
+}
+
+std::string hex(const uint8_t* p, size_t n)
+{
+    std::string s;
+    char b[3];
+    for (size_t i = 0; i < n; ++i) {
+        std::snprintf(b, sizeof b, "%02X", p[i]);
+        s += b;
+    }
+    return s;
+}
+
+std::string Record::mark() const
+{
+    return hex(log.consistencyMark, 32);
+}
+
+int create(const std::string& archive, const std::string& pw, const std::vector<std::string>& inputs, uint64_t packSize,
+           int16_t rule, std::string* mark)
+{
+    Record r(archive, pw);
+    r.setPaths(inputs);
+    r.ph.packSize = packSize;
+    r.v.rule = rule;
+    std::strcpy(r.ci.formatVersion, "V1.0.0");
+    std::strcpy(r.ci.creatorRemark, "测试测试！");
+    const int rc = Varnix_Create(&r.v);
+    if (mark)
+        *mark = r.mark();
+    return rc;
+}
+
+int unpack(const std::string& archive, const std::string& pw, const std::string& out, const std::vector<uint32_t>& ids,
+           std::string* mark)
+{
+    Record r(archive, pw);
+    r.setPaths({out});
+    r.setIds(ids);
+    const int rc = Varnix_Unpack(&r.v);
+    if (mark)
+        *mark = r.mark();
+    return rc;
+}
+
+int getRule(const std::string& archive, const std::string& pw, int16_t* rule, std::string* mark)
+{
+    Record r(archive, pw);
+    r.setIds({0});
+    const int rc = Varnix_GetRule(&r.v);
+    if (rule)
+        *rule = r.v.rule;
+    if (mark)
+        *mark = hex(r.ph.filemark, 32);
+    return rc;
+}
+
+std::vector<Item> browse(const std::string& archive, const std::string& pw, uint32_t folder, int* err)
+{
+    Record r(archive, pw);
+    r.setIds({folder});
+    int32_t e = 0;
+    CATALOG* c = Varnix_BrowseCatalog(&r.v, &e);
+    if (err)
+        *err = e;
+    std::vector<Item> items;
+    if (e == 0 && c) {
+        for (int32_t i = 0; i < c->CatalogListSize; ++i) {
+            const CATALOGENTRY& ce = c->CatalogList[i];
+            items.push_back({ce.ID, ce.FID, ce.type, std::string(ce.name), ce.byteslength});
+        }
+    }
+    return items;
+}
+
+uint32_t idOf(const std::string& archive, const std::string& pw, const std::string& path)
+{
+    uint32_t folder = 0;
+    std::stringstream ss(path);
+    std::string part;
+    uint32_t found = 0;
+    while (std::getline(ss, part, '/')) {
+        int err = 0;
+        found = 0;
+        for (const auto& it : browse(archive, pw, folder, &err))
+            if (it.name == part)
+                found = it.id;
+        if (!found)
+            return 0;
+        folder = found;
+    }
+    return found;
+}
+
+int insert(const std::string& archive, const std::string& pw, uint32_t folder, const std::vector<std::string>& paths)
+{
+    Record r(archive, pw);
+    r.setPaths(paths, 8000);
+    r.setIds({folder});
+    return Varnix_Insert(&r.v);
+}
+
+int remove(const std::string& archive, const std::string& pw, const std::vector<uint32_t>& ids)
+{
+    Record r(archive, pw);
+    r.setPaths({});
+    r.setIds(ids);
+    return Varnix_Delete(&r.v);
+}
+
+int rename(const std::string& archive, const std::string& pw, uint32_t id, const std::string& name)
+{
+    Record r(archive, pw);
+    r.setPaths({name});
+    r.setIds({id});
+    return Varnix_Rename(&r.v);
+}
+
+TempDir::TempDir()
+{
+    const char* base = std::getenv("TMPDIR");
+    std::string tmpl = std::string(base && *base ? base : "/tmp") + "/vnxtest-XXXXXX";
+    std::vector<char> b(tmpl.begin(), tmpl.end());
+    b.push_back(0);
+    if (!::mkdtemp(b.data()))
+        throw std::runtime_error("mkdtemp");
+    path = b.data();
+}
+
+TempDir::~TempDir()
+{
+    const std::string cmd = "rm -rf '" + path + "'";
+    if (std::system(cmd.c_str()) != 0) {
+        // Leftovers in the temporary folder do no harm.
+    }
+}
+
+void writeFile(const std::string& path, const std::string& data)
+{
+    std::ofstream f(path, std::ios::binary | std::ios::trunc);
+    f.write(data.data(), static_cast<std::streamsize>(data.size()));
+    if (!f)
+        throw std::runtime_error("write " + path);
+}
+
+std::string readFile(const std::string& path)
+{
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+}
+
+void makeDirs(const std::string& path)
+{
+    const std::string cmd = "mkdir -p '" + path + "'";
+    if (std::system(cmd.c_str()) != 0)
+        throw std::runtime_error("mkdir " + path);
+}
+
+std::string randomBytes(size_t n, uint32_t seed)
+{
+    std::string s(n, 0);
+    uint64_t x = seed * 0x9E3779B97F4A7C15ull + 1;
+    for (size_t i = 0; i < n; ++i) {
+        x ^= x << 13;
+        x ^= x >> 7;
+        x ^= x << 17;
+        s[i] = static_cast<char>(x >> 24);
+    }
+    return s;
+}
+
+std::string textBytes(size_t n, uint32_t seed)
+{
+    static const char* words[] = {"alpha ", "beta ", "gamma ", "delta\n", "归档 ", "value=42 ", "{ }", "return;\n"};
+    std::string s;
+    uint32_t x = seed + 7;
+    while (s.size() < n) {
+        x = x * 1103515245u + 12345u;
+        s += words[(x >> 16) % 8];
+    }
+    s.resize(n);
+    return s;
+}
+
+static void walk(const std::string& root, const std::string& rel, std::map<std::string, std::string>& out)
+{
+    DIR* d = ::opendir((root + (rel.empty() ? "" : "/" + rel)).c_str());
+    if (!d)
+        return;
+    while (struct dirent* de = ::readdir(d)) {
+        const std::string n = de->d_name;
+        if (n == "." || n == "..")
+            continue;
+        const std::string r = rel.empty() ? n : rel + "/" + n;
+        struct stat st;
+        if (::lstat((root + "/" + r).c_str(), &st) != 0)
+            continue;
+        if (S_ISLNK(st.st_mode)) {
+            out[r] = "<link>";
+        } else if (S_ISDIR(st.st_mode)) {
+            out[r] = "<dir>";
+            walk(root, r, out);
+        } else {
+            out[r] = readFile(root + "/" + r);
+        }
+    }
+    ::closedir(d);
+}
+
+std::map<std::string, std::string> snapshot(const std::string& root)
+{
+    std::map<std::string, std::string> m;
+    walk(root, "", m);
+    return m;
+}
+
+std::vector<std::string> listNames(const std::string& dir)
+{
+    std::vector<std::string> r;
+    DIR* d = ::opendir(dir.c_str());
+    if (!d)
+        return r;
+    while (struct dirent* de = ::readdir(d)) {
+        const std::string n = de->d_name;
+        if (n != "." && n != "..")
+            r.push_back(n);
+    }
+    ::closedir(d);
+    std::sort(r.begin(), r.end());
+    return r;
+}
+
+} // namespace vt

@@ -1,0 +1,425 @@
+// Create, extract, catalog and rule of the archive engine.
+#include "engine_helpers.h"
+#include "format.h"
+#include "pack.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace vt;
+
+namespace {
+
+const std::string kPw = "pass 密码";
+
+// A tree with Chinese and space-containing names, empty files and folders, duplicates, text and random data.
+void makeFixture(const std::string& root)
+{
+    makeDirs(root + "/项目 文件/子目录");
+    makeDirs(root + "/empty folder");
+    makeDirs(root + "/a/b/c");
+    writeFile(root + "/项目 文件/说明.txt", textBytes(5000, 1));
+    writeFile(root + "/项目 文件/子目录/data one.bin", randomBytes(70000, 2));
+    writeFile(root + "/项目 文件/empty.txt", "");
+    writeFile(root + "/a/b/c/deep.txt", textBytes(123, 3));
+    writeFile(root + "/a/b/copy1.txt", textBytes(9000, 4));
+    writeFile(root + "/a/copy2.txt", textBytes(9000, 4)); // identical to copy1
+    writeFile(root + "/big random.bin", randomBytes(300 * 1024, 5)); // larger than one 64 KiB volume
+    writeFile(root + "/big text.log", textBytes(5 * 1024 * 1024 + 17, 6)); // more than one chunk
+}
+
+TEST(EngineCreate, RoundTripAcrossVolumesIsByteExact)
+{
+    TempDir t;
+    makeFixture(t / "src");
+    const std::string archive = t / "out/test.vnx";
+    makeDirs(t / "out");
+    std::vector<std::string> inputs
+        = {t / "src/项目 文件", t / "src/empty folder", t / "src/a", t / "src/big random.bin", t / "src/big text.log"};
+    std::string mark;
+    ASSERT_EQ(create(archive, kPw, inputs, 64 * 1024, 0, &mark), 0);
+    const auto names = listNames(t / "out");
+    ASSERT_GE(names.size(), 3u) << "several volumes";
+    EXPECT_EQ(names[0], "test.002.vnx");
+    for (const auto& n : names) {
+        EXPECT_EQ(n.substr(n.size() - 4), ".vnx") << n;
+        struct stat st;
+        ASSERT_EQ(::stat((t / "out/" + n).c_str(), &st), 0);
+        EXPECT_LE(st.st_size, 64 * 1024) << n;
+    }
+    ASSERT_EQ(unpack(archive, kPw, t / "x"), 0);
+    EXPECT_EQ(snapshot(t / "x"), snapshot(t / "src"));
+
+    // A second create on the same name is refused and leaves the archive alone.
+    EXPECT_EQ(create(archive, kPw, inputs, 64 * 1024), VNX_ERR_TARGET_EXISTS);
+    EXPECT_EQ(listNames(t / "out"), names);
+    EXPECT_EQ(getRule(archive, kPw), 0);
+}
+
+TEST(EngineCreate, SingleVolumeWithRuleAndCatalog)
+{
+    TempDir t;
+    makeFixture(t / "src");
+    const std::string archive = t / "one.vnx";
+    ASSERT_EQ(create(archive, kPw, {t / "src"}, 0, RuleViewOnly), 0);
+    EXPECT_EQ(listNames(t.path), (std::vector<std::string> {"one.vnx", "src"}));
+    int16_t rule = 0;
+    ASSERT_EQ(getRule(archive, kPw, &rule), 0);
+    EXPECT_EQ(rule, RuleViewOnly);
+
+    int err = -1;
+    auto root = browse(archive, kPw, 0, &err);
+    ASSERT_EQ(err, 0);
+    ASSERT_EQ(root.size(), 1u);
+    EXPECT_EQ(root[0].name, "src");
+    EXPECT_EQ(root[0].type, 0);
+    auto level = browse(archive, kPw, root[0].id, &err);
+    ASSERT_EQ(err, 0);
+    std::map<std::string, Item> byName;
+    for (const auto& i : level) {
+        EXPECT_EQ(i.fid, root[0].id);
+        byName[i.name] = i;
+    }
+    ASSERT_EQ(byName.size(), 5u);
+    EXPECT_EQ(byName["big random.bin"].size, 300u * 1024);
+    EXPECT_NE(byName["big random.bin"].type, 0);
+    EXPECT_EQ(byName["empty folder"].type, 0);
+    browse(archive, kPw, byName["big random.bin"].id, &err);
+    EXPECT_EQ(err, VNX_ERR_ID_NOT_FOUND) << "a file is not a folder level";
+    browse(archive, kPw, 999999, &err);
+    EXPECT_EQ(err, VNX_ERR_ID_NOT_FOUND);
+}
+
+TEST(EngineExtract, SelectedEntriesLandDirectlyUnderTheOutputFolder)
+{
+    TempDir t;
+    makeFixture(t / "src");
+    const std::string archive = t / "sel.vnx";
+    ASSERT_EQ(create(archive, kPw, {t / "src/项目 文件", t / "src/a"}), 0);
+    const uint32_t deep = idOf(archive, kPw, "a/b/c/deep.txt");
+    const uint32_t folder = idOf(archive, kPw, "项目 文件/子目录");
+    ASSERT_NE(deep, 0u);
+    ASSERT_NE(folder, 0u);
+    ASSERT_EQ(unpack(archive, kPw, t / "x", {deep, folder}), 0);
+    std::map<std::string, std::string> expect = {
+        {"deep.txt", readFile(t / "src/a/b/c/deep.txt")},
+        {"子目录", "<dir>"},
+        {"子目录/data one.bin", readFile(t / "src/项目 文件/子目录/data one.bin")},
+    };
+    EXPECT_EQ(snapshot(t / "x"), expect);
+    EXPECT_EQ(unpack(archive, kPw, t / "y", {deep, 4242}), VNX_ERR_ID_NOT_FOUND);
+}
+
+TEST(EngineNames, LongChineseNameIsStoredWholeAndCutInTheCatalog)
+{
+    TempDir t;
+    std::string name;
+    for (int i = 0; i < 84; ++i)
+        name += "汉"; // 252 bytes
+    makeDirs(t / "src");
+    writeFile(t / "src/" + name, "content");
+    const std::string archive = t / "long.vnx";
+    ASSERT_EQ(create(archive, kPw, {t / "src/" + name}), 0);
+    int err = -1;
+    auto items = browse(archive, kPw, 0, &err);
+    ASSERT_EQ(err, 0);
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].name.size(), 204u) << "206 bytes would split a character";
+    EXPECT_EQ(items[0].name, name.substr(0, 204));
+    ASSERT_EQ(unpack(archive, kPw, t / "x", {items[0].id}), 0);
+    EXPECT_EQ(readFile(t / "x/" + name), "content");
+}
+
+TEST(EngineMark, SameFromCreateRuleOfEveryVolumeAndExtract)
+{
+    TempDir t;
+    makeDirs(t / "src");
+    writeFile(t / "src/r.bin", randomBytes(200 * 1024, 9));
+    std::string m1, m2;
+    ASSERT_EQ(create(t / "m.vnx", kPw, {t / "src"}, 64 * 1024, 0, &m1), 0);
+    ASSERT_EQ(create(t / "n.vnx", kPw, {t / "src"}, 0, 0, &m2), 0);
+    EXPECT_EQ(m1.size(), 64u);
+    EXPECT_NE(m1, std::string(64, '0'));
+    EXPECT_NE(m1, m2);
+    int volumes = 0;
+    for (const auto& n : listNames(t.path)) {
+        if (n.rfind("m.", 0) != 0)
+            continue;
+        std::string rm;
+        ASSERT_EQ(getRule(t / n, kPw, nullptr, &rm), 0) << n;
+        EXPECT_EQ(rm, m1) << n;
+        ++volumes;
+    }
+    EXPECT_GE(volumes, 4);
+    std::string um;
+    ASSERT_EQ(unpack(t / "m.vnx", kPw, t / "x", {0}, &um), 0);
+    EXPECT_EQ(um, m1);
+}
+
+TEST(EngineErrors, WrongPasswordNotAnArchiveAndDamage)
+{
+    TempDir t;
+    makeDirs(t / "src");
+    // Two chunks: a large random file (its own chunk) and a bundle of small files.
+    writeFile(t / "src/large.bin", randomBytes(3 * 1024 * 1024, 1));
+    writeFile(t / "src/small1.txt", textBytes(1000, 2));
+    writeFile(t / "src/small2.txt", textBytes(2000, 3));
+    const std::string archive = t / "e.vnx";
+    ASSERT_EQ(create(archive, kPw, {t / "src/large.bin", t / "src/small1.txt", t / "src/small2.txt"}), 0);
+
+    int err = 0;
+    EXPECT_EQ(getRule(archive, "wrong"), VNX_ERR_WRONG_PASSWORD);
+    browse(archive, "wrong", 0, &err);
+    EXPECT_EQ(err, VNX_ERR_WRONG_PASSWORD);
+    EXPECT_EQ(unpack(archive, "wrong", t / "w"), VNX_ERR_WRONG_PASSWORD);
+    EXPECT_TRUE(listNames(t / "w").empty());
+
+    writeFile(t / "plain.vnx",
+              "this is not an archive at all, just some text that is long enough..." + std::string(600, 'x'));
+    EXPECT_EQ(getRule(t / "plain.vnx", kPw), VNX_ERR_NOT_ARCHIVE);
+    EXPECT_EQ(unpack(t / "plain.vnx", kPw, t / "p"), VNX_ERR_NOT_ARCHIVE);
+    EXPECT_EQ(getRule(t / "missing.vnx", kPw), VNX_ERR_VOLUME_MISSING);
+
+    // Flip one byte inside the large file's chunk (it is written first, right after the slots).
+    {
+        int fd = ::open(archive.c_str(), O_RDWR);
+        ASSERT_GE(fd, 0);
+        uint8_t b;
+        ASSERT_EQ(::pread(fd, &b, 1, 100000), 1);
+        b ^= 0x40;
+        ASSERT_EQ(::pwrite(fd, &b, 1, 100000), 1);
+        ::close(fd);
+    }
+    EXPECT_EQ(unpack(archive, kPw, t / "d"), VNX_ERR_CHUNK_AUTH);
+    EXPECT_EQ(listNames(t / "d"), (std::vector<std::string> {"small1.txt", "small2.txt"}))
+        << "the damaged file is dropped, the others come out, no temporary stays";
+    EXPECT_EQ(readFile(t / "d/small2.txt"), readFile(t / "src/small2.txt"));
+
+    // A flipped byte in the header is damage, not a wrong password.
+    {
+        int fd = ::open(archive.c_str(), O_RDWR);
+        uint8_t b = 0x55;
+        ASSERT_EQ(::pwrite(fd, &b, 1, 40), 1);
+        ::close(fd);
+    }
+    EXPECT_EQ(getRule(archive, kPw), VNX_ERR_DAMAGED);
+}
+
+TEST(EngineErrors, BadRecordsAreRefused)
+{
+    TempDir t;
+    makeDirs(t / "src");
+    writeFile(t / "src/f", "x");
+    {
+        Record r(t / "a.vnx", kPw);
+        r.setPaths({t / "src/f"});
+        r.v.rule = 7;
+        EXPECT_EQ(Varnix_Create(&r.v), VNX_ERR_BAD_ARGUMENT);
+        r.v.rule = 0;
+        r.ph.packSize = 1000;
+        EXPECT_EQ(Varnix_Create(&r.v), VNX_ERR_BAD_ARGUMENT) << "volume size below the minimum";
+        r.ph.packSize = 0;
+        std::memset(r.ci.creatorOrg, 'x', sizeof r.ci.creatorOrg);
+        EXPECT_EQ(Varnix_Create(&r.v), VNX_ERR_TEXT_TOO_LONG) << "a creator text without its zero byte";
+        std::memset(r.ci.creatorOrg, 0, sizeof r.ci.creatorOrg);
+        std::memset(r.url.data(), 'a', r.url.size());
+        EXPECT_EQ(Varnix_Create(&r.v), VNX_ERR_TEXT_TOO_LONG);
+    }
+    EXPECT_EQ(Varnix_Create(nullptr), VNX_ERR_BAD_ARGUMENT);
+    EXPECT_EQ(create(t / "b.vnx", kPw, {t / "src/nothing"}), VNX_ERR_SOURCE_UNREADABLE);
+    EXPECT_EQ(create(t / "c.vnx", kPw, {t / "src/f", t / "src/f"}), VNX_ERR_NAME_CONFLICT);
+    ASSERT_EQ(create(t / "d.vnx", kPw, {t / "src/f"}), 0);
+    EXPECT_EQ(unpack(t / "d.vnx", kPw, t / "x", {}), VNX_ERR_BAD_ARGUMENT) << "an empty selection extracts nothing";
+    EXPECT_FALSE(listNames(t.path).empty());
+    for (const auto& n : listNames(t.path))
+        EXPECT_EQ(n.find(".part"), std::string::npos) << n;
+}
+
+TEST(EngineSafety, PackingSkipsLinksAndExtractionReplacesLinks)
+{
+    TempDir t;
+    makeDirs(t / "src/dir");
+    makeDirs(t / "outside");
+    writeFile(t / "src/dir/file.txt", "inside");
+    writeFile(t / "outside/secret", "do not touch");
+    ASSERT_EQ(::symlink((t / "outside").c_str(), (t / "src/dir/linked").c_str()), 0);
+    ASSERT_EQ(::symlink((t / "outside/secret").c_str(), (t / "src/dir/filelink").c_str()), 0);
+    ASSERT_EQ(::mkfifo((t / "src/dir/pipe").c_str(), 0600), 0);
+    ASSERT_EQ(create(t / "s.vnx", kPw, {t / "src/dir"}), 0);
+    int err = 0;
+    auto items = browse(t / "s.vnx", kPw, idOf(t / "s.vnx", kPw, "dir"), &err);
+    ASSERT_EQ(items.size(), 1u) << "links and pipes are not packed";
+    EXPECT_EQ(items[0].name, "file.txt");
+
+    // Links already in the target: a link named like the folder and one named like the file.
+    makeDirs(t / "x");
+    ASSERT_EQ(::symlink((t / "outside").c_str(), (t / "x/dir").c_str()), 0);
+    ASSERT_EQ(unpack(t / "s.vnx", kPw, t / "x"), 0);
+    EXPECT_EQ(readFile(t / "outside/secret"), "do not touch");
+    EXPECT_EQ(listNames(t / "outside"), std::vector<std::string> {"secret"});
+    auto snap = snapshot(t / "x");
+    EXPECT_EQ(snap["dir"], "<dir>");
+    EXPECT_EQ(snap["dir/file.txt"], "inside");
+
+    makeDirs(t / "y/dir");
+    ASSERT_EQ(::symlink((t / "outside/secret").c_str(), (t / "y/dir/file.txt").c_str()), 0);
+    ASSERT_EQ(unpack(t / "s.vnx", kPw, t / "y"), 0);
+    EXPECT_EQ(readFile(t / "outside/secret"), "do not touch");
+    EXPECT_EQ(snapshot(t / "y")["dir/file.txt"], "inside");
+}
+
+// Rewrites the catalog of an archive with the given names, committing it as an edit would.
+void craftNames(const std::string& archive, const std::vector<std::string>& names)
+{
+    vnx::Archive a;
+    a.open(archive, kPw, true, false);
+    vnx::Catalog cat = a.catalog();
+    ASSERT_EQ(cat.entries.size(), names.size());
+    for (size_t i = 0; i < names.size(); ++i)
+        cat.entries[i].name = names[i];
+    vnx::VolumeWriter w(archive, a.header(), a.kek(), a.dataKey());
+    w.startInPlace(a.commit().volumeCount, a.commit().lastVolumeLength);
+    vnx::Commit c = a.commit();
+    c.generation++;
+    vnx::writeCatalog(cat, w, a.header().filemark, a.dataKey(), c);
+    const int slot = 1 - a.currentSlot();
+    const auto bytes = vnx::sealSlot(c, slot, a.header().filemark, a.dataKey());
+    w.writeAt(1, bytes.data(), bytes.size(), vnx::kHeaderSize + slot * vnx::kSlotSize);
+    w.syncAll();
+    w.placeNew();
+}
+
+TEST(EngineSafety, CraftedNamesWriteNothingOutsideTheTarget)
+{
+    TempDir t;
+    makeDirs(t / "src");
+    const std::vector<std::string> files = {"f1", "f2", "f3", "f4", "f5", "good"};
+    std::vector<std::string> inputs;
+    for (const auto& f : files) {
+        writeFile(t / "src/" + f, "data of " + f);
+        inputs.push_back(t / "src/" + f);
+    }
+    const std::string archive = t / "c.vnx";
+    ASSERT_EQ(create(archive, kPw, inputs), 0);
+    craftNames(archive, {"..", "a/b", "/tmp/abs", "", ".", "good"});
+    makeDirs(t / "deep/target");
+    EXPECT_EQ(unpack(archive, kPw, t / "deep/target"), VNX_ERR_INVALID_NAME);
+    EXPECT_EQ(snapshot(t / "deep/target"), (std::map<std::string, std::string> {{"good", "data of good"}}));
+    EXPECT_EQ(listNames(t / "deep"), std::vector<std::string> {"target"});
+    EXPECT_FALSE(vnx::pathExists("/tmp/abs"));
+}
+
+TEST(EngineCancel, CancelledCreateLeavesNothingBehind)
+{
+    TempDir t;
+    makeDirs(t / "src");
+    for (int i = 0; i < 6; ++i)
+        writeFile(t / ("src/r" + std::to_string(i)), randomBytes(4 * 1024 * 1024, 100 + i));
+    {
+        Record r(t / "pre.vnx", kPw);
+        r.setPaths({t / "src"});
+        r.cancel();
+        EXPECT_EQ(Varnix_Create(&r.v), VNX_ERR_CANCELLED);
+    }
+    Record r(t / "mid.vnx", kPw);
+    r.setPaths({t / "src"});
+    r.ph.packSize = 1024 * 1024;
+    std::thread stopper([&] {
+        while (__atomic_load_n(&r.v.cumulativeBytes, __ATOMIC_ACQUIRE) == 0)
+            std::this_thread::yield();
+        r.cancel();
+    });
+    const int rc = Varnix_Create(&r.v);
+    stopper.join();
+    EXPECT_EQ(rc, VNX_ERR_CANCELLED);
+    EXPECT_EQ(listNames(t.path), std::vector<std::string> {"src"}) << "no volume, no temporary file";
+}
+
+TEST(EngineProgress, CountersFromParallelCalls)
+{
+    TempDir t;
+    makeDirs(t / "src");
+    for (int i = 0; i < 4; ++i)
+        writeFile(t / ("src/f" + std::to_string(i)), textBytes(3 * 1024 * 1024, 50 + i));
+    for (int i = 0; i < 200; ++i)
+        writeFile(t / ("src/s" + std::to_string(i)), textBytes(3000, i));
+    constexpr int kCalls = 4;
+    std::vector<std::unique_ptr<Record>> recs;
+    for (int i = 0; i < kCalls; ++i) {
+        recs.push_back(std::make_unique<Record>(t / ("p" + std::to_string(i) + ".vnx"), kPw));
+        recs.back()->setPaths({t / "src"});
+    }
+    std::atomic<bool> violated {false};
+    std::vector<std::atomic<bool>> done(kCalls);
+    std::vector<std::atomic<bool>> sawMiddle(kCalls);
+    std::vector<std::atomic<int>> rcs(kCalls);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kCalls; ++i) {
+        done[i] = false;
+        sawMiddle[i] = false;
+        rcs[i] = -1;
+        threads.emplace_back([&, i] {
+            rcs[i] = Varnix_Create(&recs[i]->v);
+            done[i] = true;
+        });
+        // The poller reads as the program does: each counter as one atomic 64-bit load, no lock.
+        threads.emplace_back([&, i] {
+            uint64_t last = 0, lastTotal = 0;
+            bool equal = false;
+            while (!done[i].load()) {
+                const uint64_t tot = __atomic_load_n(&recs[i]->v.totalBytes, __ATOMIC_ACQUIRE);
+                const uint64_t c = __atomic_load_n(&recs[i]->v.cumulativeBytes, __ATOMIC_ACQUIRE);
+                if (c < last || (c > 0 && tot == 0) || c > tot || (equal && (c != last || tot != lastTotal)))
+                    violated = true;
+                if (tot > 0 && c > 0 && c < tot)
+                    sawMiddle[i] = true;
+                equal = tot != 0 && c == tot;
+                last = c;
+                lastTotal = tot;
+            }
+        });
+    }
+    for (auto& th : threads)
+        th.join();
+    EXPECT_FALSE(violated.load());
+    for (int i = 0; i < kCalls; ++i) {
+        EXPECT_EQ(rcs[i].load(), 0);
+        EXPECT_TRUE(sawMiddle[i].load()) << "progress was seen between start and end";
+        EXPECT_EQ(recs[i]->v.cumulativeBytes, recs[i]->v.totalBytes);
+        EXPECT_GT(recs[i]->v.totalBytes, 12u * 1024 * 1024);
+    }
+    // Extraction counts the same way.
+    Record u(t / "p0.vnx", kPw);
+    u.setPaths({t / "x"});
+    u.setIds({0});
+    ASSERT_EQ(Varnix_Unpack(&u.v), 0);
+    EXPECT_EQ(u.v.cumulativeBytes, u.v.totalBytes);
+    EXPECT_EQ(snapshot(t / "x/src"), snapshot(t / "src"));
+}
+
+TEST(EngineKdf, DefaultParametersAreStrong)
+{
+    // Without the test switch the key derivation uses Argon2id at 64 MiB and 3 passes.
+    const char* saved = std::getenv("VARNIX_TEST_FAST_KDF");
+    std::string keep = saved ? saved : "";
+    ::unsetenv("VARNIX_TEST_FAST_KDF");
+    TempDir t;
+    makeDirs(t / "src");
+    writeFile(t / "src/f", "x");
+    const int rc = create(t / "k.vnx", kPw, {t / "src/f"});
+    if (saved)
+        ::setenv("VARNIX_TEST_FAST_KDF", keep.c_str(), 1);
+    ASSERT_EQ(rc, 0);
+    const vnx::VolumeHeader h = vnx::readVolumeHeader(t / "k.vnx", nullptr);
+    EXPECT_GE(h.kdf.memKiB, 64u * 1024);
+    EXPECT_GE(h.kdf.ops, 3u);
+    EXPECT_EQ(unpack(t / "k.vnx", kPw, t / "x"), 0);
+    EXPECT_EQ(unpack(t / "k.vnx", "other", t / "y"), VNX_ERR_WRONG_PASSWORD);
+}
+
+} // namespace

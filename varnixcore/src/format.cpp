@@ -1,0 +1,747 @@
+#include "format.h"
+
+#include <sodium.h>
+#include <zstd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vnx {
+namespace {
+
+    const uint8_t kMagic[8] = {'V', 'A', 'R', 'N', 'I', 'X', 0x1A, 0x0A};
+
+    void putU16(uint8_t* p, uint16_t v)
+    {
+        p[0] = uint8_t(v);
+        p[1] = uint8_t(v >> 8);
+    }
+    void putU32(uint8_t* p, uint32_t v)
+    {
+        for (int i = 0; i < 4; ++i)
+            p[i] = uint8_t(v >> (8 * i));
+    }
+    void putU64(uint8_t* p, uint64_t v)
+    {
+        for (int i = 0; i < 8; ++i)
+            p[i] = uint8_t(v >> (8 * i));
+    }
+    uint16_t getU16(const uint8_t* p)
+    {
+        return uint16_t(p[0] | (p[1] << 8));
+    }
+    uint32_t getU32(const uint8_t* p)
+    {
+        uint32_t v = 0;
+        for (int i = 3; i >= 0; --i)
+            v = (v << 8) | p[i];
+        return v;
+    }
+    uint64_t getU64(const uint8_t* p)
+    {
+        uint64_t v = 0;
+        for (int i = 7; i >= 0; --i)
+            v = (v << 8) | p[i];
+        return v;
+    }
+
+    // Little-endian serializer with bounds-checked reading.
+    struct Writer
+    {
+        std::vector<uint8_t> b;
+        void u8(uint8_t v) { b.push_back(v); }
+        void u16(uint16_t v)
+        {
+            uint8_t t[2];
+            putU16(t, v);
+            b.insert(b.end(), t, t + 2);
+        }
+        void u32(uint32_t v)
+        {
+            uint8_t t[4];
+            putU32(t, v);
+            b.insert(b.end(), t, t + 4);
+        }
+        void u64(uint64_t v)
+        {
+            uint8_t t[8];
+            putU64(t, v);
+            b.insert(b.end(), t, t + 8);
+        }
+        void bytes(const std::string& s)
+        {
+            u32(static_cast<uint32_t>(s.size()));
+            b.insert(b.end(), s.begin(), s.end());
+        }
+    };
+
+    struct Reader
+    {
+        const uint8_t* p;
+        size_t n;
+        size_t i = 0;
+        void need(size_t k)
+        {
+            if (k > n - i)
+                fail(VNX_ERR_DAMAGED);
+        }
+        uint8_t u8()
+        {
+            need(1);
+            return p[i++];
+        }
+        uint16_t u16()
+        {
+            need(2);
+            i += 2;
+            return getU16(p + i - 2);
+        }
+        uint32_t u32()
+        {
+            need(4);
+            i += 4;
+            return getU32(p + i - 4);
+        }
+        uint64_t u64()
+        {
+            need(8);
+            i += 8;
+            return getU64(p + i - 8);
+        }
+        std::string bytes(size_t max)
+        {
+            const uint32_t len = u32();
+            if (len > max)
+                fail(VNX_ERR_DAMAGED);
+            need(len);
+            std::string s(reinterpret_cast<const char*>(p + i), len);
+            i += len;
+            return s;
+        }
+    };
+
+    void writeExtent(Writer& w, const Extent& e)
+    {
+        w.u32(e.vol);
+        w.u64(e.off);
+        w.u32(e.len);
+    }
+    Extent readExtent(Reader& r)
+    {
+        Extent e;
+        e.vol = r.u32();
+        e.off = r.u64();
+        e.len = r.u32();
+        if (e.vol == 0 || e.off < kDataStart || e.len == 0)
+            fail(VNX_ERR_DAMAGED);
+        return e;
+    }
+
+    // The key cache: derived keys, keyed by a hash of password, salt and parameters, kept for a short time in locked
+    // memory so that browsing a catalog or reading the rule of sibling volumes does not repeat the derivation.
+    struct CacheEntry
+    {
+        uint8_t id[32];
+        uint8_t* key; // sodium_malloc'd
+        std::chrono::steady_clock::time_point expires;
+    };
+    std::mutex gCacheMutex;
+    std::vector<CacheEntry> gCache;
+    constexpr auto kCacheLifetime = std::chrono::seconds(30);
+    constexpr size_t kCacheEntries = 8;
+
+    void cacheId(const std::string& password, const uint8_t salt[16], const KdfParams& p, uint8_t out[32])
+    {
+        crypto_generichash_state st;
+        crypto_generichash_init(&st, nullptr, 0, 32);
+        uint8_t t[8];
+        putU32(t, p.ops);
+        putU32(t + 4, p.memKiB);
+        crypto_generichash_update(&st, t, 8);
+        crypto_generichash_update(&st, salt, 16);
+        crypto_generichash_update(&st, reinterpret_cast<const uint8_t*>(password.data()), password.size());
+        crypto_generichash_final(&st, out, 32);
+    }
+
+    void purgeExpiredLocked(std::chrono::steady_clock::time_point now)
+    {
+        for (size_t i = 0; i < gCache.size();) {
+            if (gCache[i].expires <= now) {
+                sodium_free(gCache[i].key);
+                gCache.erase(gCache.begin() + static_cast<long>(i));
+            } else {
+                ++i;
+            }
+        }
+    }
+
+} // namespace
+
+KdfParams defaultKdfParams()
+{
+    KdfParams p;
+    const char* fast = std::getenv("VARNIX_TEST_FAST_KDF");
+    if (fast && std::strcmp(fast, "1") == 0) {
+        p.ops = 1;
+        p.memKiB = 8;
+    }
+    return p;
+}
+
+bool kdfParamsAcceptable(const KdfParams& p)
+{
+    return p.ops >= 1 && p.ops <= 16 && p.memKiB >= 8 && p.memKiB <= 512 * 1024;
+}
+
+SecretKey::SecretKey()
+    : p_(static_cast<uint8_t*>(sodium_malloc(kKeySize)))
+{
+    if (!p_)
+        fail(VNX_ERR_OUT_OF_MEMORY);
+    sodium_memzero(p_, kKeySize);
+}
+
+SecretKey::~SecretKey()
+{
+    sodium_free(p_);
+}
+
+void deriveKek(const std::string& password, const uint8_t salt[16], const KdfParams& p, SecretKey& kek)
+{
+    uint8_t id[32];
+    cacheId(password, salt, p, id);
+    const auto now = std::chrono::steady_clock::now();
+    {
+        std::lock_guard<std::mutex> g(gCacheMutex);
+        purgeExpiredLocked(now);
+        for (const auto& e : gCache) {
+            if (sodium_memcmp(e.id, id, 32) == 0) {
+                std::memcpy(kek.data(), e.key, kKeySize);
+                return;
+            }
+        }
+    }
+    if (crypto_pwhash(kek.data(), kKeySize, password.data(), password.size(), salt, p.ops,
+                      static_cast<size_t>(p.memKiB) * 1024u, crypto_pwhash_ALG_ARGON2ID13)
+        != 0)
+        fail(VNX_ERR_OUT_OF_MEMORY);
+    std::lock_guard<std::mutex> g(gCacheMutex);
+    if (gCache.size() >= kCacheEntries) {
+        sodium_free(gCache.front().key);
+        gCache.erase(gCache.begin());
+    }
+    CacheEntry e;
+    std::memcpy(e.id, id, 32);
+    e.key = static_cast<uint8_t*>(sodium_malloc(kKeySize));
+    if (!e.key)
+        return;
+    std::memcpy(e.key, kek.data(), kKeySize);
+    e.expires = std::chrono::steady_clock::now() + kCacheLifetime;
+    gCache.push_back(e);
+}
+
+// Header layout (512 bytes):
+//   0 magic[8] | 8 u16 version | 10 u16 header size | 12 u32 volume index | 16 i16 rule | 18 u16 flags
+//  20 u32 kdf ops | 24 u32 kdf memory KiB | 28 u32 reserved | 32 file mark[32] | 64 salt[16] | 80 u64 volume size
+//  88 wrap nonce[24] | 112 wrapped data key[48] | ... zero ... | 496 BLAKE2b-128 of bytes 0..495
+constexpr size_t kWrapAdLen = 88;
+constexpr size_t kCheckOff = kHeaderSize - 16;
+
+std::vector<uint8_t> buildHeader(const VolumeHeader& h, const SecretKey& kek, const SecretKey& dataKey)
+{
+    std::vector<uint8_t> b(kHeaderSize, 0);
+    std::memcpy(b.data(), kMagic, 8);
+    putU16(&b[8], kFormatVersion);
+    putU16(&b[10], static_cast<uint16_t>(kHeaderSize));
+    putU32(&b[12], h.volumeIndex);
+    putU16(&b[16], static_cast<uint16_t>(h.rule));
+    putU32(&b[20], h.kdf.ops);
+    putU32(&b[24], h.kdf.memKiB);
+    std::memcpy(&b[32], h.filemark, 32);
+    std::memcpy(&b[64], h.salt, 16);
+    putU64(&b[80], h.packSize);
+    randombytes_buf(&b[88], kNonceSize);
+    unsigned long long clen = 0;
+    crypto_aead_xchacha20poly1305_ietf_encrypt(&b[112], &clen, dataKey.data(), kKeySize, b.data(), kWrapAdLen, nullptr,
+                                               &b[88], kek.data());
+    crypto_generichash(&b[kCheckOff], 16, b.data(), kCheckOff, nullptr, 0);
+    return b;
+}
+
+VolumeHeader parseHeader(const uint8_t* b, size_t len)
+{
+    if (len < kHeaderSize || std::memcmp(b, kMagic, 8) != 0)
+        fail(VNX_ERR_NOT_ARCHIVE);
+    uint8_t check[16];
+    crypto_generichash(check, 16, b, kCheckOff, nullptr, 0);
+    if (sodium_memcmp(check, b + kCheckOff, 16) != 0)
+        fail(VNX_ERR_DAMAGED);
+    if (getU16(b + 8) != kFormatVersion || getU16(b + 10) != kHeaderSize)
+        fail(VNX_ERR_NOT_ARCHIVE);
+    VolumeHeader h;
+    h.volumeIndex = getU32(b + 12);
+    h.rule = static_cast<int16_t>(getU16(b + 16));
+    h.kdf.ops = getU32(b + 20);
+    h.kdf.memKiB = getU32(b + 24);
+    std::memcpy(h.filemark, b + 32, 32);
+    std::memcpy(h.salt, b + 64, 16);
+    h.packSize = getU64(b + 80);
+    if (h.volumeIndex == 0 || !kdfParamsAcceptable(h.kdf) || (h.packSize != 0 && h.packSize < kMinPackSize))
+        fail(VNX_ERR_DAMAGED);
+    return h;
+}
+
+void unwrapDataKey(const uint8_t* b, const SecretKey& kek, SecretKey& dataKey)
+{
+    unsigned long long mlen = 0;
+    if (crypto_aead_xchacha20poly1305_ietf_decrypt(dataKey.data(), &mlen, nullptr, b + 112, kKeySize + kTagSize, b,
+                                                   kWrapAdLen, b + 88, kek.data())
+            != 0
+        || mlen != kKeySize)
+        fail(VNX_ERR_WRONG_PASSWORD);
+}
+
+namespace {
+    void slotAd(uint8_t ad[40], int slot, const uint8_t filemark[32])
+    {
+        std::memcpy(ad, filemark, 32);
+        std::memcpy(ad + 32, "COMMIT", 6);
+        ad[38] = static_cast<uint8_t>(slot);
+        ad[39] = 0;
+    }
+} // namespace
+
+std::vector<uint8_t> sealSlot(const Commit& c, int slot, const uint8_t filemark[32], const SecretKey& dataKey)
+{
+    if (c.catalogExtents.size() > kMaxCatalogExtents)
+        fail(VNX_ERR_BAD_ARGUMENT);
+    Writer w;
+    w.u64(c.generation);
+    w.u32(c.volumeCount);
+    w.u64(c.lastVolumeLength);
+    w.u64(c.catalogChunk);
+    w.u32(c.catalogBlobLen);
+    w.u32(c.catalogPlainLen);
+    w.u16(static_cast<uint16_t>(c.catalogExtents.size()));
+    for (const auto& e : c.catalogExtents)
+        writeExtent(w, e);
+    std::vector<uint8_t> plain(kSlotSize - kSealOverhead, 0);
+    std::memcpy(plain.data(), w.b.data(), w.b.size());
+    std::vector<uint8_t> out(kSlotSize);
+    randombytes_buf(out.data(), kNonceSize);
+    uint8_t ad[40];
+    slotAd(ad, slot, filemark);
+    unsigned long long clen = 0;
+    crypto_aead_xchacha20poly1305_ietf_encrypt(out.data() + kNonceSize, &clen, plain.data(), plain.size(), ad,
+                                               sizeof ad, nullptr, out.data(), dataKey.data());
+    return out;
+}
+
+bool openSlot(const uint8_t* bytes, int slot, const uint8_t filemark[32], const SecretKey& dataKey, Commit* out)
+{
+    std::vector<uint8_t> plain(kSlotSize - kSealOverhead);
+    uint8_t ad[40];
+    slotAd(ad, slot, filemark);
+    unsigned long long mlen = 0;
+    if (crypto_aead_xchacha20poly1305_ietf_decrypt(plain.data(), &mlen, nullptr, bytes + kNonceSize,
+                                                   kSlotSize - kNonceSize, ad, sizeof ad, bytes, dataKey.data())
+        != 0)
+        return false;
+    try {
+        Reader r {plain.data(), plain.size()};
+        Commit c;
+        c.generation = r.u64();
+        c.volumeCount = r.u32();
+        c.lastVolumeLength = r.u64();
+        c.catalogChunk = r.u64();
+        c.catalogBlobLen = r.u32();
+        c.catalogPlainLen = r.u32();
+        const uint16_t n = r.u16();
+        if (n == 0 || n > kMaxCatalogExtents || c.volumeCount == 0 || c.lastVolumeLength < kDataStart)
+            return false;
+        uint64_t total = 0;
+        for (uint16_t i = 0; i < n; ++i) {
+            c.catalogExtents.push_back(readExtent(r));
+            total += c.catalogExtents.back().len;
+        }
+        if (total != c.catalogBlobLen || c.catalogPlainLen > kMaxChunkPlain)
+            return false;
+        *out = std::move(c);
+        return true;
+    } catch (const Failure&) {
+        return false;
+    }
+}
+
+namespace {
+    void chunkAd(uint8_t ad[41], const uint8_t filemark[32], uint64_t chunkNo, ChunkKind kind)
+    {
+        std::memcpy(ad, filemark, 32);
+        putU64(ad + 32, chunkNo);
+        ad[40] = kind;
+    }
+} // namespace
+
+void sealChunk(const uint8_t filemark[32], uint64_t chunkNo, ChunkKind kind, const SecretKey& dataKey,
+               std::vector<uint8_t>& buf)
+{
+    // buf: kNonceSize bytes of room, then the payload; sealed in place, the tag appended.
+    const size_t plen = buf.size() - kNonceSize;
+    buf.resize(buf.size() + kTagSize);
+    randombytes_buf(buf.data(), kNonceSize);
+    uint8_t ad[41];
+    chunkAd(ad, filemark, chunkNo, kind);
+    unsigned long long clen = 0;
+    crypto_aead_xchacha20poly1305_ietf_encrypt(buf.data() + kNonceSize, &clen, buf.data() + kNonceSize, plen, ad,
+                                               sizeof ad, nullptr, buf.data(), dataKey.data());
+}
+
+bool openChunk(const uint8_t filemark[32], uint64_t chunkNo, ChunkKind kind, const SecretKey& dataKey,
+               std::vector<uint8_t>& buf)
+{
+    if (buf.size() < kSealOverhead + 1)
+        return false;
+    uint8_t ad[41];
+    chunkAd(ad, filemark, chunkNo, kind);
+    unsigned long long mlen = 0;
+    return crypto_aead_xchacha20poly1305_ietf_decrypt(buf.data() + kNonceSize, &mlen, nullptr, buf.data() + kNonceSize,
+                                                      buf.size() - kNonceSize, ad, sizeof ad, buf.data(),
+                                                      dataKey.data())
+        == 0;
+}
+
+void packChunk(const uint8_t filemark[32], uint64_t chunkNo, ChunkKind kind, const SecretKey& dataKey,
+               const uint8_t* src, size_t len, void* cctx, std::vector<uint8_t>& blob)
+{
+    const size_t bound = ZSTD_compressBound(len);
+    blob.resize(kNonceSize + 1 + std::max(bound, len));
+    size_t csize = 0;
+    bool compressed = false;
+    if (len >= 64) {
+        csize = cctx
+            ? ZSTD_compressCCtx(static_cast<ZSTD_CCtx*>(cctx), blob.data() + kNonceSize + 1, bound, src, len, 3)
+            : ZSTD_compress(blob.data() + kNonceSize + 1, bound, src, len, 3);
+        // Keep the compressed form only when it saves at least 1/32 of the data.
+        compressed = !ZSTD_isError(csize) && csize < len - len / 32;
+    }
+    if (compressed) {
+        blob[kNonceSize] = 1;
+        blob.resize(kNonceSize + 1 + csize);
+    } else {
+        blob[kNonceSize] = 0;
+        if (len)
+            std::memcpy(blob.data() + kNonceSize + 1, src, len);
+        blob.resize(kNonceSize + 1 + len);
+    }
+    sealChunk(filemark, chunkNo, kind, dataKey, blob);
+}
+
+bool unpackChunk(const uint8_t filemark[32], uint64_t chunkNo, ChunkKind kind, const SecretKey& dataKey,
+                 std::vector<uint8_t>& blob, uint32_t plainSize, void* dctx, std::vector<uint8_t>& plain)
+{
+    if (!openChunk(filemark, chunkNo, kind, dataKey, blob))
+        return false;
+    const uint8_t* p = blob.data() + kNonceSize;
+    const size_t n = blob.size() - kSealOverhead;
+    plain.resize(plainSize);
+    if (p[0] == 0) {
+        if (n - 1 != plainSize)
+            return false;
+        if (plainSize)
+            std::memcpy(plain.data(), p + 1, plainSize);
+        return true;
+    }
+    if (p[0] != 1)
+        return false;
+    // The output buffer has exactly the size the catalog promises: nothing larger can come out.
+    const size_t r = dctx ? ZSTD_decompressDCtx(static_cast<ZSTD_DCtx*>(dctx), plain.data(), plainSize, p + 1, n - 1)
+                          : ZSTD_decompress(plain.data(), plainSize, p + 1, n - 1);
+    return !ZSTD_isError(r) && r == plainSize;
+}
+
+const Entry* Catalog::find(uint32_t id) const
+{
+    auto it = std::lower_bound(entries.begin(), entries.end(), id, [](const Entry& e, uint32_t v) { return e.id < v; });
+    return it != entries.end() && it->id == id ? &*it : nullptr;
+}
+
+Entry* Catalog::find(uint32_t id)
+{
+    return const_cast<Entry*>(static_cast<const Catalog*>(this)->find(id));
+}
+
+constexpr uint32_t kCatalogMagic = 0x54414356; // "VCAT"
+
+std::vector<uint8_t> serializeCatalog(const Catalog& c)
+{
+    Writer w;
+    w.u32(kCatalogMagic);
+    w.u32(1);
+    w.u32(c.nextId);
+    w.u64(c.nextChunk);
+    w.bytes(c.creator);
+    w.u32(static_cast<uint32_t>(c.chunks.size()));
+    for (const auto& kv : c.chunks) {
+        w.u64(kv.first);
+        w.u32(kv.second.plainSize);
+        w.u32(kv.second.blobLen);
+        w.u32(static_cast<uint32_t>(kv.second.extents.size()));
+        for (const auto& e : kv.second.extents)
+            writeExtent(w, e);
+    }
+    w.u32(static_cast<uint32_t>(c.contents.size()));
+    for (const auto& ct : c.contents) {
+        w.u64(ct.size);
+        w.u32(static_cast<uint32_t>(ct.pieces.size()));
+        for (const auto& p : ct.pieces) {
+            w.u64(p.chunk);
+            w.u32(p.off);
+            w.u32(p.len);
+        }
+    }
+    w.u32(static_cast<uint32_t>(c.entries.size()));
+    for (const auto& e : c.entries) {
+        w.u32(e.id);
+        w.u32(e.parent);
+        w.u8(e.type);
+        w.u32(e.mode);
+        w.bytes(e.name);
+        w.u64(e.size);
+        w.u64(static_cast<uint64_t>(e.mtime));
+        w.u32(e.content);
+    }
+    return std::move(w.b);
+}
+
+Catalog parseCatalog(const uint8_t* p, size_t len)
+{
+    Reader r {p, len};
+    if (r.u32() != kCatalogMagic || r.u32() != 1)
+        fail(VNX_ERR_DAMAGED);
+    Catalog c;
+    c.nextId = r.u32();
+    c.nextChunk = r.u64();
+    c.creator = r.bytes(4096);
+    const uint32_t nChunks = r.u32();
+    for (uint32_t i = 0; i < nChunks; ++i) {
+        const uint64_t no = r.u64();
+        ChunkRef ref;
+        ref.plainSize = r.u32();
+        ref.blobLen = r.u32();
+        const uint32_t ne = r.u32();
+        r.need(static_cast<size_t>(ne) * 16);
+        uint64_t sum = 0;
+        for (uint32_t k = 0; k < ne; ++k) {
+            ref.extents.push_back(readExtent(r));
+            sum += ref.extents.back().len;
+        }
+        if (no == 0 || no >= c.nextChunk || sum != ref.blobLen || ref.plainSize > kMaxChunkPlain
+            || !c.chunks.emplace(no, std::move(ref)).second)
+            fail(VNX_ERR_DAMAGED);
+    }
+    const uint32_t nContents = r.u32();
+    r.need(static_cast<size_t>(nContents) * 12);
+    c.contents.resize(nContents);
+    for (auto& ct : c.contents) {
+        ct.size = r.u64();
+        const uint32_t np = r.u32();
+        r.need(static_cast<size_t>(np) * 16);
+        uint64_t sum = 0;
+        for (uint32_t k = 0; k < np; ++k) {
+            Piece pc;
+            pc.chunk = r.u64();
+            pc.off = r.u32();
+            pc.len = r.u32();
+            auto it = c.chunks.find(pc.chunk);
+            if (it == c.chunks.end() || uint64_t(pc.off) + pc.len > it->second.plainSize)
+                fail(VNX_ERR_DAMAGED);
+            sum += pc.len;
+            ct.pieces.push_back(pc);
+        }
+        if (sum != ct.size)
+            fail(VNX_ERR_DAMAGED);
+    }
+    const uint32_t nEntries = r.u32();
+    r.need(static_cast<size_t>(nEntries) * 33);
+    c.entries.reserve(nEntries);
+    for (uint32_t i = 0; i < nEntries; ++i) {
+        Entry e;
+        e.id = r.u32();
+        e.parent = r.u32();
+        e.type = r.u8();
+        e.mode = r.u32();
+        e.name = r.bytes(255);
+        e.size = r.u64();
+        e.mtime = static_cast<int64_t>(r.u64());
+        e.content = r.u32();
+        if (e.id == 0 || e.id >= c.nextId || (!c.entries.empty() && e.id <= c.entries.back().id)
+            || (e.type != kFolder && e.type != kFile))
+            fail(VNX_ERR_DAMAGED);
+        if (e.type == kFile) {
+            if (e.content == kNoContent ? e.size != 0
+                                        : (e.content >= c.contents.size() || c.contents[e.content].size != e.size))
+                fail(VNX_ERR_DAMAGED);
+        } else if (e.content != kNoContent || e.size != 0) {
+            fail(VNX_ERR_DAMAGED);
+        }
+        c.entries.push_back(std::move(e));
+    }
+    // Every parent is the root or a folder, and following parents always reaches the root.
+    for (const auto& e : c.entries) {
+        uint32_t cur = e.parent;
+        size_t steps = 0;
+        while (cur != 0) {
+            const Entry* pe = c.find(cur);
+            if (!pe || pe->type != kFolder || ++steps > c.entries.size())
+                fail(VNX_ERR_DAMAGED);
+            cur = pe->parent;
+        }
+    }
+    return c;
+}
+
+std::string volumePath(const std::string& base, uint32_t k)
+{
+    if (k <= 1)
+        return base;
+    const std::string name = baseName(base);
+    const size_t dot = name.find_last_of('.');
+    char num[16];
+    std::snprintf(num, sizeof num, "%03u", k);
+    if (dot == std::string::npos || dot == 0)
+        return base + "." + num;
+    const std::string dir = base.substr(0, base.size() - name.size());
+    return dir + name.substr(0, dot) + "." + num + name.substr(dot);
+}
+
+VolumeHeader readVolumeHeader(const std::string& path, std::vector<uint8_t>* raw)
+{
+    Fd f(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!f)
+        fail(errno == ENOENT ? VNX_ERR_VOLUME_MISSING : VNX_ERR_SOURCE_UNREADABLE);
+    struct stat st;
+    if (::fstat(f.fd, &st) != 0 || !S_ISREG(st.st_mode))
+        fail(VNX_ERR_NOT_ARCHIVE);
+    std::vector<uint8_t> b(kHeaderSize);
+    const ssize_t r = ::pread(f.fd, b.data(), kHeaderSize, 0);
+    if (r != static_cast<ssize_t>(kHeaderSize))
+        fail(VNX_ERR_NOT_ARCHIVE);
+    VolumeHeader h = parseHeader(b.data(), b.size());
+    if (raw)
+        *raw = std::move(b);
+    return h;
+}
+
+void Archive::open(const std::string& path, const std::string& password, bool withCatalog, bool keepReaderLock)
+{
+    path_ = path;
+    password_ = password;
+    std::vector<uint8_t> raw;
+    header_ = readVolumeHeader(path, &raw);
+    if (header_.volumeIndex != 1)
+        fail(VNX_ERR_VOLUME_MISSING); // another volume was given where the first is needed
+    deriveKek(password, header_.salt, header_.kdf, kek_);
+    unwrapDataKey(raw.data(), kek_, dataKey_);
+
+    for (int attempt = 0;; ++attempt) {
+        readerLock_.acquire(path, ArchiveLock::ReaderShared);
+        if (!pathExists(journalPath(path)))
+            break;
+        // An interrupted delete left its journal: finish it as the only writer, then read again.
+        readerLock_.release();
+        if (attempt > 3)
+            fail(VNX_ERR_RECOVERY_FAILED);
+        ArchiveLock writer;
+        writer.acquire(path, ArchiveLock::Writer);
+        ArchiveLock swap;
+        swap.acquire(path, ArchiveLock::SwapExclusive, 10000);
+        recoverJournal(path, header_, dataKey_);
+    }
+
+    Fd f(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!f)
+        fail(VNX_ERR_VOLUME_MISSING);
+    std::vector<uint8_t> slots(2 * kSlotSize);
+    struct stat st;
+    if (::fstat(f.fd, &st) != 0 || static_cast<uint64_t>(st.st_size) < kDataStart)
+        fail(VNX_ERR_DAMAGED);
+    preadAll(f.fd, slots.data(), slots.size(), kHeaderSize, VNX_ERR_DAMAGED);
+    Commit c[2];
+    const bool ok0 = openSlot(slots.data(), 0, header_.filemark, dataKey_, &c[0]);
+    const bool ok1 = openSlot(slots.data() + kSlotSize, 1, header_.filemark, dataKey_, &c[1]);
+    if (!ok0 && !ok1)
+        fail(VNX_ERR_DAMAGED);
+    slot_ = (ok0 && (!ok1 || c[0].generation > c[1].generation)) ? 0 : 1;
+    commit_ = c[slot_];
+    vols_[1] = std::make_shared<Fd>(f.release());
+
+    if (withCatalog) {
+        std::vector<uint8_t> blob;
+        readExtents(commit_.catalogExtents, commit_.catalogBlobLen, blob);
+        std::vector<uint8_t> plain;
+        if (!unpackChunk(header_.filemark, commit_.catalogChunk, kChunkCatalog, dataKey_, blob, commit_.catalogPlainLen,
+                         nullptr, plain))
+            fail(VNX_ERR_DAMAGED);
+        catalog_ = parseCatalog(plain.data(), plain.size());
+    }
+    if (!keepReaderLock)
+        readerLock_.release();
+}
+
+int Archive::volumeFd(uint32_t k)
+{
+    std::lock_guard<std::mutex> g(volMutex_);
+    auto it = vols_.find(k);
+    if (it != vols_.end())
+        return it->second->fd;
+    if (k == 0 || k > commit_.volumeCount)
+        fail(VNX_ERR_DAMAGED);
+    const std::string p = volumePath(path_, k);
+    Fd f(::open(p.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!f)
+        fail(errno == ENOENT ? VNX_ERR_VOLUME_MISSING : VNX_ERR_SOURCE_UNREADABLE);
+    // A volume belongs to this archive only with the same mark and the expected index.
+    std::vector<uint8_t> b(kHeaderSize);
+    if (::pread(f.fd, b.data(), kHeaderSize, 0) != static_cast<ssize_t>(kHeaderSize))
+        fail(VNX_ERR_VOLUME_MISSING);
+    VolumeHeader h;
+    try {
+        h = parseHeader(b.data(), b.size());
+    } catch (const Failure&) {
+        fail(VNX_ERR_VOLUME_MISSING);
+    }
+    if (std::memcmp(h.filemark, header_.filemark, 32) != 0 || h.volumeIndex != k)
+        fail(VNX_ERR_VOLUME_MISSING);
+    const int fd = f.fd;
+    vols_[k] = std::make_shared<Fd>(f.release());
+    return fd;
+}
+
+void Archive::readExtents(const std::vector<Extent>& ext, uint32_t blobLen, std::vector<uint8_t>& out)
+{
+    out.resize(blobLen);
+    size_t pos = 0;
+    for (const auto& e : ext) {
+        if (pos + e.len > blobLen)
+            fail(VNX_ERR_DAMAGED);
+        const int fd = volumeFd(e.vol);
+        // A short read (a cut volume) reads as a damaged chunk, which costs only its own entries.
+        try {
+            preadAll(fd, out.data() + pos, e.len, e.off, VNX_ERR_CHUNK_AUTH);
+        } catch (const Failure&) {
+            std::memset(out.data() + pos, 0, e.len);
+        }
+        pos += e.len;
+    }
+}
+
+std::string journalPath(const std::string& base)
+{
+    return base + ".journal";
+}
+
+} // namespace vnx

@@ -1,0 +1,197 @@
+// The on-disk format: volume headers, key wrapping, commit slots, sealed chunks, the catalog.
+#pragma once
+
+#include "common.h"
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace vnx {
+
+constexpr size_t kHeaderSize = 512;
+constexpr size_t kSlotSize = 4096;
+constexpr uint64_t kDataStart = kHeaderSize + 2 * kSlotSize;
+constexpr uint64_t kMinPackSize = 64 * 1024;
+constexpr size_t kKeySize = 32;
+constexpr size_t kNonceSize = 24;
+constexpr size_t kTagSize = 16;
+constexpr size_t kSealOverhead = kNonceSize + kTagSize;
+constexpr size_t kChunkTarget = 4u << 20; // plain bytes per chunk
+constexpr uint32_t kMaxChunkPlain = 64u << 20;
+constexpr uint16_t kFormatVersion = 1;
+
+enum ChunkKind : uint8_t { kChunkData = 0, kChunkCatalog = 1, kChunkJournal = 2 };
+
+struct KdfParams
+{
+    uint32_t ops = 3;
+    uint32_t memKiB = 64 * 1024;
+};
+KdfParams defaultKdfParams(); // lowered when VARNIX_TEST_FAST_KDF=1 (tests only)
+bool kdfParamsAcceptable(const KdfParams& p);
+
+// Secret bytes in locked memory, wiped on release.
+class SecretKey
+{
+public:
+    SecretKey();
+    ~SecretKey();
+    SecretKey(const SecretKey&) = delete;
+    SecretKey& operator=(const SecretKey&) = delete;
+    uint8_t* data() { return p_; }
+    const uint8_t* data() const { return p_; }
+
+private:
+    uint8_t* p_;
+};
+
+// Password -> key-encryption key (Argon2id), through a short-lived in-memory cache.
+void deriveKek(const std::string& password, const uint8_t salt[16], const KdfParams& p, SecretKey& kek);
+
+struct VolumeHeader
+{
+    uint32_t volumeIndex = 1;
+    int16_t rule = 0;
+    KdfParams kdf;
+    uint8_t filemark[32] = {0};
+    uint8_t salt[16] = {0};
+    uint64_t packSize = 0;
+};
+
+// Builds the 512 header bytes, wrapping the data key under kek with the public fields as authenticated data.
+std::vector<uint8_t> buildHeader(const VolumeHeader& h, const SecretKey& kek, const SecretKey& dataKey);
+// Parses the public fields: VNX_ERR_NOT_ARCHIVE for another file, VNX_ERR_DAMAGED for a damaged header.
+VolumeHeader parseHeader(const uint8_t* bytes, size_t len);
+// Unwraps the data key; VNX_ERR_WRONG_PASSWORD when kek does not open it.
+void unwrapDataKey(const uint8_t* headerBytes, const SecretKey& kek, SecretKey& dataKey);
+
+struct Extent
+{
+    uint32_t vol = 0;
+    uint64_t off = 0;
+    uint32_t len = 0;
+};
+
+// The commit record: what state of the archive is current.
+struct Commit
+{
+    uint64_t generation = 0;
+    uint32_t volumeCount = 1;
+    uint64_t lastVolumeLength = kDataStart;
+    uint64_t catalogChunk = 0;
+    uint32_t catalogBlobLen = 0;
+    uint32_t catalogPlainLen = 0;
+    std::vector<Extent> catalogExtents;
+};
+constexpr size_t kMaxCatalogExtents = 240;
+std::vector<uint8_t> sealSlot(const Commit& c, int slot, const uint8_t filemark[32], const SecretKey& dataKey);
+bool openSlot(const uint8_t* bytes, int slot, const uint8_t filemark[32], const SecretKey& dataKey, Commit* out);
+
+// Chunks: nonce + XChaCha20-Poly1305(payload), with the file mark, chunk number and kind as authenticated data.
+// The payload is a method byte (0 stored, 1 zstd) followed by the data.
+void sealChunk(const uint8_t filemark[32], uint64_t chunkNo, ChunkKind kind, const SecretKey& dataKey,
+               std::vector<uint8_t>& payloadInOut); // payload at [kNonceSize, ...) on entry, blob on return
+bool openChunk(const uint8_t filemark[32], uint64_t chunkNo, ChunkKind kind, const SecretKey& dataKey,
+               std::vector<uint8_t>& blobInOut); // blob on entry, payload at [kNonceSize, size - kTagSize) on return
+// Compresses src into a sealed blob (stored raw when it does not shrink). ctx may be null.
+void packChunk(const uint8_t filemark[32], uint64_t chunkNo, ChunkKind kind, const SecretKey& dataKey,
+               const uint8_t* src, size_t len, void* zstdCctx, std::vector<uint8_t>& blob);
+// Opens and decompresses a blob into exactly plainSize bytes; false on any failure.
+bool unpackChunk(const uint8_t filemark[32], uint64_t chunkNo, ChunkKind kind, const SecretKey& dataKey,
+                 std::vector<uint8_t>& blob, uint32_t plainSize, void* zstdDctx, std::vector<uint8_t>& plain);
+
+// The catalog.
+struct ChunkRef
+{
+    uint32_t plainSize = 0;
+    uint32_t blobLen = 0;
+    std::vector<Extent> extents;
+};
+struct Piece
+{
+    uint64_t chunk = 0;
+    uint32_t off = 0;
+    uint32_t len = 0;
+};
+struct Content
+{
+    uint64_t size = 0;
+    std::vector<Piece> pieces;
+};
+enum EntryType : uint8_t { kFolder = 0, kFile = 1 };
+constexpr uint32_t kNoContent = 0xFFFFFFFFu;
+struct Entry
+{
+    uint32_t id = 0;
+    uint32_t parent = 0;
+    uint8_t type = kFile;
+    uint32_t mode = 0644;
+    std::string name;
+    uint64_t size = 0;
+    int64_t mtime = 0;
+    uint32_t content = kNoContent;
+};
+struct Catalog
+{
+    uint32_t nextId = 1;
+    uint64_t nextChunk = 1;
+    std::string creator; // the creator block's texts, kept whole
+    std::map<uint64_t, ChunkRef> chunks;
+    std::vector<Content> contents;
+    std::vector<Entry> entries; // in ascending id order
+
+    const Entry* find(uint32_t id) const;
+    Entry* find(uint32_t id);
+};
+std::vector<uint8_t> serializeCatalog(const Catalog& c);
+// Parses and checks references (chunks, contents, parents, cycles); fails with VNX_ERR_DAMAGED.
+Catalog parseCatalog(const uint8_t* p, size_t len);
+
+// Volume names: volume 1 is the path itself, volume k is <stem>.<kkk>.<suffix> beside it.
+std::string volumePath(const std::string& base, uint32_t k);
+
+// An archive opened for reading: key, current commit, catalog and volume handles.
+class Archive
+{
+public:
+    // Reads headers, recovers an interrupted delete if needed, checks the password, reads the current commit and
+    // (when withCatalog) the catalog. Holds the shared reader lock until closed unless keepReaderLock is false.
+    void open(const std::string& path, const std::string& password, bool withCatalog, bool keepReaderLock = true);
+    void releaseReaderLock() { readerLock_.release(); }
+
+    const std::string& path() const { return path_; }
+    const VolumeHeader& header() const { return header_; }
+    const SecretKey& dataKey() const { return dataKey_; }
+    const SecretKey& kek() const { return kek_; }
+    const Commit& commit() const { return commit_; }
+    int currentSlot() const { return slot_; }
+    Catalog& catalog() { return catalog_; }
+
+    // Reads a chunk's blob from its extents (thread-safe).
+    void readExtents(const std::vector<Extent>& ext, uint32_t blobLen, std::vector<uint8_t>& out);
+    int volumeFd(uint32_t k);
+
+private:
+    std::string path_;
+    std::string password_;
+    VolumeHeader header_;
+    SecretKey kek_;
+    SecretKey dataKey_;
+    Commit commit_;
+    int slot_ = 0;
+    Catalog catalog_;
+    ArchiveLock readerLock_;
+    std::mutex volMutex_;
+    std::map<uint32_t, std::shared_ptr<Fd>> vols_;
+};
+
+// Reads and checks the header of one volume (any volume), returning its fields and the raw bytes.
+VolumeHeader readVolumeHeader(const std::string& path, std::vector<uint8_t>* raw);
+
+// Journal of an interrupted volume swap (see edit.cpp): present while a delete swaps volumes.
+std::string journalPath(const std::string& base);
+// Completes a swap left by an interrupted delete. Returns true when a journal was found and applied.
+bool recoverJournal(const std::string& base, const VolumeHeader& h, const SecretKey& dataKey);
+
+} // namespace vnx

@@ -1,0 +1,663 @@
+#include "pack.h"
+
+#include <sodium.h>
+#include <zstd.h>
+
+#include <algorithm>
+#include <array>
+#include <condition_variable>
+#include <dirent.h>
+#include <fcntl.h>
+#include <map>
+#include <set>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace vnx {
+
+namespace {
+
+    int openSourceFile(const std::string& path)
+    {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            return -1;
+        struct stat st;
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            ::close(fd);
+            return -1;
+        }
+        return fd;
+    }
+
+    struct DirItem
+    {
+        std::string name;
+        bool dir;
+        uint64_t size;
+        int64_t mtime;
+        uint32_t mode;
+    };
+
+    // Lists a folder without following links; only regular files and folders are kept.
+    std::vector<DirItem> listFolder(const std::string& path)
+    {
+        Fd d(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!d)
+            fail(VNX_ERR_SOURCE_UNREADABLE);
+        DIR* dir = ::fdopendir(d.fd);
+        if (!dir)
+            fail(VNX_ERR_SOURCE_UNREADABLE);
+        const int dfd = d.release();
+        std::vector<DirItem> items;
+        while (struct dirent* de = ::readdir(dir)) {
+            const std::string name = de->d_name;
+            if (name == "." || name == "..")
+                continue;
+            struct stat st;
+            if (::fstatat(dfd, de->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+                continue;
+            if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
+                continue; // links, pipes, devices and sockets are not packed
+            if (!validEntryName(name))
+                continue;
+            items.push_back({name, S_ISDIR(st.st_mode) != 0, S_ISREG(st.st_mode) ? uint64_t(st.st_size) : 0,
+                             int64_t(st.st_mtime), uint32_t(st.st_mode & 0777)});
+        }
+        ::closedir(dir);
+        std::sort(items.begin(), items.end(), [](const DirItem& a, const DirItem& b) { return a.name < b.name; });
+        return items;
+    }
+
+} // namespace
+
+void scanSources(const std::vector<std::string>& inputs, uint32_t parent, const std::vector<std::string>& taken,
+                 uint32_t& nextId, ScanResult& out, const CancelFlag& cancel)
+{
+    std::set<std::string> names(taken.begin(), taken.end());
+    struct Pending
+    {
+        std::string path;
+        uint32_t id;
+    };
+    std::vector<Pending> stack;
+    auto addItem = [&](const std::string& path, const DirItem& it, uint32_t par) {
+        if (nextId == 0xFFFFFFFFu)
+            fail(VNX_ERR_BAD_ARGUMENT);
+        Entry e;
+        e.id = nextId++;
+        e.parent = par;
+        e.type = it.dir ? kFolder : kFile;
+        e.mode = it.mode;
+        e.name = it.name;
+        e.size = it.dir ? 0 : it.size;
+        e.mtime = it.mtime;
+        out.entries.push_back(e);
+        if (it.dir) {
+            stack.push_back({path, e.id});
+        } else {
+            out.files.push_back({path, it.size, out.entries.size() - 1});
+            out.totalBytes += it.size;
+        }
+    };
+    for (const auto& in : inputs) {
+        cancel.check();
+        struct stat st;
+        if (in.empty() || ::lstat(in.c_str(), &st) != 0)
+            fail(VNX_ERR_SOURCE_UNREADABLE);
+        if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
+            fail(VNX_ERR_SOURCE_UNREADABLE); // a link, pipe or device given as a source
+        const std::string name = baseName(in);
+        if (!validEntryName(name))
+            fail(VNX_ERR_INVALID_NAME);
+        if (!names.insert(name).second)
+            fail(VNX_ERR_NAME_CONFLICT);
+        addItem(
+            in,
+            {name, S_ISDIR(st.st_mode) != 0, uint64_t(st.st_size), int64_t(st.st_mtime), uint32_t(st.st_mode & 0777)},
+            parent);
+        // Depth first, so that every folder's entries follow it.
+        while (!stack.empty()) {
+            cancel.check();
+            Pending p = stack.back();
+            stack.pop_back();
+            const auto items = listFolder(p.path);
+            // Children are pushed in reverse so that folders are walked in name order.
+            const size_t mark = stack.size();
+            for (const auto& it : items)
+                addItem(p.path + "/" + it.name, it, p.id);
+            std::reverse(stack.begin() + static_cast<long>(mark), stack.end());
+        }
+    }
+}
+
+VolumeWriter::VolumeWriter(std::string base, const VolumeHeader& tmpl, const SecretKey& kek, const SecretKey& dataKey)
+    : base_(std::move(base))
+    , tmpl_(tmpl)
+    , kek_(kek)
+    , dataKey_(dataKey)
+{
+}
+
+VolumeWriter::~VolumeWriter()
+{
+    if (!done_)
+        abort();
+}
+
+namespace {
+    bool isStaleVolumeOf(const std::string& path, const uint8_t filemark[32], uint32_t k)
+    {
+        try {
+            const VolumeHeader h = readVolumeHeader(path, nullptr);
+            return std::memcmp(h.filemark, filemark, 32) == 0 && h.volumeIndex == k;
+        } catch (const Failure&) {
+            return false;
+        }
+    }
+} // namespace
+
+void VolumeWriter::startNew(uint32_t k, bool allowStaleOurs)
+{
+    Vol v;
+    v.k = k;
+    v.finalPath = volumePath(base_, k);
+    if (pathExists(v.finalPath)) {
+        if (!allowStaleOurs || !isStaleVolumeOf(v.finalPath, tmpl_.filemark, k))
+            fail(VNX_ERR_TARGET_EXISTS);
+        v.replaceStale = true;
+    }
+    const std::string dir = dirName(v.finalPath);
+    v.tempPath = dir + "/." + baseName(v.finalPath) + "." + randomHex(6) + ".part";
+    v.fd.reset(::open(v.tempPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+    if (!v.fd)
+        fail(errno == ENOENT ? VNX_ERR_BAD_ARGUMENT : VNX_ERR_WRITE_FAILED);
+    VolumeHeader h = tmpl_;
+    h.volumeIndex = k;
+    std::vector<uint8_t> head = buildHeader(h, kek_, dataKey_);
+    head.resize(kDataStart, 0);
+    // The commit slots of volumes other than the first are never read; random bytes keep them uniform.
+    randombytes_buf(head.data() + kHeaderSize, 2 * kSlotSize);
+    pwriteAll(v.fd.fd, head.data(), head.size(), 0);
+    v.len = kDataStart;
+    v.committedLen = 0;
+    vols_.push_back(std::move(v));
+}
+
+void VolumeWriter::startInPlace(uint32_t k, uint64_t committedLen)
+{
+    Vol v;
+    v.k = k;
+    v.finalPath = volumePath(base_, k);
+    v.fd.reset(::open(v.finalPath.c_str(), O_RDWR | O_CLOEXEC));
+    if (!v.fd)
+        fail(errno == ENOENT ? VNX_ERR_VOLUME_MISSING : VNX_ERR_WRITE_FAILED);
+    struct stat st;
+    if (::fstat(v.fd.fd, &st) != 0 || uint64_t(st.st_size) < committedLen)
+        fail(VNX_ERR_DAMAGED);
+    // Bytes after the committed end belong to an edit that never committed.
+    if (uint64_t(st.st_size) > committedLen && ::ftruncate(v.fd.fd, off_t(committedLen)) != 0)
+        fail(VNX_ERR_WRITE_FAILED);
+    v.len = committedLen;
+    v.committedLen = committedLen;
+    vols_.push_back(std::move(v));
+}
+
+std::vector<Extent> VolumeWriter::append(const uint8_t* data, size_t len)
+{
+    std::vector<Extent> ext;
+    while (len > 0) {
+        Vol& v = vols_.back();
+        uint64_t room = len;
+        if (tmpl_.packSize) {
+            room = v.len < tmpl_.packSize ? tmpl_.packSize - v.len : 0;
+            if (room == 0) {
+                startNew(v.k + 1, true);
+                continue;
+            }
+        }
+        const uint32_t n = static_cast<uint32_t>(std::min<uint64_t>({room, len, 0x7FFFFFFFu}));
+        pwriteAll(v.fd.fd, data, n, v.len);
+        ext.push_back({v.k, v.len, n});
+        v.len += n;
+        data += n;
+        len -= n;
+    }
+    return ext;
+}
+
+Extent VolumeWriter::copyFrom(int srcFd, uint64_t srcOff, uint32_t len)
+{
+    Vol& v = vols_.back();
+    Extent e {v.k, v.len, len};
+    loff_t in = static_cast<loff_t>(srcOff);
+    loff_t out = static_cast<loff_t>(v.len);
+    size_t left = len;
+    while (left > 0) {
+        const ssize_t r = ::copy_file_range(srcFd, &in, v.fd.fd, &out, left, 0);
+        if (r <= 0) {
+            if (r < 0 && errno == EINTR)
+                continue;
+            // Fall back to plain reads and writes (file systems or kernels without the call).
+            std::vector<uint8_t> buf(left);
+            preadAll(srcFd, buf.data(), left, static_cast<uint64_t>(in), VNX_ERR_DAMAGED);
+            pwriteAll(v.fd.fd, buf.data(), left, static_cast<uint64_t>(out));
+            break;
+        }
+        left -= static_cast<size_t>(r);
+    }
+    v.len += len;
+    return e;
+}
+
+void VolumeWriter::writeAt(uint32_t k, const void* data, size_t len, uint64_t off)
+{
+    pwriteAll(fdOf(k), data, len, off);
+}
+
+int VolumeWriter::fdOf(uint32_t k) const
+{
+    for (const auto& v : vols_)
+        if (v.k == k)
+            return v.fd.fd;
+    fail(VNX_ERR_BAD_ARGUMENT);
+}
+
+void VolumeWriter::syncAll()
+{
+    for (const auto& v : vols_)
+        fsyncOrFail(v.fd.fd);
+    if (!vols_.empty())
+        fsyncDirOf(vols_.front().finalPath);
+}
+
+void VolumeWriter::placeNew()
+{
+    for (auto& v : vols_) {
+        if (v.tempPath.empty())
+            continue;
+        if (!renameNoReplace(v.tempPath, v.finalPath)) {
+            if (errno == EEXIST && v.replaceStale && isStaleVolumeOf(v.finalPath, tmpl_.filemark, v.k)) {
+                if (::rename(v.tempPath.c_str(), v.finalPath.c_str()) != 0)
+                    fail(VNX_ERR_WRITE_FAILED);
+            } else {
+                // Undo the volumes already placed: an archive is placed whole or not at all.
+                for (auto& w : vols_) {
+                    if (&w == &v)
+                        break;
+                    if (!w.tempPath.empty() && w.tempPath == "-placed-")
+                        ::unlink(w.finalPath.c_str());
+                }
+                fail(errno == EEXIST ? VNX_ERR_TARGET_EXISTS : VNX_ERR_WRITE_FAILED);
+            }
+        }
+        v.tempPath = "-placed-";
+    }
+    for (auto& v : vols_)
+        if (v.tempPath == "-placed-")
+            v.tempPath.clear();
+    if (!vols_.empty())
+        fsyncDirOf(vols_.front().finalPath);
+    done_ = true;
+}
+
+std::vector<std::pair<std::string, std::string>> VolumeWriter::pendingRenames() const
+{
+    std::vector<std::pair<std::string, std::string>> r;
+    for (const auto& v : vols_)
+        if (!v.tempPath.empty())
+            r.emplace_back(v.tempPath, v.finalPath);
+    return r;
+}
+
+void VolumeWriter::abort()
+{
+    for (auto& v : vols_) {
+        if (!v.tempPath.empty() && v.tempPath != "-placed-") {
+            ::unlink(v.tempPath.c_str());
+        } else if (v.tempPath.empty() && v.committedLen >= kDataStart && v.fd) {
+            if (::ftruncate(v.fd.fd, off_t(v.committedLen)) != 0) {
+                // Nothing more to do: the bytes after the committed end are ignored and cut by the next edit.
+            }
+        }
+    }
+    vols_.clear();
+    done_ = true;
+}
+
+void VolumeWriter::forgetTemps()
+{
+    for (auto& v : vols_)
+        v.tempPath.clear();
+    done_ = true;
+}
+
+namespace {
+
+    struct JobPiece
+    {
+        size_t file;
+        uint64_t off;
+        uint32_t len;
+    };
+    struct Job
+    {
+        std::vector<JobPiece> pieces;
+        uint32_t plain = 0;
+    };
+
+    std::string extensionOf(const std::string& path)
+    {
+        const std::string b = baseName(path);
+        const size_t d = b.find_last_of('.');
+        return d == std::string::npos ? std::string() : b.substr(d + 1);
+    }
+
+    void hashFile(const std::string& path, uint64_t size, uint8_t out[32])
+    {
+        Fd f(openSourceFile(path));
+        if (!f)
+            fail(VNX_ERR_SOURCE_UNREADABLE);
+        crypto_generichash_state st;
+        crypto_generichash_init(&st, nullptr, 0, 32);
+        std::vector<uint8_t> buf(1 << 20);
+        uint64_t off = 0;
+        while (off < size) {
+            const size_t n = static_cast<size_t>(std::min<uint64_t>(buf.size(), size - off));
+            preadAll(f.fd, buf.data(), n, off, VNX_ERR_SOURCE_UNREADABLE);
+            crypto_generichash_update(&st, buf.data(), n);
+            off += n;
+        }
+        crypto_generichash_final(&st, out, 32);
+    }
+
+    // Runs fn(i) for i in [0, n) on up to workerCount() threads; rethrows the first failure.
+    template <class Fn> void parallelFor(size_t n, Fn fn)
+    {
+        std::atomic<size_t> next {0};
+        std::atomic<int> err {0};
+        auto body = [&] {
+            for (;;) {
+                const size_t i = next.fetch_add(1);
+                if (i >= n || err.load())
+                    return;
+                try {
+                    fn(i);
+                } catch (const Failure& f) {
+                    int z = 0;
+                    err.compare_exchange_strong(z, f.code);
+                } catch (const std::bad_alloc&) {
+                    int z = 0;
+                    err.compare_exchange_strong(z, int(VNX_ERR_OUT_OF_MEMORY));
+                }
+            }
+        };
+        const unsigned t = static_cast<unsigned>(std::min<size_t>(workerCount(), n));
+        std::vector<std::thread> threads;
+        for (unsigned k = 1; k < t; ++k)
+            threads.emplace_back(body);
+        body();
+        for (auto& th : threads)
+            th.join();
+        if (err.load())
+            fail(err.load());
+    }
+
+} // namespace
+
+void packFiles(ScanResult& scan, Catalog& cat, VolumeWriter& writer, const uint8_t filemark[32],
+               const SecretKey& dataKey, Progress& progress, const CancelFlag& cancel)
+{
+    auto& files = scan.files;
+    // Identical files are stored once: only files sharing a size can be identical, so only those are hashed.
+    std::vector<size_t> sameOf(files.size());
+    for (size_t i = 0; i < files.size(); ++i)
+        sameOf[i] = i;
+    {
+        std::map<uint64_t, std::vector<size_t>> bySize;
+        for (size_t i = 0; i < files.size(); ++i)
+            if (files[i].size > 0)
+                bySize[files[i].size].push_back(i);
+        std::vector<size_t> toHash;
+        for (const auto& kv : bySize)
+            if (kv.second.size() > 1)
+                toHash.insert(toHash.end(), kv.second.begin(), kv.second.end());
+        std::vector<std::array<uint8_t, 32>> digests(files.size());
+        parallelFor(toHash.size(), [&](size_t i) {
+            cancel.check();
+            hashFile(files[toHash[i]].path, files[toHash[i]].size, digests[toHash[i]].data());
+        });
+        std::map<std::pair<uint64_t, std::array<uint8_t, 32>>, size_t> seen;
+        for (size_t i : toHash) {
+            auto r = seen.emplace(std::make_pair(files[i].size, digests[i]), i);
+            if (!r.second)
+                sameOf[i] = r.first->second;
+        }
+    }
+
+    // Plan: small files bundled by type into chunks of a few MiB, large files cut into chunks.
+    std::vector<size_t> small, large;
+    for (size_t i = 0; i < files.size(); ++i) {
+        if (sameOf[i] != i || files[i].size == 0)
+            continue;
+        (files[i].size < kChunkTarget / 4 ? small : large).push_back(i);
+    }
+    std::stable_sort(small.begin(), small.end(), [&](size_t a, size_t b) {
+        const std::string ea = extensionOf(files[a].path), eb = extensionOf(files[b].path);
+        return ea != eb ? ea < eb : a < b;
+    });
+    std::vector<Job> jobs;
+    std::vector<uint32_t> contentOf(files.size(), kNoContent);
+    const uint32_t firstContent = static_cast<uint32_t>(cat.contents.size());
+    auto contentFor = [&](size_t f) -> Content& {
+        if (contentOf[f] == kNoContent) {
+            contentOf[f] = static_cast<uint32_t>(cat.contents.size());
+            cat.contents.push_back(Content {files[f].size, {}});
+        }
+        return cat.contents[contentOf[f]];
+    };
+    const uint64_t firstChunk = cat.nextChunk;
+    for (size_t f : large) {
+        for (uint64_t off = 0; off < files[f].size; off += kChunkTarget) {
+            const uint32_t len = static_cast<uint32_t>(std::min<uint64_t>(kChunkTarget, files[f].size - off));
+            Job j;
+            j.pieces.push_back({f, off, len});
+            j.plain = len;
+            contentFor(f).pieces.push_back({firstChunk + jobs.size(), 0, len});
+            jobs.push_back(std::move(j));
+        }
+    }
+    {
+        Job cur;
+        for (size_t f : small) {
+            const uint32_t len = static_cast<uint32_t>(files[f].size);
+            contentFor(f).pieces.push_back({firstChunk + jobs.size(), cur.plain, len});
+            cur.pieces.push_back({f, 0, len});
+            cur.plain += len;
+            if (cur.plain >= kChunkTarget) {
+                jobs.push_back(std::move(cur));
+                cur = Job();
+            }
+        }
+        if (!cur.pieces.empty())
+            jobs.push_back(std::move(cur));
+    }
+    (void)firstContent;
+    for (size_t i = 0; i < files.size(); ++i) {
+        Entry& e = scan.entries[files[i].entry];
+        if (files[i].size == 0)
+            e.content = kNoContent;
+        else
+            e.content = contentOf[sameOf[i]];
+    }
+    // Duplicates count as processed at once.
+    for (size_t i = 0; i < files.size(); ++i)
+        if (sameOf[i] != i)
+            progress.add(files[i].size);
+
+    // The pipeline: workers read, compress and seal chunks; this thread appends them in order.
+    const unsigned nWorkers = static_cast<unsigned>(std::max<size_t>(1, std::min<size_t>(workerCount(), jobs.size())));
+    const size_t maxInFlight = nWorkers + 4;
+    std::mutex m;
+    std::condition_variable cv;
+    size_t nextJob = 0;
+    size_t inFlight = 0;
+    int error = 0;
+    bool stop = false;
+    std::vector<std::unique_ptr<std::vector<uint8_t>>> results(jobs.size());
+
+    auto worker = [&] {
+        ZSTD_CCtx* cctx = ZSTD_createCCtx();
+        std::vector<uint8_t> plain;
+        std::map<size_t, Fd> open; // the file a large file's chunks keep reading from
+        for (;;) {
+            size_t i;
+            {
+                std::unique_lock<std::mutex> g(m);
+                cv.wait(g, [&] {
+                    return stop || (nextJob < jobs.size() && inFlight < maxInFlight) || nextJob >= jobs.size();
+                });
+                if (stop || nextJob >= jobs.size())
+                    break;
+                i = nextJob++;
+                ++inFlight;
+            }
+            try {
+                const Job& job = jobs[i];
+                plain.resize(job.plain);
+                size_t pos = 0;
+                for (const auto& pc : job.pieces) {
+                    auto it = open.find(pc.file);
+                    if (it == open.end()) {
+                        if (open.size() > 4)
+                            open.clear();
+                        Fd f(openSourceFile(files[pc.file].path));
+                        if (!f)
+                            fail(VNX_ERR_SOURCE_UNREADABLE);
+                        it = open.emplace(pc.file, std::move(f)).first;
+                    }
+                    // A file that shrank since the scan cannot be packed as planned.
+                    preadAll(it->second.fd, plain.data() + pos, pc.len, pc.off, VNX_ERR_SOURCE_UNREADABLE);
+                    pos += pc.len;
+                    if (files[pc.file].size < kChunkTarget / 4)
+                        open.erase(pc.file);
+                }
+                auto blob = std::make_unique<std::vector<uint8_t>>();
+                packChunk(filemark, firstChunk + i, kChunkData, dataKey, plain.data(), plain.size(), cctx, *blob);
+                std::lock_guard<std::mutex> g(m);
+                results[i] = std::move(blob);
+                cv.notify_all();
+            } catch (const Failure& f) {
+                std::lock_guard<std::mutex> g(m);
+                if (!error)
+                    error = f.code;
+                stop = true;
+                cv.notify_all();
+            } catch (const std::bad_alloc&) {
+                std::lock_guard<std::mutex> g(m);
+                if (!error)
+                    error = VNX_ERR_OUT_OF_MEMORY;
+                stop = true;
+                cv.notify_all();
+            }
+        }
+        ZSTD_freeCCtx(cctx);
+    };
+    std::vector<std::thread> threads;
+    for (unsigned k = 0; k < nWorkers && !jobs.empty(); ++k)
+        threads.emplace_back(worker);
+    auto stopAll = [&](int code) {
+        {
+            std::lock_guard<std::mutex> g(m);
+            stop = true;
+            if (!error)
+                error = code;
+            cv.notify_all();
+        }
+        for (auto& t : threads)
+            t.join();
+        threads.clear();
+    };
+    try {
+        for (size_t i = 0; i < jobs.size(); ++i) {
+            std::unique_ptr<std::vector<uint8_t>> blob;
+            {
+                std::unique_lock<std::mutex> g(m);
+                while (!results[i] && !stop) {
+                    cv.wait_for(g, std::chrono::milliseconds(50));
+                    if (cancel.requested()) {
+                        g.unlock();
+                        stopAll(VNX_ERR_CANCELLED);
+                        g.lock();
+                    }
+                }
+                if (stop && !results[i])
+                    break;
+                blob = std::move(results[i]);
+            }
+            ChunkRef ref;
+            ref.plainSize = jobs[i].plain;
+            ref.blobLen = static_cast<uint32_t>(blob->size());
+            ref.extents = writer.append(blob->data(), blob->size());
+            cat.chunks[firstChunk + i] = std::move(ref);
+            blob.reset();
+            {
+                std::lock_guard<std::mutex> g(m);
+                --inFlight;
+                cv.notify_all();
+            }
+            progress.add(jobs[i].plain);
+            if (cancel.requested())
+                stopAll(VNX_ERR_CANCELLED);
+        }
+    } catch (const Failure& f) {
+        stopAll(f.code);
+    } catch (const std::bad_alloc&) {
+        stopAll(VNX_ERR_OUT_OF_MEMORY);
+    }
+    stopAll(0);
+    if (error)
+        fail(error);
+    cat.nextChunk = firstChunk + jobs.size();
+}
+
+void writeCatalog(Catalog& cat, VolumeWriter& writer, const uint8_t filemark[32], const SecretKey& dataKey,
+                  Commit& commit)
+{
+    const uint64_t no = cat.nextChunk++;
+    const std::vector<uint8_t> plain = serializeCatalog(cat);
+    if (plain.size() > kMaxChunkPlain)
+        fail(VNX_ERR_BAD_ARGUMENT);
+    std::vector<uint8_t> blob;
+    packChunk(filemark, no, kChunkCatalog, dataKey, plain.data(), plain.size(), nullptr, blob);
+    commit.catalogChunk = no;
+    commit.catalogPlainLen = static_cast<uint32_t>(plain.size());
+    commit.catalogBlobLen = static_cast<uint32_t>(blob.size());
+    commit.catalogExtents = writer.append(blob.data(), blob.size());
+    if (commit.catalogExtents.size() > kMaxCatalogExtents)
+        fail(VNX_ERR_BAD_ARGUMENT);
+    commit.volumeCount = writer.lastVolume();
+    commit.lastVolumeLength = writer.lastLength();
+}
+
+std::string creatorBlob(const CREATORINFO* ci)
+{
+    if (!ci)
+        return std::string();
+    auto field = [](const char* p, size_t cap) {
+        const void* z = std::memchr(p, 0, cap);
+        return std::string(p, z ? static_cast<const char*>(z) - p : cap);
+    };
+    std::string s;
+    for (const std::string& f :
+         {field(ci->creatorOrg, 100), field(ci->creatorContact, 100), field(ci->creatorPhone, 100),
+          field(ci->formatVersion, 100), std::to_string(ci->creatorValue), std::to_string(ci->creatorByte),
+          field(ci->creatorRemark, 71)}) {
+        s += f;
+        s.push_back('\0');
+    }
+    return s;
+}
+
+} // namespace vnx
