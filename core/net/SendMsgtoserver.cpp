@@ -1,0 +1,106 @@
+#include "SendMsgtoserver.h"
+
+#include "Transport.h"
+#include "core/platform/MessageSink.h"
+
+#include <QDebug>
+#include <QJsonValue>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+
+namespace varnix {
+
+namespace {
+const char* const kConnectionFailed = "服务器连接失败，请联系相关人员解决！";
+const char* const kLoginExpired = "与服务器断开连接，请重新登录!";
+} // namespace
+
+SendMsgtoserver::SendMsgtoserver(QUrl url, QByteArray json, QString token)
+    : m_url(std::move(url)), m_jsonData(std::move(json)), m_token(std::move(token))
+{
+}
+
+SendMsgtoserver::~SendMsgtoserver() = default;
+
+void SendMsgtoserver::Send(QString hash)
+{
+    if (m_sent)
+        return;
+    m_sent = true;
+
+    if (!IsPermittedServiceUrl(m_url)) {
+        Fail(QStringLiteral("refused address (plain http is allowed to loopback only)"));
+        return;
+    }
+    const QByteArray tokenBytes = m_token.toUtf8();
+    const QByteArray hashBytes = hash.toUtf8();
+    if (!IsSafeHeaderValue(tokenBytes) || !IsSafeHeaderValue(hashBytes)) {
+        Fail(QStringLiteral("control characters in a header value"));
+        return;
+    }
+
+    m_manager = new QNetworkAccessManager(this);
+    QNetworkRequest request = MakeServiceRequest(m_url);
+    if (!m_token.isEmpty())
+        request.setRawHeader("Authorization", QByteArrayLiteral("Bearer ") + tokenBytes);
+    if (!hash.isNull() && hash != QLatin1String("0"))
+        request.setRawHeader("hash", hashBytes);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+
+    QNetworkReply* reply = m_manager->post(request, m_jsonData);
+    connect(reply, &QNetworkReply::finished, this, &SendMsgtoserver::OnFinished);
+}
+
+void SendMsgtoserver::OnFinished()
+{
+    auto* reply = qobject_cast<QNetworkReply*>(sender());
+    if (!reply)
+        return;
+    if (ReplyFailed(reply)) {
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        reply->deleteLater();
+        Fail(reply->error() != QNetworkReply::NoError ? reply->errorString()
+                                                       : QStringLiteral("HTTP status %1").arg(status));
+        return;
+    }
+    const QByteArray body = reply->readAll();
+    reply->deleteLater();
+    ParseReply(body);
+    deleteLater();
+}
+
+void SendMsgtoserver::Fail(const QString& reason)
+{
+    // The address and the reason only: the body and the headers may carry a token.
+    qWarning().noquote() << "request to" << m_url.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery) << "failed:"
+                         << reason;
+    PostWarningBox(QString::fromUtf8(kConnectionFailed));
+    deleteLater();
+}
+
+void SendMsgtoserver::ParseReply(const QByteArray& body)
+{
+    QJsonObject object;
+    if (!ParseReplyObject(body, &object)) {
+        emit EndSendMsgtoserver();
+        return;
+    }
+    int code = 0;
+    if (ReadReplyCode(object, &code))
+        emit SendServerResult(code, object);
+
+    const QJsonValue msg = object.value(QLatin1String("msg"));
+    if (msg.isString()) {
+        if (code == 500) {
+            PostWarningBox(msg.toString());
+        } else if (code == 501) {
+            PostWarningBox(QString::fromUtf8(kLoginExpired));
+            emit RequestLogin();
+        } else {
+            emit SendServerMsg(object);
+        }
+    }
+    emit EndSendMsgtoserver();
+}
+
+} // namespace varnix

@@ -1,0 +1,118 @@
+#include "Transport.h"
+
+#include "core/platform/DeploymentSettings.h"
+
+#include <QDebug>
+#include <QFile>
+#include <QHostAddress>
+#include <QJsonDocument>
+#include <QJsonValue>
+#include <QMutex>
+#include <QNetworkReply>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+
+#include <cmath>
+#include <limits>
+
+namespace varnix {
+
+namespace {
+
+// The system's authorities plus those of the extra CA file, loaded once per file and kept while it stays the same.
+QList<QSslCertificate> trustedAuthorities(const QString& caFile)
+{
+    static QMutex mutex;
+    static QString cachedFile;
+    static QList<QSslCertificate> cached;
+    QMutexLocker lock(&mutex);
+    if (caFile != cachedFile || cached.isEmpty()) {
+        QList<QSslCertificate> extra = QSslCertificate::fromPath(caFile, QSsl::Pem, QSslCertificate::PatternSyntax::FixedString);
+        if (extra.isEmpty())
+            qWarning() << "no certificate could be read from the CA file" << caFile;
+        cached = QSslConfiguration::systemCaCertificates() + extra;
+        cachedFile = caFile;
+    }
+    return cached;
+}
+
+} // namespace
+
+bool IsPermittedServiceUrl(const QUrl& url)
+{
+    if (!url.isValid() || url.host().isEmpty())
+        return false;
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("https"))
+        return true;
+    if (scheme != QLatin1String("http"))
+        return false;
+    const QString host = url.host();
+    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+        return true;
+    QHostAddress address;
+    return address.setAddress(host) && address.isLoopback();
+}
+
+bool IsSafeHeaderValue(const QByteArray& value)
+{
+    for (const char c : value) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F)
+            return false;
+    }
+    return true;
+}
+
+QNetworkRequest MakeServiceRequest(const QUrl& url)
+{
+    const DeploymentSettings settings = DeploymentSettings::current();
+    QNetworkRequest request(url);
+    request.setTransferTimeout(settings.requestTimeoutMs > 0 ? settings.requestTimeoutMs : 30000);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    if (url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0) {
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
+        tls.setProtocol(QSsl::TlsV1_2OrLater);
+        if (!settings.caFile.isEmpty())
+            tls.setCaCertificates(trustedAuthorities(settings.caFile));
+        request.setSslConfiguration(tls);
+    }
+    return request;
+}
+
+bool ReplyFailed(QNetworkReply* reply)
+{
+    if (reply->error() != QNetworkReply::NoError)
+        return true;
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid())
+        return true;
+    const int code = status.toInt();
+    return code < 200 || code > 299;
+}
+
+bool ReadReplyCode(const QJsonObject& reply, int* code)
+{
+    const QJsonValue value = reply.value(QLatin1String("code"));
+    if (!value.isDouble())
+        return false;
+    const double number = value.toDouble();
+    const bool whole = std::isfinite(number) && std::floor(number) == number;
+    const bool inRange = number >= double(std::numeric_limits<int>::min())
+        && number <= double(std::numeric_limits<int>::max());
+    *code = whole && inRange ? static_cast<int>(number) : 0;
+    return true;
+}
+
+bool ParseReplyObject(const QByteArray& body, QJsonObject* object)
+{
+    QJsonParseError error {};
+    const QJsonDocument document = QJsonDocument::fromJson(body, &error);
+    if (error.error != QJsonParseError::NoError || document.isNull())
+        return false;
+    *object = document.isObject() ? document.object() : QJsonObject();
+    return true;
+}
+
+} // namespace varnix

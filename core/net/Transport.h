@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QNetworkRequest>
+#include <QString>
+#include <QUrl>
+
+class QNetworkReply;
+
+namespace varnix {
+
+// Transport rules shared by every client of the web service.
+
+// https to any host; plain http only to a loopback address ("localhost", 127.0.0.0/8, ::1). Everything else
+// (http to another host, other schemes, no host) is refused before a connection is made.
+bool IsPermittedServiceUrl(const QUrl& url);
+
+// A header value may not carry control characters: a CR or LF would let a value start a header of its own.
+bool IsSafeHeaderValue(const QByteArray& value);
+
+// A request for the web service: the inactivity time-out of the deployment settings (a silent transfer is
+// aborted, a slow one that keeps moving is not), TLS with peer verification against the system's certificate
+// authorities plus the deployment's extra CA file, redirects not followed. Certificate errors are never ignored.
+QNetworkRequest MakeServiceRequest(const QUrl& url);
+
+// True when the reply failed: a network or TLS error, a time-out, or an HTTP status outside 200..299.
+bool ReplyFailed(QNetworkReply* reply);
+
+// Reads the reply envelope's "code": true with the value when it is a JSON number. A number that is not whole or
+// lies outside the signed 32-bit range gives 0.
+bool ReadReplyCode(const QJsonObject& reply, int* code);
+
+// Parses a reply body. False when the bytes are no JSON document (empty, plain text); a document holding an array
+// gives an empty object.
+bool ParseReplyObject(const QByteArray& body, QJsonObject* object);
+
+} // namespace varnix

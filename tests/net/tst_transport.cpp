@@ -1,0 +1,400 @@
+// The two request clients against the canned server: what goes on the wire, how each kind of reply is read, which
+// signals and boxes follow, and that the request's thread ends in every case.
+#include "CannedHttpServer.h"
+#include "MessageRecorder.h"
+#include "NetTestUtil.h"
+
+#include "core/net/RequestBody.h"
+#include "core/net/RequestThread.h"
+#include "core/platform/DeploymentSettings.h"
+
+#include <QJsonArray>
+#include <QPointer>
+#include <QTcpSocket>
+#include <QThread>
+#include <QtTest>
+
+using namespace varnix;
+using namespace varnix::test;
+
+Q_DECLARE_METATYPE(varnix::test::CannedReply)
+
+namespace {
+const QString kConnectionFailed = QStringLiteral("服务器连接失败，请联系相关人员解决！");
+const QString kLoginExpired = QStringLiteral("与服务器断开连接，请重新登录!");
+} // namespace
+
+class TransportTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void replyTable_data();
+    void replyTable();
+    void loginReplyTable_data();
+    void loginReplyTable();
+    void repliesCarryTheWholeObject();
+
+    void requestOnTheWire_data();
+    void requestOnTheWire();
+    void loginRequestOnTheWire_data();
+    void loginRequestOnTheWire();
+    void compactBodyKeepsBlanksAndHashInputDropsThem_data();
+    void compactBodyKeepsBlanksAndHashInputDropsThem();
+
+    void cannedServerWaitsForTheWholeBodyAndScripts();
+
+private:
+    void setTimeout(int ms);
+    QUrl closedPortUrl();
+
+    MessageRecorder* m_boxes = nullptr;
+};
+
+void TransportTest::init()
+{
+    m_boxes = new MessageRecorder;
+    setTimeout(10000);
+}
+
+void TransportTest::cleanup()
+{
+    QTRY_COMPARE_WITH_TIMEOUT(RunningRequestThreads(), 0, 10000);
+    delete m_boxes;
+    m_boxes = nullptr;
+}
+
+void TransportTest::setTimeout(int ms)
+{
+    DeploymentSettings settings = DeploymentSettings::current();
+    settings.requestTimeoutMs = ms;
+    settings.caFile.clear();
+    DeploymentSettings::setCurrent(settings);
+}
+
+QUrl TransportTest::closedPortUrl()
+{
+    CannedHttpServer probe;
+    probe.start();
+    const QUrl url = probe.url(QStringLiteral("/varnix/server/notice/list"));
+    probe.close();
+    return url;
+}
+
+void TransportTest::replyTable_data()
+{
+    QTest::addColumn<CannedReply>("reply");
+    QTest::addColumn<bool>("refused");
+    QTest::addColumn<int>("timeoutMs");
+    QTest::addColumn<QStringList>("events");
+    QTest::addColumn<QStringList>("boxes");
+
+    const int t = 10000;
+    auto json = [](const char* body) { return CannedReply::json(QByteArray(body)); };
+    QTest::newRow("code 200, msg, data") << json(R"({"code":200,"msg":"ok","data":{"a":1}})") << false << t
+                                         << QStringList {"result 200", "msg", "end"} << QStringList();
+    QTest::newRow("code 200 only") << json(R"({"code":200})") << false << t << QStringList {"result 200", "end"}
+                                   << QStringList();
+    QTest::newRow("code as a string") << json(R"({"code":"200","msg":"ok"})") << false << t
+                                      << QStringList {"msg", "end"} << QStringList();
+    QTest::newRow("code missing") << json(R"({"msg":"hello"})") << false << t << QStringList {"msg", "end"}
+                                  << QStringList();
+    QTest::newRow("code not whole") << json(R"({"code":200.5,"msg":"x"})") << false << t
+                                    << QStringList {"result 0", "msg", "end"} << QStringList();
+    QTest::newRow("code beyond 32 bits") << json(R"({"code":4294967796,"msg":"x"})") << false << t
+                                         << QStringList {"result 0", "msg", "end"} << QStringList();
+    QTest::newRow("msg not a string") << json(R"({"code":200,"msg":5})") << false << t
+                                      << QStringList {"result 200", "end"} << QStringList();
+    QTest::newRow("500 with msg") << json(R"({"code":500,"msg":"文件未登记"})") << false << t
+                                  << QStringList {"result 500", "end"} << QStringList {"文件未登记"};
+    QTest::newRow("500 rich text stays as typed")
+        << json(R"({"code":500,"msg":"<b>bad</b><img src=\"http://x/y.png\"> & <i>more</i>"})") << false << t
+        << QStringList {"result 500", "end"} << QStringList {R"(<b>bad</b><img src="http://x/y.png"> & <i>more</i>)"};
+    QTest::newRow("500 without msg") << json(R"({"code":500})") << false << t << QStringList {"result 500", "end"}
+                                     << QStringList();
+    QTest::newRow("501 with empty msg") << json(R"({"code":501,"msg":""})") << false << t
+                                        << QStringList {"result 501", "login", "end"} << QStringList {kLoginExpired};
+    QTest::newRow("501 without msg") << json(R"({"code":501})") << false << t << QStringList {"result 501", "end"}
+                                     << QStringList();
+    QTest::newRow("not JSON") << json("hello, world") << false << t << QStringList {"end"} << QStringList();
+    QTest::newRow("empty body") << json("") << false << t << QStringList {"end"} << QStringList();
+    QTest::newRow("an array") << json(R"([{"code":500,"msg":"x"}])") << false << t << QStringList {"end"}
+                              << QStringList();
+    QTest::newRow("HTTP 500") << CannedReply::status(500, R"({"code":200,"msg":"ok"})") << false << t
+                              << QStringList() << QStringList {kConnectionFailed};
+    QTest::newRow("HTTP 301") << CannedReply::rawBytes("HTTP/1.1 301 Moved Permanently\r\nLocation: "
+                                                       "http://127.0.0.1:1/\r\nContent-Length: 0\r\n"
+                                                       "Connection: close\r\n\r\n")
+                              << false << t << QStringList() << QStringList {kConnectionFailed};
+    QTest::newRow("dropped without answer") << CannedReply::drop() << false << t << QStringList()
+                                            << QStringList {kConnectionFailed};
+    QTest::newRow("refused connection") << CannedReply() << true << t << QStringList()
+                                        << QStringList {kConnectionFailed};
+    QTest::newRow("hang past the time-out") << CannedReply::hang() << false << 300 << QStringList()
+                                            << QStringList {kConnectionFailed};
+    QTest::newRow("slow but within the time-out") << json(R"({"code":200})").withDelay(150) << false << 1500
+                                                  << QStringList {"result 200", "end"} << QStringList();
+}
+
+void TransportTest::replyTable()
+{
+    QFETCH(CannedReply, reply);
+    QFETCH(bool, refused);
+    QFETCH(int, timeoutMs);
+    QFETCH(QStringList, events);
+    QFETCH(QStringList, boxes);
+
+    setTimeout(timeoutMs);
+    CannedHttpServer server;
+    QVERIFY(server.start());
+    server.enqueue(reply);
+    if (reply.kind == CannedReply::Kind::Drop)
+        server.enqueue(reply); // the network layer tries a dropped request once more on a fresh connection
+    const QUrl url = refused ? closedPortUrl() : server.url(QStringLiteral("/varnix/server/secretLog/judgmentDecrypt"));
+
+    EventLog log;
+    auto* client = new SendMsgtoserver(url, R"({"fileId":"AB"})", QStringLiteral("tok"));
+    QPointer<SendMsgtoserver> clientGuard(client);
+    Record(client, &log);
+    QPointer<QThread> thread = StartRequestThread(client, QStringLiteral("0123456789abcdef0123456789abcdef"));
+
+    // The client releases itself and its thread ends, whatever the reply was.
+    QTRY_VERIFY_WITH_TIMEOUT(thread.isNull(), 10000);
+    QVERIFY(clientGuard.isNull());
+    QTest::qWait(30); // room for a stray box
+    QCOMPARE(log.events(), events);
+    QCOMPARE(m_boxes->texts(), boxes);
+    for (const MessageBoxRequest& box : m_boxes->boxes()) {
+        QCOMPARE(box.title, QStringLiteral("Warning"));
+        QCOMPARE(box.buttons, int(MessageBoxRequest::Ok));
+    }
+    if (!refused)
+        QVERIFY(server.requestCount() >= 1);
+}
+
+void TransportTest::loginReplyTable_data()
+{
+    QTest::addColumn<CannedReply>("reply");
+    QTest::addColumn<QStringList>("events");
+    QTest::addColumn<QStringList>("boxes");
+
+    auto json = [](const char* body) { return CannedReply::json(QByteArray(body)); };
+    QTest::newRow("token and data") << json(R"({"code":200,"msg":"ok","data":{"token":"abc","nickName":"n"}})")
+                                    << QStringList {"result 200", "token abc", R"(data {"nickName":"n","token":"abc"})",
+                                                    "end"}
+                                    << QStringList();
+    QTest::newRow("empty token") << json(R"({"code":200,"msg":"ok","data":{"token":""}})")
+                                 << QStringList {"result 200", "end"} << QStringList();
+    QTest::newRow("token not a string") << json(R"({"code":200,"data":{"token":12}})")
+                                        << QStringList {"result 200", "end"} << QStringList();
+    QTest::newRow("data not an object") << json(R"({"code":200,"data":"abc"})") << QStringList {"result 200", "end"}
+                                        << QStringList();
+    QTest::newRow("code as a string still hands on the token")
+        << json(R"({"code":"200","data":{"token":"t"}})")
+        << QStringList {"token t", R"(data {"token":"t"})", "end"} << QStringList();
+    QTest::newRow("500 with msg") << json(R"({"code":500,"msg":"用户名或密码错误"})")
+                                  << QStringList {"result 500", "end"} << QStringList {"用户名或密码错误"};
+    QTest::newRow("501 with msg: no box") << json(R"({"code":501,"msg":"expired"})")
+                                          << QStringList {"result 501", "end"} << QStringList();
+    QTest::newRow("not JSON") << json("<html>") << QStringList {"end"} << QStringList();
+    QTest::newRow("HTTP 500: debug log only") << CannedReply::status(500, "{}") << QStringList() << QStringList();
+    QTest::newRow("dropped: debug log only") << CannedReply::drop() << QStringList() << QStringList();
+}
+
+void TransportTest::loginReplyTable()
+{
+    QFETCH(CannedReply, reply);
+    QFETCH(QStringList, events);
+    QFETCH(QStringList, boxes);
+
+    CannedHttpServer server;
+    QVERIFY(server.start());
+    server.enqueue(reply);
+    server.enqueue(reply);
+
+    EventLog log;
+    auto* client = new ClientInteractiveThreadPool(server.url(QStringLiteral("/varnix/server/user/login")), "{}");
+    QPointer<ClientInteractiveThreadPool> clientGuard(client);
+    Record(client, &log);
+    QPointer<QThread> thread = StartLoginThread(client, QStringLiteral("0"));
+
+    QTRY_VERIFY_WITH_TIMEOUT(thread.isNull(), 10000);
+    QVERIFY(clientGuard.isNull());
+    QTest::qWait(30);
+    QCOMPARE(log.events(), events);
+    QCOMPARE(m_boxes->texts(), boxes);
+}
+
+void TransportTest::repliesCarryTheWholeObject()
+{
+    CannedHttpServer server;
+    QVERIFY(server.start());
+    const QByteArray body = R"({"code":200,"msg":"ok","data":[{"userId":7,"nickName":"张 三"}],"extra":null})";
+    server.enqueue(CannedReply::json(body));
+
+    EventLog log;
+    auto* client = new SendMsgtoserver(server.url(QStringLiteral("/varnix/server/user/getUserList")), "{}", QString());
+    QObject::connect(client, &SendMsgtoserver::SendServerResult, client,
+                     [&log](int, const QJsonObject& o) { log.add(QStringLiteral("result ") + compact(o)); },
+                     Qt::DirectConnection);
+    QObject::connect(client, &SendMsgtoserver::SendServerMsg, client,
+                     [&log](const QJsonObject& o) { log.add(QStringLiteral("msg ") + compact(o)); },
+                     Qt::DirectConnection);
+    QPointer<QThread> thread = StartRequestThread(client, QStringLiteral("0"));
+    QTRY_VERIFY_WITH_TIMEOUT(thread.isNull(), 10000);
+
+    const QString whole = compact(QJsonDocument::fromJson(body).object());
+    QCOMPARE(log.events(), (QStringList {QStringLiteral("result ") + whole, QStringLiteral("msg ") + whole}));
+}
+
+void TransportTest::requestOnTheWire_data()
+{
+    QTest::addColumn<QString>("token");
+    QTest::addColumn<QString>("hash");
+    QTest::addColumn<QByteArray>("authorization"); // empty: no header
+    QTest::addColumn<QByteArray>("hashHeader");    // empty: no header
+
+    const QString h = QStringLiteral("00ff00ff00ff00ff00ff00ff00ff00ff");
+    QTest::newRow("no token, no hash") << QString() << QStringLiteral("0") << QByteArray() << QByteArray();
+    QTest::newRow("empty token, hash") << QStringLiteral("") << h << QByteArray() << h.toUtf8();
+    QTest::newRow("token, hash") << QStringLiteral("t0k.en-1") << h << QByteArray("Bearer t0k.en-1") << h.toUtf8();
+    QTest::newRow("token, null hash") << QStringLiteral("t0k") << QString() << QByteArray("Bearer t0k") << QByteArray();
+}
+
+void TransportTest::requestOnTheWire()
+{
+    QFETCH(QString, token);
+    QFETCH(QString, hash);
+    QFETCH(QByteArray, authorization);
+    QFETCH(QByteArray, hashHeader);
+
+    CannedHttpServer server;
+    QVERIFY(server.start());
+    server.enqueue(CannedReply::json(R"({"code":200})"));
+
+    QJsonObject object;
+    object.insert(QStringLiteral("content"), QStringLiteral("John Smith 说 \"hi\"\n"));
+    object.insert(QStringLiteral("types"), QJsonArray {QStringLiteral("0"), QStringLiteral("3")});
+    const QByteArray body = CompactJson(object);
+
+    auto* client = new SendMsgtoserver(server.url(QStringLiteral("/varnix/server/feedback/add")), body, token);
+    QPointer<QThread> thread = StartRequestThread(client, hash);
+    QVERIFY(server.waitForRequests(1));
+    QTRY_VERIFY_WITH_TIMEOUT(thread.isNull(), 10000);
+
+    const RecordedRequest request = server.requests().first();
+    QCOMPARE(request.method, QByteArray("POST"));
+    QCOMPARE(request.path, QByteArray("/varnix/server/feedback/add"));
+    QCOMPARE(request.body, body);
+    QCOMPARE(request.header("Content-Type"), QByteArray("application/json"));
+    QCOMPARE(request.headerCount("Authorization"), authorization.isEmpty() ? 0 : 1);
+    QCOMPARE(request.header("Authorization"), authorization);
+    QCOMPARE(request.headerCount("hash"), hashHeader.isEmpty() ? 0 : 1);
+    QCOMPARE(request.header("hash"), hashHeader);
+}
+
+void TransportTest::loginRequestOnTheWire_data()
+{
+    QTest::addColumn<QString>("hash");
+    QTest::newRow("real hash") << QStringLiteral("0a1b2c3d4e5f60718293a4b5c6d7e8f9");
+    QTest::newRow("\"0\" is sent too") << QStringLiteral("0");
+}
+
+void TransportTest::loginRequestOnTheWire()
+{
+    QFETCH(QString, hash);
+    CannedHttpServer server;
+    QVERIFY(server.start());
+    server.enqueue(CannedReply::json(R"({"code":200,"data":{"token":"x"}})"));
+
+    const QByteArray body = R"({"password":"00ab","username":"张三"})";
+    auto* client = new ClientInteractiveThreadPool(server.url(QStringLiteral("/varnix/server/user/login")), body);
+    QPointer<QThread> thread = StartLoginThread(client, hash);
+    QVERIFY(server.waitForRequests(1));
+    QTRY_VERIFY_WITH_TIMEOUT(thread.isNull(), 10000);
+
+    const RecordedRequest request = server.requests().first();
+    QCOMPARE(request.path, QByteArray("/varnix/server/user/login"));
+    QCOMPARE(request.body, body);
+    QCOMPARE(request.header("hash"), hash.toUtf8());
+    QCOMPARE(request.header("Content-Type"), QByteArray("application/json"));
+    QVERIFY(!request.hasHeader("Authorization"));
+}
+
+void TransportTest::compactBodyKeepsBlanksAndHashInputDropsThem_data()
+{
+    QTest::addColumn<QJsonObject>("object");
+    QTest::addColumn<QByteArray>("compact");
+    QTest::addColumn<QByteArray>("hashInput");
+
+    QTest::newRow("empty object") << QJsonObject() << QByteArray("{}") << QByteArray("{}");
+    QTest::newRow("one key") << QJsonObject {{"type", "1"}} << QByteArray(R"({"type":"1"})")
+                             << QByteArray(R"({"type":"1"})");
+    QTest::newRow("blanks inside values")
+        << QJsonObject {{"keyword", "John Smith"}, {"startTime", "2026-01-02 03:04:05"}}
+        << QByteArray(R"({"keyword":"John Smith","startTime":"2026-01-02 03:04:05"})")
+        << QByteArray(R"({"keyword":"JohnSmith","startTime":"2026-01-0203:04:05"})");
+    QTest::newRow("nested, line feed escaped")
+        << QJsonObject {{"a", QJsonArray {1, "x y"}}, {"b", QJsonObject {{"c", "l1\nl2"}}}, {"d", QJsonObject()}}
+        << QByteArray(R"({"a":[1,"x y"],"b":{"c":"l1\nl2"},"d":{}})")
+        << QByteArray(R"({"a":[1,"xy"],"b":{"c":"l1\nl2"},"d":{}})");
+}
+
+void TransportTest::compactBodyKeepsBlanksAndHashInputDropsThem()
+{
+    QFETCH(QJsonObject, object);
+    QFETCH(QByteArray, compact);
+    QFETCH(QByteArray, hashInput);
+
+    QCOMPARE(CompactJson(object), compact);
+    QCOMPARE(StripBlanks(CompactJson(object)), hashInput);
+    // The service strips whatever body it receives: the indented form of the same object gives the same input.
+    QCOMPARE(StripBlanks(IndentedJson(object)), hashInput);
+    QVERIFY(IndentedJson(object).endsWith("}\n"));
+}
+
+void TransportTest::cannedServerWaitsForTheWholeBodyAndScripts()
+{
+    CannedHttpServer server;
+    QVERIFY(server.start());
+    server.enqueue(CannedReply::json(R"({"code":200})").withDelay(200));
+    server.enqueue(CannedReply::drop());
+
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, server.serverPort());
+    QVERIFY(socket.waitForConnected(5000));
+    socket.write("POST /varnix/x HTTP/1.1\r\nHost: h\r\nhash: AbC\r\nContent-Length: 10\r\n\r\n01234");
+    QVERIFY(socket.waitForBytesWritten(1000));
+    QTest::qWait(100);
+    QCOMPARE(server.requestCount(), 0); // half the body: not yet a request
+    QElapsedTimer sinceComplete;
+    sinceComplete.start();
+    socket.write("56789");
+    QVERIFY(server.waitForRequests(1));
+    QTRY_VERIFY_WITH_TIMEOUT(socket.bytesAvailable() > 0 || socket.state() == QAbstractSocket::UnconnectedState,
+                             5000);
+    QVERIFY(sinceComplete.elapsed() >= 190);
+    QTRY_VERIFY(socket.state() == QAbstractSocket::UnconnectedState);
+    const QByteArray answer = socket.readAll();
+    QVERIFY(answer.startsWith("HTTP/1.1 200 OK\r\n"));
+    QVERIFY(answer.endsWith("\r\n\r\n{\"code\":200}"));
+    const RecordedRequest request = server.requests().first();
+    QCOMPARE(request.method, QByteArray("POST"));
+    QCOMPARE(request.path, QByteArray("/varnix/x"));
+    QCOMPARE(request.header("HASH"), QByteArray("AbC"));
+    QCOMPARE(request.body, QByteArray("0123456789"));
+
+    QTcpSocket second;
+    second.connectToHost(QHostAddress::LocalHost, server.serverPort());
+    QVERIFY(second.waitForConnected(5000));
+    second.write("POST /y HTTP/1.1\r\nContent-Length: 0\r\n\r\n");
+    QVERIFY(server.waitForRequests(2));
+    QTRY_VERIFY(second.state() == QAbstractSocket::UnconnectedState);
+    QCOMPARE(second.readAll(), QByteArray());
+}
+
+QTEST_GUILESS_MAIN(TransportTest)
+#include "tst_transport.moc"
