@@ -6,7 +6,8 @@
 # with every tool, measures wall time and peak memory with /usr/bin/time, verifies the extracted trees byte for
 # byte, and writes a Markdown table with the ratios to bench/results/latest.md and into bench/README.md.
 # Everything it creates stays in the work folder, apart from the build folder and the results.
-set -euo pipefail
+set -eEuo pipefail
+trap 'echo "run.sh: stopped by a failing command at line $LINENO" >&2' ERR
 
 HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 REPO=$(dirname "$HERE")
@@ -149,7 +150,7 @@ measure() {
                 status="export missing"
             else
                 local err
-                err=$(grep -o 'error [0-9]*' "$RUN/logs/last.out" | head -1 || true)
+                err=$(grep -o 'error [0-9]*' "$RUN/logs/last.out" | sed -n 1p || true)
                 status="FAILED (exit $code${err:+, $err})"
             fi
             log "$op / $tool: $status: $(tail -2 "$RUN/logs/last.err" | tr '\n' ' ')"
@@ -207,8 +208,8 @@ CORPUS_BYTES=$(find "$LARGE/corpus" -type f -printf '%s\n' | awk '{s += $1} END 
 RENAME_PATH="corpus/My Documents/Project Plan v2.txt"
 RENAME_NEW="Project Plan v3.txt"
 DELETE_LARGE=$(cd "$LARGE" && find corpus/var/log -type f -printf '%s\t%p\n' | LC_ALL=C sort -t$'\t' -k1,1nr -k2 |
-    head -1 | cut -f2)
-DELETE_SMALL=$(cd "$LARGE" && find corpus/node_modules -type f -name '*.json' | LC_ALL=C sort | head -1)
+    sed -n 1p | cut -f2)
+DELETE_SMALL=$(cd "$LARGE" && find corpus/node_modules -type f -name '*.json' | LC_ALL=C sort | sed -n 1p)
 [ -n "$DELETE_LARGE" ] && [ -n "$DELETE_SMALL" ] || die "corpus lacks the files to delete"
 cp "$LARGE/corpus/My Documents/Meeting Notes (final).md" "$RUN/insert/new-note.md"
 INSERT_FILE=$RUN/insert/new-note.md
@@ -390,9 +391,9 @@ CPU=$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')
 MEM=$(awk '/MemTotal/ {printf "%.1f GiB", $2 / 1048576}' /proc/meminfo)
 FS=$(df -T "$WORK" | awk 'NR == 2 {print $2}')
 V_7Z=$(7z i 2>/dev/null | grep -m1 -o '7-Zip[^:]*' | sed 's/ *$//' || true)
-V_ZSTD=$(zstd --version | grep -o 'v[0-9.]*' | head -1)
-V_ZIP=$(zip -v | sed -n 's/^This is \(Zip [0-9.]*\).*/\1/p' | head -1)
-V_TAR=$(tar --version | head -1)
+V_ZSTD=$(zstd --version | grep -o 'v[0-9.]*' | sed -n 1p)
+V_ZIP=$(zip -v | sed -n 's/^This is \(Zip [0-9.]*\).*/\1/p' | sed -n 1p)
+V_TAR=$(tar --version | sed -n 1p)
 COMMIT=$(git -C "$REPO" rev-parse --short HEAD 2>/dev/null || echo unknown)
 
 report() {
