@@ -1,20 +1,551 @@
-#include "format.h"
+// Edits of an existing archive: insert, rename and delete, and the recovery of an interrupted delete.
+//
+// Insert and rename append new chunks and a new catalog after the committed end and then write a commit record
+// into the free one of the two slots of the first volume; until that write the previous commit stays current.
+// Delete rewrites the volumes holding deleted or stale data into temporary files, writes a journal naming the
+// swaps and the commit record to write, and then swaps; an interrupted swap is completed from the journal by the
+// next open.
 #include "ops.h"
+
+#include "format.h"
+#include "pack.h"
+
+#include <sodium.h>
+#include <zstd.h>
+
+#include <algorithm>
+#include <dirent.h>
+#include <fcntl.h>
+#include <map>
+#include <set>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace vnx {
-void insertEntries(VARIABLES*)
+
+namespace {
+
+    // Removes temporary volume files that an interrupted edit left beside the archive.
+    void cleanStaleTemps(const std::string& base, uint32_t volumes)
+    {
+        const std::string dir = dirName(base);
+        std::set<std::string> prefixes;
+        for (uint32_t k = 1; k <= volumes + 8; ++k)
+            prefixes.insert("." + baseName(volumePath(base, k)) + ".");
+        DIR* d = ::opendir(dir.c_str());
+        if (!d)
+            return;
+        std::vector<std::string> drop;
+        while (struct dirent* de = ::readdir(d)) {
+            const std::string n = de->d_name;
+            // A journal that never got its final name: "<archive>.journal.<12 hex digits>.tmp".
+            const std::string jprefix = baseName(journalPath(base)) + ".";
+            if (n.size() == jprefix.size() + 12 + 4 && n.compare(0, jprefix.size(), jprefix) == 0
+                && n.compare(n.size() - 4, 4, ".tmp") == 0) {
+                drop.push_back(dir + "/" + n);
+                continue;
+            }
+            if (n.size() < 6 || n.compare(n.size() - 5, 5, ".part") != 0)
+                continue;
+            const size_t cut = n.size() - 5 - 12; // ".<name>.<12 hex digits>.part"
+            if (cut > n.size() || prefixes.count(n.substr(0, cut)) == 0)
+                continue;
+            drop.push_back(dir + "/" + n);
+        }
+        ::closedir(d);
+        for (const auto& p : drop)
+            ::unlink(p.c_str());
+    }
+
+    struct EditSession
+    {
+        ArchiveLock writer;
+        Archive a;
+        std::string path;
+
+        void open(const std::string& p, const std::string& password)
+        {
+            path = p;
+            // The writer lock comes first: it keeps every other writer out for the whole edit.
+            writer.acquire(p, ArchiveLock::Writer);
+            a.open(p, password, true, false, true);
+            cleanStaleTemps(p, a.commit().volumeCount);
+        }
+    };
+
+    // Writes the commit record into the free slot of the first volume.
+    void writeCommit(Archive& a, const Commit& c, const std::string& stepPrefix)
+    {
+        const int slot = 1 - a.currentSlot();
+        const std::vector<uint8_t> bytes = sealSlot(c, slot, a.header().filemark, a.dataKey());
+        Fd f(::open(a.path().c_str(), O_RDWR | O_CLOEXEC));
+        if (!f)
+            fail(VNX_ERR_WRITE_FAILED);
+        crashPoint((stepPrefix + ".before_commit").c_str());
+        const uint64_t off = kHeaderSize + static_cast<uint64_t>(slot) * kSlotSize;
+        const char* want = std::getenv("VARNIX_TEST_CRASH_AT");
+        if (want && stepPrefix + ".torn_commit" == want) {
+            // Test hook: half a commit record reaches the disk.
+            pwriteAll(f.fd, bytes.data(), bytes.size() / 2, off);
+            ::fsync(f.fd);
+            _exit(86);
+        }
+        pwriteAll(f.fd, bytes.data(), bytes.size(), off);
+        fsyncOrFail(f.fd);
+        crashPoint((stepPrefix + ".after_commit").c_str());
+    }
+
+    // Appends the catalog and commits it (insert, rename).
+    void appendAndCommit(Archive& a, Catalog& cat, VolumeWriter& w, const CancelFlag& cancel, const std::string& step)
+    {
+        Commit c = a.commit();
+        c.generation++;
+        writeCatalog(cat, w, a.header().filemark, a.dataKey(), c);
+        crashPoint((step + ".after_catalog").c_str());
+        cancel.check();
+        w.syncAll();
+        crashPoint((step + ".after_sync").c_str());
+        cancel.check();
+        w.placeNew();
+        crashPoint((step + ".after_place").c_str());
+        writeCommit(a, c, step);
+    }
+
+    uint32_t firstId(const VARIABLES* v)
+    {
+        if (v->idListSize < 1 || !v->idList)
+            fail(VNX_ERR_BAD_ARGUMENT);
+        return v->idList[0];
+    }
+
+} // namespace
+
+void insertEntries(VARIABLES* v)
 {
-    fail(VNX_ERR_BAD_ARGUMENT);
+    const std::string path = archivePathOf(v);
+    const std::string password = passwordOf(v);
+    const std::vector<std::string> inputs = pathsOf(v, 8000, true);
+    const uint32_t folder = firstId(v);
+    const CancelFlag cancel(v->auxBuffer8);
+    Progress progress(v);
+
+    EditSession s;
+    s.open(path, password);
+    Catalog cat = s.a.catalog();
+    if (folder != 0) {
+        const Entry* f = cat.find(folder);
+        if (!f || f->type != kFolder)
+            fail(VNX_ERR_ID_NOT_FOUND);
+    }
+    std::vector<std::string> taken;
+    for (const auto& e : cat.entries)
+        if (e.parent == folder)
+            taken.push_back(e.name);
+    ScanResult scan;
+    scanSources(inputs, folder, taken, cat.nextId, scan, cancel);
+    progress.setTotal(scan.totalBytes);
+
+    VolumeWriter w(path, s.a.header(), s.a.kek(), s.a.dataKey());
+    w.startInPlace(s.a.commit().volumeCount, s.a.commit().lastVolumeLength);
+    packFiles(scan, cat, w, s.a.header().filemark, s.a.dataKey(), progress, cancel);
+    crashPoint("insert.after_data");
+    for (auto& e : scan.entries)
+        cat.entries.push_back(std::move(e));
+    appendAndCommit(s.a, cat, w, cancel, "insert");
+    fillLog(v, VNX_OP_INSERT, s.a.header().filemark, path);
+    progress.finish();
 }
-void deleteEntries(VARIABLES*)
+
+void renameEntry(VARIABLES* v)
 {
-    fail(VNX_ERR_BAD_ARGUMENT);
+    const std::string path = archivePathOf(v);
+    const std::string password = passwordOf(v);
+    const std::vector<std::string> names = pathsOf(v, 1000, true);
+    const std::string& newName = names[0];
+    const uint32_t id = firstId(v);
+    const CancelFlag cancel(v->auxBuffer8);
+    Progress progress(v);
+    progress.setTotal(0);
+
+    EditSession s;
+    s.open(path, password);
+    Catalog cat = s.a.catalog();
+    Entry* e = id ? cat.find(id) : nullptr;
+    if (!e)
+        fail(VNX_ERR_ID_NOT_FOUND);
+    if (!validEntryName(newName))
+        fail(VNX_ERR_INVALID_NAME);
+    if (e->name != newName) {
+        for (const auto& o : cat.entries)
+            if (o.parent == e->parent && o.id != e->id && o.name == newName)
+                fail(VNX_ERR_NAME_CONFLICT);
+        e->name = newName;
+        VolumeWriter w(path, s.a.header(), s.a.kek(), s.a.dataKey());
+        w.startInPlace(s.a.commit().volumeCount, s.a.commit().lastVolumeLength);
+        appendAndCommit(s.a, cat, w, cancel, "rename");
+    }
+    fillLog(v, VNX_OP_RENAME, s.a.header().filemark, path);
+    progress.finish();
 }
-void renameEntry(VARIABLES*)
+
+namespace {
+
+    constexpr uint32_t kJournalMagic = 0x4C4E524A; // "JRNL"
+
+    struct Journal
+    {
+        std::vector<std::pair<std::string, std::string>> renames; // names within the archive's folder
+        uint8_t slot = 0;
+        std::vector<uint8_t> slotBytes;
+    };
+
+    std::vector<uint8_t> sealJournal(const Journal& j, uint64_t generation, const uint8_t filemark[32],
+                                     const SecretKey& dataKey)
+    {
+        std::vector<uint8_t> plain;
+        auto u32 = [&](uint32_t x) {
+            for (int i = 0; i < 4; ++i)
+                plain.push_back(uint8_t(x >> (8 * i)));
+        };
+        auto str = [&](const std::string& s) {
+            u32(static_cast<uint32_t>(s.size()));
+            plain.insert(plain.end(), s.begin(), s.end());
+        };
+        u32(kJournalMagic);
+        u32(static_cast<uint32_t>(j.renames.size()));
+        for (const auto& r : j.renames) {
+            str(r.first);
+            str(r.second);
+        }
+        plain.push_back(j.slot);
+        plain.insert(plain.end(), j.slotBytes.begin(), j.slotBytes.end());
+        std::vector<uint8_t> blob(kNonceSize);
+        blob.insert(blob.end(), plain.begin(), plain.end());
+        sealChunk(filemark, generation, kChunkJournal, dataKey, blob);
+        std::vector<uint8_t> out(8);
+        for (int i = 0; i < 8; ++i)
+            out[i] = uint8_t(generation >> (8 * i));
+        out.insert(out.end(), blob.begin(), blob.end());
+        return out;
+    }
+
+    bool openJournal(std::vector<uint8_t> bytes, const uint8_t filemark[32], const SecretKey& dataKey, Journal* j)
+    {
+        if (bytes.size() < 8 + kSealOverhead)
+            return false;
+        uint64_t gen = 0;
+        for (int i = 7; i >= 0; --i)
+            gen = (gen << 8) | bytes[i];
+        std::vector<uint8_t> blob(bytes.begin() + 8, bytes.end());
+        if (!openChunk(filemark, gen, kChunkJournal, dataKey, blob))
+            return false;
+        const uint8_t* p = blob.data() + kNonceSize;
+        const size_t n = blob.size() - kSealOverhead;
+        size_t i = 0;
+        auto u32 = [&](uint32_t* x) {
+            if (n - i < 4)
+                return false;
+            *x = uint32_t(p[i]) | uint32_t(p[i + 1]) << 8 | uint32_t(p[i + 2]) << 16 | uint32_t(p[i + 3]) << 24;
+            i += 4;
+            return true;
+        };
+        auto str = [&](std::string* s) {
+            uint32_t len;
+            if (!u32(&len) || len > 4096 || n - i < len)
+                return false;
+            s->assign(reinterpret_cast<const char*>(p + i), len);
+            i += len;
+            return true;
+        };
+        uint32_t magic, count;
+        if (!u32(&magic) || magic != kJournalMagic || !u32(&count) || count > 100000)
+            return false;
+        for (uint32_t k = 0; k < count; ++k) {
+            std::string a, b;
+            if (!str(&a) || !str(&b) || a.find('/') != std::string::npos || b.find('/') != std::string::npos)
+                return false;
+            j->renames.emplace_back(a, b);
+        }
+        if (n - i != 1 + kSlotSize)
+            return false;
+        j->slot = p[i];
+        if (j->slot > 1)
+            return false;
+        j->slotBytes.assign(p + i + 1, p + n);
+        return true;
+    }
+
+    // Completes the swap: moves every replacement that is still there into place, writes the commit record and
+    // removes the journal. Every step can be repeated, so an interruption here is recovered the same way.
+    void applyJournal(const std::string& base, const Journal& j, const std::string& journalFile)
+    {
+        const std::string dir = dirName(base);
+        for (size_t k = 0; k < j.renames.size(); ++k) {
+            const std::string from = dir + "/" + j.renames[k].first;
+            const std::string to = dir + "/" + j.renames[k].second;
+            if (pathExists(from) && ::rename(from.c_str(), to.c_str()) != 0)
+                fail(VNX_ERR_RECOVERY_FAILED);
+            if (k == 0)
+                crashPoint("delete.after_first_swap");
+        }
+        fsyncDirOf(base);
+        crashPoint("delete.after_swaps");
+        Fd f(::open(base.c_str(), O_RDWR | O_CLOEXEC));
+        if (!f)
+            fail(VNX_ERR_RECOVERY_FAILED);
+        pwriteAll(f.fd, j.slotBytes.data(), j.slotBytes.size(), kHeaderSize + uint64_t(j.slot) * kSlotSize);
+        fsyncOrFail(f.fd);
+        crashPoint("delete.after_commit");
+        ::unlink(journalFile.c_str());
+        fsyncDirOf(base);
+    }
+
+} // namespace
+
+bool recoverJournal(const std::string& base, const VolumeHeader& h, const SecretKey& dataKey)
 {
-    fail(VNX_ERR_BAD_ARGUMENT);
+    const std::string jp = journalPath(base);
+    Fd f(::open(jp.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    if (!f)
+        return false;
+    struct stat st;
+    if (::fstat(f.fd, &st) != 0 || st.st_size > (16 << 20))
+        fail(VNX_ERR_RECOVERY_FAILED);
+    std::vector<uint8_t> bytes(static_cast<size_t>(st.st_size));
+    preadAll(f.fd, bytes.data(), bytes.size(), 0, VNX_ERR_RECOVERY_FAILED);
+    Journal j;
+    if (!openJournal(std::move(bytes), h.filemark, dataKey, &j))
+        fail(VNX_ERR_RECOVERY_FAILED);
+    applyJournal(base, j, jp);
+    return true;
 }
-bool recoverJournal(const std::string&, const VolumeHeader&, const SecretKey&)
+
+void deleteEntries(VARIABLES* v)
 {
-    return false;
+    const std::string path = archivePathOf(v);
+    const std::string password = passwordOf(v);
+    if (v->idListSize < 1 || !v->idList)
+        fail(VNX_ERR_BAD_ARGUMENT);
+    const CancelFlag cancel(v->auxBuffer8);
+    Progress progress(v);
+
+    EditSession s;
+    s.open(path, password);
+    Archive& a = s.a;
+    const Catalog& old = a.catalog();
+    const uint8_t* mark = a.header().filemark;
+
+    // Entries to remove: every id given with everything below it.
+    std::set<uint32_t> removed;
+    for (int32_t i = 0; i < v->idListSize; ++i) {
+        const uint32_t id = v->idList[i];
+        if (id == 0 || !old.find(id))
+            fail(VNX_ERR_ID_NOT_FOUND);
+        removed.insert(id);
+    }
+    for (const auto& e : old.entries) { // parents come before their children (ascending ids are not enough)
+        uint32_t cur = e.parent;
+        while (cur != 0 && !removed.count(e.id)) {
+            if (removed.count(cur))
+                removed.insert(e.id);
+            const Entry* p = old.find(cur);
+            cur = p ? p->parent : 0;
+        }
+    }
+
+    Catalog cat;
+    cat.nextId = old.nextId;
+    cat.nextChunk = old.nextChunk;
+    cat.creator = old.creator;
+    // Contents still referred to, renumbered.
+    std::map<uint32_t, uint32_t> contentMap;
+    for (const auto& e : old.entries) {
+        if (removed.count(e.id))
+            continue;
+        Entry ne = e;
+        if (e.content != kNoContent) {
+            auto it = contentMap.find(e.content);
+            if (it == contentMap.end()) {
+                it = contentMap.emplace(e.content, static_cast<uint32_t>(cat.contents.size())).first;
+                cat.contents.push_back(old.contents[e.content]);
+            }
+            ne.content = it->second;
+        }
+        cat.entries.push_back(std::move(ne));
+    }
+    // Classify chunks: live (every piece survives), mixed (some pieces survive) or dead.
+    std::map<uint64_t, uint64_t> liveBytes, deadBytes;
+    for (uint32_t ci = 0; ci < old.contents.size(); ++ci) {
+        const bool live = contentMap.count(ci) != 0;
+        for (const auto& p : old.contents[ci].pieces)
+            (live ? liveBytes : deadBytes)[p.chunk] += p.len;
+    }
+    std::set<uint64_t> keep, repack;
+    for (const auto& kv : old.chunks) {
+        if (!liveBytes.count(kv.first))
+            continue;
+        (deadBytes.count(kv.first) ? repack : keep).insert(kv.first);
+    }
+
+    // Volumes to rewrite: those holding dropped or repacked chunks, stale bytes (older catalogs, an unfinished
+    // edit's tail) or the current catalog, and always the last one, which receives the new chunks and catalog.
+    const uint32_t n = a.commit().volumeCount;
+    std::map<uint32_t, uint64_t> referenced;
+    std::set<uint32_t> rewrite = {n};
+    for (const auto& kv : old.chunks) {
+        const bool dropped = !keep.count(kv.first);
+        for (const auto& e : kv.second.extents) {
+            if (e.vol > n)
+                fail(VNX_ERR_DAMAGED);
+            if (dropped)
+                rewrite.insert(e.vol);
+            else
+                referenced[e.vol] += e.len;
+        }
+    }
+    for (const auto& e : a.commit().catalogExtents)
+        rewrite.insert(e.vol);
+    for (uint32_t k = 1; k < n; ++k) {
+        if (rewrite.count(k))
+            continue;
+        struct stat st;
+        if (::fstat(a.volumeFd(k), &st) != 0 || uint64_t(st.st_size) != kDataStart + referenced[k])
+            rewrite.insert(k);
+    }
+
+    uint64_t total = 0;
+    for (const auto& kv : old.chunks)
+        if (keep.count(kv.first))
+            for (const auto& e : kv.second.extents)
+                if (rewrite.count(e.vol))
+                    total += e.len;
+    for (uint64_t no : repack)
+        total += old.chunks.at(no).plainSize;
+    progress.setTotal(total);
+
+    VolumeWriter w(path, a.header(), a.kek(), a.dataKey());
+    // Kept chunks move with their extents: one extent list per chunk, rewritten per volume.
+    for (uint64_t no : keep)
+        cat.chunks[no] = old.chunks.at(no);
+    for (uint32_t k = 1; k <= n; ++k) {
+        if (!rewrite.count(k))
+            continue;
+        cancel.check();
+        w.startReplacement(k);
+        if (k == 1) {
+            // The current commit stays readable in the replacement until the journal's commit is written.
+            std::vector<uint8_t> slots(2 * kSlotSize);
+            preadAll(a.volumeFd(1), slots.data(), slots.size(), kHeaderSize, VNX_ERR_DAMAGED);
+            w.writeAt(1, slots.data(), slots.size(), kHeaderSize);
+        }
+        struct Move
+        {
+            uint64_t off;
+            uint64_t chunk;
+            size_t idx;
+        };
+        std::vector<Move> moves;
+        for (auto& kv : cat.chunks)
+            for (size_t i = 0; i < kv.second.extents.size(); ++i)
+                if (kv.second.extents[i].vol == k)
+                    moves.push_back({kv.second.extents[i].off, kv.first, i});
+        std::sort(moves.begin(), moves.end(), [](const Move& x, const Move& y) { return x.off < y.off; });
+        const int src = a.volumeFd(k);
+        for (const auto& mv : moves) {
+            Extent& e = cat.chunks[mv.chunk].extents[mv.idx];
+            e = w.copyFrom(src, e.off, e.len);
+            progress.add(e.len);
+        }
+    }
+    // Chunks that also held deleted data are packed again with only the surviving pieces.
+    {
+        ZSTD_CCtx* cctx = ZSTD_createCCtx();
+        std::vector<uint8_t> blob, plain, fresh, out;
+        try {
+            for (uint64_t no : repack) {
+                cancel.check();
+                const ChunkRef& ref = old.chunks.at(no);
+                a.readExtents(ref.extents, ref.blobLen, blob);
+                if (!unpackChunk(mark, no, kChunkData, a.dataKey(), blob, ref.plainSize, nullptr, plain))
+                    fail(VNX_ERR_CHUNK_AUTH);
+                const uint64_t newNo = cat.nextChunk++;
+                fresh.clear();
+                for (auto& ct : cat.contents) {
+                    for (auto& p : ct.pieces) {
+                        if (p.chunk != no)
+                            continue;
+                        const uint32_t at = static_cast<uint32_t>(fresh.size());
+                        fresh.insert(fresh.end(), plain.begin() + p.off, plain.begin() + p.off + p.len);
+                        p.chunk = newNo;
+                        p.off = at;
+                    }
+                }
+                packChunk(mark, newNo, kChunkData, a.dataKey(), fresh.data(), fresh.size(), cctx, out);
+                ChunkRef nr;
+                nr.plainSize = static_cast<uint32_t>(fresh.size());
+                nr.blobLen = static_cast<uint32_t>(out.size());
+                nr.extents = w.append(out.data(), out.size());
+                cat.chunks[newNo] = std::move(nr);
+                progress.add(ref.plainSize);
+            }
+        } catch (...) {
+            ZSTD_freeCCtx(cctx);
+            throw;
+        }
+        ZSTD_freeCCtx(cctx);
+    }
+    Commit c = a.commit();
+    c.generation++;
+    writeCatalog(cat, w, mark, a.dataKey(), c);
+    cancel.check();
+    w.syncAll();
+    crashPoint("delete.after_temps");
+    cancel.check();
+
+    // From here on the delete completes, or the next open completes it from the journal.
+    Journal j;
+    for (const auto& r : w.pendingRenames())
+        j.renames.emplace_back(baseName(r.first), baseName(r.second));
+    // The first volume goes last, so that a reader finding the new first volume finds every other one in place.
+    std::stable_partition(j.renames.begin(), j.renames.end(),
+                          [&](const std::pair<std::string, std::string>& r) { return r.second != baseName(path); });
+    j.slot = static_cast<uint8_t>(1 - a.currentSlot());
+    j.slotBytes = sealSlot(c, j.slot, mark, a.dataKey());
+
+    // Readers must be out while volumes are swapped; the replacement first volume is locked before it appears.
+    ArchiveLock swap;
+    swap.acquire(path, ArchiveLock::SwapExclusive, 10000);
+    ArchiveLock newWriter, newSwap;
+    if (rewrite.count(1)) {
+        newWriter.acquireOn(w.fdOf(1), ArchiveLock::Writer);
+        newSwap.acquireOn(w.fdOf(1), ArchiveLock::SwapExclusive);
+    }
+    const std::string jp = journalPath(path);
+    const std::string jtmp = jp + "." + randomHex(6) + ".tmp";
+    {
+        const std::vector<uint8_t> bytes = sealJournal(j, c.generation, mark, a.dataKey());
+        Fd jf(::open(jtmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+        if (!jf)
+            fail(VNX_ERR_WRITE_FAILED);
+        try {
+            pwriteAll(jf.fd, bytes.data(), bytes.size(), 0);
+            fsyncOrFail(jf.fd);
+        } catch (...) {
+            ::unlink(jtmp.c_str());
+            throw;
+        }
+    }
+    crashPoint("delete.before_journal");
+    if (::rename(jtmp.c_str(), jp.c_str()) != 0) {
+        ::unlink(jtmp.c_str());
+        fail(VNX_ERR_WRITE_FAILED);
+    }
+    fsyncDirOf(path);
+    w.forgetTemps();
+    crashPoint("delete.after_journal");
+    applyJournal(path, j, jp);
+    fillLog(v, VNX_OP_DELETE, mark, path);
+    progress.finish();
 }
+
 } // namespace vnx

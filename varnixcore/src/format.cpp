@@ -636,7 +636,8 @@ VolumeHeader readVolumeHeader(const std::string& path, std::vector<uint8_t>* raw
     return h;
 }
 
-void Archive::open(const std::string& path, const std::string& password, bool withCatalog, bool keepReaderLock)
+void Archive::open(const std::string& path, const std::string& password, bool withCatalog, bool keepReaderLock,
+                   bool callerIsWriter)
 {
     path_ = path;
     password_ = password;
@@ -656,7 +657,8 @@ void Archive::open(const std::string& path, const std::string& password, bool wi
         if (attempt > 3)
             fail(VNX_ERR_RECOVERY_FAILED);
         ArchiveLock writer;
-        writer.acquire(path, ArchiveLock::Writer);
+        if (!callerIsWriter)
+            writer.acquire(path, ArchiveLock::Writer);
         ArchiveLock swap;
         swap.acquire(path, ArchiveLock::SwapExclusive, 10000);
         recoverJournal(path, header_, dataKey_);

@@ -157,7 +157,9 @@ class Archive
 public:
     // Reads headers, recovers an interrupted delete if needed, checks the password, reads the current commit and
     // (when withCatalog) the catalog. Holds the shared reader lock until closed unless keepReaderLock is false.
-    void open(const std::string& path, const std::string& password, bool withCatalog, bool keepReaderLock = true);
+    // callerIsWriter: the caller holds the writer lock already (edits).
+    void open(const std::string& path, const std::string& password, bool withCatalog, bool keepReaderLock = true,
+              bool callerIsWriter = false);
     void releaseReaderLock() { readerLock_.release(); }
 
     const std::string& path() const { return path_; }

@@ -158,12 +158,22 @@ namespace {
     }
 } // namespace
 
+void VolumeWriter::startReplacement(uint32_t k)
+{
+    startNew(k, true, true);
+}
+
 void VolumeWriter::startNew(uint32_t k, bool allowStaleOurs)
+{
+    startNew(k, allowStaleOurs, false);
+}
+
+void VolumeWriter::startNew(uint32_t k, bool allowStaleOurs, bool replacing)
 {
     Vol v;
     v.k = k;
     v.finalPath = volumePath(base_, k);
-    if (pathExists(v.finalPath)) {
+    if (!replacing && pathExists(v.finalPath)) {
         if (!allowStaleOurs || !isStaleVolumeOf(v.finalPath, tmpl_.filemark, k))
             fail(VNX_ERR_TARGET_EXISTS);
         v.replaceStale = true;

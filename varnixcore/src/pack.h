@@ -35,6 +35,8 @@ public:
     // A new volume k in a temporary file; refuses (VNX_ERR_TARGET_EXISTS) when volume k's name is taken by a file
     // that is not a stale, uncommitted volume of this archive (allowStaleOurs).
     void startNew(uint32_t k, bool allowStaleOurs);
+    // A replacement for existing volume k in a temporary file (delete).
+    void startReplacement(uint32_t k);
     // Continues volume k in place after its committed length (cutting off anything after it).
     void startInPlace(uint32_t k, uint64_t committedLen);
     std::vector<Extent> append(const uint8_t* data, size_t len);
@@ -54,6 +56,7 @@ public:
     void forgetTemps(); // the temporaries now belong to someone else (the journal)
 
 private:
+    void startNew(uint32_t k, bool allowStaleOurs, bool replacing);
     struct Vol
     {
         uint32_t k = 0;

@@ -1,0 +1,340 @@
+// Insert, rename and delete on existing archives; crash safety of every edit; writers and readers at once.
+#include "engine_helpers.h"
+#include "format.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace vt;
+
+namespace {
+
+const std::string kPw = "edit-pass";
+constexpr uint64_t kVol = 64 * 1024;
+
+// Every volume of an archive (its folder holds nothing else), name -> bytes.
+std::map<std::string, std::string> volumes(const std::string& dir)
+{
+    std::map<std::string, std::string> m;
+    for (const auto& n : listNames(dir))
+        m[n] = readFile(dir + "/" + n);
+    return m;
+}
+
+std::map<std::string, std::string> extractAll(const std::string& archive, const std::string& out, int* rc = nullptr)
+{
+    const int r = unpack(archive, kPw, out);
+    if (rc)
+        *rc = r;
+    auto s = snapshot(out);
+    const std::string cmd = "rm -rf '" + out + "'";
+    if (std::system(cmd.c_str()) != 0) { }
+    return s;
+}
+
+struct EditFixture : ::testing::Test
+{
+    TempDir t;
+    std::string archive;
+    void SetUp() override
+    {
+        makeDirs(t / "src/docs/inner");
+        makeDirs(t / "src/empty");
+        writeFile(t / "src/docs/a.txt", textBytes(4000, 1));
+        writeFile(t / "src/docs/inner/b.bin", randomBytes(150 * 1024, 2)); // spans volumes
+        writeFile(t / "src/docs/same1.txt", textBytes(7000, 3));
+        writeFile(t / "src/docs/same2.txt", textBytes(7000, 3)); // stored once
+        writeFile(t / "src/top.txt", textBytes(2500, 4));
+        makeDirs(t / "arc");
+        archive = t / "arc/e.vnx";
+        ASSERT_EQ(create(archive, kPw, {t / "src/docs", t / "src/empty", t / "src/top.txt"}, kVol), 0);
+        makeDirs(t / "add/newdir/sub");
+        writeFile(t / "add/newdir/sub/n1.txt", textBytes(3000, 10));
+        writeFile(t / "add/newdir/n2.bin", randomBytes(90 * 1024, 11));
+        writeFile(t / "add/small.txt", "small file");
+    }
+};
+
+TEST_F(EditFixture, InsertRenameDeleteInARow)
+{
+    std::string mark0;
+    ASSERT_EQ(getRule(archive, kPw, nullptr, &mark0), 0);
+    const uint32_t docs = idOf(archive, kPw, "docs");
+    const uint32_t inner = idOf(archive, kPw, "docs/inner");
+    const uint32_t a = idOf(archive, kPw, "docs/a.txt");
+    const uint32_t top = idOf(archive, kPw, "top.txt");
+    ASSERT_TRUE(docs && inner && a && top);
+    uint32_t maxId = 0;
+    for (auto n : {"docs", "docs/inner", "docs/inner/b.bin", "docs/a.txt", "docs/same1.txt", "docs/same2.txt", "empty",
+                   "top.txt"})
+        maxId = std::max(maxId, idOf(archive, kPw, n));
+
+    // The expected tree is kept as a folder beside the archive.
+    makeDirs(t / "want");
+    ASSERT_EQ(std::system(("cp -a '" + t / "src/docs" + "' '" + t / "src/empty" + "' '" + t / "src/top.txt" + "' '"
+                           + t / "want" + "'")
+                              .c_str()),
+              0);
+
+    ASSERT_EQ(insert(archive, kPw, inner, {t / "add/newdir", t / "add/small.txt"}), 0);
+    ASSERT_EQ(
+        std::system(
+            ("cp -a '" + t / "add/newdir" + "' '" + t / "add/small.txt" + "' '" + t / "want/docs/inner" + "'").c_str()),
+        0);
+    EXPECT_EQ(extractAll(archive, t / "x"), snapshot(t / "want"));
+    const uint32_t small = idOf(archive, kPw, "docs/inner/small.txt");
+    EXPECT_GT(small, maxId) << "new ids continue after the old ones";
+    EXPECT_EQ(idOf(archive, kPw, "docs/a.txt"), a);
+
+    ASSERT_EQ(rename(archive, kPw, a, "改名 a.txt"), 0);
+    ASSERT_EQ(::rename((t / "want/docs/a.txt").c_str(), (t / "want/docs/改名 a.txt").c_str()), 0);
+    EXPECT_EQ(idOf(archive, kPw, "docs/改名 a.txt"), a) << "the id survives a rename";
+    ASSERT_EQ(rename(archive, kPw, inner, "inner2"), 0);
+    ASSERT_EQ(::rename((t / "want/docs/inner").c_str(), (t / "want/docs/inner2").c_str()), 0);
+    EXPECT_EQ(rename(archive, kPw, top, "top.txt"), 0) << "the same name again is accepted";
+    EXPECT_EQ(extractAll(archive, t / "x"), snapshot(t / "want"));
+
+    const uint32_t same1 = idOf(archive, kPw, "docs/same1.txt");
+    const uint32_t newdir = idOf(archive, kPw, "docs/inner2/newdir");
+    ASSERT_EQ(remove(archive, kPw, {same1, newdir, top}), 0);
+    ASSERT_EQ(std::system(("rm -r '" + t / "want/docs/same1.txt" + "' '" + t / "want/docs/inner2/newdir" + "' '"
+                           + t / "want/top.txt" + "'")
+                              .c_str()),
+              0);
+    EXPECT_EQ(extractAll(archive, t / "x"), snapshot(t / "want")) << "the identical copy survives its twin";
+    EXPECT_EQ(idOf(archive, kPw, "docs/same1.txt"), 0u);
+    EXPECT_EQ(idOf(archive, kPw, "docs/inner2/small.txt"), small);
+
+    // Ids are never reused, the mark and the rule never change, and more edits keep working.
+    ASSERT_EQ(insert(archive, kPw, 0, {t / "add/small.txt"}), 0);
+    EXPECT_GT(idOf(archive, kPw, "small.txt"), small);
+    ASSERT_EQ(::link((t / "add/small.txt").c_str(), (t / "want/small.txt").c_str()), 0);
+    EXPECT_EQ(extractAll(archive, t / "x"), snapshot(t / "want"));
+    for (const auto& n : listNames(t / "arc")) {
+        std::string m;
+        int16_t rule = -1;
+        ASSERT_EQ(getRule(t / "arc/" + n, kPw, &rule, &m), 0) << n;
+        EXPECT_EQ(m, mark0);
+        EXPECT_EQ(rule, 0);
+    }
+    std::string um;
+    ASSERT_EQ(unpack(archive, kPw, t / "y", {0}, &um), 0);
+    EXPECT_EQ(um, mark0);
+}
+
+// The sealed bytes of the chunk holding an entry, read straight from the volumes.
+std::string chunkBytesOf(const std::string& archive, uint32_t id)
+{
+    vnx::Archive a;
+    a.open(archive, kPw, true, false);
+    const vnx::Entry* e = a.catalog().find(id);
+    const auto& piece = a.catalog().contents.at(e->content).pieces.at(0);
+    const auto& ref = a.catalog().chunks.at(piece.chunk);
+    std::vector<uint8_t> blob;
+    a.readExtents(ref.extents, ref.blobLen, blob);
+    return std::string(blob.begin(), blob.end());
+}
+
+TEST_F(EditFixture, DeleteRemovesTheBytesAndTouchesOnlyAffectedVolumes)
+{
+    // Enough volumes that some hold nothing of the deleted file.
+    writeFile(t / "add/big.bin", randomBytes(600 * 1024, 12));
+    ASSERT_EQ(insert(archive, kPw, 0, {t / "add/big.bin"}), 0);
+    const uint32_t b = idOf(archive, kPw, "docs/inner/b.bin");
+    const std::string sealed = chunkBytesOf(archive, b);
+    ASSERT_GT(sealed.size(), 100u * 1024);
+    const std::string probe = sealed.substr(sealed.size() / 2, 64);
+    auto before = volumes(t / "arc");
+    bool found = false;
+    for (const auto& kv : before)
+        found = found || kv.second.find(probe) != std::string::npos;
+    ASSERT_TRUE(found);
+    std::map<std::string, ino_t> inodes;
+    for (const auto& kv : before) {
+        struct stat st;
+        ::stat((t / "arc/" + kv.first).c_str(), &st);
+        inodes[kv.first] = st.st_ino;
+    }
+
+    ASSERT_EQ(remove(archive, kPw, {b}), 0);
+    auto after = volumes(t / "arc");
+    size_t untouched = 0;
+    for (const auto& kv : after) {
+        EXPECT_EQ(kv.second.find(probe), std::string::npos) << "deleted bytes remain in " << kv.first;
+        struct stat st;
+        ::stat((t / "arc/" + kv.first).c_str(), &st);
+        if (before.count(kv.first) && before[kv.first] == kv.second && inodes[kv.first] == st.st_ino)
+            ++untouched;
+    }
+    EXPECT_GE(untouched, 3u) << "volumes without deleted data are left as they were";
+    EXPECT_FALSE(vnx::pathExists(vnx::journalPath(archive)));
+    auto snap = extractAll(archive, t / "x");
+    EXPECT_EQ(snap.count("docs/inner/b.bin"), 0u);
+    EXPECT_EQ(snap["big.bin"], readFile(t / "add/big.bin"));
+    EXPECT_EQ(snap["docs/same2.txt"], readFile(t / "src/docs/same2.txt"));
+    for (const auto& n : listNames(t / "arc"))
+        EXPECT_EQ(n.substr(n.size() - 4), ".vnx") << "no temporary or journal stays: " << n;
+}
+
+TEST_F(EditFixture, ConflictsAndInvalidNamesChangeNothing)
+{
+    const auto before = volumes(t / "arc");
+    const uint32_t docs = idOf(archive, kPw, "docs");
+    const uint32_t a = idOf(archive, kPw, "docs/a.txt");
+    writeFile(t / "add/a.txt", "clash");
+    EXPECT_EQ(insert(archive, kPw, docs, {t / "add/a.txt"}), VNX_ERR_NAME_CONFLICT);
+    EXPECT_EQ(insert(archive, kPw, 0, {t / "add/small.txt", t / "add/small.txt"}), VNX_ERR_NAME_CONFLICT);
+    EXPECT_EQ(insert(archive, kPw, a, {t / "add/small.txt"}), VNX_ERR_ID_NOT_FOUND) << "a file is no target folder";
+    EXPECT_EQ(insert(archive, kPw, 9999, {t / "add/small.txt"}), VNX_ERR_ID_NOT_FOUND);
+    EXPECT_EQ(insert(archive, kPw, 0, {t / "add/missing"}), VNX_ERR_SOURCE_UNREADABLE);
+    EXPECT_EQ(insert(archive, "wrong", 0, {t / "add/small.txt"}), VNX_ERR_WRONG_PASSWORD);
+    EXPECT_EQ(rename(archive, kPw, a, "same1.txt"), VNX_ERR_NAME_CONFLICT);
+    for (const std::string& bad : std::vector<std::string> {"", ".", "..", "a/b", std::string(256, 'n')})
+        EXPECT_EQ(rename(archive, kPw, a, bad), VNX_ERR_INVALID_NAME) << "'" << bad << "'";
+    EXPECT_EQ(rename(archive, kPw, 0, "root"), VNX_ERR_ID_NOT_FOUND);
+    EXPECT_EQ(rename(archive, kPw, 9999, "x"), VNX_ERR_ID_NOT_FOUND);
+    EXPECT_EQ(remove(archive, kPw, {a, 9999}), VNX_ERR_ID_NOT_FOUND);
+    EXPECT_EQ(remove(archive, kPw, {0}), VNX_ERR_ID_NOT_FOUND);
+    EXPECT_EQ(remove(archive, kPw, {}), VNX_ERR_BAD_ARGUMENT);
+    {
+        Record r(archive, kPw);
+        r.setPaths({t / "add/newdir"}, 8000);
+        r.setIds({0});
+        r.cancel();
+        EXPECT_EQ(Varnix_Insert(&r.v), VNX_ERR_CANCELLED);
+    }
+    EXPECT_EQ(volumes(t / "arc"), before);
+}
+
+TEST_F(EditFixture, SecondWriterGetsArchiveInUse)
+{
+    {
+        vnx::ArchiveLock held;
+        held.acquire(archive, vnx::ArchiveLock::Writer);
+        EXPECT_EQ(rename(archive, kPw, idOf(archive, kPw, "top.txt"), "t2"), VNX_ERR_IN_USE);
+        EXPECT_EQ(insert(archive, kPw, 0, {t / "add/small.txt"}), VNX_ERR_IN_USE);
+        EXPECT_EQ(remove(archive, kPw, {idOf(archive, kPw, "top.txt")}), VNX_ERR_IN_USE);
+        int err = -1;
+        browse(archive, kPw, 0, &err);
+        EXPECT_EQ(err, 0) << "readers go on beside a writer";
+    }
+    // Writers racing for real, with a reader reading all along: every result is success or "in use", the archive
+    // holds exactly what succeeded, and the reader always sees a whole state.
+    for (int i = 0; i < 6; ++i)
+        writeFile(t / ("add/w" + std::to_string(i)), randomBytes(400 * 1024, 20 + i));
+    std::atomic<bool> stop {false};
+    std::atomic<int> readerErrors {0};
+    std::thread reader([&] {
+        while (!stop.load()) {
+            int err = -1;
+            auto items = browse(archive, kPw, 0, &err);
+            if (err != 0 || items.size() < 3)
+                ++readerErrors;
+        }
+    });
+    std::vector<std::thread> writers;
+    std::vector<int> rcs(6, -1);
+    for (int i = 0; i < 6; ++i)
+        writers.emplace_back([&, i] { rcs[i] = insert(archive, kPw, 0, {t / ("add/w" + std::to_string(i))}); });
+    for (auto& w : writers)
+        w.join();
+    stop = true;
+    reader.join();
+    EXPECT_EQ(readerErrors.load(), 0);
+    int ok = 0;
+    auto snap = extractAll(archive, t / "x");
+    for (int i = 0; i < 6; ++i) {
+        const std::string n = "w" + std::to_string(i);
+        ASSERT_TRUE(rcs[i] == 0 || rcs[i] == VNX_ERR_IN_USE) << rcs[i];
+        EXPECT_EQ(snap.count(n), rcs[i] == 0 ? 1u : 0u) << n;
+        ok += rcs[i] == 0;
+    }
+    EXPECT_GE(ok, 1);
+}
+
+// Crash safety: a child process runs the edit and stops dead at the named step; the archive must then read as
+// the state before or the state after, and further edits must work.
+struct CrashCase
+{
+    const char* op;
+    const char* step;
+};
+
+class CrashTest : public EditFixture, public ::testing::WithParamInterface<CrashCase>
+{
+};
+
+TEST_P(CrashTest, ArchiveIsOldOrNewAfterAKill)
+{
+    const CrashCase c = GetParam();
+    const auto oldState = extractAll(archive, t / "x");
+    const uint32_t inner = idOf(archive, kPw, "docs/inner");
+    const uint32_t b = idOf(archive, kPw, "docs/inner/b.bin");
+    const uint32_t a = idOf(archive, kPw, "docs/a.txt");
+    auto doEdit = [&]() -> int {
+        if (std::string(c.op) == "insert")
+            return insert(archive, kPw, inner, {t / "add/newdir", t / "add/small.txt"});
+        if (std::string(c.op) == "rename")
+            return rename(archive, kPw, a, "renamed.txt");
+        return remove(archive, kPw, {b, a});
+    };
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::setenv("VARNIX_TEST_CRASH_AT", c.step, 1);
+        _exit(doEdit() == 0 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 86) << "the edit reached step " << c.step;
+
+    int rc = -1;
+    const auto nowState = extractAll(archive, t / "x", &rc);
+    EXPECT_EQ(rc, 0);
+    // Run the edit again (or for the first time) on this archive: it must succeed from whatever state it is in,
+    // unless the crash already completed it.
+    const bool wasNew = nowState != oldState;
+    if (!wasNew) {
+        ASSERT_EQ(doEdit(), 0);
+    }
+    const auto newState = extractAll(archive, t / "x");
+    EXPECT_NE(newState, oldState);
+    if (wasNew)
+        EXPECT_EQ(nowState, newState);
+    else
+        EXPECT_EQ(nowState, oldState);
+    // Another edit afterwards works, and nothing but volumes lies beside the archive.
+    writeFile(t / "add/later.txt", "later");
+    EXPECT_EQ(insert(archive, kPw, 0, {t / "add/later.txt"}), 0);
+    EXPECT_EQ(extractAll(archive, t / "x")["later.txt"], "later");
+    for (const auto& n : listNames(t / "arc"))
+        EXPECT_EQ(n.substr(n.size() - 4), ".vnx") << n;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, CrashTest,
+    ::testing::Values(CrashCase {"insert", "insert.after_data"}, CrashCase {"insert", "insert.after_catalog"},
+                      CrashCase {"insert", "insert.after_sync"}, CrashCase {"insert", "insert.after_place"},
+                      CrashCase {"insert", "insert.before_commit"}, CrashCase {"insert", "insert.torn_commit"},
+                      CrashCase {"insert", "insert.after_commit"}, CrashCase {"rename", "rename.after_catalog"},
+                      CrashCase {"rename", "rename.before_commit"}, CrashCase {"rename", "rename.torn_commit"},
+                      CrashCase {"rename", "rename.after_commit"}, CrashCase {"delete", "delete.after_temps"},
+                      CrashCase {"delete", "delete.before_journal"}, CrashCase {"delete", "delete.after_journal"},
+                      CrashCase {"delete", "delete.after_first_swap"}, CrashCase {"delete", "delete.after_swaps"},
+                      CrashCase {"delete", "delete.after_commit"}),
+    [](const ::testing::TestParamInfo<CrashCase>& i) {
+        std::string s = i.param.step;
+        for (auto& ch : s)
+            if (ch == '.')
+                ch = '_';
+        return s;
+    });
+
+} // namespace
