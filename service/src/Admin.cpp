@@ -22,150 +22,150 @@ namespace vnxsvc {
 
 namespace {
 
-struct Args
-{
-    std::map<std::string, std::string> opts;
-    std::vector<std::string> words;
-};
+    struct Args
+    {
+        std::map<std::string, std::string> opts;
+        std::vector<std::string> words;
+    };
 
-bool splitArgs(const std::vector<std::string>& in, size_t from, Args& out, std::string& err)
-{
-    for (size_t i = from; i < in.size(); ++i) {
-        const std::string& a = in[i];
-        if (a.rfind("--", 0) == 0) {
-            std::string name = a.substr(2);
-            size_t eq = name.find('=');
-            if (eq != std::string::npos) {
-                out.opts[name.substr(0, eq)] = name.substr(eq + 1);
-            } else if (i + 1 < in.size()) {
-                out.opts[name] = in[++i];
+    bool splitArgs(const std::vector<std::string>& in, size_t from, Args& out, std::string& err)
+    {
+        for (size_t i = from; i < in.size(); ++i) {
+            const std::string& a = in[i];
+            if (a.rfind("--", 0) == 0) {
+                std::string name = a.substr(2);
+                size_t eq = name.find('=');
+                if (eq != std::string::npos) {
+                    out.opts[name.substr(0, eq)] = name.substr(eq + 1);
+                } else if (i + 1 < in.size()) {
+                    out.opts[name] = in[++i];
+                } else {
+                    err = a + " needs a value";
+                    return false;
+                }
             } else {
-                err = a + " needs a value";
+                out.words.push_back(a);
+            }
+        }
+        return true;
+    }
+
+    std::string opt(const Args& a, const char* key, const std::string& def = {})
+    {
+        auto it = a.opts.find(key);
+        return it == a.opts.end() ? def : it->second;
+    }
+
+    bool checkOnly(const Args& a, std::initializer_list<const char*> allowed, std::string& err)
+    {
+        for (auto& kv : a.opts) {
+            bool ok = false;
+            for (const char* k : allowed)
+                ok = ok || kv.first == k;
+            if (!ok) {
+                err = "unknown option --" + kv.first;
                 return false;
             }
-        } else {
-            out.words.push_back(a);
         }
-    }
-    return true;
-}
-
-std::string opt(const Args& a, const char* key, const std::string& def = {})
-{
-    auto it = a.opts.find(key);
-    return it == a.opts.end() ? def : it->second;
-}
-
-bool checkOnly(const Args& a, std::initializer_list<const char*> allowed, std::string& err)
-{
-    for (auto& kv : a.opts) {
-        bool ok = false;
-        for (const char* k : allowed)
-            ok = ok || kv.first == k;
-        if (!ok) {
-            err = "unknown option --" + kv.first;
+        if (!a.words.empty()) {
+            err = "unexpected argument " + a.words.front();
             return false;
         }
-    }
-    if (!a.words.empty()) {
-        err = "unexpected argument " + a.words.front();
-        return false;
-    }
-    return true;
-}
-
-bool validUtf8(const std::string& s)
-{
-    try {
-        (void)nlohmann::json(s).dump();
         return true;
-    } catch (const nlohmann::json::exception&) {
-        return false;
     }
-}
 
-bool safeFileName(const std::string& name)
-{
-    if (name.empty() || name[0] == '.' || name.size() > 200)
-        return false;
-    for (char c : name)
-        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-' ||
-              c == '_'))
-            return false;
-    return true;
-}
-
-std::string baseName(const std::string& path)
-{
-    size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// Copies src into folder/name through a temporary file, so a served file is never seen half-written.
-bool copyInto(const std::string& src, const std::string& folder, const std::string& name, std::string& err)
-{
-    ::mkdir(folder.c_str(), 0755);
-    std::ifstream in(src, std::ios::binary);
-    if (!in) {
-        err = "cannot read " + src;
-        return false;
-    }
-    std::string tmp = folder + "/." + name + ".tmp";
+    bool validUtf8(const std::string& s)
     {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        out << in.rdbuf();
-        out.flush();
-        if (!out) {
-            err = "cannot write " + tmp;
+        try {
+            (void)nlohmann::json(s).dump();
+            return true;
+        } catch (const nlohmann::json::exception&) {
+            return false;
+        }
+    }
+
+    bool safeFileName(const std::string& name)
+    {
+        if (name.empty() || name[0] == '.' || name.size() > 200)
+            return false;
+        for (char c : name)
+            if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-'
+                  || c == '_'))
+                return false;
+        return true;
+    }
+
+    std::string baseName(const std::string& path)
+    {
+        size_t slash = path.find_last_of('/');
+        return slash == std::string::npos ? path : path.substr(slash + 1);
+    }
+
+    // Copies src into folder/name through a temporary file, so a served file is never seen half-written.
+    bool copyInto(const std::string& src, const std::string& folder, const std::string& name, std::string& err)
+    {
+        ::mkdir(folder.c_str(), 0755);
+        std::ifstream in(src, std::ios::binary);
+        if (!in) {
+            err = "cannot read " + src;
+            return false;
+        }
+        std::string tmp = folder + "/." + name + ".tmp";
+        {
+            std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+            out << in.rdbuf();
+            out.flush();
+            if (!out) {
+                err = "cannot write " + tmp;
+                ::unlink(tmp.c_str());
+                return false;
+            }
+        }
+        int fd = ::open(tmp.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd >= 0) {
+            ::fsync(fd);
+            ::close(fd);
+        }
+        if (::rename(tmp.c_str(), (folder + "/" + name).c_str()) != 0) {
+            err = "cannot write " + folder + "/" + name + ": " + std::strerror(errno);
             ::unlink(tmp.c_str());
             return false;
         }
+        return true;
     }
-    int fd = ::open(tmp.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-    if (::rename(tmp.c_str(), (folder + "/" + name).c_str()) != 0) {
-        err = "cannot write " + folder + "/" + name + ": " + std::strerror(errno);
-        ::unlink(tmp.c_str());
-        return false;
-    }
-    return true;
-}
 
-std::string readFile(const std::string& path, bool& ok)
-{
-    std::ifstream in(path, std::ios::binary);
-    ok = static_cast<bool>(in);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+    std::string readFile(const std::string& path, bool& ok)
+    {
+        std::ifstream in(path, std::ios::binary);
+        ok = static_cast<bool>(in);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        return ss.str();
+    }
 
-std::vector<std::string> splitComma(const std::string& s)
-{
-    std::vector<std::string> out;
-    std::string cur;
-    for (char c : s) {
-        if (c == ',') {
-            if (!cur.empty())
-                out.push_back(cur);
-            cur.clear();
-        } else {
-            cur.push_back(c);
+    std::vector<std::string> splitComma(const std::string& s)
+    {
+        std::vector<std::string> out;
+        std::string cur;
+        for (char c : s) {
+            if (c == ',') {
+                if (!cur.empty())
+                    out.push_back(cur);
+                cur.clear();
+            } else {
+                cur.push_back(c);
+            }
         }
+        if (!cur.empty())
+            out.push_back(cur);
+        return out;
     }
-    if (!cur.empty())
-        out.push_back(cur);
-    return out;
-}
 
-int fail(const std::string& msg)
-{
-    std::cerr << "varnix-service: " << msg << "\n";
-    return 2;
-}
+    int fail(const std::string& msg)
+    {
+        std::cerr << "varnix-service: " << msg << "\n";
+        return 2;
+    }
 
 } // namespace
 
@@ -182,8 +182,8 @@ int runAdmin(const Config& cfg, const std::vector<std::string>& args)
     int64_t now = Service::now();
 
     if (cmd == "user" && sub == "add") {
-        if (!splitArgs(args, 2, a, err) ||
-            !checkOnly(a, {"name", "password", "nickname", "unique-number", "remark", "groups"}, err))
+        if (!splitArgs(args, 2, a, err)
+            || !checkOnly(a, {"name", "password", "nickname", "unique-number", "remark", "groups"}, err))
             return fail(err);
         User u;
         u.name = opt(a, "name");

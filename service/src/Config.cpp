@@ -7,42 +7,44 @@ namespace vnxsvc {
 
 namespace {
 
-const char* const kKeys[] = {"address", "port",  "data",      "cert", "key",  "cipher-key",  "pwhash-cost",
-                             "threads", "token-ttl", "max-body", "sync", "log-requests"};
+    const char* const kKeys[] = {"address",     "port",    "data",      "cert",     "key",  "cipher-key",
+                                 "pwhash-cost", "threads", "token-ttl", "max-body", "sync", "log-requests"};
 
-bool isKey(const std::string& k)
-{
-    for (const char* key : kKeys)
-        if (k == key)
-            return true;
-    return false;
-}
-
-bool toInt(const std::string& s, long long lo, long long hi, long long& out)
-{
-    if (s.empty() || s.size() > 18)
+    bool isKey(const std::string& k)
+    {
+        for (const char* key : kKeys)
+            if (k == key)
+                return true;
         return false;
-    for (char c : s)
-        if (c < '0' || c > '9')
+    }
+
+    bool toInt(const std::string& s, long long lo, long long hi, long long& out)
+    {
+        if (s.empty() || s.size() > 18)
             return false;
-    out = std::stoll(s);
-    return out >= lo && out <= hi;
-}
+        for (char c : s)
+            if (c < '0' || c > '9')
+                return false;
+        out = std::stoll(s);
+        return out >= lo && out <= hi;
+    }
 
-std::string trim(const std::string& s)
-{
-    size_t b = s.find_first_not_of(" \t\r\n");
-    if (b == std::string::npos)
-        return {};
-    size_t e = s.find_last_not_of(" \t\r\n");
-    return s.substr(b, e - b + 1);
-}
+    std::string trim(const std::string& s)
+    {
+        size_t b = s.find_first_not_of(" \t\r\n");
+        if (b == std::string::npos)
+            return {};
+        size_t e = s.find_last_not_of(" \t\r\n");
+        return s.substr(b, e - b + 1);
+    }
 
-bool fileExists(const std::string& p)
-{
-    struct stat st {};
-    return ::stat(p.c_str(), &st) == 0;
-}
+    bool fileExists(const std::string& p)
+    {
+        struct stat st
+        {
+        };
+        return ::stat(p.c_str(), &st) == 0;
+    }
 
 } // namespace
 

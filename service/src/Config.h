@@ -14,13 +14,13 @@ struct Config
     int port = 8443; // 0: any free port (the chosen one is printed)
     std::string dataDir;
     std::string certFile; // default <data>/tls/cert.pem
-    std::string keyFile;  // default <data>/tls/key.pem
+    std::string keyFile; // default <data>/tls/key.pem
     std::string cipherKey = "qarudelmivopesta#7315";
     std::string pwhashCost = "interactive"; // interactive | moderate | min (tests only)
     int threads = 64;
     int64_t tokenTtl = 7 * 24 * 3600; // seconds
-    size_t maxBody = 1024 * 1024;     // bytes of one request body
-    bool syncFull = true;             // SQLite synchronous=FULL (else NORMAL)
+    size_t maxBody = 1024 * 1024; // bytes of one request body
+    bool syncFull = true; // SQLite synchronous=FULL (else NORMAL)
     bool logRequests = false;
     std::string configFile; // the file that was read, if any
 };

@@ -21,139 +21,139 @@ namespace vnxsvc {
 
 namespace {
 
-// A request whose body breaks the rules: the text is the reply's msg.
-class BadInput : public std::runtime_error
-{
-public:
-    using std::runtime_error::runtime_error;
-};
-
-const char* const kMsgLoginNeeded = "登录已失效，请重新登录";
-const char* const kMsgBadCredentials = "用户名或密码错误";
-
-const json& field(const json& o, const char* key)
-{
-    auto it = o.find(key);
-    if (it == o.end())
-        throw BadInput(std::string("缺少字段: ") + key);
-    return *it;
-}
-
-std::string text(const json& v, const char* key, size_t maxChars)
-{
-    if (!v.is_string())
-        throw BadInput(std::string("字段类型错误: ") + key + " 应为字符串");
-    const std::string& s = v.get_ref<const std::string&>();
-    if (utf8Length(s) > maxChars)
-        throw BadInput(std::string("字段过长: ") + key);
-    return s;
-}
-
-std::string str(const json& o, const char* key, size_t maxChars)
-{
-    return text(field(o, key), key, maxChars);
-}
-
-std::optional<std::string> optStr(const json& o, const char* key, size_t maxChars)
-{
-    auto it = o.find(key);
-    if (it == o.end())
-        return std::nullopt;
-    return text(*it, key, maxChars);
-}
-
-int64_t integer(const json& o, const char* key, int64_t lo, int64_t hi)
-{
-    const json& v = field(o, key);
-    if (!v.is_number_integer())
-        throw BadInput(std::string("字段类型错误: ") + key + " 应为整数");
-    if (v.is_number_unsigned() && v.get<uint64_t>() > static_cast<uint64_t>(hi))
-        throw BadInput(std::string("字段超出范围: ") + key);
-    int64_t n = v.get<int64_t>();
-    if (n < lo || n > hi)
-        throw BadInput(std::string("字段超出范围: ") + key);
-    return n;
-}
-
-bool allDigits(const std::string& s)
-{
-    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
-// The archive's file mark: hex digits, compared without regard to case (stored upper-case).
-std::string fileMark(const json& o)
-{
-    std::string s = str(o, "fileId", 128);
-    if (s.empty())
-        throw BadInput("字段内容无效: fileId");
-    for (char& c : s) {
-        if (c >= 'a' && c <= 'f')
-            c = static_cast<char>(c - 'a' + 'A');
-        else if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F')))
-            throw BadInput("字段内容无效: fileId");
-    }
-    return s;
-}
-
-std::string timeText(const json& o, const char* key)
-{
-    std::string s = str(o, key, 32);
-    if (!s.empty() && !parseLocalTime(s))
-        throw BadInput(std::string("时间格式错误: ") + key + " 应为 yyyy-MM-dd HH:mm:ss");
-    return s;
-}
-
-json userJson(const User& u)
-{
-    return json{{"type", "0"},
-                {"nickName", u.nickName},
-                {"uniqueNumber", u.uniqueNumber},
-                {"userId", u.id},
-                {"remark", u.remark}};
-}
-
-std::string lowerAscii(std::string s)
-{
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
-
-std::string trim(const std::string& s)
-{
-    size_t b = s.find_first_not_of(" \t");
-    if (b == std::string::npos)
-        return {};
-    return s.substr(b, s.find_last_not_of(" \t") - b + 1);
-}
-
-int64_t nowMs()
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-const char* contentTypeFor(const std::string& name)
-{
-    std::string lower = lowerAscii(name);
-    auto ends = [&](const char* suffix) {
-        size_t n = std::strlen(suffix);
-        return lower.size() >= n && lower.compare(lower.size() - n, n, suffix) == 0;
+    // A request whose body breaks the rules: the text is the reply's msg.
+    class BadInput : public std::runtime_error
+    {
+    public:
+        using std::runtime_error::runtime_error;
     };
-    if (ends(".png"))
-        return "image/png";
-    if (ends(".jpg") || ends(".jpeg"))
-        return "image/jpeg";
-    if (ends(".gif"))
-        return "image/gif";
-    if (ends(".bmp"))
-        return "image/bmp";
-    if (ends(".webp"))
-        return "image/webp";
-    return "application/octet-stream";
-}
+
+    const char* const kMsgLoginNeeded = "登录已失效，请重新登录";
+    const char* const kMsgBadCredentials = "用户名或密码错误";
+
+    const json& field(const json& o, const char* key)
+    {
+        auto it = o.find(key);
+        if (it == o.end())
+            throw BadInput(std::string("缺少字段: ") + key);
+        return *it;
+    }
+
+    std::string text(const json& v, const char* key, size_t maxChars)
+    {
+        if (!v.is_string())
+            throw BadInput(std::string("字段类型错误: ") + key + " 应为字符串");
+        const std::string& s = v.get_ref<const std::string&>();
+        if (utf8Length(s) > maxChars)
+            throw BadInput(std::string("字段过长: ") + key);
+        return s;
+    }
+
+    std::string str(const json& o, const char* key, size_t maxChars)
+    {
+        return text(field(o, key), key, maxChars);
+    }
+
+    std::optional<std::string> optStr(const json& o, const char* key, size_t maxChars)
+    {
+        auto it = o.find(key);
+        if (it == o.end())
+            return std::nullopt;
+        return text(*it, key, maxChars);
+    }
+
+    int64_t integer(const json& o, const char* key, int64_t lo, int64_t hi)
+    {
+        const json& v = field(o, key);
+        if (!v.is_number_integer())
+            throw BadInput(std::string("字段类型错误: ") + key + " 应为整数");
+        if (v.is_number_unsigned() && v.get<uint64_t>() > static_cast<uint64_t>(hi))
+            throw BadInput(std::string("字段超出范围: ") + key);
+        int64_t n = v.get<int64_t>();
+        if (n < lo || n > hi)
+            throw BadInput(std::string("字段超出范围: ") + key);
+        return n;
+    }
+
+    bool allDigits(const std::string& s)
+    {
+        return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+    }
+
+    // The archive's file mark: hex digits, compared without regard to case (stored upper-case).
+    std::string fileMark(const json& o)
+    {
+        std::string s = str(o, "fileId", 128);
+        if (s.empty())
+            throw BadInput("字段内容无效: fileId");
+        for (char& c : s) {
+            if (c >= 'a' && c <= 'f')
+                c = static_cast<char>(c - 'a' + 'A');
+            else if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F')))
+                throw BadInput("字段内容无效: fileId");
+        }
+        return s;
+    }
+
+    std::string timeText(const json& o, const char* key)
+    {
+        std::string s = str(o, key, 32);
+        if (!s.empty() && !parseLocalTime(s))
+            throw BadInput(std::string("时间格式错误: ") + key + " 应为 yyyy-MM-dd HH:mm:ss");
+        return s;
+    }
+
+    json userJson(const User& u)
+    {
+        return json {{"type", "0"},
+                     {"nickName", u.nickName},
+                     {"uniqueNumber", u.uniqueNumber},
+                     {"userId", u.id},
+                     {"remark", u.remark}};
+    }
+
+    std::string lowerAscii(std::string s)
+    {
+        for (char& c : s)
+            if (c >= 'A' && c <= 'Z')
+                c = static_cast<char>(c - 'A' + 'a');
+        return s;
+    }
+
+    std::string trim(const std::string& s)
+    {
+        size_t b = s.find_first_not_of(" \t");
+        if (b == std::string::npos)
+            return {};
+        return s.substr(b, s.find_last_not_of(" \t") - b + 1);
+    }
+
+    int64_t nowMs()
+    {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    }
+
+    const char* contentTypeFor(const std::string& name)
+    {
+        std::string lower = lowerAscii(name);
+        auto ends = [&](const char* suffix) {
+            size_t n = std::strlen(suffix);
+            return lower.size() >= n && lower.compare(lower.size() - n, n, suffix) == 0;
+        };
+        if (ends(".png"))
+            return "image/png";
+        if (ends(".jpg") || ends(".jpeg"))
+            return "image/jpeg";
+        if (ends(".gif"))
+            return "image/gif";
+        if (ends(".bmp"))
+            return "image/bmp";
+        if (ends(".webp"))
+            return "image/webp";
+        return "application/octet-stream";
+    }
 
 } // namespace
 
@@ -182,7 +182,9 @@ int64_t Service::now()
     return static_cast<int64_t>(std::time(nullptr));
 }
 
-Service::Service(Store& store, const Config& cfg) : m_store(store), m_cfg(cfg)
+Service::Service(Store& store, const Config& cfg)
+    : m_store(store)
+    , m_cfg(cfg)
 {
     m_dummyHash = hashPassword("varnix-service timing guard", cfg.pwhashCost);
 }
@@ -198,8 +200,8 @@ void Service::route(httplib::Server& server, const std::string& path, HashRule h
         res.status = 200;
         res.set_content(out.dump(-1, ' ', false, json::error_handler_t::replace), "application/json; charset=utf-8");
         if (m_cfg.logRequests) {
-            std::fprintf(stderr, "%s POST /varnix/%s -> %d (%lld ms)\n", formatLocalTime(now()).c_str(),
-                         path.c_str(), r.code, static_cast<long long>(nowMs() - start));
+            std::fprintf(stderr, "%s POST /varnix/%s -> %d (%lld ms)\n", formatLocalTime(now()).c_str(), path.c_str(),
+                         r.code, static_cast<long long>(nowMs() - start));
         }
     });
 }
@@ -263,13 +265,15 @@ Auth Service::authenticate(const httplib::Request& req)
 void Service::serveFile(const httplib::Request& req, httplib::Response& res, const std::string& folder)
 {
     std::string name = req.matches[1];
-    bool safe = !name.empty() && name[0] != '.' && name.size() <= 200 &&
-                std::all_of(name.begin(), name.end(), [](char c) {
-                    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
-                           c == '-' || c == '_';
-                });
+    bool safe
+        = !name.empty() && name[0] != '.' && name.size() <= 200 && std::all_of(name.begin(), name.end(), [](char c) {
+              return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-'
+                  || c == '_';
+          });
     int fd = -1;
-    struct stat st {};
+    struct stat st
+    {
+    };
     if (safe) {
         std::string path = m_cfg.dataDir + "/" + folder + "/" + name;
         fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
@@ -415,8 +419,10 @@ Reply Service::login(const json& b)
     int64_t t = now();
     m_store.addToken(tokenDigest(token), user->id, t, t + m_cfg.tokenTtl);
     return {200, "登录成功",
-            json{{"token", token}, {"nickName", user->nickName}, {"uniqueNumber", user->uniqueNumber},
-                 {"userId", user->id}}};
+            json {{"token", token},
+                  {"nickName", user->nickName},
+                  {"uniqueNumber", user->uniqueNumber},
+                  {"userId", user->id}}};
 }
 
 Reply Service::logout(const Auth& a)
@@ -474,11 +480,9 @@ Reply Service::getUserList(const json& b, const Auth&)
         }
         json members = json::array();
         for (const User& u : h.group.members)
-            members.push_back(json{{"nickName", u.nickName},
-                                   {"remark", u.remark},
-                                   {"uniqueNumber", u.uniqueNumber},
-                                   {"userId", u.id}});
-        list.push_back(json{{"type", "1"}, {"nickName", h.group.name}, {"userList", members}});
+            members.push_back(json {
+                {"nickName", u.nickName}, {"remark", u.remark}, {"uniqueNumber", u.uniqueNumber}, {"userId", u.id}});
+        list.push_back(json {{"type", "1"}, {"nickName", h.group.name}, {"userList", members}});
     }
     return {200, "查询成功", list};
 }
@@ -645,9 +649,11 @@ Reply Service::listSecretLog(const json& b, const Auth& a)
         throw BadInput("字段内容无效: type");
     json list = json::array();
     for (const LogRow& r : rows)
-        list.push_back(json{
-            {"userName", r.userName}, {"fileName", r.fileName}, {"fileSize", r.fileSize}, {"createTime", r.createTime}});
-    return {200, "查询成功", json{{"list", list}}};
+        list.push_back(json {{"userName", r.userName},
+                             {"fileName", r.fileName},
+                             {"fileSize", r.fileSize},
+                             {"createTime", r.createTime}});
+    return {200, "查询成功", json {{"list", list}}};
 }
 
 Reply Service::addFeedback(const json& b, const Auth& a)
@@ -674,8 +680,8 @@ Reply Service::listNotices()
 {
     json list = json::array();
     for (const Notice& n : m_store.notices(20))
-        list.push_back(json{{"noticeId", n.id}, {"noticeContent", n.content}});
-    return {200, "查询成功", json{{"list", list}}};
+        list.push_back(json {{"noticeId", n.id}, {"noticeContent", n.content}});
+    return {200, "查询成功", json {{"list", list}}};
 }
 
 Reply Service::currentVersion(const json& b)

@@ -9,7 +9,7 @@ namespace vnxsvc {
 
 namespace {
 
-const char* const kSchema = R"SQL(
+    const char* const kSchema = R"SQL(
 CREATE TABLE IF NOT EXISTS users(
     id INTEGER PRIMARY KEY AUTOINCREMENT,
     name TEXT NOT NULL UNIQUE,
@@ -123,7 +123,11 @@ CREATE TABLE IF NOT EXISTS versions(
 class Store::Stmt
 {
 public:
-    Stmt(Store& s, const char* sql) : m_store(s), m_st(s.prepare(sql)) {}
+    Stmt(Store& s, const char* sql)
+        : m_store(s)
+        , m_st(s.prepare(sql))
+    {
+    }
     ~Stmt()
     {
         sqlite3_reset(m_st);
@@ -159,8 +163,7 @@ public:
     }
     void run()
     {
-        while (step()) {
-        }
+        while (step()) { }
     }
     int64_t i64(int col) const { return sqlite3_column_int64(m_st, col); }
     bool isNull(int col) const { return sqlite3_column_type(m_st, col) == SQLITE_NULL; }
@@ -186,32 +189,32 @@ private:
 
 namespace {
 
-// BEGIN IMMEDIATE ... COMMIT, rolled back when left by an exception.
-class Transaction
-{
-public:
-    explicit Transaction(sqlite3* db) : m_db(db)
+    // BEGIN IMMEDIATE ... COMMIT, rolled back when left by an exception.
+    class Transaction
     {
-        if (sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
-            throw StoreError(std::string("database begin: ") + sqlite3_errmsg(m_db));
-    }
-    void commit()
-    {
-        if (sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
-            throw StoreError(std::string("database commit: ") + sqlite3_errmsg(m_db));
-        m_done = true;
-    }
-    ~Transaction()
-    {
-        if (!m_done)
-            sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
-    }
+    public:
+        explicit Transaction(sqlite3* db)
+            : m_db(db)
+        {
+            if (sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
+                throw StoreError(std::string("database begin: ") + sqlite3_errmsg(m_db));
+        }
+        void commit()
+        {
+            if (sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+                throw StoreError(std::string("database commit: ") + sqlite3_errmsg(m_db));
+            m_done = true;
+        }
+        ~Transaction()
+        {
+            if (!m_done)
+                sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        }
 
-private:
-    sqlite3* m_db;
-    bool m_done = false;
-};
-
+    private:
+        sqlite3* m_db;
+        bool m_done = false;
+    };
 
 } // namespace
 
@@ -280,26 +283,26 @@ int64_t Store::scalar(const char* sql)
 
 // ---- accounts ----
 
-
 namespace {
-template <class S> User userFrom(const S& st)
-{
-    User u;
-    u.id = st.i64(0);
-    u.name = st.text(1);
-    u.pwhash = st.text(2);
-    u.nickName = st.text(3);
-    u.uniqueNumber = st.text(4);
-    u.remark = st.text(5);
-    return u;
-}
+    template <class S> User userFrom(const S& st)
+    {
+        User u;
+        u.id = st.i64(0);
+        u.name = st.text(1);
+        u.pwhash = st.text(2);
+        u.nickName = st.text(3);
+        u.uniqueNumber = st.text(4);
+        u.remark = st.text(5);
+        return u;
+    }
 } // namespace
 
 int64_t Store::addUser(const User& u)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    Stmt st(*this, "INSERT INTO users(name, pwhash, nickname, unique_number, remark, created) "
-                   "VALUES(?, ?, ?, ?, ?, strftime('%s','now'))");
+    Stmt st(*this,
+            "INSERT INTO users(name, pwhash, nickname, unique_number, remark, created) "
+            "VALUES(?, ?, ?, ?, ?, strftime('%s','now'))");
     st.bind(u.name).bind(u.pwhash).bind(u.nickName).bind(u.uniqueNumber).bind(u.remark);
     try {
         st.run();
@@ -399,11 +402,12 @@ std::vector<Group> Store::listGroups()
     {
         Stmt st(*this, "SELECT id, name, remark FROM groups ORDER BY id");
         while (st.step())
-            out.push_back(Group{st.i64(0), st.text(1), st.text(2), {}});
+            out.push_back(Group {st.i64(0), st.text(1), st.text(2), {}});
     }
     for (Group& g : out) {
-        Stmt st(*this, "SELECT u.id, u.name, u.pwhash, u.nickname, u.unique_number, u.remark FROM group_members m "
-                       "JOIN users u ON u.id = m.user_id WHERE m.group_id = ? ORDER BY u.id");
+        Stmt st(*this,
+                "SELECT u.id, u.name, u.pwhash, u.nickname, u.unique_number, u.remark FROM group_members m "
+                "JOIN users u ON u.id = m.user_id WHERE m.group_id = ? ORDER BY u.id");
         st.bind(g.id);
         while (st.step())
             g.members.push_back(userFrom(st));
@@ -417,16 +421,18 @@ std::vector<Store::SearchHit> Store::search(const std::string& text, int64_t off
     std::vector<SearchHit> out;
     int64_t userMatches = 0;
     {
-        Stmt st(*this, "SELECT count(*) FROM users WHERE instr(lower(nickname), lower(?1)) > 0 "
-                       "OR instr(lower(remark), lower(?1)) > 0 OR instr(lower(unique_number), lower(?1)) > 0");
+        Stmt st(*this,
+                "SELECT count(*) FROM users WHERE instr(lower(nickname), lower(?1)) > 0 "
+                "OR instr(lower(remark), lower(?1)) > 0 OR instr(lower(unique_number), lower(?1)) > 0");
         st.bind(text);
         if (st.step())
             userMatches = st.i64(0);
     }
     if (offset < userMatches) {
-        Stmt st(*this, "SELECT id, name, pwhash, nickname, unique_number, remark FROM users "
-                       "WHERE instr(lower(nickname), lower(?1)) > 0 OR instr(lower(remark), lower(?1)) > 0 "
-                       "OR instr(lower(unique_number), lower(?1)) > 0 ORDER BY id LIMIT ?2 OFFSET ?3");
+        Stmt st(*this,
+                "SELECT id, name, pwhash, nickname, unique_number, remark FROM users "
+                "WHERE instr(lower(nickname), lower(?1)) > 0 OR instr(lower(remark), lower(?1)) > 0 "
+                "OR instr(lower(unique_number), lower(?1)) > 0 ORDER BY id LIMIT ?2 OFFSET ?3");
         st.bind(text).bind(limit).bind(offset);
         while (st.step()) {
             SearchHit h;
@@ -437,21 +443,23 @@ std::vector<Store::SearchHit> Store::search(const std::string& text, int64_t off
     int64_t left = limit - static_cast<int64_t>(out.size());
     if (left > 0) {
         int64_t groupOffset = offset > userMatches ? offset - userMatches : 0;
-        Stmt st(*this, "SELECT id, name, remark FROM groups WHERE instr(lower(name), lower(?1)) > 0 "
-                       "ORDER BY id LIMIT ?2 OFFSET ?3");
+        Stmt st(*this,
+                "SELECT id, name, remark FROM groups WHERE instr(lower(name), lower(?1)) > 0 "
+                "ORDER BY id LIMIT ?2 OFFSET ?3");
         st.bind(text).bind(left).bind(groupOffset);
         while (st.step()) {
             SearchHit h;
             h.isGroup = true;
-            h.group = Group{st.i64(0), st.text(1), st.text(2), {}};
+            h.group = Group {st.i64(0), st.text(1), st.text(2), {}};
             out.push_back(std::move(h));
         }
     }
     for (SearchHit& h : out) {
         if (!h.isGroup)
             continue;
-        Stmt st(*this, "SELECT u.id, u.name, u.pwhash, u.nickname, u.unique_number, u.remark FROM group_members m "
-                       "JOIN users u ON u.id = m.user_id WHERE m.group_id = ? ORDER BY u.id");
+        Stmt st(*this,
+                "SELECT u.id, u.name, u.pwhash, u.nickname, u.unique_number, u.remark FROM group_members m "
+                "JOIN users u ON u.id = m.user_id WHERE m.group_id = ? ORDER BY u.id");
         st.bind(h.group.id);
         while (st.step())
             h.group.members.push_back(userFrom(st));
@@ -462,10 +470,11 @@ std::vector<Store::SearchHit> Store::search(const std::string& text, int64_t off
 std::vector<User> Store::latelyAllowedUsers(int64_t packerId, int limit)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    Stmt st(*this, "SELECT u.id, u.name, u.pwhash, u.nickname, u.unique_number, u.remark, max(p.id) AS last "
-                   "FROM pack_records p JOIN pack_allowed_users a ON a.record_id = p.id "
-                   "JOIN users u ON u.id = a.user_id WHERE p.user_id = ? "
-                   "GROUP BY u.id ORDER BY last DESC LIMIT ?");
+    Stmt st(*this,
+            "SELECT u.id, u.name, u.pwhash, u.nickname, u.unique_number, u.remark, max(p.id) AS last "
+            "FROM pack_records p JOIN pack_allowed_users a ON a.record_id = p.id "
+            "JOIN users u ON u.id = a.user_id WHERE p.user_id = ? "
+            "GROUP BY u.id ORDER BY last DESC LIMIT ?");
     st.bind(packerId).bind(static_cast<int64_t>(limit));
     std::vector<User> out;
     while (st.step())
@@ -511,8 +520,9 @@ void Store::pruneTokens(int64_t now)
 std::optional<CodeState> Store::latestCode(int64_t userId)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    Stmt st(*this, "SELECT id, code, created, expires, attempts, voided FROM codes WHERE user_id = ? "
-                   "ORDER BY id DESC LIMIT 1");
+    Stmt st(*this,
+            "SELECT id, code, created, expires, attempts, voided FROM codes WHERE user_id = ? "
+            "ORDER BY id DESC LIMIT 1");
     st.bind(userId);
     if (!st.step())
         return std::nullopt;
@@ -527,8 +537,7 @@ std::optional<CodeState> Store::latestCode(int64_t userId)
     return c;
 }
 
-void Store::addCode(int64_t userId, const std::string& userName, const std::string& code, int64_t now,
-                    int64_t expires)
+void Store::addCode(int64_t userId, const std::string& userName, const std::string& code, int64_t now, int64_t expires)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     Transaction tx(m_db);
@@ -553,12 +562,13 @@ void Store::setCodeAttempts(int64_t codeId, int attempts, bool voided)
 std::vector<OutboxRow> Store::outbox(const std::string& userName, int limit)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    Stmt st(*this, "SELECT id, user_id, user_name, code, created FROM outbox WHERE ?1 = '' OR user_name = ?1 "
-                   "ORDER BY id DESC LIMIT ?2");
+    Stmt st(*this,
+            "SELECT id, user_id, user_name, code, created FROM outbox WHERE ?1 = '' OR user_name = ?1 "
+            "ORDER BY id DESC LIMIT ?2");
     st.bind(userName).bind(static_cast<int64_t>(limit));
     std::vector<OutboxRow> out;
     while (st.step())
-        out.push_back(OutboxRow{st.i64(0), st.i64(1), st.text(2), st.text(3), st.i64(4)});
+        out.push_back(OutboxRow {st.i64(0), st.i64(1), st.text(2), st.text(3), st.i64(4)});
     return out;
 }
 
@@ -567,8 +577,9 @@ std::vector<OutboxRow> Store::outbox(const std::string& userName, int limit)
 void Store::registerDevice(const std::string& mac, int64_t now)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    Stmt st(*this, "INSERT INTO devices(mac, first_seen, last_seen) VALUES(?1, ?2, ?2) "
-                   "ON CONFLICT(mac) DO UPDATE SET last_seen = ?2, seen = seen + 1");
+    Stmt st(*this,
+            "INSERT INTO devices(mac, first_seen, last_seen) VALUES(?1, ?2, ?2) "
+            "ON CONFLICT(mac) DO UPDATE SET last_seen = ?2, seen = seen + 1");
     st.bind(mac).bind(now).run();
 }
 
@@ -615,8 +626,9 @@ bool Store::addPackRecord(const PackRecord& r, int64_t now)
 void Store::addUnpackRecord(const UnpackRecord& r, int64_t now)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    Stmt st(*this, "INSERT INTO unpack_records(file_id, file_name, file_size, time, mac, unique_sign, cpuid, "
-                   "client_user_id, user_id, created) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    Stmt st(*this,
+            "INSERT INTO unpack_records(file_id, file_name, file_size, time, mac, unique_sign, cpuid, "
+            "client_user_id, user_id, created) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
     st.bind(r.fileId).bind(r.fileName).bind(r.fileSize).bind(r.time).bind(r.mac).bind(r.uniqueSign).bind(r.cpuid);
     st.bind(r.clientUserId).bind(r.unpackerId).bind(now);
     st.run();
@@ -627,8 +639,9 @@ std::optional<PackRecord> Store::packRecord(const std::string& fileId)
     std::lock_guard<std::mutex> lock(m_mutex);
     PackRecord r;
     {
-        Stmt st(*this, "SELECT id, file_id, file_name, file_size, permission, begin_time, end_time, mac, "
-                       "unique_sign, cpuid, client_user_id, user_id FROM pack_records WHERE file_id = ?");
+        Stmt st(*this,
+                "SELECT id, file_id, file_name, file_size, permission, begin_time, end_time, mac, "
+                "unique_sign, cpuid, client_user_id, user_id FROM pack_records WHERE file_id = ?");
         st.bind(fileId);
         if (!st.step())
             return std::nullopt;
@@ -664,28 +677,30 @@ std::optional<PackRecord> Store::packRecord(const std::string& fileId)
 std::vector<LogRow> Store::packLog(int64_t userId, int limit)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    Stmt st(*this, "SELECT p.file_name, p.file_size, p.created, "
-                   "coalesce((SELECT u.nickname FROM unpack_records r JOIN users u ON u.id = r.user_id "
-                   "WHERE r.file_id = p.file_id ORDER BY r.id DESC LIMIT 1), '') "
-                   "FROM pack_records p WHERE p.user_id = ? ORDER BY p.id DESC LIMIT ?");
+    Stmt st(*this,
+            "SELECT p.file_name, p.file_size, p.created, "
+            "coalesce((SELECT u.nickname FROM unpack_records r JOIN users u ON u.id = r.user_id "
+            "WHERE r.file_id = p.file_id ORDER BY r.id DESC LIMIT 1), '') "
+            "FROM pack_records p WHERE p.user_id = ? ORDER BY p.id DESC LIMIT ?");
     st.bind(userId).bind(static_cast<int64_t>(limit));
     std::vector<LogRow> out;
     while (st.step())
-        out.push_back(LogRow{st.text(3), st.text(0), st.text(1), formatLocalTime(st.i64(2))});
+        out.push_back(LogRow {st.text(3), st.text(0), st.text(1), formatLocalTime(st.i64(2))});
     return out;
 }
 
 std::vector<LogRow> Store::unpackLog(int64_t userId, int limit)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    Stmt st(*this, "SELECT r.file_name, r.file_size, r.created, "
-                   "coalesce((SELECT u.nickname FROM pack_records p JOIN users u ON u.id = p.user_id "
-                   "WHERE p.file_id = r.file_id), '') "
-                   "FROM unpack_records r WHERE r.user_id = ? ORDER BY r.id DESC LIMIT ?");
+    Stmt st(*this,
+            "SELECT r.file_name, r.file_size, r.created, "
+            "coalesce((SELECT u.nickname FROM pack_records p JOIN users u ON u.id = p.user_id "
+            "WHERE p.file_id = r.file_id), '') "
+            "FROM unpack_records r WHERE r.user_id = ? ORDER BY r.id DESC LIMIT ?");
     st.bind(userId).bind(static_cast<int64_t>(limit));
     std::vector<LogRow> out;
     while (st.step())
-        out.push_back(LogRow{st.text(3), st.text(0), st.text(1), formatLocalTime(st.i64(2))});
+        out.push_back(LogRow {st.text(3), st.text(0), st.text(1), formatLocalTime(st.i64(2))});
     return out;
 }
 
@@ -693,8 +708,9 @@ void Store::addJudgment(const std::string& fileId, std::optional<int64_t> userId
                         const std::string& vnxHash, int code, const std::string& reason, int64_t now)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    Stmt st(*this, "INSERT INTO judgments(file_id, user_id, mac, vnx_hash, code, reason, created) "
-                   "VALUES(?, ?, ?, ?, ?, ?, ?)");
+    Stmt st(*this,
+            "INSERT INTO judgments(file_id, user_id, mac, vnx_hash, code, reason, created) "
+            "VALUES(?, ?, ?, ?, ?, ?, ?)");
     st.bind(fileId).bind(userId).bind(mac).bind(vnxHash).bind(static_cast<int64_t>(code)).bind(reason).bind(now);
     st.run();
 }
@@ -743,7 +759,7 @@ std::vector<Notice> Store::notices(int limit)
     st.bind(static_cast<int64_t>(limit));
     std::vector<Notice> out;
     while (st.step())
-        out.push_back(Notice{st.i64(0), st.text(1)});
+        out.push_back(Notice {st.i64(0), st.text(1)});
     return out;
 }
 
@@ -760,7 +776,7 @@ std::optional<Version> Store::currentVersion()
     Stmt st(*this, "SELECT number, file_url FROM versions ORDER BY id DESC LIMIT 1");
     if (!st.step())
         return std::nullopt;
-    return Version{st.text(0), st.text(1)};
+    return Version {st.text(0), st.text(1)};
 }
 
 std::map<std::string, int64_t> Store::counts()
@@ -786,7 +802,9 @@ std::map<std::string, int64_t> Store::counts()
 std::string formatLocalTime(int64_t t)
 {
     time_t tt = static_cast<time_t>(t);
-    struct tm tm {};
+    struct tm tm
+    {
+    };
     localtime_r(&tt, &tm);
     char buf[32];
     strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
@@ -804,7 +822,9 @@ std::optional<int64_t> parseLocalTime(const std::string& text)
             return std::nullopt;
     }
     auto num = [&](size_t pos, size_t len) { return std::stoi(text.substr(pos, len)); };
-    struct tm tm {};
+    struct tm tm
+    {
+    };
     tm.tm_year = num(0, 4) - 1900;
     tm.tm_mon = num(5, 2) - 1;
     tm.tm_mday = num(8, 2);
@@ -817,8 +837,8 @@ std::optional<int64_t> parseLocalTime(const std::string& text)
     if (t == static_cast<time_t>(-1))
         return std::nullopt;
     // mktime normalises out-of-range fields (31 February, 25 o'clock): refuse those.
-    if (check.tm_year != tm.tm_year || check.tm_mon != tm.tm_mon || check.tm_mday != tm.tm_mday ||
-        check.tm_min != tm.tm_min || check.tm_sec != tm.tm_sec)
+    if (check.tm_year != tm.tm_year || check.tm_mon != tm.tm_mon || check.tm_mday != tm.tm_mday
+        || check.tm_min != tm.tm_min || check.tm_sec != tm.tm_sec)
         return std::nullopt;
     return static_cast<int64_t>(t);
 }

@@ -48,7 +48,7 @@ struct PackRecord
     std::string cpuid;
     std::string clientUserId;
     std::optional<int64_t> packerId;
-    std::vector<int64_t> userIds;     // allowed users; empty = no restriction
+    std::vector<int64_t> userIds; // allowed users; empty = no restriction
     std::vector<std::string> devices; // allowed devices as sent; empty = no restriction
 };
 

@@ -23,7 +23,9 @@ namespace {
 
 bool exists(const std::string& p)
 {
-    struct stat st {};
+    struct stat st
+    {
+    };
     return ::stat(p.c_str(), &st) == 0;
 }
 
@@ -79,6 +81,7 @@ int serve(const Config& cfg)
     server.set_write_timeout(30, 0);
     server.set_keep_alive_max_count(1000);
     server.set_keep_alive_timeout(10);
+    server.set_tcp_nodelay(true); // small JSON replies: never wait for delayed ACKs
     service.install(server);
 
     int port = cfg.port;

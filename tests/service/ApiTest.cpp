@@ -62,7 +62,7 @@ protected:
                    const std::string& token)
     {
         return client.hashed("server/secretLog/judgmentDecrypt",
-                             compact(json{{"fileId", fileId}, {"mac", mac}, {"vnxHash", vnxHash}}), token);
+                             compact(json {{"fileId", fileId}, {"mac", mac}, {"vnxHash", vnxHash}}), token);
     }
 
     static ServiceProcess* svc;
@@ -74,7 +74,7 @@ ServiceProcess* Api::svc = nullptr;
 
 TEST_F(Api, HashFromAnySeedPasses)
 {
-    const std::string body = compact(json{{"clientType", "linux"}});
+    const std::string body = compact(json {{"clientType", "linux"}});
     for (int seed : {0, 1, 100, 200, 254}) {
         ApiReply r = client.post("server/version/getCurrentVersion", body, hashFor(body, seed));
         EXPECT_EQ(r.code(), 200) << "seed " << seed << ": " << r.raw;
@@ -84,20 +84,20 @@ TEST_F(Api, HashFromAnySeedPasses)
 TEST_F(Api, HashMismatchesAreRefused)
 {
     Account a = account();
-    const std::string body = compact(json{{"type", "0"}});
+    const std::string body = compact(json {{"type", "0"}});
     struct Case
     {
         const char* what;
         std::string body;
         std::optional<std::string> hash;
     } cases[] = {
-        {"changed byte", compact(json{{"type", "1"}}), hashFor(body, 9)},
+        {"changed byte", compact(json {{"type", "1"}}), hashFor(body, 9)},
         {"seed 255 is never used", body, hashFor(body, 255)},
         {"missing header", body, std::nullopt},
         {"not hex", body, std::string(32, 'z')},
         {"short", body, hashFor(body, 9).substr(0, 30)},
-        {"hash over the unstripped text", indented(json{{"type", "0"}}),
-         vnxcrypto::seededHashHex(3, indented(json{{"type", "0"}}))},
+        {"hash over the unstripped text", indented(json {{"type", "0"}}),
+         vnxcrypto::seededHashHex(3, indented(json {{"type", "0"}}))},
     };
     for (const Case& c : cases) {
         ApiReply r = client.post("server/secretLog/list", c.body, c.hash, a.token);
@@ -125,7 +125,8 @@ TEST_F(Api, IndentedRecordPassesWithHashOfItsStrippedForm)
 TEST_F(Api, LoginReplyCarriesTokenAndUserFacts)
 {
     std::string name = unique("ann");
-    int id = svc->addUser(QString::fromStdString(name), "s3cret 密码", "Ann", QString::fromStdString(unique("U7-")), "sales");
+    int id = svc->addUser(QString::fromStdString(name), "s3cret 密码", "Ann", QString::fromStdString(unique("U7-")),
+                          "sales");
     ASSERT_GT(id, 0);
     ApiReply r = client.login(name, "s3cret 密码");
     ASSERT_EQ(r.code(), 200) << r.raw;
@@ -138,7 +139,10 @@ TEST_F(Api, LoginReplyCarriesTokenAndUserFacts)
     EXPECT_EQ(d["userId"].get<int>(), id);
 
     // The same login body sent again is a login like the first, with a token of its own.
-    json again = {{"clientType", "pc"}, {"cpuId", "X"}, {"mac", ""}, {"password", encipherHex("s3cret 密码")},
+    json again = {{"clientType", "pc"},
+                  {"cpuId", "X"},
+                  {"mac", ""},
+                  {"password", encipherHex("s3cret 密码")},
                   {"userName", name}};
     std::string body = compact(again);
     ApiReply r1 = client.hashed("server/user/login", body);
@@ -166,8 +170,8 @@ TEST_F(Api, LoginFailures)
         {"empty password", name, ""},
     };
     for (const Case& c : cases) {
-        json b = {{"clientType", "pc"}, {"cpuId", "X"}, {"mac", ""}, {"password", c.passwordField},
-                  {"userName", c.user}};
+        json b
+            = {{"clientType", "pc"}, {"cpuId", "X"}, {"mac", ""}, {"password", c.passwordField}, {"userName", c.user}};
         ApiReply r = client.hashed("server/user/login", compact(b));
         EXPECT_EQ(r.code(), 500) << c.what << ": " << r.raw;
         EXPECT_EQ(r.msg(), "用户名或密码错误") << c.what;
@@ -199,12 +203,13 @@ TEST_F(Api, TokenAfterLogoutIs501WhereLoginIsNeededAndIgnoredElsewhere)
     EXPECT_EQ(lately.code(), 501);
     EXPECT_FALSE(lately.msg().empty());
     EXPECT_EQ(client.plain("server/user/logout", indented(json::object()), a.token).code(), 501);
-    EXPECT_EQ(client.hashed("server/secretLog/list", compact(json{{"type", "0"}}), a.token).code(), 501);
+    EXPECT_EQ(client.hashed("server/secretLog/list", compact(json {{"type", "0"}}), a.token).code(), 501);
 
     // Where no login is needed the stale token is ignored.
     EXPECT_EQ(client.plain("server/notice/list", indented(json::object()), a.token).code(), 200);
-    EXPECT_EQ(client.hashed("server/version/getCurrentVersion", compact(json{{"clientType", "linux"}}), a.token).code(),
-              200);
+    EXPECT_EQ(
+        client.hashed("server/version/getCurrentVersion", compact(json {{"clientType", "linux"}}), a.token).code(),
+        200);
     std::string unrestricted = fileMark();
     ASSERT_EQ(addRecord(packRecord(unrestricted), "").code(), 200);
     EXPECT_EQ(judge(unrestricted, "", "x", a.token).code(), 200);
@@ -215,11 +220,11 @@ TEST_F(Api, EndpointsNeedingLoginAnswer501WithoutValidToken)
     const std::vector<std::pair<std::string, std::string>> endpoints = {
         {"server/user/logout", ""},
         {"server/user/getLatelyUserList", ""},
-        {"server/user/sendVerificationCode", compact(json{{"type", "1"}})},
-        {"server/user/signOut", compact(json{{"verificationCode", "1234"}})},
-        {"server/user/getUserList", compact(json{{"searchValue", ""}, {"pageNum", 1}, {"pageSize", 10}})},
-        {"server/secretLog/list", compact(json{{"type", "0"}})},
-        {"server/feedback/add", compact(json{{"content", "hi"}, {"types", json::array()}})},
+        {"server/user/sendVerificationCode", compact(json {{"type", "1"}})},
+        {"server/user/signOut", compact(json {{"verificationCode", "1234"}})},
+        {"server/user/getUserList", compact(json {{"searchValue", ""}, {"pageNum", 1}, {"pageSize", 10}})},
+        {"server/secretLog/list", compact(json {{"type", "0"}})},
+        {"server/feedback/add", compact(json {{"content", "hi"}, {"types", json::array()}})},
     };
     for (const std::string& token : {std::string(), std::string("abc"), randomHex(32)}) {
         for (const auto& [endpoint, body] : endpoints) {
@@ -282,7 +287,7 @@ TEST_F(Api, RecordListsNewestFirstWithTheOtherParty)
     ASSERT_EQ(addRecord(packRecord(f2, "second.vnx"), packer.token).code(), 200);
     ASSERT_EQ(addRecord(unpackRecord(f1, "first.vnx", localTime(0)), unpacker.token).code(), 200);
 
-    ApiReply packs = client.hashed("server/secretLog/list", compact(json{{"type", "0"}}), packer.token);
+    ApiReply packs = client.hashed("server/secretLog/list", compact(json {{"type", "0"}}), packer.token);
     ASSERT_EQ(packs.code(), 200) << packs.raw;
     const json& list = packs.data()["list"];
     ASSERT_EQ(list.size(), 2u);
@@ -293,19 +298,19 @@ TEST_F(Api, RecordListsNewestFirstWithTheOtherParty)
     for (const json& row : list) {
         for (const char* k : {"userName", "fileName", "fileSize", "createTime"})
             EXPECT_TRUE(row[k].is_string()) << k;
-        EXPECT_TRUE(std::regex_match(row["createTime"].get<std::string>(),
-                                     std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)")));
+        EXPECT_TRUE(
+            std::regex_match(row["createTime"].get<std::string>(), std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)")));
     }
-    ApiReply unpacks = client.hashed("server/secretLog/list", compact(json{{"type", "1"}}), unpacker.token);
+    ApiReply unpacks = client.hashed("server/secretLog/list", compact(json {{"type", "1"}}), unpacker.token);
     ASSERT_EQ(unpacks.data()["list"].size(), 1u);
     EXPECT_EQ(unpacks.data()["list"][0]["userName"], "打包者");
     EXPECT_EQ(unpacks.data()["list"][0]["fileSize"], "4");
 
-    ApiReply device = client.hashed("server/secretLog/list", compact(json{{"type", "2"}}), packer.token);
+    ApiReply device = client.hashed("server/secretLog/list", compact(json {{"type", "2"}}), packer.token);
     EXPECT_EQ(device.code(), 200);
     EXPECT_TRUE(device.data()["list"].is_array());
     EXPECT_TRUE(device.data()["list"].empty());
-    EXPECT_EQ(client.hashed("server/secretLog/list", compact(json{{"type", "3"}}), packer.token).code(), 500);
+    EXPECT_EQ(client.hashed("server/secretLog/list", compact(json {{"type", "3"}}), packer.token).code(), 500);
 }
 
 // ---- judging an unpack ----
@@ -351,17 +356,17 @@ TEST_F(Api, JudgmentDecryptTable)
         {"allowed user without token", users({allowed.id}), "", device, deviceId, 501, ""},
         {"other user", users({allowed.id}), other.token, device, deviceId, 500, ""},
         {"logged-out token", users({loggedOut.id}), loggedOut.token, device, deviceId, 501, ""},
-        {"allowed device by MAC, other case and separator", devices({"aa:bb:cc:dd:ee:01"}), "", device, "未计算",
-         200, "1001"},
-        {"allowed device by device id", devices({"0123456789ABCDEF0123456789ABCDEF"}), "", "", deviceId, 200,
+        {"allowed device by MAC, other case and separator", devices({"aa:bb:cc:dd:ee:01"}), "", device, "未计算", 200,
          "1001"},
+        {"allowed device by device id", devices({"0123456789ABCDEF0123456789ABCDEF"}), "", "", deviceId, 200, "1001"},
         {"other device", devices({"AA-BB-CC-DD-EE-02"}), owner.token, device, deviceId, 500, ""},
         {"empty MAC never matches a device", devices({"AA-BB-CC-DD-EE-02"}), "", "", "", 500, ""},
         {"blank device rows are no restriction", devices({"", " "}), "", device, deviceId, 200, "1001"},
         {"before the window", window(localTime(3600), ""), "", device, deviceId, 500, ""},
         {"inside the window", window(localTime(-3600), localTime(3600)), "", device, deviceId, 200, "1001"},
         {"after the window", window("", localTime(-3600)), "", device, deviceId, 500, ""},
-        {"all restrictions met", [&](json& r) {
+        {"all restrictions met",
+         [&](json& r) {
              users({allowed.id, other.id})(r);
              r["macs"] = {device};
              r["beginTime"] = localTime(-60);
@@ -445,23 +450,24 @@ TEST_F(Api, BadInputIsRefusedAndNothingIsStored)
         {"record: invalid UTF-8", "server/secretLog/add", invalidUtf8},
         {"record: over the size cap", "server/secretLog/add", oversized},
         {"feedback: 500 characters", "server/feedback/add",
-         compact(json{{"content", std::string(500, 'x')}, {"types", json::array()}})},
-        {"feedback: empty", "server/feedback/add", compact(json{{"content", ""}, {"types", json::array()}})},
-        {"feedback: content as number", "server/feedback/add", compact(json{{"content", 5}, {"types", json::array()}})},
-        {"feedback: unknown category", "server/feedback/add", compact(json{{"content", "x"}, {"types", {"4"}}})},
-        {"feedback: categories as string", "server/feedback/add", compact(json{{"content", "x"}, {"types", "0"}})},
-        {"feedback: missing types", "server/feedback/add", compact(json{{"content", "x"}})},
-        {"device: mac as number", "server/user/addMac", indented(json{{"mac", 5}})},
+         compact(json {{"content", std::string(500, 'x')}, {"types", json::array()}})},
+        {"feedback: empty", "server/feedback/add", compact(json {{"content", ""}, {"types", json::array()}})},
+        {"feedback: content as number", "server/feedback/add",
+         compact(json {{"content", 5}, {"types", json::array()}})},
+        {"feedback: unknown category", "server/feedback/add", compact(json {{"content", "x"}, {"types", {"4"}}})},
+        {"feedback: categories as string", "server/feedback/add", compact(json {{"content", "x"}, {"types", "0"}})},
+        {"feedback: missing types", "server/feedback/add", compact(json {{"content", "x"}})},
+        {"device: mac as number", "server/user/addMac", indented(json {{"mac", 5}})},
         {"device: no mac", "server/user/addMac", indented(json::object())},
         {"device: invalid UTF-8", "server/user/addMac", "{\n    \"mac\": \"\xc3\x28\"\n}\n"},
         {"search: page as text", "server/user/getUserList",
-         compact(json{{"searchValue", ""}, {"pageNum", "1"}, {"pageSize", 10}})},
+         compact(json {{"searchValue", ""}, {"pageNum", "1"}, {"pageSize", 10}})},
         {"search: page size 0", "server/user/getUserList",
-         compact(json{{"searchValue", ""}, {"pageNum", 1}, {"pageSize", 0}})},
+         compact(json {{"searchValue", ""}, {"pageNum", 1}, {"pageSize", 0}})},
         {"search: page 1.5", "server/user/getUserList",
-         compact(json{{"searchValue", ""}, {"pageNum", 1.5}, {"pageSize", 10}})},
-        {"login: user name as number", "server/user/login", compact(json{{"userName", 1}, {"password", "00"}})},
-        {"judge: missing mac", "server/secretLog/judgmentDecrypt", compact(json{{"fileId", id}, {"vnxHash", ""}})},
+         compact(json {{"searchValue", ""}, {"pageNum", 1.5}, {"pageSize", 10}})},
+        {"login: user name as number", "server/user/login", compact(json {{"userName", 1}, {"password", "00"}})},
+        {"judge: missing mac", "server/secretLog/judgmentDecrypt", compact(json {{"fileId", id}, {"vnxHash", ""}})},
     };
     const QMap<QString, qint64> before = svc->stats();
     for (const Case& c : cases) {
@@ -484,7 +490,7 @@ TEST_F(Api, TextsAreStoredAndReturnedExactly)
     Account a = account();
     for (const std::string& name : texts)
         ASSERT_EQ(addRecord(packRecord(fileMark(), name), a.token).code(), 200) << name;
-    ApiReply list = client.hashed("server/secretLog/list", compact(json{{"type", "0"}}), a.token);
+    ApiReply list = client.hashed("server/secretLog/list", compact(json {{"type", "0"}}), a.token);
     std::set<std::string> got;
     for (const json& row : list.data()["list"])
         got.insert(row["fileName"].get<std::string>());
@@ -497,7 +503,7 @@ TEST_F(Api, TextsAreStoredAndReturnedExactly)
                           QString::fromStdString(unique("编号")), QString::fromStdString(remark));
     ASSERT_GT(id, 0);
     ApiReply found = client.hashed("server/user/getUserList",
-                                   compact(json{{"searchValue", tag}, {"pageNum", 1}, {"pageSize", 10}}), a.token);
+                                   compact(json {{"searchValue", tag}, {"pageNum", 1}, {"pageSize", 10}}), a.token);
     ASSERT_EQ(found.code(), 200) << found.raw;
     ASSERT_EQ(found.data().size(), 1u) << found.raw;
     EXPECT_EQ(found.data()[0]["nickName"], nick);
@@ -506,7 +512,7 @@ TEST_F(Api, TextsAreStoredAndReturnedExactly)
 
     // Feedback with quotes, SQL, Chinese, a blank and an escaped line break.
     const std::string content = "界面 \"很好\"\n'; DROP TABLE feedback; -- " + unique("");
-    ASSERT_EQ(client.hashed("server/feedback/add", compact(json{{"content", content}, {"types", {"0", "2"}}}), a.token)
+    ASSERT_EQ(client.hashed("server/feedback/add", compact(json {{"content", content}, {"types", {"0", "2"}}}), a.token)
                   .code(),
               200);
     QString out;
@@ -533,7 +539,7 @@ TEST_F(Api, UserSearchFindsUsersAndGroupsAndPages)
     ASSERT_GT(u3, 0);
     auto search = [&](const std::string& text, int page, int size) {
         return client.hashed("server/user/getUserList",
-                             compact(json{{"searchValue", text}, {"pageNum", page}, {"pageSize", size}}), me.token);
+                             compact(json {{"searchValue", text}, {"pageNum", page}, {"pageSize", size}}), me.token);
     };
     ApiReply all = search(tag, 1, 10);
     ASSERT_EQ(all.code(), 200) << all.raw;
@@ -582,7 +588,7 @@ TEST_F(Api, LatelyUsersAreTheMostRecentlyAllowed)
     ASSERT_EQ(r.code(), 200) << r.raw;
     ASSERT_EQ(r.data().size(), 10u);
     std::set<int> firstTwo = {r.data()[0]["userId"].get<int>(), r.data()[1]["userId"].get<int>()};
-    EXPECT_EQ(firstTwo, (std::set<int>{ids[11], ids[0]}));
+    EXPECT_EQ(firstTwo, (std::set<int> {ids[11], ids[0]}));
     EXPECT_EQ(r.data()[0]["type"], "0");
     // Somebody else's records do not show.
     Account other = account();
@@ -593,15 +599,15 @@ TEST_F(Api, DeviceRegistrationIsIdempotent)
 {
     const std::string id = randomHex(16);
     const int64_t before = svc->stats().value("devices");
-    EXPECT_EQ(client.plain("server/user/addMac", indented(json{{"mac", id}})).code(), 200);
-    EXPECT_EQ(client.plain("server/user/addMac", indented(json{{"mac", id}})).code(), 200);
+    EXPECT_EQ(client.plain("server/user/addMac", indented(json {{"mac", id}})).code(), 200);
+    EXPECT_EQ(client.plain("server/user/addMac", indented(json {{"mac", id}})).code(), 200);
     EXPECT_EQ(svc->stats().value("devices"), before + 1);
 }
 
 TEST_F(Api, VerificationCodeAndAccountCancellation)
 {
     Account a = account();
-    const std::string typeBody = compact(json{{"type", "1"}});
+    const std::string typeBody = compact(json {{"type", "1"}});
     ASSERT_EQ(client.hashed("server/user/sendVerificationCode", typeBody, a.token).code(), 200);
     std::string code = svc->latestCode(QString::fromStdString(a.name)).toStdString();
     ASSERT_TRUE(std::regex_match(code, std::regex("[0-9]{4}"))) << code;
@@ -609,10 +615,10 @@ TEST_F(Api, VerificationCodeAndAccountCancellation)
     EXPECT_EQ(soon.code(), 500) << "at most one code a minute";
 
     std::string wrong = code == "0000" ? "0001" : "0000";
-    ApiReply bad = client.hashed("server/user/signOut", compact(json{{"verificationCode", wrong}}), a.token);
+    ApiReply bad = client.hashed("server/user/signOut", compact(json {{"verificationCode", wrong}}), a.token);
     EXPECT_EQ(bad.code(), 500);
     EXPECT_EQ(bad.msg(), "验证码错误");
-    ApiReply ok = client.hashed("server/user/signOut", compact(json{{"verificationCode", code}}), a.token);
+    ApiReply ok = client.hashed("server/user/signOut", compact(json {{"verificationCode", code}}), a.token);
     EXPECT_EQ(ok.code(), 200) << ok.raw;
 
     EXPECT_EQ(client.plain("server/user/getLatelyUserList", indented(json::object()), a.token).code(), 501);
@@ -622,13 +628,13 @@ TEST_F(Api, VerificationCodeAndAccountCancellation)
 TEST_F(Api, FiveWrongCodesVoidTheCode)
 {
     Account a = account();
-    ASSERT_EQ(client.hashed("server/user/sendVerificationCode", compact(json{{"type", "1"}}), a.token).code(), 200);
+    ASSERT_EQ(client.hashed("server/user/sendVerificationCode", compact(json {{"type", "1"}}), a.token).code(), 200);
     std::string code = svc->latestCode(QString::fromStdString(a.name)).toStdString();
     std::string wrong = code == "1111" ? "2222" : "1111";
     for (int i = 0; i < 5; ++i)
-        EXPECT_EQ(client.hashed("server/user/signOut", compact(json{{"verificationCode", wrong}}), a.token).code(),
+        EXPECT_EQ(client.hashed("server/user/signOut", compact(json {{"verificationCode", wrong}}), a.token).code(),
                   500);
-    ApiReply late = client.hashed("server/user/signOut", compact(json{{"verificationCode", code}}), a.token);
+    ApiReply late = client.hashed("server/user/signOut", compact(json {{"verificationCode", code}}), a.token);
     EXPECT_EQ(late.code(), 500) << "the right code no longer counts";
     EXPECT_EQ(client.login(a.name, a.password).code(), 200) << "the account is still there";
 }
@@ -636,7 +642,7 @@ TEST_F(Api, FiveWrongCodesVoidTheCode)
 TEST_F(Api, SignOutWithoutCodeIsRefused)
 {
     Account a = account();
-    ApiReply r = client.hashed("server/user/signOut", compact(json{{"verificationCode", "1234"}}), a.token);
+    ApiReply r = client.hashed("server/user/signOut", compact(json {{"verificationCode", "1234"}}), a.token);
     EXPECT_EQ(r.code(), 500);
     EXPECT_EQ(client.login(a.name, a.password).code(), 200);
 }
@@ -650,16 +656,18 @@ TEST_F(Api, FeedbackLengthCountsCharacters)
     std::string chinese;
     for (int i = 0; i < 499; ++i)
         chinese += "字"; // 499 characters, 1497 bytes
-    EXPECT_EQ(client.hashed("server/feedback/add", compact(json{{"content", chinese}, {"types", json::array()}}), a.token)
-                  .code(),
-              200);
-    EXPECT_EQ(client.hashed("server/feedback/add", compact(json{{"content", chinese + "字"}, {"types", {"1"}}}), a.token)
-                  .code(),
-              500);
-    EXPECT_EQ(client.hashed("server/feedback/add", compact(json{{"content", "a"}, {"types", {"0", "1", "2", "3"}}}),
-                            a.token)
-                  .code(),
-              200);
+    EXPECT_EQ(
+        client.hashed("server/feedback/add", compact(json {{"content", chinese}, {"types", json::array()}}), a.token)
+            .code(),
+        200);
+    EXPECT_EQ(
+        client.hashed("server/feedback/add", compact(json {{"content", chinese + "字"}, {"types", {"1"}}}), a.token)
+            .code(),
+        500);
+    EXPECT_EQ(
+        client.hashed("server/feedback/add", compact(json {{"content", "a"}, {"types", {"0", "1", "2", "3"}}}), a.token)
+            .code(),
+        200);
     EXPECT_EQ(svc->stats().value("feedback"), before + 2);
 }
 
@@ -697,7 +705,7 @@ TEST(ApiVersion, NothingPublishedThenPublishedPackageIsServed)
     ServiceProcess svc;
     ASSERT_TRUE(svc.start()) << svc.output().toStdString();
     Client client(svc);
-    const std::string programBody = compact(json{{"clientType", "debian"}});
+    const std::string programBody = compact(json {{"clientType", "debian"}});
     const std::string updaterBody = "{\n    \"clientType\": \"windows\"\n}\n";
 
     ApiReply none = client.hashed("server/version/getCurrentVersion", programBody);

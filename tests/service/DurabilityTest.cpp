@@ -32,18 +32,19 @@ TEST(Durability, RecordsAccountsAndTokensSurviveARestart)
             rec["userIds"] = {userId};
             ASSERT_EQ(client.hashed("server/secretLog/add", indented(rec), token).code(), 200);
         }
-        ASSERT_EQ(client.hashed("server/feedback/add", compact(json{{"content", "留言"}, {"types", {"3"}}}), token).code(),
-                  200);
+        ASSERT_EQ(
+            client.hashed("server/feedback/add", compact(json {{"content", "留言"}, {"types", {"3"}}}), token).code(),
+            200);
     }
     ASSERT_TRUE(svc.restart()) << svc.output().toStdString();
     Client client(svc);
-    ApiReply list = client.hashed("server/secretLog/list", compact(json{{"type", "0"}}), token);
+    ApiReply list = client.hashed("server/secretLog/list", compact(json {{"type", "0"}}), token);
     ASSERT_EQ(list.code(), 200) << "the token is still valid after the restart: " << list.raw;
     ASSERT_EQ(list.data()["list"].size(), 20u);
     EXPECT_EQ(list.data()["list"][0]["fileName"], "file19.vnx");
     for (const std::string& m : marks) {
         ApiReply j = client.hashed("server/secretLog/judgmentDecrypt",
-                                   compact(json{{"fileId", m}, {"mac", ""}, {"vnxHash", ""}}), token);
+                                   compact(json {{"fileId", m}, {"mac", ""}, {"vnxHash", ""}}), token);
         EXPECT_EQ(j.code(), 200) << j.raw;
     }
     EXPECT_EQ(svc.stats().value("feedback"), 1);
@@ -77,7 +78,7 @@ TEST(Durability, ConcurrentClientsLoseNothing)
                 marks[t].push_back(m);
                 ApiReply j = client.hashed(
                     "server/secretLog/judgmentDecrypt",
-                    compact(json{{"fileId", m}, {"mac", "aa:bb:cc:00:00:" + std::to_string(10 + t)}, {"vnxHash", ""}}),
+                    compact(json {{"fileId", m}, {"mac", "aa:bb:cc:00:00:" + std::to_string(10 + t)}, {"vnxHash", ""}}),
                     token);
                 if (j.code() != 200)
                     ++failures;
@@ -94,10 +95,9 @@ TEST(Durability, ConcurrentClientsLoseNothing)
     Client client(svc);
     int refusedOtherDevice = 0;
     for (int t = 0; t < kThreads; ++t) {
-        ApiReply j = client.hashed("server/secretLog/judgmentDecrypt",
-                                   compact(json{{"fileId", marks[t].front()}, {"mac", "11-22-33-44-55-66"},
-                                                {"vnxHash", ""}}),
-                                   token);
+        ApiReply j = client.hashed(
+            "server/secretLog/judgmentDecrypt",
+            compact(json {{"fileId", marks[t].front()}, {"mac", "11-22-33-44-55-66"}, {"vnxHash", ""}}), token);
         refusedOtherDevice += j.code() == 500;
     }
     EXPECT_EQ(refusedOtherDevice, kThreads);

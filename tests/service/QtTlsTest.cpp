@@ -34,7 +34,8 @@ private slots:
         conf.addCaCertificates(ca);
 
         QNetworkAccessManager nam;
-        QNetworkRequest req(QUrl(QStringLiteral("https://%1:%2/varnix/server/notice/list").arg(host).arg(m_svc.port())));
+        QNetworkRequest req(
+            QUrl(QStringLiteral("https://%1:%2/varnix/server/notice/list").arg(host).arg(m_svc.port())));
         req.setSslConfiguration(conf);
         req.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
         QNetworkReply* reply = nam.post(req, QByteArray("{\n}\n"));

@@ -21,11 +21,14 @@ inline const std::string kShippedCipherKey = "qarudelmivopesta#7315";
 
 struct ApiReply
 {
-    int http = 0;        // HTTP status, 0 when the request failed on the way
-    std::string raw;     // reply body
-    json body;           // parsed reply, null when not JSON
+    int http = 0; // HTTP status, 0 when the request failed on the way
+    std::string raw; // reply body
+    json body; // parsed reply, null when not JSON
     int code() const { return body.is_object() && body.contains("code") ? body["code"].get<int>() : -1; }
-    std::string msg() const { return body.is_object() && body["msg"].is_string() ? body["msg"].get<std::string>() : ""; }
+    std::string msg() const
+    {
+        return body.is_object() && body["msg"].is_string() ? body["msg"].get<std::string>() : "";
+    }
     const json& data() const
     {
         static const json none;
@@ -92,12 +95,14 @@ class Client
 {
 public:
     explicit Client(const ServiceProcess& svc, const std::string& host = "127.0.0.1")
-        : m_cli(host, svc.port()), m_base("/varnix/")
+        : m_cli(host, svc.port())
+        , m_base("/varnix/")
     {
         m_cli.set_ca_cert_path(svc.caFile().toStdString().c_str());
         m_cli.enable_server_certificate_verification(true);
         m_cli.set_connection_timeout(5, 0);
         m_cli.set_read_timeout(30, 0);
+        m_cli.set_tcp_nodelay(true);
     }
 
     // Sends body to endpoint; hash: nullopt = no header; token "" = no Authorization.
@@ -156,25 +161,39 @@ private:
 // A pack record body as the client builds it; change fields with the returned object.
 inline json packRecord(const std::string& fileId, const std::string& fileName = "报告.vnx")
 {
-    return json{{"beginTime", ""},         {"cpuid", "user"}, {"endTime", ""},
-                {"fileId", fileId},        {"fileName", fileName},
-                {"fileSize", "12"},        {"mac", "02-42-AC-11-00-02"},
-                {"permission", "0"},       {"type", "0"},
-                {"uniqueSign", "d41d8cd98f00b204e9800998ecf8427e"}};
+    return json {{"beginTime", ""},
+                 {"cpuid", "user"},
+                 {"endTime", ""},
+                 {"fileId", fileId},
+                 {"fileName", fileName},
+                 {"fileSize", "12"},
+                 {"mac", "02-42-AC-11-00-02"},
+                 {"permission", "0"},
+                 {"type", "0"},
+                 {"uniqueSign", "d41d8cd98f00b204e9800998ecf8427e"}};
 }
 
 inline json unpackRecord(const std::string& fileId, const std::string& fileName, const std::string& time)
 {
-    return json{{"beginTime", time}, {"cpuid", "7"},      {"endTime", ""},
-                {"fileId", fileId},  {"fileName", fileName}, {"fileSize", "4"},
-                {"mac", "02-42-AC-11-00-03"}, {"permission", ""}, {"type", "1"},
-                {"uniqueSign", "0cc175b9c0f1b6a831c399e269772661"}, {"userId", "7"}};
+    return json {{"beginTime", time},
+                 {"cpuid", "7"},
+                 {"endTime", ""},
+                 {"fileId", fileId},
+                 {"fileName", fileName},
+                 {"fileSize", "4"},
+                 {"mac", "02-42-AC-11-00-03"},
+                 {"permission", ""},
+                 {"type", "1"},
+                 {"uniqueSign", "0cc175b9c0f1b6a831c399e269772661"},
+                 {"userId", "7"}};
 }
 
 inline std::string localTime(int64_t offsetSeconds)
 {
     time_t t = time(nullptr) + offsetSeconds;
-    struct tm tm {};
+    struct tm tm
+    {
+    };
     localtime_r(&t, &tm);
     char buf[32];
     strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);

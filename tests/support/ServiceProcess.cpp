@@ -11,7 +11,10 @@
 #define VARNIX_SERVICE_PROGRAM ""
 #endif
 
-ServiceProcess::ServiceProcess(const QStringList& extraArgs) : m_extra(extraArgs) {}
+ServiceProcess::ServiceProcess(const QStringList& extraArgs)
+    : m_extra(extraArgs)
+{
+}
 
 ServiceProcess::~ServiceProcess()
 {
@@ -32,8 +35,8 @@ QString ServiceProcess::program()
 QStringList ServiceProcess::commonArgs() const
 {
     // Minimal password-hash cost keeps account set-up in tests fast; everything else is the production default.
-    return QStringList{QStringLiteral("--data"), dataDir(), QStringLiteral("--pwhash-cost"), QStringLiteral("min")} +
-           m_extra;
+    return QStringList {QStringLiteral("--data"), dataDir(), QStringLiteral("--pwhash-cost"), QStringLiteral("min")}
+    + m_extra;
 }
 
 QString ServiceProcess::dataDir() const
@@ -141,8 +144,9 @@ bool ServiceProcess::admin(const QStringList& args, QString* out, QString* err) 
 int ServiceProcess::addUser(const QString& name, const QString& password, const QString& nickName,
                             const QString& uniqueNumber, const QString& remark, const QStringList& groups) const
 {
-    QStringList args{QStringLiteral("user"), QStringLiteral("add"), QStringLiteral("--name"), name,
-                     QStringLiteral("--password"), password};
+    QStringList args {QStringLiteral("user"),       QStringLiteral("add"),
+                      QStringLiteral("--name"),     name,
+                      QStringLiteral("--password"), password};
     if (!nickName.isEmpty())
         args << QStringLiteral("--nickname") << nickName;
     if (!uniqueNumber.isEmpty())

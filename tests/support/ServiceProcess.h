@@ -31,7 +31,7 @@ public:
     QString baseUrl() const; // "https://127.0.0.1:<port>/varnix/"
     QString host() const { return QStringLiteral("127.0.0.1"); }
     quint16 port() const { return m_port; }
-    QString caFile() const;  // the service's self-signed certificate, to be trusted as a CA file
+    QString caFile() const; // the service's self-signed certificate, to be trusted as a CA file
     QString dataDir() const;
     QString output() const { return m_output; } // what the service printed so far
 
