@@ -1,0 +1,138 @@
+#include "EngineErrors.h"
+
+namespace varnix {
+
+const char* EngineExportName(EngineOperation operation)
+{
+    switch (operation) {
+    case EngineOperation::Create:
+        return "Varnix_Create";
+    case EngineOperation::Unpack:
+        return "Varnix_Unpack";
+    case EngineOperation::Insert:
+        return "Varnix_Insert";
+    case EngineOperation::Delete:
+        return "Varnix_Delete";
+    case EngineOperation::Rename:
+        return "Varnix_Rename";
+    case EngineOperation::Browse:
+        return "Varnix_BrowseCatalog";
+    case EngineOperation::GetRule:
+        return "Varnix_GetRule";
+    }
+    return "";
+}
+
+QString LibraryMissingText(EngineOperation operation)
+{
+    switch (operation) {
+    case EngineOperation::Create:
+        return QStringLiteral("压缩失败，请检查dll文件是否存在！");
+    case EngineOperation::Unpack:
+        return QStringLiteral("解压失败，请检查dll文件是否存在！");
+    case EngineOperation::Insert:
+        return QStringLiteral("文件添加失败,请检查dll文件是否存在！");
+    case EngineOperation::Delete:
+        return QStringLiteral("文件删除失败,请检查dll文件是否存在！");
+    case EngineOperation::Rename:
+        return QStringLiteral("文件重命名失败,请检查dll文件是否存在！");
+    case EngineOperation::Browse:
+        return QStringLiteral("获取压缩包目录失败,请检查dll文件是否存在！");
+    case EngineOperation::GetRule:
+        return QStringLiteral("检查压缩包权限失败,请检查dll文件是否存在！");
+    }
+    return QString();
+}
+
+QString ExportMissingText(EngineOperation operation)
+{
+    switch (operation) {
+    case EngineOperation::Create:
+        return QStringLiteral("压缩失败,请检查dll文件是否完整！");
+    case EngineOperation::Unpack:
+        return QStringLiteral("解压失败,请检查dll文件是否完整！");
+    case EngineOperation::Insert:
+        return QStringLiteral("文件添加失败,请检查dll文件是否完整！");
+    case EngineOperation::Delete:
+        return QStringLiteral("文件删除失败,请检查dll文件是否完整！");
+    case EngineOperation::Rename:
+        return QStringLiteral("文件重命名失败,请检查dll文件是否完整！");
+    case EngineOperation::Browse:
+        return QStringLiteral("获取压缩包目录失败,请检查dll文件是否完整！");
+    case EngineOperation::GetRule:
+        return QString();
+    }
+    return QString();
+}
+
+QString EngineErrorBoxText(EngineOperation operation, int number)
+{
+    const QString n = QString::number(number);
+    switch (operation) {
+    case EngineOperation::Create:
+        return QStringLiteral("压缩失败,请检查文件资源是否完整！错误编号:") + n;
+    case EngineOperation::Unpack:
+        return QStringLiteral("解压失败,请检查压缩包资源是否完整！错误编号:") + n;
+    case EngineOperation::Insert:
+        return QStringLiteral("错误编号:") + n + QStringLiteral(",存在同名文件或其他问题！错误编号:") + n;
+    case EngineOperation::Delete:
+        return QStringLiteral("文件删除失败,请检查压缩包资源是否完整！错误编号:") + n;
+    case EngineOperation::Rename:
+        return QStringLiteral("文件重命名失败,请检查压缩包资源是否完整！错误编号:") + n;
+    case EngineOperation::Browse:
+        return QStringLiteral("获取压缩包目录失败,请检查压缩包资源是否完整！错误编号:") + n;
+    case EngineOperation::GetRule:
+        return QStringLiteral("权限获取失败,请检查密码是否正确！错误编号:") + n;
+    }
+    return n;
+}
+
+namespace {
+
+    struct Sentence
+    {
+        int number;
+        const char* chinese;
+        const char* english;
+    };
+
+    // One row per error number; the engine's numbers first, then the program's own.
+    const Sentence kSentences[] = {
+        {0, "操作成功", "The operation succeeded"},
+        {1, "参数或记录无效", "Bad argument or record"},
+        {2, "不是压缩包，或压缩包版本不受支持", "Not an archive, or an unsupported archive version"},
+        {3, "密码错误", "Wrong password"},
+        {4, "压缩包缺少分卷", "A volume of the archive is missing"},
+        {5, "压缩包头或目录已损坏", "The archive header or catalog is damaged"},
+        {6, "部分数据校验失败，其余文件已解出", "Part of the data failed its check; the other entries were written"},
+        {7, "已存在同名文件", "An entry of that name already exists"},
+        {8, "找不到该条目", "The entry was not found"},
+        {9, "名称无效或不安全", "The name is invalid or unsafe"},
+        {10, "源文件无法读取", "A source file cannot be read"},
+        {11, "写入失败或磁盘已满", "Writing failed or the disk is full"},
+        {12, "内存不足", "Out of memory"},
+        {13, "压缩包正被其他操作使用", "The archive is in use by another operation"},
+        {14, "中断的修改无法恢复", "An interrupted change could not be recovered"},
+        {15, "文本过长", "A text is too long"},
+        {16, "操作已取消", "The operation was cancelled"},
+        {17, "目标已存在", "The target already exists"},
+        {ErrTextTooLong, "路径或名称过长", "A path or name is too long"},
+        {ErrNoCatalog, "未能读取压缩包目录", "The archive's catalog could not be read"},
+        {ErrNothingSelected, "未选择任何条目", "Nothing was selected"},
+        {ErrNoMemory, "内存不足，无法准备操作", "Out of memory while preparing the operation"},
+        {ErrZeroInText, "路径或名称含有空字符", "A path or name contains a zero character"},
+    };
+
+} // namespace
+
+QString EngineErrorSentence(int number, SentenceLanguage language)
+{
+    for (const Sentence& s : kSentences) {
+        if (s.number == number)
+            return QString::fromUtf8(language == SentenceLanguage::English ? s.english : s.chinese);
+    }
+    return language == SentenceLanguage::English ? QStringLiteral("Unknown error %1").arg(number)
+                                                 : QStringLiteral("未知错误 %1").arg(number);
+}
+
+} // namespace varnix

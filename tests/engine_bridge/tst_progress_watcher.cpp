@@ -1,0 +1,325 @@
+// The progress poller and the free-space watcher: percentages from live counters, the end at 100, a failing
+// receiver, the record's lifetime beside a fast engine, and the low-space stop that really stops the engine.
+#include "WorkerHarness.h"
+
+#include "FakeEngineControl.h"
+#include "MessageRecorder.h"
+#include "TempFolders.h"
+
+#include "core/engine/ArchiveWorkers.h"
+#include "core/engine/FreeSpaceWatcher.h"
+#include "core/engine/Progress.h"
+#include "core/platform/FreeSpace.h"
+
+#include <QJsonArray>
+#include <QMutex>
+#include <QTest>
+
+#include <stdexcept>
+
+using namespace varnix;
+using namespace varnix::test;
+
+namespace {
+
+void setCounters(const EngineRecordPtr& record, quint64 total, quint64 done)
+{
+    __atomic_store_n(&record->vars()->totalBytes, total, __ATOMIC_RELEASE);
+    __atomic_store_n(&record->vars()->cumulativeBytes, done, __ATOMIC_RELEASE);
+}
+
+EngineRecordPtr makeRecord()
+{
+    RecordContent content;
+    content.archivePath = QStringLiteral("/tmp/a.vnx");
+    content.paths = {QStringLiteral("/tmp/out")};
+    content.ids = {0};
+    return BuildEngineRecord(EngineOperation::Unpack, content).record;
+}
+
+// A poller on a thread of its own, as the main window starts one; values and failures go to `log`.
+class Poller
+{
+public:
+    Poller(EngineRecordPtr record, std::function<void(int)> onValue = {})
+    {
+        thread = new QThread;
+        auto* progress = new Progress;
+        progress->moveToThread(thread);
+        QObject::connect(
+            thread, &QThread::started, progress, [progress, record]() { progress->Start(record); },
+            Qt::DirectConnection);
+        QObject::connect(progress, &Progress::sendProgressValue, [this, onValue](int value) {
+            add(value);
+            if (onValue)
+                onValue(value);
+        });
+        QObject::connect(progress, &Progress::Threadyichang, [this]() { failures.fetch_add(1); });
+        QObject::connect(thread, &QThread::finished, progress, &QObject::deleteLater);
+        QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+        thread->start();
+    }
+    ~Poller() { stop(); }
+    void stop()
+    {
+        if (!thread)
+            return;
+        thread->quit();
+        thread->wait();
+        thread = nullptr;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    void add(int value)
+    {
+        QMutexLocker lock(&mutex);
+        list.append(value);
+    }
+    QList<int> values() const
+    {
+        QMutexLocker lock(&mutex);
+        return list;
+    }
+
+    QThread* thread = nullptr;
+    std::atomic<int> failures {0};
+
+private:
+    mutable QMutex mutex;
+    QList<int> list;
+};
+
+} // namespace
+
+class TestProgressWatcher : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+
+    void pollerFollowsTheCounters();
+    void pollerFinishesAtOnceWithoutTotal();
+    void failingReceiverIsReported();
+    void pollerKeepsTheRecordUntilItEnds();
+    void pollerBesideManyFastEngineCalls();
+    void progressOfAnEngineCall();
+
+    void lowSpaceStopsTheEngine_data();
+    void lowSpaceStopsTheEngine();
+    void realMeasurementOfAFolderNotYetMade();
+
+private:
+    FakeEngine* m_fake = nullptr;
+    MessageRecorder* m_boxes = nullptr;
+};
+
+void TestProgressWatcher::initTestCase()
+{
+    m_fake = new FakeEngine;
+    m_boxes = new MessageRecorder;
+}
+
+void TestProgressWatcher::init()
+{
+    FakeEngine::use();
+    m_fake->setScript(QJsonObject());
+    m_fake->clearCalls();
+    m_boxes->clear();
+}
+
+void TestProgressWatcher::pollerFollowsTheCounters()
+{
+    const EngineRecordPtr record = makeRecord();
+    Poller poller(record);
+    QTest::qWait(3 * Progress::IntervalMs); // (0, 0): nothing counted yet, nothing sent
+    QVERIFY(poller.values().isEmpty());
+
+    setCounters(record, 1000, 500);
+    QTRY_VERIFY(poller.values().contains(50));
+    setCounters(record, 1000, 999);
+    QTRY_VERIFY(poller.values().contains(99));
+    const quint64 big = quint64(1) << 40;
+    setCounters(record, big * 3, big * 2);
+    QTRY_VERIFY(poller.values().contains(66));
+    setCounters(record, big * 3, big * 3);
+    QTRY_COMPARE(poller.values().last(), 100);
+
+    // Silence after 100, whatever the counters do next.
+    const int count = poller.values().size();
+    setCounters(record, 2000, 1000);
+    QTest::qWait(3 * Progress::IntervalMs);
+    QCOMPARE(poller.values().size(), count);
+    QCOMPARE(poller.values().count(100), 1);
+    for (int v : poller.values())
+        QVERIFY(v >= 0 && v <= 100);
+}
+
+void TestProgressWatcher::pollerFinishesAtOnceWithoutTotal()
+{
+    const EngineRecordPtr record = makeRecord();
+    setCounters(record, 0, 5);
+    Poller poller(record);
+    QTRY_COMPARE(poller.values(), QList<int> {100});
+    QTest::qWait(2 * Progress::IntervalMs);
+    QCOMPARE(poller.values(), QList<int> {100});
+}
+
+void TestProgressWatcher::failingReceiverIsReported()
+{
+    const EngineRecordPtr record = makeRecord();
+    setCounters(record, 1000, 10);
+    Poller poller(record, [](int) { throw std::runtime_error("进度接收失败"); });
+    QTRY_VERIFY(poller.failures.load() >= 1);
+    QVERIFY(m_boxes->waitForBoxes(1));
+    QCOMPARE(m_boxes->boxes().first().title, QStringLiteral("Warning"));
+    QCOMPARE(m_boxes->texts().first(), QStringLiteral("进度接收失败"));
+    // The poll does not stop itself: it goes on failing until its thread is ended.
+    QTRY_VERIFY(poller.failures.load() >= 2);
+    poller.stop();
+}
+
+void TestProgressWatcher::pollerKeepsTheRecordUntilItEnds()
+{
+    EngineRecordPtr record = makeRecord();
+    std::weak_ptr<EngineRecord> watch = record;
+    setCounters(record, 1000, 1);
+    Poller poller(record);
+    record.reset(); // the worker lets go after its last signal
+    QTRY_VERIFY(!poller.values().isEmpty());
+    QVERIFY(!watch.expired());
+    poller.stop();
+    QVERIFY(watch.expired());
+}
+
+void TestProgressWatcher::pollerBesideManyFastEngineCalls()
+{
+    // The poller starts on the worker's thread at the announcement and is ended later, after the worker has
+    // released its hold on the record; under the sanitizers a poll of a released record would fail the test.
+    m_fake->setScript({{"steps", QJsonArray {QJsonArray {100, 0}, QJsonArray {100, 60}, QJsonArray {100, 100}}}});
+    for (int run = 0; run < 25; ++run) {
+        std::unique_ptr<Poller> poller;
+        QMutex mutex;
+        auto* worker = new DeCompress;
+        const bool finished = RunWorker(
+            worker, &DeCompress::DecompressSuccess,
+            [](DeCompress* w) { w->Run(QStringLiteral("/tmp/a.vnx"), QStringLiteral("/tmp/o"), QString(), {0}); },
+            [&](DeCompress* w) {
+                QObject::connect(w, &DeCompress::SendDeCompressVars, [&](EngineRecordPtr record) {
+                    QMutexLocker lock(&mutex);
+                    poller = std::make_unique<Poller>(record);
+                    poller->thread->moveToThread(QCoreApplication::instance()->thread());
+                });
+            });
+        QVERIFY(finished);
+        QMutexLocker lock(&mutex);
+        QVERIFY(poller);
+        if (run % 5 == 0)
+            QTest::qWait(Progress::IntervalMs + 20); // let some pollers read after the worker has ended
+        poller.reset();
+    }
+    QCOMPARE(m_fake->calls().size(), 25);
+}
+
+void TestProgressWatcher::progressOfAnEngineCall()
+{
+    m_fake->setScript(
+        {{"steps",
+          QJsonArray {QJsonArray {0, 0}, QJsonArray {4000, 1000}, QJsonArray {4000, 3000}, QJsonArray {4000, 4000}}},
+         {"stepDelayMs", 250}});
+    std::unique_ptr<Poller> poller;
+    auto* worker = new DeCompress;
+    QVERIFY(RunWorker(
+        worker, &DeCompress::DecompressSuccess,
+        [](DeCompress* w) { w->Run(QStringLiteral("/tmp/a.vnx"), QStringLiteral("/tmp/o"), QString(), {0}); },
+        [&](DeCompress* w) {
+            QObject::connect(w, &DeCompress::SendDeCompressVars, [&](EngineRecordPtr record) {
+                poller = std::make_unique<Poller>(record);
+                poller->thread->moveToThread(QCoreApplication::instance()->thread());
+            });
+        }));
+    QVERIFY(poller);
+    QTRY_VERIFY(!poller->values().isEmpty() && poller->values().last() == 100);
+    const QList<int> seen = poller->values();
+    QVERIFY2(seen.contains(25) && seen.contains(75), qPrintable(QString::number(seen.size())));
+    for (int i = 1; i < seen.size(); ++i)
+        QVERIFY(seen[i] >= seen[i - 1]);
+    QCOMPARE(seen.count(100), 1);
+}
+
+void TestProgressWatcher::lowSpaceStopsTheEngine_data()
+{
+    QTest::addColumn<qint64>("freeBytes");
+    QTest::addColumn<bool>("stops");
+    QTest::newRow("5,242,879 free: stop") << qint64(5242879) << true;
+    QTest::newRow("5,242,880 free: go on") << qint64(5242880) << false;
+}
+
+void TestProgressWatcher::lowSpaceStopsTheEngine()
+{
+    QFETCH(qint64, freeBytes);
+    QFETCH(bool, stops);
+    FixedFreeSpace space(freeBytes);
+    FreeSpace::setInstance(&space);
+    // The engine waits for the cancel byte for a while, then succeeds.
+    m_fake->setScript({{"waitForCancelMs", stops ? 10000 : 400}});
+
+    std::atomic<int> requests {0};
+    QThread* watcherThread = nullptr;
+    auto* worker = new Compress;
+    auto* watcher = new getDiskSize;
+    watcher->setDelayMs(50);
+    watcher->setStopHandle(worker->stopHandle());
+    SignalLog log;
+    const bool finished = RunWorker(
+        worker, &Compress::CompressSuccess,
+        [&](Compress* w) {
+            // As the pack flow does: the watcher's thread starts first, then the pack runs.
+            watcherThread->start();
+            w->Run(QStringLiteral("/tmp/目标.vnx"), 0, 0, QString(), QString(), {QStringLiteral("/tmp/src")});
+        },
+        [&](Compress* w) {
+            watcherThread = PrepareWorkerThread(watcher, &getDiskSize::requestWork,
+                                                [](getDiskSize* g) { g->Run(QStringLiteral("/tmp/目标.vnx")); });
+            QObject::connect(watcher, &getDiskSize::requestWork, [&]() { requests.fetch_add(1); });
+            QObject::connect(w, &Compress::sendyichang, [&]() { log.add(QStringLiteral("sendyichang")); });
+            QObject::connect(w, &Compress::EndCompress, [&]() { log.add(QStringLiteral("EndCompress")); });
+        });
+    QVERIFY(finished);
+    QCOMPARE(requests.load(), stops ? 1 : 0);
+    const QList<QJsonObject> calls = m_fake->calls();
+    QCOMPARE(calls.size(), 1);
+    QCOMPARE(calls[0]["cancelAtEnd"].toBool(), stops);
+    QCOMPARE(log.names(), stops ? QStringList {"sendyichang"} : QStringList {"EndCompress"});
+    if (!stops) {
+        watcherThread->quit(); // the main window ends the idle watcher with the operation
+    }
+    QTRY_VERIFY(m_boxes->count() == (stops ? 1 : 0));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    FreeSpace::setInstance(nullptr);
+}
+
+void TestProgressWatcher::realMeasurementOfAFolderNotYetMade()
+{
+    TempFolders folders;
+    const QString target = folders.path(QStringLiteral("不存在/更深/输出"));
+    QVERIFY(!QFileInfo::exists(target));
+    QVERIFY(FreeSpace::instance().freeBytes(target) > 0);
+
+    std::atomic<int> requests {0};
+    auto* watcher = new getDiskSize;
+    watcher->setDelayMs(20);
+    QThread* thread
+        = PrepareWorkerThread(watcher, &getDiskSize::requestWork, [target](getDiskSize* g) { g->Run(target); });
+    QObject::connect(watcher, &getDiskSize::requestWork, [&]() { requests.fetch_add(1); });
+    thread->start();
+    QTest::qWait(300);
+    // A machine with less than 5 MiB free in its temporary folder would rightly ask for the stop.
+    QCOMPARE(requests.load(), FreeSpaceTooLow(FreeSpace::instance().freeBytes(target)) ? 1 : 0);
+    thread->quit();
+    thread->wait();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+QTEST_GUILESS_MAIN(TestProgressWatcher)
+#include "tst_progress_watcher.moc"
