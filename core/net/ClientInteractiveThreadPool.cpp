@@ -11,7 +11,8 @@
 namespace varnix {
 
 ClientInteractiveThreadPool::ClientInteractiveThreadPool(QUrl url, QByteArray json)
-    : m_url(std::move(url)), m_jsonData(std::move(json))
+    : m_url(std::move(url))
+    , m_jsonData(std::move(json))
 {
 }
 
@@ -49,7 +50,7 @@ void ClientInteractiveThreadPool::OnFinished()
     if (ReplyFailed(reply)) {
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         const QString reason = reply->error() != QNetworkReply::NoError ? reply->errorString()
-                                                                         : QStringLiteral("HTTP status %1").arg(status);
+                                                                        : QStringLiteral("HTTP status %1").arg(status);
         reply->deleteLater();
         Fail(reason);
         return;

@@ -17,58 +17,72 @@ namespace varnix {
 
 namespace {
 
-using B = EndpointInfo::Body;
-using T = EndpointInfo::Token;
-using C = EndpointInfo::Check;
+    using B = EndpointInfo::Body;
+    using T = EndpointInfo::Token;
+    using C = EndpointInfo::Check;
 
-const EndpointInfo kEndpoints[] = {
-    {Endpoint::SecretLogAdd, "server/secretLog/add", PurposeRecord, B::Indented, T::Given, C::None, true},
-    {Endpoint::Login, "server/user/login", PurposeLogin, B::Compact, T::None, C::Online, false},
-    {Endpoint::GetUserList, "server/user/getUserList", PurposeUserSearch, B::Compact, T::Session, C::LoggedIn, true},
-    {Endpoint::GetCurrentVersion, "server/version/getCurrentVersion", PurposeVersion, B::Compact, T::Session,
-     C::Online, false},
-    {Endpoint::SendVerificationCode, "server/user/sendVerificationCode", PurposeVerificationCode, B::Compact,
-     T::Session, C::None, true},
-    {Endpoint::SignOut, "server/user/signOut", PurposeSignOut, B::Compact, T::Session, C::None, true},
-    {Endpoint::JudgmentDecrypt, "server/secretLog/judgmentDecrypt", PurposeCanDecompress, B::Compact, T::Session,
-     C::Online, true},
-    {Endpoint::Feedback, "server/feedback/add", PurposeFeedback, B::Compact, T::Session, C::LoggedIn, true},
-    {Endpoint::SecretLogList, "server/secretLog/list", PurposeRecordList, B::Compact, T::Session, C::LoggedIn, true},
-    {Endpoint::Logout, "server/user/logout", -1, B::Indented, T::Session, C::None, true},
-    {Endpoint::NoticeList, "server/notice/list", -1, B::Indented, T::None, C::None, false},
-    {Endpoint::GetLatelyUserList, "server/user/getLatelyUserList", -1, B::Indented, T::Session, C::LoggedIn, true},
-    {Endpoint::AddMac, "server/user/addMac", -1, B::Indented, T::None, C::Online, false},
-};
+    const EndpointInfo kEndpoints[] = {
+        {Endpoint::SecretLogAdd, "server/secretLog/add", PurposeRecord, B::Indented, T::Given, C::None, true},
+        {Endpoint::Login, "server/user/login", PurposeLogin, B::Compact, T::None, C::Online, false},
+        {Endpoint::GetUserList, "server/user/getUserList", PurposeUserSearch, B::Compact, T::Session, C::LoggedIn,
+         true},
+        {Endpoint::GetCurrentVersion, "server/version/getCurrentVersion", PurposeVersion, B::Compact, T::Session,
+         C::Online, false},
+        {Endpoint::SendVerificationCode, "server/user/sendVerificationCode", PurposeVerificationCode, B::Compact,
+         T::Session, C::None, true},
+        {Endpoint::SignOut, "server/user/signOut", PurposeSignOut, B::Compact, T::Session, C::None, true},
+        {Endpoint::JudgmentDecrypt, "server/secretLog/judgmentDecrypt", PurposeCanDecompress, B::Compact, T::Session,
+         C::Online, true},
+        {Endpoint::Feedback, "server/feedback/add", PurposeFeedback, B::Compact, T::Session, C::LoggedIn, true},
+        {Endpoint::SecretLogList, "server/secretLog/list", PurposeRecordList, B::Compact, T::Session, C::LoggedIn,
+         true},
+        {Endpoint::Logout, "server/user/logout", -1, B::Indented, T::Session, C::None, true},
+        {Endpoint::NoticeList, "server/notice/list", -1, B::Indented, T::None, C::None, false},
+        {Endpoint::GetLatelyUserList, "server/user/getLatelyUserList", -1, B::Indented, T::Session, C::LoggedIn, true},
+        {Endpoint::AddMac, "server/user/addMac", -1, B::Indented, T::None, C::Online, false},
+    };
 
-// Which pipeline signals a request's SendServerResult and SendServerMsg reach; null: not connected.
-struct Route
-{
-    void (RequestPipeline::*result)(int, QJsonObject);
-    void (RequestPipeline::*msg)(QJsonObject);
-};
+    // Which pipeline signals a request's SendServerResult and SendServerMsg reach; null: not connected.
+    struct Route
+    {
+        void (RequestPipeline::*result)(int, QJsonObject);
+        void (RequestPipeline::*msg)(QJsonObject);
+    };
 
-Route RouteOf(Endpoint endpoint)
-{
-    using P = RequestPipeline;
-    switch (endpoint) {
-    case Endpoint::SecretLogAdd: return {&P::SecretLogAddResult, nullptr};
-    case Endpoint::GetUserList: return {nullptr, &P::UserListReply};
-    case Endpoint::GetCurrentVersion: return {&P::VersionResult, &P::VersionReply};
-    case Endpoint::SendVerificationCode: return {&P::VerificationCodeResult, nullptr};
-    case Endpoint::SignOut: return {&P::SignOutResult, nullptr};
-    case Endpoint::JudgmentDecrypt: return {&P::CanDecompressResult, nullptr};
-    case Endpoint::Feedback: return {&P::FeedbackResult, nullptr};
-    case Endpoint::SecretLogList: return {&P::RecordListResult, &P::RecordListReply};
-    case Endpoint::Logout: return {&P::LogoutResult, nullptr};
-    case Endpoint::NoticeList: return {nullptr, &P::NoticeReply};
-    case Endpoint::GetLatelyUserList: return {&P::LatelyUserListResult, &P::LatelyUserListReply};
-    case Endpoint::Login:
-    case Endpoint::AddMac: break;
+    Route RouteOf(Endpoint endpoint)
+    {
+        using P = RequestPipeline;
+        switch (endpoint) {
+        case Endpoint::SecretLogAdd:
+            return {&P::SecretLogAddResult, nullptr};
+        case Endpoint::GetUserList:
+            return {nullptr, &P::UserListReply};
+        case Endpoint::GetCurrentVersion:
+            return {&P::VersionResult, &P::VersionReply};
+        case Endpoint::SendVerificationCode:
+            return {&P::VerificationCodeResult, nullptr};
+        case Endpoint::SignOut:
+            return {&P::SignOutResult, nullptr};
+        case Endpoint::JudgmentDecrypt:
+            return {&P::CanDecompressResult, nullptr};
+        case Endpoint::Feedback:
+            return {&P::FeedbackResult, nullptr};
+        case Endpoint::SecretLogList:
+            return {&P::RecordListResult, &P::RecordListReply};
+        case Endpoint::Logout:
+            return {&P::LogoutResult, nullptr};
+        case Endpoint::NoticeList:
+            return {nullptr, &P::NoticeReply};
+        case Endpoint::GetLatelyUserList:
+            return {&P::LatelyUserListResult, &P::LatelyUserListReply};
+        case Endpoint::Login:
+        case Endpoint::AddMac:
+            break;
+        }
+        return {nullptr, nullptr};
     }
-    return {nullptr, nullptr};
-}
 
-std::atomic<int> g_hashThreads {0};
+    std::atomic<int> g_hashThreads {0};
 
 } // namespace
 
@@ -82,7 +96,11 @@ const EndpointInfo& InfoOf(Endpoint endpoint)
     return kEndpoints[0];
 }
 
-RequestPipeline::RequestPipeline(QObject* parent) : QObject(parent), m_hashFunction(DefaultHashFunction()) {}
+RequestPipeline::RequestPipeline(QObject* parent)
+    : QObject(parent)
+    , m_hashFunction(DefaultHashFunction())
+{
+}
 
 RequestPipeline::~RequestPipeline() = default;
 
@@ -146,9 +164,15 @@ QString RequestPipeline::lastHash() const
     return m_hash;
 }
 
-int RequestPipeline::RunningHashThreads() { return g_hashThreads.load(); }
+int RequestPipeline::RunningHashThreads()
+{
+    return g_hashThreads.load();
+}
 
-void RequestPipeline::ComputeHash(QByteArray data, int purpose) { ComputeHashThen(data, purpose, nullptr); }
+void RequestPipeline::ComputeHash(QByteArray data, int purpose)
+{
+    ComputeHashThen(data, purpose, nullptr);
+}
 
 void RequestPipeline::ComputeHashThen(const QByteArray& data, int purpose, Continuation then)
 {
@@ -171,7 +195,8 @@ void RequestPipeline::ComputeHashThen(const QByteArray& data, int purpose, Conti
             thread->quit();
         },
         Qt::DirectConnection);
-    connect(thread, &QThread::finished, thread, []() { --g_hashThreads; }, Qt::DirectConnection);
+    connect(
+        thread, &QThread::finished, thread, []() { --g_hashThreads; }, Qt::DirectConnection);
     connect(thread, &QThread::finished, thread, &QObject::deleteLater);
     ++g_hashThreads;
     thread->start(QThread::InheritPriority);
@@ -184,7 +209,9 @@ void RequestPipeline::OnHashValue(const QString& value, int purpose, const Conti
         m_hash = value;
     }
     switch (purpose) {
-    case PurposeRecord: emit CompressOrDeCompressMsg(); break;
+    case PurposeRecord:
+        emit CompressOrDeCompressMsg();
+        break;
     case PurposeDeviceId:
         QMetaObject::invokeMethod(
             this, [this, value]() { emit DeviceIdReady(value); }, Qt::QueuedConnection);
@@ -193,15 +220,32 @@ void RequestPipeline::OnHashValue(const QString& value, int purpose, const Conti
         qDebug() << "发送登录的哈希值";
         emit LoginHashComplete();
         break;
-    case PurposeUserSearch: emit SelectUserMsg(); break;
-    case PurposeVersion: emit GetVersionHashComplete(); break;
-    case PurposeVerificationCode: emit RequestYanzhengmaHashComplete(); break;
-    case PurposeSignOut: emit ConfirDelete(); break;
-    case PurposeCanDecompress: emit iscanDecompress(); break;
-    case PurposeNewUserList: emit SelectNewUserList(); break;
-    case PurposeFeedback: emit GetUserSuggests(); break;
-    case PurposeRecordList: emit SelectNewestFiveMsg(); break;
-    default: break;
+    case PurposeUserSearch:
+        emit SelectUserMsg();
+        break;
+    case PurposeVersion:
+        emit GetVersionHashComplete();
+        break;
+    case PurposeVerificationCode:
+        emit RequestYanzhengmaHashComplete();
+        break;
+    case PurposeSignOut:
+        emit ConfirDelete();
+        break;
+    case PurposeCanDecompress:
+        emit iscanDecompress();
+        break;
+    case PurposeNewUserList:
+        emit SelectNewUserList();
+        break;
+    case PurposeFeedback:
+        emit GetUserSuggests();
+        break;
+    case PurposeRecordList:
+        emit SelectNewestFiveMsg();
+        break;
+    default:
+        break;
     }
     // The starter of the request that asked for this computation, with this very value.
     if (then)
@@ -211,15 +255,18 @@ void RequestPipeline::OnHashValue(const QString& value, int purpose, const Conti
 bool RequestPipeline::PreconditionHolds(const EndpointInfo& info) const
 {
     switch (info.precondition) {
-    case EndpointInfo::Check::None: return true;
-    case EndpointInfo::Check::Online: return networkOnline();
-    case EndpointInfo::Check::LoggedIn: return isLoggedIn();
+    case EndpointInfo::Check::None:
+        return true;
+    case EndpointInfo::Check::Online:
+        return networkOnline();
+    case EndpointInfo::Check::LoggedIn:
+        return isLoggedIn();
     }
     return false;
 }
 
-bool RequestPipeline::Send(Endpoint endpoint, const QJsonObject& body, const RequestHooks& hooks,
-                           const QString& token, const QString& userName)
+bool RequestPipeline::Send(Endpoint endpoint, const QJsonObject& body, const RequestHooks& hooks, const QString& token,
+                           const QString& userName)
 {
     const EndpointInfo& info = InfoOf(endpoint);
     if (!PreconditionHolds(info))
@@ -228,9 +275,14 @@ bool RequestPipeline::Send(Endpoint endpoint, const QJsonObject& body, const Req
     const QByteArray bytes = info.body == EndpointInfo::Body::Indented ? IndentedJson(body) : CompactJson(body);
     QString requestToken;
     switch (info.token) {
-    case EndpointInfo::Token::None: break;
-    case EndpointInfo::Token::Session: requestToken = this->token(); break;
-    case EndpointInfo::Token::Given: requestToken = token; break;
+    case EndpointInfo::Token::None:
+        break;
+    case EndpointInfo::Token::Session:
+        requestToken = this->token();
+        break;
+    case EndpointInfo::Token::Given:
+        requestToken = token;
+        break;
     }
     const QUrl url(serverBase() + QLatin1String(info.path), QUrl::TolerantMode);
 
@@ -259,9 +311,8 @@ void RequestPipeline::Launch(const EndpointInfo& info, const QUrl& url, const QB
         connect(client, &ClientInteractiveThreadPool::SendServerData, this, &RequestPipeline::LoginData, direct);
         connect(client, &ClientInteractiveThreadPool::EndLogin, this, &RequestPipeline::LoginEnded, direct);
         if (hooks.result)
-            connect(client, &ClientInteractiveThreadPool::SendServerResult, [f = hooks.result](int code) {
-                f(code, QJsonObject());
-            });
+            connect(client, &ClientInteractiveThreadPool::SendServerResult,
+                    [f = hooks.result](int code) { f(code, QJsonObject()); });
         if (hooks.token)
             connect(client, &ClientInteractiveThreadPool::SendToken, [f = hooks.token](const QString& t) { f(t); });
         if (hooks.data)
@@ -340,7 +391,10 @@ bool RequestPipeline::SendSecretLogList(const QJsonObject& body, const RequestHo
     return Send(Endpoint::SecretLogList, body, hooks);
 }
 
-bool RequestPipeline::SendLogout(const RequestHooks& hooks) { return Send(Endpoint::Logout, QJsonObject(), hooks); }
+bool RequestPipeline::SendLogout(const RequestHooks& hooks)
+{
+    return Send(Endpoint::Logout, QJsonObject(), hooks);
+}
 
 bool RequestPipeline::SendNoticeList(const RequestHooks& hooks)
 {

@@ -12,17 +12,17 @@ namespace varnix {
 
 // The number handed to ComputeHash with the data; it decides what the arrival of the hash starts.
 enum HashPurpose : int {
-    PurposeRecord = 0,           // pack or unpack record ("server/secretLog/add")
-    PurposeDeviceId = 1,         // the device identifier, no request
-    PurposeLogin = 2,            // "server/user/login"
-    PurposeUserSearch = 3,       // "server/user/getUserList"
-    PurposeVersion = 4,          // "server/version/getCurrentVersion"
+    PurposeRecord = 0, // pack or unpack record ("server/secretLog/add")
+    PurposeDeviceId = 1, // the device identifier, no request
+    PurposeLogin = 2, // "server/user/login"
+    PurposeUserSearch = 3, // "server/user/getUserList"
+    PurposeVersion = 4, // "server/version/getCurrentVersion"
     PurposeVerificationCode = 5, // "server/user/sendVerificationCode"
-    PurposeSignOut = 6,          // "server/user/signOut"
-    PurposeCanDecompress = 7,    // "server/secretLog/judgmentDecrypt"
-    PurposeNewUserList = 8,      // nothing asks for it
-    PurposeFeedback = 9,         // "server/feedback/add"
-    PurposeRecordList = 10,      // "server/secretLog/list"
+    PurposeSignOut = 6, // "server/user/signOut"
+    PurposeCanDecompress = 7, // "server/secretLog/judgmentDecrypt"
+    PurposeNewUserList = 8, // nothing asks for it
+    PurposeFeedback = 9, // "server/feedback/add"
+    PurposeRecordList = 10, // "server/secretLog/list"
 };
 
 // The requests the program sends to the web service.
@@ -46,12 +46,12 @@ enum class Endpoint {
 struct EndpointInfo
 {
     enum class Body { Compact, Indented };
-    enum class Token { None, Session, Given };   // none; the in-memory login token; the one the sender passes
+    enum class Token { None, Session, Given }; // none; the in-memory login token; the one the sender passes
     enum class Check { None, Online, LoggedIn }; // what must hold before anything is sent
 
     Endpoint endpoint;
-    const char* path;  // appended to the service base address
-    int purpose;       // HashPurpose, or -1 for a request sent without hash
+    const char* path; // appended to the service base address
+    int purpose; // HashPurpose, or -1 for a request sent without hash
     Body body;
     Token token;
     Check precondition;
@@ -70,7 +70,7 @@ struct RequestHooks
     std::function<void(const QJsonObject&)> msg;
     std::function<void(const QString&)> token;
     std::function<void(const QJsonObject&)> data;
-    std::function<void()> end;  // the reply was read (not after a network failure)
+    std::function<void()> end; // the reply was read (not after a network failure)
     std::function<void()> done; // the request is over, whatever the outcome; runs once
 };
 
@@ -141,16 +141,16 @@ public:
 
 signals:
     // Purpose signals, emitted on the hash thread when a value of that purpose arrives.
-    void CompressOrDeCompressMsg();       // 0
-    void LoginHashComplete();             // 2
-    void SelectUserMsg();                 // 3
-    void GetVersionHashComplete();        // 4
+    void CompressOrDeCompressMsg(); // 0
+    void LoginHashComplete(); // 2
+    void SelectUserMsg(); // 3
+    void GetVersionHashComplete(); // 4
     void RequestYanzhengmaHashComplete(); // 5
-    void ConfirDelete();                  // 6
-    void iscanDecompress();               // 7
-    void SelectNewUserList();             // 8
-    void GetUserSuggests();               // 9
-    void SelectNewestFiveMsg();           // 10
+    void ConfirDelete(); // 6
+    void iscanDecompress(); // 7
+    void SelectNewUserList(); // 8
+    void GetUserSuggests(); // 9
+    void SelectNewestFiveMsg(); // 10
     // Purpose 1: the device identifier, on the GUI thread.
     void DeviceIdReady(QString deviceId);
 

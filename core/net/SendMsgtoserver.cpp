@@ -11,12 +11,14 @@
 namespace varnix {
 
 namespace {
-const char* const kConnectionFailed = "服务器连接失败，请联系相关人员解决！";
-const char* const kLoginExpired = "与服务器断开连接，请重新登录!";
+    const char* const kConnectionFailed = "服务器连接失败，请联系相关人员解决！";
+    const char* const kLoginExpired = "与服务器断开连接，请重新登录!";
 } // namespace
 
 SendMsgtoserver::SendMsgtoserver(QUrl url, QByteArray json, QString token)
-    : m_url(std::move(url)), m_jsonData(std::move(json)), m_token(std::move(token))
+    : m_url(std::move(url))
+    , m_jsonData(std::move(json))
+    , m_token(std::move(token))
 {
 }
 
@@ -60,7 +62,7 @@ void SendMsgtoserver::OnFinished()
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         reply->deleteLater();
         Fail(reply->error() != QNetworkReply::NoError ? reply->errorString()
-                                                       : QStringLiteral("HTTP status %1").arg(status));
+                                                      : QStringLiteral("HTTP status %1").arg(status));
         return;
     }
     const QByteArray body = reply->readAll();
@@ -72,8 +74,8 @@ void SendMsgtoserver::OnFinished()
 void SendMsgtoserver::Fail(const QString& reason)
 {
     // The address and the reason only: the body and the headers may carry a token.
-    qWarning().noquote() << "request to" << m_url.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery) << "failed:"
-                         << reason;
+    qWarning().noquote() << "request to" << m_url.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery)
+                         << "failed:" << reason;
     PostWarningBox(QString::fromUtf8(kConnectionFailed));
     deleteLater();
 }

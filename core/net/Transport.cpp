@@ -19,22 +19,23 @@ namespace varnix {
 
 namespace {
 
-// The system's authorities plus those of the extra CA file, loaded once per file and kept while it stays the same.
-QList<QSslCertificate> trustedAuthorities(const QString& caFile)
-{
-    static QMutex mutex;
-    static QString cachedFile;
-    static QList<QSslCertificate> cached;
-    QMutexLocker lock(&mutex);
-    if (caFile != cachedFile || cached.isEmpty()) {
-        QList<QSslCertificate> extra = QSslCertificate::fromPath(caFile, QSsl::Pem, QSslCertificate::PatternSyntax::FixedString);
-        if (extra.isEmpty())
-            qWarning() << "no certificate could be read from the CA file" << caFile;
-        cached = QSslConfiguration::systemCaCertificates() + extra;
-        cachedFile = caFile;
+    // The system's authorities plus those of the extra CA file, loaded once per file and kept while it stays the same.
+    QList<QSslCertificate> trustedAuthorities(const QString& caFile)
+    {
+        static QMutex mutex;
+        static QString cachedFile;
+        static QList<QSslCertificate> cached;
+        QMutexLocker lock(&mutex);
+        if (caFile != cachedFile || cached.isEmpty()) {
+            QList<QSslCertificate> extra
+                = QSslCertificate::fromPath(caFile, QSsl::Pem, QSslCertificate::PatternSyntax::FixedString);
+            if (extra.isEmpty())
+                qWarning() << "no certificate could be read from the CA file" << caFile;
+            cached = QSslConfiguration::systemCaCertificates() + extra;
+            cachedFile = caFile;
+        }
+        return cached;
     }
-    return cached;
-}
 
 } // namespace
 
@@ -99,8 +100,8 @@ bool ReadReplyCode(const QJsonObject& reply, int* code)
         return false;
     const double number = value.toDouble();
     const bool whole = std::isfinite(number) && std::floor(number) == number;
-    const bool inRange = number >= double(std::numeric_limits<int>::min())
-        && number <= double(std::numeric_limits<int>::max());
+    const bool inRange
+        = number >= double(std::numeric_limits<int>::min()) && number <= double(std::numeric_limits<int>::max());
     *code = whole && inRange ? static_cast<int>(number) : 0;
     return true;
 }

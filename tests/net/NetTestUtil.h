@@ -46,27 +46,32 @@ inline QString compact(const QJsonObject& object)
 inline void Record(SendMsgtoserver* client, EventLog* log)
 {
     const auto direct = Qt::DirectConnection;
-    QObject::connect(client, &SendMsgtoserver::SendServerResult, client,
-                     [log](int code, const QJsonObject&) { log->add(QStringLiteral("result %1").arg(code)); }, direct);
-    QObject::connect(client, &SendMsgtoserver::SendServerMsg, client,
-                     [log](const QJsonObject&) { log->add(QStringLiteral("msg")); }, direct);
-    QObject::connect(client, &SendMsgtoserver::RequestLogin, client,
-                     [log]() { log->add(QStringLiteral("login")); }, direct);
-    QObject::connect(client, &SendMsgtoserver::EndSendMsgtoserver, client,
-                     [log]() { log->add(QStringLiteral("end")); }, direct);
+    QObject::connect(
+        client, &SendMsgtoserver::SendServerResult, client,
+        [log](int code, const QJsonObject&) { log->add(QStringLiteral("result %1").arg(code)); }, direct);
+    QObject::connect(
+        client, &SendMsgtoserver::SendServerMsg, client, [log](const QJsonObject&) { log->add(QStringLiteral("msg")); },
+        direct);
+    QObject::connect(
+        client, &SendMsgtoserver::RequestLogin, client, [log]() { log->add(QStringLiteral("login")); }, direct);
+    QObject::connect(
+        client, &SendMsgtoserver::EndSendMsgtoserver, client, [log]() { log->add(QStringLiteral("end")); }, direct);
 }
 
 inline void Record(ClientInteractiveThreadPool* client, EventLog* log)
 {
     const auto direct = Qt::DirectConnection;
-    QObject::connect(client, &ClientInteractiveThreadPool::SendServerResult, client,
-                     [log](int code) { log->add(QStringLiteral("result %1").arg(code)); }, direct);
-    QObject::connect(client, &ClientInteractiveThreadPool::SendToken, client,
-                     [log](const QString& token) { log->add(QStringLiteral("token ") + token); }, direct);
-    QObject::connect(client, &ClientInteractiveThreadPool::SendServerData, client,
-                     [log](const QJsonObject& data) { log->add(QStringLiteral("data ") + compact(data)); }, direct);
-    QObject::connect(client, &ClientInteractiveThreadPool::EndLogin, client,
-                     [log]() { log->add(QStringLiteral("end")); }, direct);
+    QObject::connect(
+        client, &ClientInteractiveThreadPool::SendServerResult, client,
+        [log](int code) { log->add(QStringLiteral("result %1").arg(code)); }, direct);
+    QObject::connect(
+        client, &ClientInteractiveThreadPool::SendToken, client,
+        [log](const QString& token) { log->add(QStringLiteral("token ") + token); }, direct);
+    QObject::connect(
+        client, &ClientInteractiveThreadPool::SendServerData, client,
+        [log](const QJsonObject& data) { log->add(QStringLiteral("data ") + compact(data)); }, direct);
+    QObject::connect(
+        client, &ClientInteractiveThreadPool::EndLogin, client, [log]() { log->add(QStringLiteral("end")); }, direct);
 }
 
 // A deterministic stand-in for the engine's request hash: 32 lower-case hex digits of MD5.

@@ -29,7 +29,8 @@ const QString kGivenToken = QStringLiteral("given-token");
 void RecordPipeline(RequestPipeline* p, EventLog* log)
 {
     auto on = [p, log](auto signal, const char* name) {
-        QObject::connect(p, signal, p, [log, name]() { log->add(QString::fromLatin1(name)); }, Qt::DirectConnection);
+        QObject::connect(
+            p, signal, p, [log, name]() { log->add(QString::fromLatin1(name)); }, Qt::DirectConnection);
     };
     on(&RequestPipeline::CompressOrDeCompressMsg, "CompressOrDeCompressMsg");
     on(&RequestPipeline::LoginHashComplete, "LoginHashComplete");
@@ -63,7 +64,10 @@ void RecordPipeline(RequestPipeline* p, EventLog* log)
     on(&RequestPipeline::LoginExpired, "LoginExpired");
 }
 
-QStringList Split(const char* names) { return QString::fromLatin1(names).split(QLatin1Char(' '), Qt::SkipEmptyParts); }
+QStringList Split(const char* names)
+{
+    return QString::fromLatin1(names).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+}
 
 } // namespace
 
@@ -159,8 +163,8 @@ void PipelineTest::eachRequestTravelsAsItsRowSays_data()
                                        << Split("GetVersionHashComplete VersionResult VersionReply")
                                        << Split("GetVersionHashComplete VersionResult");
     QTest::newRow("sendVerificationCode") << Endpoint::SendVerificationCode << QJsonObject {{"type", "1"}}
-                                          << QByteArray("server/user/sendVerificationCode") << false << true
-                                          << session << Split("RequestYanzhengmaHashComplete VerificationCodeResult")
+                                          << QByteArray("server/user/sendVerificationCode") << false << true << session
+                                          << Split("RequestYanzhengmaHashComplete VerificationCodeResult")
                                           << Split("RequestYanzhengmaHashComplete VerificationCodeResult "
                                                    "LoginExpired");
     QTest::newRow("signOut") << Endpoint::SignOut << QJsonObject {{"verificationCode", "0123"}}
@@ -204,8 +208,8 @@ void PipelineTest::eachRequestTravelsAsItsRowSays()
     QFETCH(QStringList, on200);
     QFETCH(QStringList, on501);
 
-    const QByteArray expectedBody = QJsonDocument(body).toJson(indented ? QJsonDocument::Indented
-                                                                        : QJsonDocument::Compact);
+    const QByteArray expectedBody
+        = QJsonDocument(body).toJson(indented ? QJsonDocument::Indented : QJsonDocument::Compact);
     // First an ordinary answer, then the login-expired answer: the signals each reaches are the request's own.
     m_server->enqueue(CannedReply::json(R"({"code":200,"msg":"ok","data":{"token":"tk"}})"));
     QVERIFY(m_pipeline->Send(endpoint, body, {}, kGivenToken, QStringLiteral("someone")));

@@ -189,7 +189,7 @@ void SecurityTest::untrustedCertificateIsRefused()
     QTRY_VERIFY_WITH_TIMEOUT(thread.isNull() && loginThread.isNull(), 10000);
     QTest::qWait(50);
     QVERIFY(server.connectionCount() >= 1); // the handshake was tried ...
-    QCOMPARE(server.requestCount(), 0);     // ... and no request crossed it
+    QCOMPARE(server.requestCount(), 0); // ... and no request crossed it
     QVERIFY(log.events().isEmpty());
     QCOMPARE(m_boxes->texts(), QStringList {kConnectionFailed});
 }
@@ -218,7 +218,7 @@ void SecurityTest::certificateTrustedThroughTheCaFile()
     QUrl wrongName = server.url(QStringLiteral("/varnix/server/notice/list"));
     wrongName.setHost(QStringLiteral("127.0.0.2"));
     if (QTcpSocket probe; probe.connectToHost(QHostAddress(QStringLiteral("127.0.0.2")), server.serverPort()),
-        !probe.waitForConnected(500))
+                          !probe.waitForConnected(500))
         return; // 127.0.0.2 is not routed here
     auto* second = new SendMsgtoserver(wrongName, "{}", QString());
     QPointer<QThread> secondThread = StartRequestThread(second, QStringLiteral("0"));
@@ -263,8 +263,8 @@ void SecurityTest::noSecretReachesTheDebugLog()
 
     // A login that succeeds, one whose reply has an empty token, one that fails on the network; requests with the
     // session token that succeed, get a 500, and fail on the network.
-    server.enqueue(CannedReply::json(QByteArray(R"({"code":200,"msg":"ok","data":{"token":")") + replyToken.toUtf8()
-                                     + R"("}})"));
+    server.enqueue(
+        CannedReply::json(QByteArray(R"({"code":200,"msg":"ok","data":{"token":")") + replyToken.toUtf8() + R"("}})"));
     server.enqueue(CannedReply::json(R"({"code":200,"data":{"token":""}})"));
     server.enqueue(CannedReply::status(500, "{}"));
     const QJsonObject loginBody {{"userName", "alice"}, {"password", password}};

@@ -123,18 +123,18 @@ void TransportTest::replyTable_data()
     QTest::newRow("empty body") << json("") << false << t << QStringList {"end"} << QStringList();
     QTest::newRow("an array") << json(R"([{"code":500,"msg":"x"}])") << false << t << QStringList {"end"}
                               << QStringList();
-    QTest::newRow("HTTP 500") << CannedReply::status(500, R"({"code":200,"msg":"ok"})") << false << t
-                              << QStringList() << QStringList {kConnectionFailed};
+    QTest::newRow("HTTP 500") << CannedReply::status(500, R"({"code":200,"msg":"ok"})") << false << t << QStringList()
+                              << QStringList {kConnectionFailed};
     QTest::newRow("HTTP 301") << CannedReply::rawBytes("HTTP/1.1 301 Moved Permanently\r\nLocation: "
                                                        "http://127.0.0.1:1/\r\nContent-Length: 0\r\n"
                                                        "Connection: close\r\n\r\n")
                               << false << t << QStringList() << QStringList {kConnectionFailed};
-    QTest::newRow("dropped without answer") << CannedReply::drop() << false << t << QStringList()
-                                            << QStringList {kConnectionFailed};
+    QTest::newRow("dropped without answer")
+        << CannedReply::drop() << false << t << QStringList() << QStringList {kConnectionFailed};
     QTest::newRow("refused connection") << CannedReply() << true << t << QStringList()
                                         << QStringList {kConnectionFailed};
-    QTest::newRow("hang past the time-out") << CannedReply::hang() << false << 300 << QStringList()
-                                            << QStringList {kConnectionFailed};
+    QTest::newRow("hang past the time-out")
+        << CannedReply::hang() << false << 300 << QStringList() << QStringList {kConnectionFailed};
     QTest::newRow("slow but within the time-out") << json(R"({"code":200})").withDelay(150) << false << 1500
                                                   << QStringList {"result 200", "end"} << QStringList();
 }
@@ -193,12 +193,12 @@ void TransportTest::loginReplyTable_data()
     QTest::newRow("data not an object") << json(R"({"code":200,"data":"abc"})") << QStringList {"result 200", "end"}
                                         << QStringList();
     QTest::newRow("code as a string still hands on the token")
-        << json(R"({"code":"200","data":{"token":"t"}})")
-        << QStringList {"token t", R"(data {"token":"t"})", "end"} << QStringList();
+        << json(R"({"code":"200","data":{"token":"t"}})") << QStringList {"token t", R"(data {"token":"t"})", "end"}
+        << QStringList();
     QTest::newRow("500 with msg") << json(R"({"code":500,"msg":"用户名或密码错误"})")
                                   << QStringList {"result 500", "end"} << QStringList {"用户名或密码错误"};
-    QTest::newRow("501 with msg: no box") << json(R"({"code":501,"msg":"expired"})")
-                                          << QStringList {"result 501", "end"} << QStringList();
+    QTest::newRow("501 with msg: no box")
+        << json(R"({"code":501,"msg":"expired"})") << QStringList {"result 501", "end"} << QStringList();
     QTest::newRow("not JSON") << json("<html>") << QStringList {"end"} << QStringList();
     QTest::newRow("HTTP 500: debug log only") << CannedReply::status(500, "{}") << QStringList() << QStringList();
     QTest::newRow("dropped: debug log only") << CannedReply::drop() << QStringList() << QStringList();
@@ -237,12 +237,12 @@ void TransportTest::repliesCarryTheWholeObject()
 
     EventLog log;
     auto* client = new SendMsgtoserver(server.url(QStringLiteral("/varnix/server/user/getUserList")), "{}", QString());
-    QObject::connect(client, &SendMsgtoserver::SendServerResult, client,
-                     [&log](int, const QJsonObject& o) { log.add(QStringLiteral("result ") + compact(o)); },
-                     Qt::DirectConnection);
-    QObject::connect(client, &SendMsgtoserver::SendServerMsg, client,
-                     [&log](const QJsonObject& o) { log.add(QStringLiteral("msg ") + compact(o)); },
-                     Qt::DirectConnection);
+    QObject::connect(
+        client, &SendMsgtoserver::SendServerResult, client,
+        [&log](int, const QJsonObject& o) { log.add(QStringLiteral("result ") + compact(o)); }, Qt::DirectConnection);
+    QObject::connect(
+        client, &SendMsgtoserver::SendServerMsg, client,
+        [&log](const QJsonObject& o) { log.add(QStringLiteral("msg ") + compact(o)); }, Qt::DirectConnection);
     QPointer<QThread> thread = StartRequestThread(client, QStringLiteral("0"));
     QTRY_VERIFY_WITH_TIMEOUT(thread.isNull(), 10000);
 
@@ -255,7 +255,7 @@ void TransportTest::requestOnTheWire_data()
     QTest::addColumn<QString>("token");
     QTest::addColumn<QString>("hash");
     QTest::addColumn<QByteArray>("authorization"); // empty: no header
-    QTest::addColumn<QByteArray>("hashHeader");    // empty: no header
+    QTest::addColumn<QByteArray>("hashHeader"); // empty: no header
 
     const QString h = QStringLiteral("00ff00ff00ff00ff00ff00ff00ff00ff");
     QTest::newRow("no token, no hash") << QString() << QStringLiteral("0") << QByteArray() << QByteArray();
@@ -374,8 +374,7 @@ void TransportTest::cannedServerWaitsForTheWholeBodyAndScripts()
     sinceComplete.start();
     socket.write("56789");
     QVERIFY(server.waitForRequests(1));
-    QTRY_VERIFY_WITH_TIMEOUT(socket.bytesAvailable() > 0 || socket.state() == QAbstractSocket::UnconnectedState,
-                             5000);
+    QTRY_VERIFY_WITH_TIMEOUT(socket.bytesAvailable() > 0 || socket.state() == QAbstractSocket::UnconnectedState, 5000);
     QVERIFY(sinceComplete.elapsed() >= 190);
     QTRY_VERIFY(socket.state() == QAbstractSocket::UnconnectedState);
     const QByteArray answer = socket.readAll();

@@ -17,21 +17,30 @@ namespace varnix::test {
 
 namespace {
 
-QByteArray reasonPhrase(int code)
-{
-    switch (code) {
-    case 200: return "OK";
-    case 301: return "Moved Permanently";
-    case 404: return "Not Found";
-    case 500: return "Internal Server Error";
-    case 502: return "Bad Gateway";
-    default: return "Status";
+    QByteArray reasonPhrase(int code)
+    {
+        switch (code) {
+        case 200:
+            return "OK";
+        case 301:
+            return "Moved Permanently";
+        case 404:
+            return "Not Found";
+        case 500:
+            return "Internal Server Error";
+        case 502:
+            return "Bad Gateway";
+        default:
+            return "Status";
+        }
     }
-}
 
 } // namespace
 
-bool RecordedRequest::hasHeader(const QByteArray& name) const { return headerCount(name) > 0; }
+bool RecordedRequest::hasHeader(const QByteArray& name) const
+{
+    return headerCount(name) > 0;
+}
 
 QByteArray RecordedRequest::header(const QByteArray& name) const
 {
@@ -89,9 +98,15 @@ CannedReply CannedReply::withDelay(int ms) const
     return copy;
 }
 
-CannedHttpServer::CannedHttpServer(QObject* parent) : QTcpServer(parent) {}
+CannedHttpServer::CannedHttpServer(QObject* parent)
+    : QTcpServer(parent)
+{
+}
 
-CannedHttpServer::~CannedHttpServer() { close(); }
+CannedHttpServer::~CannedHttpServer()
+{
+    close();
+}
 
 bool CannedHttpServer::start(const QHostAddress& address)
 {
@@ -113,7 +128,10 @@ bool CannedHttpServer::startTls(const QString& certificateFile, const QString& k
     return listen(address, 0);
 }
 
-void CannedHttpServer::enqueue(const CannedReply& reply) { m_queue.push_back(reply); }
+void CannedHttpServer::enqueue(const CannedReply& reply)
+{
+    m_queue.push_back(reply);
+}
 
 bool CannedHttpServer::waitForRequests(int count, int timeoutMs)
 {
@@ -133,13 +151,16 @@ QUrl CannedHttpServer::url(const QString& path) const
     u.setScheme(m_tls ? QStringLiteral("https") : QStringLiteral("http"));
     const QHostAddress address = serverAddress();
     u.setHost(address == QHostAddress::Any || address == QHostAddress::AnyIPv4 ? QStringLiteral("127.0.0.1")
-                                                                                : address.toString());
+                                                                               : address.toString());
     u.setPort(serverPort());
     u.setPath(path);
     return u;
 }
 
-QString CannedHttpServer::serviceBase() const { return url(QStringLiteral("/varnix/")).toString(); }
+QString CannedHttpServer::serviceBase() const
+{
+    return url(QStringLiteral("/varnix/")).toString();
+}
 
 void CannedHttpServer::incomingConnection(qintptr descriptor)
 {
@@ -154,9 +175,8 @@ void CannedHttpServer::incomingConnection(qintptr descriptor)
         ssl->setPrivateKey(QSslKey(m_keyPem, QSsl::Rsa, QSsl::Pem));
         ssl->setPeerVerifyMode(QSslSocket::VerifyNone);
         // A client that refuses the certificate aborts the handshake; the socket then just goes away.
-        connect(ssl, QOverload<const QList<QSslError>&>::of(&QSslSocket::sslErrors), ssl, [ssl]() {
-            ssl->ignoreSslErrors();
-        });
+        connect(ssl, QOverload<const QList<QSslError>&>::of(&QSslSocket::sslErrors), ssl,
+                [ssl]() { ssl->ignoreSslErrors(); });
         ssl->startServerEncryption();
         socket = ssl;
     } else {
@@ -215,8 +235,8 @@ void CannedHttpServer::onReadyRead(QTcpSocket* socket)
 
 void CannedHttpServer::answer(QTcpSocket* socket)
 {
-    CannedReply reply = m_queue.empty() ? CannedReply::status(500, R"({"code":500,"msg":"no canned reply"})")
-                                        : m_queue.front();
+    CannedReply reply
+        = m_queue.empty() ? CannedReply::status(500, R"({"code":500,"msg":"no canned reply"})") : m_queue.front();
     if (!m_queue.empty())
         m_queue.pop_front();
     if (reply.kind == CannedReply::Kind::Hang)
@@ -252,11 +272,12 @@ bool MakeSelfSignedCertificate(const QString& folder, QString* certificateFile, 
     const QString key = QDir(folder).filePath(QStringLiteral("key.pem"));
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(openssl, {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
-                            QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-keyout"), key,
-                            QStringLiteral("-out"), cert, QStringLiteral("-days"), QStringLiteral("2"),
-                            QStringLiteral("-subj"), QStringLiteral("/CN=localhost"), QStringLiteral("-addext"),
-                            QStringLiteral("subjectAltName=IP:127.0.0.1,DNS:localhost")});
+    process.start(openssl,
+                  {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+                   QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-keyout"), key,
+                   QStringLiteral("-out"), cert, QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"),
+                   QStringLiteral("/CN=localhost"), QStringLiteral("-addext"),
+                   QStringLiteral("subjectAltName=IP:127.0.0.1,DNS:localhost")});
     if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
         if (error)
             *error = QString::fromLocal8Bit(process.readAll());

@@ -20,7 +20,7 @@ struct RecordedRequest
     QByteArray method;
     QByteArray path;
     QList<QPair<QByteArray, QByteArray>> headers; // in arrival order, names as sent
-    QByteArray body;                              // exactly Content-Length bytes
+    QByteArray body; // exactly Content-Length bytes
 
     bool hasHeader(const QByteArray& name) const; // case-insensitive name
     QByteArray header(const QByteArray& name) const;
@@ -32,8 +32,8 @@ struct CannedReply
 {
     enum class Kind { Respond, Hang, Drop };
     Kind kind = Kind::Respond;
-    QByteArray raw;   // the complete response (status line, headers, body) for Respond
-    int delayMs = 0;  // wait before answering (or dropping)
+    QByteArray raw; // the complete response (status line, headers, body) for Respond
+    int delayMs = 0; // wait before answering (or dropping)
 
     // A response with this status and body; Content-Type application/json, Content-Length, Connection: close.
     static CannedReply status(int code, const QByteArray& body);
