@@ -80,6 +80,7 @@ private slots:
     void cleanup();
     void twoHashedRequestsInFlightEachWithItsOwnHash();
     void aHashOfAnotherBodyIsRefused();
+    void theEnginesHashIsAccepted();
 
 private:
     ServiceProcess m_service {{QStringLiteral("--pwhash-cost"), QStringLiteral("min")}};
@@ -171,6 +172,20 @@ void ServiceTest::aHashOfAnotherBodyIsRefused()
     QMutexLocker lock(&outcome.mutex);
     QCOMPARE(outcome.code, 500);
     QCOMPARE(m_boxes.texts(), QStringList {QStringLiteral("hash校验失败")});
+    m_pipeline.setHashFunction(&SeededHash);
+}
+
+void ServiceTest::theEnginesHashIsAccepted()
+{
+    // The production hash: the engine library of the program folder through its hash worker.
+    m_pipeline.setHashFunction(nullptr);
+    Outcome outcome;
+    QVERIFY(m_pipeline.SendGetUserList(QJsonObject {{"searchValue", "B-002"}, {"pageNum", 1}, {"pageSize", 10}},
+                                       Collect(&outcome)));
+    QTRY_VERIFY_WITH_TIMEOUT(RunningRequestThreads() == 0 && RequestPipeline::RunningHashThreads() == 0, 20000);
+    QMutexLocker lock(&outcome.mutex);
+    QVERIFY2(outcome.code == 200, qPrintable(QStringLiteral("code %1 %2").arg(outcome.code).arg(outcome.msg)));
+    QCOMPARE(outcome.nickNames, QStringList {QStringLiteral("Bob Jones")});
     m_pipeline.setHashFunction(&SeededHash);
 }
 
