@@ -183,10 +183,18 @@ int runAdmin(const Config& cfg, const std::vector<std::string>& args)
 
     if (cmd == "user" && sub == "add") {
         if (!splitArgs(args, 2, a, err)
-            || !checkOnly(a, {"name", "password", "nickname", "unique-number", "remark", "groups"}, err))
+            || !checkOnly(a, {"name", "password", "nickname", "unique-number", "remark", "groups", "exists-ok"}, err))
             return fail(err);
         User u;
         u.name = opt(a, "name");
+        // Scripts that set up a demo account on every start pass --exists-ok yes: an existing account is kept as is.
+        if (opt(a, "exists-ok") == "yes") {
+            if (std::optional<User> old = store.userByName(u.name)) {
+                std::cout << "user " << old->name << " exists userId=" << old->id
+                          << " uniqueNumber=" << old->uniqueNumber << "\n";
+                return 0;
+            }
+        }
         std::string password = opt(a, "password");
         if (u.name.empty() || password.empty())
             return fail("user add needs --name and --password");

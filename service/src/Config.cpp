@@ -231,6 +231,7 @@ options (also as "key = value" lines in a config file; flags win):
 
 commands:
   user add --name <n> --password <p> [--nickname <t>] [--unique-number <t>] [--remark <t>] [--groups <g1,g2>]
+           [--exists-ok yes]
   user remove --name <n>
   user list
   group add --name <g> [--remark <t>]      group remove --name <g>      group list

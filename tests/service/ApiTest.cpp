@@ -772,3 +772,52 @@ TEST(ApiTls, CertificateNamesLocalhostToo)
 }
 
 } // namespace
+
+namespace {
+
+TEST(ApiAdmin, AddingAnExistingUserFailsUnlessToldToKeepIt)
+{
+    ServiceProcess svc;
+    ASSERT_TRUE(svc.start()) << svc.output().toStdString();
+    const int id = svc.addUser("demo", "demo-pass", "演示");
+    ASSERT_GT(id, 0);
+    QString out, err;
+    EXPECT_FALSE(svc.admin({"user", "add", "--name", "demo", "--password", "other"}, &out, &err));
+    EXPECT_FALSE(err.isEmpty());
+    ASSERT_TRUE(svc.admin({"user", "add", "--name", "demo", "--password", "other", "--exists-ok", "yes"}, &out));
+    EXPECT_TRUE(out.contains(QStringLiteral("userId=%1").arg(id))) << out.toStdString();
+    Client client(svc);
+    EXPECT_EQ(client.login("demo", "demo-pass").code(), 200) << "the kept account keeps its password";
+    EXPECT_EQ(client.login("demo", "other").code(), 500);
+}
+
+TEST(ApiConfig, ConfigFileInTheDataFolderIsRead)
+{
+    ServiceProcess svc;
+    ASSERT_TRUE(svc.start()) << svc.output().toStdString();
+    svc.stop();
+    {
+        QFile conf(svc.dataDir() + "/service.conf");
+        ASSERT_TRUE(conf.open(QIODevice::WriteOnly));
+        conf.write("# small bodies only\nmax-body = 2048\n");
+    }
+    ASSERT_TRUE(svc.start()) << svc.output().toStdString();
+    Client client(svc);
+    EXPECT_EQ(client.plain("server/user/addMac", indented(json {{"mac", std::string(1500, 'a')}})).code(), 500)
+        << "1500 characters is over the field's limit";
+    ApiReply big = client.plain("server/user/addMac", indented(json {{"mac", "x"}, {"pad", std::string(3000, 'a')}}));
+    EXPECT_EQ(big.code(), 500);
+    EXPECT_EQ(big.msg(), "请求内容过大");
+    EXPECT_EQ(client.plain("server/user/addMac", indented(json {{"mac", "x"}, {"pad", std::string(1000, 'a')}})).code(),
+              200);
+    svc.stop();
+    {
+        QFile conf(svc.dataDir() + "/service.conf");
+        ASSERT_TRUE(conf.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        conf.write("sync = sometimes\n");
+    }
+    EXPECT_FALSE(svc.start(5000));
+    EXPECT_TRUE(svc.output().contains("sync must be full or normal")) << svc.output().toStdString();
+}
+
+} // namespace
