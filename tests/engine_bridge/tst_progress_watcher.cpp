@@ -46,8 +46,10 @@ public:
         thread = new QThread;
         auto* progress = new Progress;
         progress->moveToThread(thread);
+        // The connection hands the record over and keeps no copy, so only the poller holds it from then on.
+        auto handOver = std::make_shared<EngineRecordPtr>(std::move(record));
         QObject::connect(
-            thread, &QThread::started, progress, [progress, record]() { progress->Start(record); },
+            thread, &QThread::started, progress, [progress, handOver]() { progress->Start(std::move(*handOver)); },
             Qt::DirectConnection);
         QObject::connect(progress, &Progress::sendProgressValue, [this, onValue](int value) {
             add(value);
