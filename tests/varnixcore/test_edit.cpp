@@ -136,7 +136,7 @@ std::string chunkBytesOf(const std::string& archive, uint32_t id)
     const vnx::Entry* e = a.catalog().find(id);
     const auto& piece = a.catalog().contents.at(e->content).pieces.at(0);
     const auto& ref = a.catalog().chunks.at(piece.chunk);
-    std::vector<uint8_t> blob;
+    vnx::Buffer blob;
     a.readExtents(ref.extents, ref.blobLen, blob);
     return std::string(blob.begin(), blob.end());
 }

@@ -13,6 +13,23 @@
 
 namespace vnx {
 
+// Byte buffers that are not zero-filled when they grow: chunk buffers are always overwritten completely.
+template <class T> struct DefaultInitAllocator : std::allocator<T>
+{
+    template <class U> struct rebind
+    {
+        using other = DefaultInitAllocator<U>;
+    };
+    DefaultInitAllocator() = default;
+    template <class U> DefaultInitAllocator(const DefaultInitAllocator<U>&) noexcept { }
+    template <class U> void construct(U* p) noexcept { ::new (static_cast<void*>(p)) U; }
+    template <class U, class... Args> void construct(U* p, Args&&... args)
+    {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+using Buffer = std::vector<uint8_t, DefaultInitAllocator<uint8_t>>;
+
 // Internal failure carrying one of the VarnixError numbers; caught at the export boundary.
 struct Failure
 {

@@ -219,7 +219,7 @@ namespace {
         }
         plain.push_back(j.slot);
         plain.insert(plain.end(), j.slotBytes.begin(), j.slotBytes.end());
-        std::vector<uint8_t> blob(kNonceSize);
+        Buffer blob(kNonceSize);
         blob.insert(blob.end(), plain.begin(), plain.end());
         sealChunk(filemark, generation, kChunkJournal, dataKey, blob);
         std::vector<uint8_t> out(8);
@@ -236,7 +236,7 @@ namespace {
         uint64_t gen = 0;
         for (int i = 7; i >= 0; --i)
             gen = (gen << 8) | bytes[i];
-        std::vector<uint8_t> blob(bytes.begin() + 8, bytes.end());
+        Buffer blob(bytes.begin() + 8, bytes.end());
         if (!openChunk(filemark, gen, kChunkJournal, dataKey, blob))
             return false;
         const uint8_t* p = blob.data() + kNonceSize;
@@ -460,7 +460,7 @@ void deleteEntries(VARIABLES* v)
     // Chunks that also held deleted data are packed again with only the surviving pieces.
     {
         ZSTD_CCtx* cctx = ZSTD_createCCtx();
-        std::vector<uint8_t> blob, plain, fresh, out;
+        Buffer blob, plain, fresh, out;
         try {
             for (uint64_t no : repack) {
                 cancel.check();

@@ -386,8 +386,7 @@ namespace {
     }
 } // namespace
 
-void sealChunk(const uint8_t filemark[32], uint64_t chunkNo, ChunkKind kind, const SecretKey& dataKey,
-               std::vector<uint8_t>& buf)
+void sealChunk(const uint8_t filemark[32], uint64_t chunkNo, ChunkKind kind, const SecretKey& dataKey, Buffer& buf)
 {
     // buf: kNonceSize bytes of room, then the payload; sealed in place, the tag appended.
     const size_t plen = buf.size() - kNonceSize;
@@ -400,8 +399,7 @@ void sealChunk(const uint8_t filemark[32], uint64_t chunkNo, ChunkKind kind, con
                                                sizeof ad, nullptr, buf.data(), dataKey.data());
 }
 
-bool openChunk(const uint8_t filemark[32], uint64_t chunkNo, ChunkKind kind, const SecretKey& dataKey,
-               std::vector<uint8_t>& buf)
+bool openChunk(const uint8_t filemark[32], uint64_t chunkNo, ChunkKind kind, const SecretKey& dataKey, Buffer& buf)
 {
     if (buf.size() < kSealOverhead + 1)
         return false;
@@ -415,7 +413,7 @@ bool openChunk(const uint8_t filemark[32], uint64_t chunkNo, ChunkKind kind, con
 }
 
 void packChunk(const uint8_t filemark[32], uint64_t chunkNo, ChunkKind kind, const SecretKey& dataKey,
-               const uint8_t* src, size_t len, void* cctx, std::vector<uint8_t>& blob)
+               const uint8_t* src, size_t len, void* cctx, Buffer& blob)
 {
     const size_t bound = ZSTD_compressBound(len);
     blob.resize(kNonceSize + 1 + std::max(bound, len));
@@ -440,8 +438,8 @@ void packChunk(const uint8_t filemark[32], uint64_t chunkNo, ChunkKind kind, con
     sealChunk(filemark, chunkNo, kind, dataKey, blob);
 }
 
-bool unpackChunk(const uint8_t filemark[32], uint64_t chunkNo, ChunkKind kind, const SecretKey& dataKey,
-                 std::vector<uint8_t>& blob, uint32_t plainSize, void* dctx, std::vector<uint8_t>& plain)
+bool unpackChunk(const uint8_t filemark[32], uint64_t chunkNo, ChunkKind kind, const SecretKey& dataKey, Buffer& blob,
+                 uint32_t plainSize, void* dctx, Buffer& plain)
 {
     if (!openChunk(filemark, chunkNo, kind, dataKey, blob))
         return false;
@@ -682,9 +680,9 @@ void Archive::open(const std::string& path, const std::string& password, bool wi
     vols_[1] = std::make_shared<Fd>(f.release());
 
     if (withCatalog) {
-        std::vector<uint8_t> blob;
+        Buffer blob;
         readExtents(commit_.catalogExtents, commit_.catalogBlobLen, blob);
-        std::vector<uint8_t> plain;
+        Buffer plain;
         if (!unpackChunk(header_.filemark, commit_.catalogChunk, kChunkCatalog, dataKey_, blob, commit_.catalogPlainLen,
                          nullptr, plain))
             fail(VNX_ERR_DAMAGED);
@@ -723,7 +721,7 @@ int Archive::volumeFd(uint32_t k)
     return fd;
 }
 
-void Archive::readExtents(const std::vector<Extent>& ext, uint32_t blobLen, std::vector<uint8_t>& out)
+void Archive::readExtents(const std::vector<Extent>& ext, uint32_t blobLen, Buffer& out)
 {
     out.resize(blobLen);
     size_t pos = 0;

@@ -91,15 +91,15 @@ bool openSlot(const uint8_t* bytes, int slot, const uint8_t filemark[32], const 
 // Chunks: nonce + XChaCha20-Poly1305(payload), with the file mark, chunk number and kind as authenticated data.
 // The payload is a method byte (0 stored, 1 zstd) followed by the data.
 void sealChunk(const uint8_t filemark[32], uint64_t chunkNo, ChunkKind kind, const SecretKey& dataKey,
-               std::vector<uint8_t>& payloadInOut); // payload at [kNonceSize, ...) on entry, blob on return
+               Buffer& payloadInOut); // payload at [kNonceSize, ...) on entry, blob on return
 bool openChunk(const uint8_t filemark[32], uint64_t chunkNo, ChunkKind kind, const SecretKey& dataKey,
-               std::vector<uint8_t>& blobInOut); // blob on entry, payload at [kNonceSize, size - kTagSize) on return
+               Buffer& blobInOut); // blob on entry, payload at [kNonceSize, size - kTagSize) on return
 // Compresses src into a sealed blob (stored raw when it does not shrink). ctx may be null.
 void packChunk(const uint8_t filemark[32], uint64_t chunkNo, ChunkKind kind, const SecretKey& dataKey,
-               const uint8_t* src, size_t len, void* zstdCctx, std::vector<uint8_t>& blob);
+               const uint8_t* src, size_t len, void* zstdCctx, Buffer& blob);
 // Opens and decompresses a blob into exactly plainSize bytes; false on any failure.
-bool unpackChunk(const uint8_t filemark[32], uint64_t chunkNo, ChunkKind kind, const SecretKey& dataKey,
-                 std::vector<uint8_t>& blob, uint32_t plainSize, void* zstdDctx, std::vector<uint8_t>& plain);
+bool unpackChunk(const uint8_t filemark[32], uint64_t chunkNo, ChunkKind kind, const SecretKey& dataKey, Buffer& blob,
+                 uint32_t plainSize, void* zstdDctx, Buffer& plain);
 
 // The catalog.
 struct ChunkRef
@@ -171,7 +171,7 @@ public:
     Catalog& catalog() { return catalog_; }
 
     // Reads a chunk's blob from its extents (thread-safe).
-    void readExtents(const std::vector<Extent>& ext, uint32_t blobLen, std::vector<uint8_t>& out);
+    void readExtents(const std::vector<Extent>& ext, uint32_t blobLen, Buffer& out);
     int volumeFd(uint32_t k);
 
 private:

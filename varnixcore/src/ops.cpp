@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <ctime>
 #include <fcntl.h>
+#include <future>
 #include <map>
 #include <sys/stat.h>
 #include <thread>
@@ -76,11 +77,6 @@ void createArchive(VARIABLES* v)
     const CancelFlag cancel(v->auxBuffer8);
     Progress progress(v);
 
-    ScanResult scan;
-    uint32_t nextId = 1;
-    scanSources(inputs, 0, {}, nextId, scan, cancel);
-    progress.setTotal(scan.totalBytes);
-
     VolumeHeader h;
     h.rule = v->rule;
     h.kdf = defaultKdfParams();
@@ -88,8 +84,15 @@ void createArchive(VARIABLES* v)
     randombytes_buf(h.salt, sizeof h.salt);
     h.packSize = packSize;
     SecretKey kek, dataKey;
-    deriveKek(password, h.salt, h.kdf, kek);
     randombytes_buf(dataKey.data(), kKeySize);
+    // The key derivation takes a good part of a second: it runs while the sources are walked.
+    auto derived = std::async(std::launch::async, [&] { deriveKek(password, h.salt, h.kdf, kek); });
+
+    ScanResult scan;
+    uint32_t nextId = 1;
+    scanSources(inputs, 0, {}, nextId, scan, cancel);
+    progress.setTotal(scan.totalBytes);
+    derived.get();
     cancel.check();
 
     VolumeWriter writer(path, h, kek, dataKey);
@@ -142,11 +145,14 @@ namespace {
     struct FileTask
     {
         const Entry* entry = nullptr;
-        std::vector<std::string> dirs;
+        int dir = -1; // index of its folder in the plan, -1 for the output folder itself
         std::mutex m;
         int fd = -1;
         int dirfd = -1;
+        bool ownsDir = false;
+        bool direct = false; // created under its own name (nothing was there)
         std::string tmp;
+        uint32_t pieces = 0;
         uint32_t pending = 0;
         bool failed = false;
         bool finished = false;
@@ -160,20 +166,77 @@ namespace {
         uint32_t len;
     };
 
-    // Creates the file's temporary in its folder (caller holds the task's mutex).
-    bool openTask(FileTask& t, int root)
+    // Open folders of one worker, so that files of the same folder do not walk the chain again.
+    class DirCache
+    {
+    public:
+        DirCache(int root, const std::vector<std::vector<std::string>>& dirs)
+            : root_(root)
+            , dirs_(dirs)
+        {
+        }
+        ~DirCache() { clear(); }
+        int get(int dir)
+        {
+            if (dir < 0)
+                return root_;
+            auto it = fds_.find(dir);
+            if (it != fds_.end())
+                return it->second;
+            if (fds_.size() >= 64)
+                clear();
+            const int fd = openDirChain(root_, dirs_[static_cast<size_t>(dir)], false);
+            if (fd >= 0)
+                fds_[dir] = fd;
+            return fd;
+        }
+
+    private:
+        void clear()
+        {
+            for (auto& kv : fds_)
+                ::close(kv.second);
+            fds_.clear();
+        }
+        int root_;
+        const std::vector<std::vector<std::string>>& dirs_;
+        std::unordered_map<int, int> fds_;
+    };
+
+    // Creates the file in its folder (caller holds the task's mutex): under its own name when nothing is there,
+    // else under a temporary name that replaces the existing entry at the end. Links are never followed.
+    bool openTask(FileTask& t, DirCache& cache)
     {
         if (t.fd >= 0)
             return true;
-        t.dirfd = openDirChain(root, t.dirs, false);
+        const int dirfd = cache.get(t.dir);
+        if (dirfd < 0)
+            return false;
+        // A file written from several chunks may be finished by another worker: it keeps its own folder handle.
+        t.ownsDir = t.pieces > 1;
+        t.dirfd = t.ownsDir ? ::fcntl(dirfd, F_DUPFD_CLOEXEC, 0) : dirfd;
         if (t.dirfd < 0)
+            return false;
+        t.fd = ::openat(t.dirfd, t.entry->name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (t.fd >= 0) {
+            t.direct = true;
+            return true;
+        }
+        if (errno != EEXIST)
             return false;
         t.tmp = ".vnx-" + randomHex(8) + ".tmp";
         t.fd = ::openat(t.dirfd, t.tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         return t.fd >= 0;
     }
 
-    // Sets mode and time, and moves the finished file into place; an existing file or link of that name is replaced,
+    void releaseDir(FileTask& t)
+    {
+        if (t.ownsDir && t.dirfd >= 0)
+            ::close(t.dirfd);
+        t.dirfd = -1;
+    }
+
+    // Sets mode and time, and moves a temporary into place; an existing file or link of that name is replaced,
     // never followed. Returns 0 or an error number.
     int finishTask(FileTask& t)
     {
@@ -186,28 +249,26 @@ namespace {
         if (::close(t.fd) != 0)
             rc = VNX_ERR_WRITE_FAILED;
         t.fd = -1;
-        if (rc == 0 && ::renameat(t.dirfd, t.tmp.c_str(), t.dirfd, t.entry->name.c_str()) != 0)
+        const std::string& written = t.direct ? t.entry->name : t.tmp;
+        if (rc == 0 && !t.direct && ::renameat(t.dirfd, t.tmp.c_str(), t.dirfd, t.entry->name.c_str()) != 0)
             rc = (errno == EISDIR || errno == ENOTEMPTY || errno == EEXIST) ? VNX_ERR_TARGET_EXISTS
                                                                             : VNX_ERR_WRITE_FAILED;
         if (rc != 0)
-            ::unlinkat(t.dirfd, t.tmp.c_str(), 0);
-        ::close(t.dirfd);
-        t.dirfd = -1;
+            ::unlinkat(t.dirfd, written.c_str(), 0);
+        releaseDir(t);
         t.finished = true;
         return rc;
     }
 
+    // Gives up a file: whatever was written of it is removed.
     void dropTask(FileTask& t)
     {
         if (t.fd >= 0) {
             ::close(t.fd);
             t.fd = -1;
-            ::unlinkat(t.dirfd, t.tmp.c_str(), 0);
+            ::unlinkat(t.dirfd, (t.direct ? t.entry->name : t.tmp).c_str(), 0);
         }
-        if (t.dirfd >= 0) {
-            ::close(t.dirfd);
-            t.dirfd = -1;
-        }
+        releaseDir(t);
         t.failed = true;
     }
 
@@ -274,10 +335,11 @@ void unpackArchive(VARIABLES* v)
     {
         const Entry* e;
         std::vector<std::string> parentDirs;
+        int dir;
     };
     std::vector<Walk> stack;
     for (auto it = roots.rbegin(); it != roots.rend(); ++it)
-        stack.push_back({*it, {}});
+        stack.push_back({*it, {}, -1});
     while (!stack.empty()) {
         Walk w = std::move(stack.back());
         stack.pop_back();
@@ -289,13 +351,14 @@ void unpackArchive(VARIABLES* v)
             std::vector<std::string> d = w.parentDirs;
             d.push_back(w.e->name);
             dirs.push_back(d);
+            const int index = static_cast<int>(dirs.size() - 1);
             const auto& ch = children[w.e->id];
             for (auto it = ch.rbegin(); it != ch.rend(); ++it)
-                stack.push_back({*it, d});
+                stack.push_back({*it, d, index});
         } else {
             auto t = std::make_unique<FileTask>();
             t->entry = w.e;
-            t->dirs = std::move(w.parentDirs);
+            t->dir = w.dir;
             total += w.e->size;
             tasks.push_back(std::move(t));
         }
@@ -331,13 +394,15 @@ void unpackArchive(VARIABLES* v)
             jobs[p.chunk].push_back({t.get(), off, p.off, p.len});
             off += p.len;
             ++t->pending;
+            ++t->pieces;
         }
     }
     // Empty files need no chunk.
+    DirCache mainCache(root.fd, dirs);
     for (auto& t : tasks) {
         if (t->pending != 0)
             continue;
-        if (!openTask(*t, root.fd)) {
+        if (!openTask(*t, mainCache)) {
             dropTask(*t);
             note(VNX_ERR_WRITE_FAILED);
             continue;
@@ -355,7 +420,8 @@ void unpackArchive(VARIABLES* v)
     std::mutex errMutex;
     auto worker = [&] {
         ZSTD_DCtx* dctx = ZSTD_createDCtx();
-        std::vector<uint8_t> blob, plain;
+        DirCache cache(root.fd, dirs);
+        Buffer blob, plain;
         for (;;) {
             if (cancel.requested()) {
                 cancelled = true;
@@ -384,7 +450,7 @@ void unpackArchive(VARIABLES* v)
                     continue;
                 int rc = chunkErr;
                 if (!rc) {
-                    if (!openTask(t, root.fd)) {
+                    if (!openTask(t, cache)) {
                         rc = VNX_ERR_WRITE_FAILED;
                     } else {
                         try {

@@ -371,7 +371,8 @@ namespace {
             fail(VNX_ERR_SOURCE_UNREADABLE);
         crypto_generichash_state st;
         crypto_generichash_init(&st, nullptr, 0, 32);
-        std::vector<uint8_t> buf(1 << 20);
+        thread_local Buffer buf;
+        buf.resize(static_cast<size_t>(std::min<uint64_t>(size, 1 << 20)));
         uint64_t off = 0;
         while (off < size) {
             const size_t n = static_cast<size_t>(std::min<uint64_t>(buf.size(), size - off));
@@ -515,11 +516,13 @@ void packFiles(ScanResult& scan, Catalog& cat, VolumeWriter& writer, const uint8
     size_t inFlight = 0;
     int error = 0;
     bool stop = false;
-    std::vector<std::unique_ptr<std::vector<uint8_t>>> results(jobs.size());
+    std::vector<std::unique_ptr<Buffer>> results(jobs.size());
+    // Written blobs go back to the workers: fresh multi-MiB buffers cost a page fault per page every time.
+    std::vector<std::unique_ptr<Buffer>> pool;
 
     auto worker = [&] {
         ZSTD_CCtx* cctx = ZSTD_createCCtx();
-        std::vector<uint8_t> plain;
+        Buffer plain;
         std::map<size_t, Fd> open; // the file a large file's chunks keep reading from
         for (;;) {
             size_t i;
@@ -553,7 +556,16 @@ void packFiles(ScanResult& scan, Catalog& cat, VolumeWriter& writer, const uint8
                     if (files[pc.file].size < kChunkTarget / 4)
                         open.erase(pc.file);
                 }
-                auto blob = std::make_unique<std::vector<uint8_t>>();
+                std::unique_ptr<Buffer> blob;
+                {
+                    std::lock_guard<std::mutex> g(m);
+                    if (!pool.empty()) {
+                        blob = std::move(pool.back());
+                        pool.pop_back();
+                    }
+                }
+                if (!blob)
+                    blob = std::make_unique<Buffer>();
                 packChunk(filemark, firstChunk + i, kChunkData, dataKey, plain.data(), plain.size(), cctx, *blob);
                 std::lock_guard<std::mutex> g(m);
                 results[i] = std::move(blob);
@@ -591,7 +603,7 @@ void packFiles(ScanResult& scan, Catalog& cat, VolumeWriter& writer, const uint8
     };
     try {
         for (size_t i = 0; i < jobs.size(); ++i) {
-            std::unique_ptr<std::vector<uint8_t>> blob;
+            std::unique_ptr<Buffer> blob;
             {
                 std::unique_lock<std::mutex> g(m);
                 while (!results[i] && !stop) {
@@ -611,9 +623,9 @@ void packFiles(ScanResult& scan, Catalog& cat, VolumeWriter& writer, const uint8
             ref.blobLen = static_cast<uint32_t>(blob->size());
             ref.extents = writer.append(blob->data(), blob->size());
             cat.chunks[firstChunk + i] = std::move(ref);
-            blob.reset();
             {
                 std::lock_guard<std::mutex> g(m);
+                pool.push_back(std::move(blob));
                 --inFlight;
                 cv.notify_all();
             }
@@ -639,7 +651,7 @@ void writeCatalog(Catalog& cat, VolumeWriter& writer, const uint8_t filemark[32]
     const std::vector<uint8_t> plain = serializeCatalog(cat);
     if (plain.size() > kMaxChunkPlain)
         fail(VNX_ERR_BAD_ARGUMENT);
-    std::vector<uint8_t> blob;
+    Buffer blob;
     packChunk(filemark, no, kChunkCatalog, dataKey, plain.data(), plain.size(), nullptr, blob);
     commit.catalogChunk = no;
     commit.catalogPlainLen = static_cast<uint32_t>(plain.size());
