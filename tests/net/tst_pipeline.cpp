@@ -11,6 +11,7 @@
 #include "core/platform/DeploymentSettings.h"
 
 #include <QJsonArray>
+#include <QPointer>
 #include <QThread>
 #include <QtTest>
 
@@ -89,6 +90,7 @@ private slots:
     void loginWithoutUserNameIsNotSent();
     void purposeWithoutRequest();
     void hooksRunPerRequestAndDoneAfterAFailure();
+    void sentFromAWorkerThreadThatEndsAtOnce();
 
 private:
     void waitIdle();
@@ -412,6 +414,52 @@ void PipelineTest::hooksRunPerRequestAndDoneAfterAFailure()
     QCOMPARE(first.events(), (QStringList {"result 200 mine", "msg", "end", "done"}));
     QCOMPARE(second.events(), QStringList {"done"}); // a network failure: no result, no end, but the request is over
     QCOMPARE(m_boxes->texts(), QStringList {QStringLiteral("服务器连接失败，请联系相关人员解决！")});
+}
+
+void PipelineTest::sentFromAWorkerThreadThatEndsAtOnce()
+{
+    // The permission question and the login are sent from worker threads. Their hash and request threads must not
+    // depend on the sender's thread, which is gone long before the reply.
+    QMutex mutex;
+    QPointer<QThread> hashThread;
+    QPointer<QThread> requestThread;
+    bool hashSeen = false;
+    bool requestSeen = false;
+    m_pipeline->setHashFunction([&](const QByteArray& data) {
+        QMutexLocker lock(&mutex);
+        hashThread = QThread::currentThread();
+        hashSeen = true;
+        return Md5Hex(data);
+    });
+    RequestHooks hooks;
+    hooks.end = [&]() {
+        QMutexLocker lock(&mutex);
+        requestThread = QThread::currentThread();
+        requestSeen = true;
+    };
+    m_server->enqueue(CannedReply::json(R"({"code":200,"msg":"ok"})").withDelay(200));
+    m_server->enqueue(CannedReply::json(R"({"code":200})"));
+    bool sent = false;
+    bool sentWithoutHash = false;
+    QThread* sender = QThread::create([&]() {
+        sent = m_pipeline->SendJudgmentDecrypt(QJsonObject {{"fileId", "AB"}}, hooks);
+        sentWithoutHash = m_pipeline->SendAddMac(QJsonObject {{"mac", "AA"}});
+    });
+    sender->start();
+    QVERIFY(sender->wait(5000));
+    delete sender;
+    QVERIFY(sent);
+    QVERIFY(sentWithoutHash);
+
+    QVERIFY(m_server->waitForRequests(2));
+    waitIdle();
+    QCOMPARE(m_log.events(), Split("iscanDecompress CanDecompressResult"));
+    {
+        QMutexLocker lock(&mutex);
+        QVERIFY(hashSeen && requestSeen);
+    }
+    // Both thread objects are released by the application's event loop once they have finished.
+    QTRY_VERIFY_WITH_TIMEOUT(hashThread.isNull() && requestThread.isNull(), 5000);
 }
 
 QTEST_GUILESS_MAIN(PipelineTest)

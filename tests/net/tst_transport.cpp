@@ -135,6 +135,9 @@ void TransportTest::replyTable_data()
                                         << QStringList {kConnectionFailed};
     QTest::newRow("hang past the time-out")
         << CannedReply::hang() << false << 300 << QStringList() << QStringList {kConnectionFailed};
+    QTest::newRow("slow transfer that keeps moving outlives the time-out")
+        << CannedReply::json(R"({"code":200,"msg":")" + QByteArray(4000, 'x') + R"("})").trickled(8, 150) << false
+        << 500 << QStringList {"result 200", "msg", "end"} << QStringList();
     QTest::newRow("slow but within the time-out") << json(R"({"code":200})").withDelay(150) << false << 1500
                                                   << QStringList {"result 200", "end"} << QStringList();
 }

@@ -98,6 +98,14 @@ CannedReply CannedReply::withDelay(int ms) const
     return copy;
 }
 
+CannedReply CannedReply::trickled(int count, int intervalMs) const
+{
+    CannedReply copy = *this;
+    copy.pieces = qMax(1, count);
+    copy.pieceIntervalMs = qMax(0, intervalMs);
+    return copy;
+}
+
 CannedHttpServer::CannedHttpServer(QObject* parent)
     : QTcpServer(parent)
 {
@@ -243,7 +251,7 @@ void CannedHttpServer::answer(QTcpSocket* socket)
         return;
 
     QPointer<QTcpSocket> guard(socket);
-    auto act = [guard, reply]() {
+    auto act = [this, guard, reply]() {
         if (!guard)
             return;
         if (reply.kind == CannedReply::Kind::Drop) {
@@ -251,8 +259,19 @@ void CannedHttpServer::answer(QTcpSocket* socket)
             guard->deleteLater();
             return;
         }
-        guard->write(reply.raw);
-        guard->disconnectFromHost(); // after the bytes are written
+        const int size = reply.raw.size();
+        const int step = (size + reply.pieces - 1) / reply.pieces;
+        for (int i = 0; i < reply.pieces; ++i) {
+            const QByteArray piece = reply.raw.mid(i * step, step);
+            const bool last = i == reply.pieces - 1;
+            QTimer::singleShot(i * reply.pieceIntervalMs, this, [guard, piece, last]() {
+                if (!guard)
+                    return;
+                guard->write(piece);
+                if (last)
+                    guard->disconnectFromHost(); // after the bytes are written
+            });
+        }
     };
     if (reply.delayMs > 0)
         QTimer::singleShot(reply.delayMs, this, act);
