@@ -4,6 +4,7 @@
 #include "RequestBody.h"
 #include "RequestThread.h"
 #include "SendMsgtoserver.h"
+#include "core/platform/DeploymentSettings.h"
 
 #include <QDebug>
 #include <QMetaObject>
@@ -99,6 +100,7 @@ const EndpointInfo& InfoOf(Endpoint endpoint)
 RequestPipeline::RequestPipeline(QObject* parent)
     : QObject(parent)
     , m_hashFunction(DefaultHashFunction())
+    , m_serverBase(DeploymentSettings::current().serviceBase)
 {
 }
 

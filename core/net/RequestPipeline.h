@@ -81,6 +81,7 @@ struct RequestHooks
 // Lives on the GUI thread. The request senders and ComputeHash may be called from any thread. The result signals
 // are emitted on the request's thread and the purpose signals on the hash thread: connect them directly and post
 // window changes to the GUI thread. DeviceIdReady is emitted on the GUI thread.
+// The pipeline must outlive the hashes and requests it started: the main window keeps it for the whole run.
 class RequestPipeline : public QObject
 {
     Q_OBJECT
@@ -97,7 +98,7 @@ public:
     // Replaces the hash computation (tests); a null function restores the default.
     void setHashFunction(HashFunction function);
 
-    // State the senders read; safe from any thread.
+    // State the senders read; safe from any thread. The base address starts as the deployment's service address.
     void setServerBase(const QString& base);
     QString serverBase() const;
     void setToken(const QString& token);
