@@ -13,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
+#include <QMutex>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -653,11 +654,27 @@ void TestArchiveWorkers::stopBeforeAndDuringTheCall()
     QVERIFY(calls[0]["cancelAtStart"].toBool());
     QCOMPARE(calls[0]["error"].toInt(), 16);
 
-    // A stop while the engine runs ends the call early.
+    // A stop while the engine runs ends the call early. The stop comes once the engine has stored its first
+    // counters, so it surely reaches a call in flight.
     m_fake->clearCalls();
-    a.beforeStart = [](ArchiveWorker* w) {
+    m_fake->setScript({{"steps", QJsonArray {QJsonArray {10, 1}}}, {"waitForCancelMs", 10000}});
+    QMutex recordMutex;
+    EngineRecordPtr running;
+    QTimer stopper;
+    a.onRecord = [&](EngineRecordPtr record) {
+        QMutexLocker lock(&recordMutex);
+        running = record;
+    };
+    a.beforeStart = [&](ArchiveWorker* w) {
         std::shared_ptr<OperationStop> stop = w->stopHandle();
-        QTimer::singleShot(100, [stop]() { stop->requestStop(); });
+        QObject::connect(&stopper, &QTimer::timeout, [&, stop]() {
+            QMutexLocker lock(&recordMutex);
+            if (running && running->totalBytes() == 10) {
+                stop->requestStop();
+                stopper.stop();
+            }
+        });
+        stopper.start(5);
     };
     QElapsedTimer clock;
     clock.start();
@@ -669,6 +686,7 @@ void TestArchiveWorkers::stopBeforeAndDuringTheCall()
     QCOMPARE(calls.size(), 1);
     QVERIFY(!calls[0]["cancelAtStart"].toBool());
     QVERIFY(calls[0]["cancelAtEnd"].toBool());
+    running.reset();
     expectBoxes({QStringLiteral("解压失败,请检查压缩包资源是否完整！错误编号:16"),
                  QStringLiteral("压缩失败,请检查文件资源是否完整！错误编号:16")});
 }

@@ -228,7 +228,7 @@ void TestProgressWatcher::progressOfAnEngineCall()
     m_fake->setScript(
         {{"steps",
           QJsonArray {QJsonArray {0, 0}, QJsonArray {4000, 1000}, QJsonArray {4000, 3000}, QJsonArray {4000, 4000}}},
-         {"stepDelayMs", 250}});
+         {"stepDelayMs", 350}});
     std::unique_ptr<Poller> poller;
     auto* worker = new DeCompress;
     QVERIFY(RunWorker(
