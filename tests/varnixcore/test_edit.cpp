@@ -258,6 +258,26 @@ TEST_F(EditFixture, SecondWriterGetsArchiveInUse)
     EXPECT_GE(ok, 1);
 }
 
+TEST_F(EditFixture, InsertRefusesAVolumeNameTakenByAnotherFile)
+{
+    // The next volume's name belongs to something else: the insert stops and the archive stays as it was.
+    std::string next;
+    for (uint32_t k = 2;; ++k) {
+        next = vnx::volumePath(archive, k);
+        if (!vnx::pathExists(next))
+            break;
+    }
+    writeFile(next, "another archive's volume");
+    const auto before = volumes(t / "arc");
+    writeFile(t / "add/big.bin", randomBytes(200 * 1024, 30));
+    EXPECT_EQ(insert(archive, kPw, 0, {t / "add/big.bin"}), VNX_ERR_TARGET_EXISTS);
+    EXPECT_EQ(volumes(t / "arc"), before);
+    EXPECT_EQ(readFile(next), "another archive's volume");
+    ::unlink(next.c_str());
+    EXPECT_EQ(insert(archive, kPw, 0, {t / "add/big.bin"}), 0);
+    EXPECT_EQ(extractAll(archive, t / "x")["big.bin"], readFile(t / "add/big.bin"));
+}
+
 // Crash safety: a child process runs the edit and stops dead at the named step; the archive must then read as
 // the state before or the state after, and further edits must work.
 struct CrashCase

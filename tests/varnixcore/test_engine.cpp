@@ -402,6 +402,52 @@ TEST(EngineProgress, CountersFromParallelCalls)
     EXPECT_EQ(snapshot(t / "x/src"), snapshot(t / "src"));
 }
 
+TEST(EngineCatalog, EachThreadKeepsItsOwnCatalogUntilItsNextCall)
+{
+    TempDir t;
+    makeDirs(t / "src/sub");
+    writeFile(t / "src/one.txt", "1");
+    writeFile(t / "src/sub/two.txt", "22");
+    const std::string archive = t / "c.vnx";
+    ASSERT_EQ(create(archive, kPw, {t / "src/one.txt", t / "src/sub"}), 0);
+    Record r(archive, kPw);
+    r.setIds({0});
+    int32_t err = -1;
+    CATALOG* mine = Varnix_BrowseCatalog(&r.v, &err);
+    ASSERT_EQ(err, 0);
+    ASSERT_NE(mine, nullptr);
+    ASSERT_EQ(mine->CatalogListSize, 2);
+    const uint32_t sub
+        = std::string(mine->CatalogList[0].name) == "sub" ? mine->CatalogList[0].ID : mine->CatalogList[1].ID;
+    // Other threads list other levels meanwhile; this thread's catalog stays as it was.
+    std::vector<std::thread> others;
+    std::atomic<int> bad {0};
+    for (int i = 0; i < 4; ++i)
+        others.emplace_back([&] {
+            for (int k = 0; k < 5; ++k) {
+                Record o(archive, kPw);
+                o.setIds({sub});
+                int32_t e = -1;
+                CATALOG* c = Varnix_BrowseCatalog(&o.v, &e);
+                if (e != 0 || !c || c->CatalogListSize != 1 || std::string(c->CatalogList[0].name) != "two.txt"
+                    || c->CatalogList[0].FID != sub || c->ID != sub)
+                    ++bad;
+            }
+        });
+    for (auto& th : others)
+        th.join();
+    EXPECT_EQ(bad.load(), 0);
+    ASSERT_EQ(mine->CatalogListSize, 2);
+    EXPECT_TRUE(std::string(mine->CatalogList[0].name) == "one.txt"
+                || std::string(mine->CatalogList[1].name) == "one.txt");
+    // A failing call on this thread returns no catalog and an error number.
+    Record w(archive, "wrong");
+    w.setIds({0});
+    err = 0;
+    EXPECT_EQ(Varnix_BrowseCatalog(&w.v, &err), nullptr);
+    EXPECT_EQ(err, VNX_ERR_WRONG_PASSWORD);
+}
+
 TEST(EngineKdf, DefaultParametersAreStrong)
 {
     // Without the test switch the key derivation uses Argon2id at 64 MiB and 3 passes.

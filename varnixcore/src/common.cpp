@@ -270,11 +270,11 @@ void ArchiveLock::acquire(const std::string& path, Kind kind, int timeoutMs)
     kind_ = kind;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
-        Fd f(::open(path.c_str(), O_RDWR | O_CLOEXEC));
+        // Readers need only read access; writers must be able to write the archive.
+        Fd f(::open(path.c_str(), (kind == ReaderShared ? O_RDONLY : O_RDWR) | O_CLOEXEC));
         if (!f)
-            f.reset(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-        if (!f)
-            fail(errno == ENOENT ? VNX_ERR_VOLUME_MISSING : VNX_ERR_SOURCE_UNREADABLE);
+            fail(errno == ENOENT ? VNX_ERR_VOLUME_MISSING
+                                 : (kind == ReaderShared ? VNX_ERR_SOURCE_UNREADABLE : VNX_ERR_WRITE_FAILED));
         bool ok;
         if (kind == Writer) {
             ok = lockKind(f.fd, kind, false);

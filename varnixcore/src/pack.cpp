@@ -101,8 +101,11 @@ void scanSources(const std::vector<std::string>& inputs, uint32_t parent, const 
             out.totalBytes += it.size;
         }
     };
-    for (const auto& in : inputs) {
+    for (std::string in : inputs) {
         cancel.check();
+        // "folder/" would make lstat follow a link named folder.
+        while (in.size() > 1 && in.back() == '/')
+            in.pop_back();
         struct stat st;
         if (in.empty() || ::lstat(in.c_str(), &st) != 0)
             fail(VNX_ERR_SOURCE_UNREADABLE);
