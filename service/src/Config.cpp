@@ -225,7 +225,7 @@ options (also as "key = value" lines in a config file; flags win):
   --pwhash-cost <c>      interactive (default) | moderate | min (tests only)
   --threads <n>          worker threads (default 64)
   --token-ttl <s>        login token lifetime in seconds (default 604800)
-  --max-body <bytes>     largest request body accepted (default 1048576)
+  --max-body <bytes>     largest request body accepted (default 65536)
   --sync <full|normal>   database durability (default full)
   --log-requests         one log line per request (never bodies or headers)
 

@@ -19,7 +19,7 @@ struct Config
     std::string pwhashCost = "interactive"; // interactive | moderate | min (tests only)
     int threads = 64;
     int64_t tokenTtl = 7 * 24 * 3600; // seconds
-    size_t maxBody = 1024 * 1024; // bytes of one request body
+    size_t maxBody = 64 * 1024; // bytes of one request body (a hashed body is hashed with up to 255 seeds)
     bool syncFull = true; // SQLite synchronous=FULL (else NORMAL)
     bool logRequests = false;
     std::string configFile; // the file that was read, if any

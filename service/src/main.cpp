@@ -8,11 +8,15 @@
 
 #include <httplib.h>
 
+#include <arpa/inet.h>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <iostream>
+#include <netinet/in.h>
 #include <pthread.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -20,6 +24,36 @@
 using namespace vnxsvc;
 
 namespace {
+
+// The HTTP library listens with a backlog of 5, so a burst of new connections (the client opens one per request)
+// would see dropped SYNs and one-second retries. Find our listening socket and raise its backlog; calling listen()
+// again on a listening socket only changes the backlog.
+void raiseListenBacklog(int port)
+{
+    DIR* dir = ::opendir("/proc/self/fd");
+    if (!dir)
+        return;
+    while (dirent* e = ::readdir(dir)) {
+        int fd = std::atoi(e->d_name);
+        if (fd <= 2 || fd == ::dirfd(dir))
+            continue;
+        int listening = 0;
+        socklen_t len = sizeof listening;
+        sockaddr_storage addr {};
+        socklen_t alen = sizeof addr;
+        if (::getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &len) != 0 || !listening
+            || ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &alen) != 0)
+            continue;
+        int boundPort = -1;
+        if (addr.ss_family == AF_INET)
+            boundPort = ntohs(reinterpret_cast<sockaddr_in*>(&addr)->sin_port);
+        else if (addr.ss_family == AF_INET6)
+            boundPort = ntohs(reinterpret_cast<sockaddr_in6*>(&addr)->sin6_port);
+        if (boundPort == port)
+            ::listen(fd, 1024);
+    }
+    ::closedir(dir);
+}
 
 bool exists(const std::string& p)
 {
@@ -95,6 +129,8 @@ int serve(const Config& cfg)
         std::cerr << "varnix-service: cannot listen on " << cfg.address << ":" << port << "\n";
         return 1;
     }
+
+    raiseListenBacklog(port);
 
     std::thread stopper([&server, set] {
         int sig = 0;
