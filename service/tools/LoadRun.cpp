@@ -1,7 +1,8 @@
 // Bounded loopback load run of varnix-service: starts the service on a fresh data folder, then N clients post
 // pack records and ask judgmentDecrypt for their own archives for a fixed time. Prints requests per second, latency
 // percentiles, and checks that every acknowledged record is stored (also after a restart).
-//   varnix-service-load [--clients 32] [--seconds 20] [--sync full|normal]
+//   varnix-service-load [--clients 32] [--seconds 20] [--sync full|normal] [--fresh 1]
+// --fresh 1 opens a new TLS connection for every request, as the Varnix client does (one network manager per request).
 #include "ServiceProcess.h"
 #include "vnxcrypto.h"
 
@@ -15,6 +16,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -61,12 +63,15 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     int clients = 32, seconds = 20;
+    bool fresh = false;
     QStringList extra;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (!std::strcmp(argv[i], "--clients"))
             clients = std::max(1, std::atoi(argv[i + 1]));
         else if (!std::strcmp(argv[i], "--seconds"))
             seconds = std::max(1, std::atoi(argv[i + 1]));
+        else if (!std::strcmp(argv[i], "--fresh"))
+            fresh = std::atoi(argv[i + 1]) != 0;
         else if (!std::strcmp(argv[i], "--sync"))
             extra << "--sync" << argv[i + 1];
     }
@@ -111,7 +116,8 @@ int main(int argc, char** argv)
         token = reply["data"]["token"];
     }
 
-    std::printf("varnix-service load: %d clients, %d s, loopback port %d\n", clients, seconds, port);
+    std::printf("varnix-service load: %d clients, %d s, %s, loopback port %d\n", clients, seconds,
+                fresh ? "a new TLS connection per request" : "keep-alive connections", port);
     std::vector<Worker> workers(static_cast<size_t>(clients));
     std::atomic<bool> go {false};
     const auto deadline = Clock::now() + std::chrono::seconds(seconds) + std::chrono::milliseconds(200);
@@ -119,11 +125,15 @@ int main(int argc, char** argv)
     for (int t = 0; t < clients; ++t) {
         threads.emplace_back([&, t] {
             Worker& w = workers[static_cast<size_t>(t)];
-            httplib::SSLClient cli("127.0.0.1", port);
-            cli.set_ca_cert_path(ca.c_str());
-            cli.enable_server_certificate_verification(true);
-            cli.set_keep_alive(true);
-            cli.set_tcp_nodelay(true);
+            auto makeClient = [&] {
+                auto c = std::make_unique<httplib::SSLClient>("127.0.0.1", port);
+                c->set_ca_cert_path(ca.c_str());
+                c->enable_server_certificate_verification(true);
+                c->set_keep_alive(!fresh);
+                c->set_tcp_nodelay(true);
+                return c;
+            };
+            std::unique_ptr<httplib::SSLClient> cli = makeClient();
             const std::string device = "AA-BB-CC-DD-" + std::to_string(10 + t / 90) + "-" + std::to_string(10 + t % 90);
             while (!go)
                 std::this_thread::yield();
@@ -154,7 +164,9 @@ int main(int argc, char** argv)
                 httplib::Headers h {{"hash", hashOf(body)}, {"Authorization", "Bearer " + token}};
                 const char* path = pack ? "/varnix/server/secretLog/add" : "/varnix/server/secretLog/judgmentDecrypt";
                 auto start = Clock::now();
-                auto res = cli.Post(path, h, body, "application/json");
+                if (fresh && n > 0)
+                    cli = makeClient();
+                auto res = cli->Post(path, h, body, "application/json");
                 double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
                 w.latencyMs.push_back(ms);
                 json reply = res ? json::parse(res->body, nullptr, false) : json();
