@@ -18,7 +18,7 @@ using CatalogMap = QMap<int, QVector<QString>>;
 // The drag-out placeholder; an insertion that names it is refused as a whole.
 extern const char* const DragOutPlaceholderName;
 
-// Common part of the seven archive workers.
+// What the seven archive workers share.
 // A worker is created without a parent, moved onto a thread of its own and run once from that thread's start; its
 // signals are meant for direct connections (handlers run on the worker's thread, in emission order). Every run
 // ends with the worker's one last signal, on every path. The announcing signals carry the record; whoever starts a

@@ -104,7 +104,7 @@ namespace {
         {3, "密码错误", "Wrong password"},
         {4, "压缩包缺少分卷", "A volume of the archive is missing"},
         {5, "压缩包头或目录已损坏", "The archive header or catalog is damaged"},
-        {6, "部分数据校验失败，其余文件已解出", "Part of the data failed its check; the other entries were written"},
+        {6, "部分数据校验失败，其余文件已解出", "Some data failed its check; the other entries were written"},
         {7, "已存在同名文件", "An entry of that name already exists"},
         {8, "找不到该条目", "The entry was not found"},
         {9, "名称无效或不安全", "The name is invalid or unsafe"},

@@ -25,11 +25,11 @@ using namespace varnix::test;
 
 namespace {
 
-QString repeat(const QString& piece, int times)
+QString repeat(const QString& unit, int times)
 {
     QString s;
     for (int i = 0; i < times; ++i)
-        s += piece;
+        s += unit;
     return s;
 }
 

@@ -17,11 +17,11 @@ using namespace varnix;
 
 namespace {
 
-QString repeat(const QString& piece, int times)
+QString repeat(const QString& unit, int times)
 {
     QString s;
     for (int i = 0; i < times; ++i)
-        s += piece;
+        s += unit;
     return s;
 }
 
