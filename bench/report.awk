@@ -2,7 +2,8 @@
 #   -v part=table  the results table with VarnixCore's ratios to every peer (results.tsv)
 #   -v part=goals  the engine's speed goals, measured against the same rows (results.tsv)
 #   -v part=scale  rename and insert on a small and the large archive (scale.tsv)
-# results.tsv columns: operation, tool, wall seconds, bytes, peak KiB, status ("-" where not measured).
+# results.tsv columns: operation, tool, wall seconds, bytes, peak KiB, status, CPU seconds, wall milliseconds
+# ("-" where not measured). scale.tsv columns: archive (small/large), operation, wall seconds.
 
 function num(x) { return x != "-" && x != "" }
 function fmt(x, f) { return num(x) ? sprintf(f, x) : "-" }
@@ -18,7 +19,7 @@ NR == 1 { next }
 part == "table" || part == "goals" {
     op = $1; tool = $2
     key = op SUBSEP tool
-    wall[key] = $3; bytes[key] = $4; peak[key] = $5; status[key] = $6
+    wall[key] = $3; bytes[key] = $4; peak[key] = $5; status[key] = $6; cpu[key] = $7
     if (!(op in seenOp)) { seenOp[op] = 1; ops[++nops] = op }
     if (!(key in seenKey)) { seenKey[key] = 1; n = ++ntools[op]; tools[op, n] = tool }
 }
@@ -30,8 +31,8 @@ part == "scale" {
 END {
     V = "VarnixCore"
     if (part == "table") {
-        print "| operation | tool | wall s | size MB | peak MiB | VarnixCore speed-up (peer s ÷ VarnixCore s) | VarnixCore size (÷ peer size) | status |"
-        print "|---|---|---:|---:|---:|---:|---:|---|"
+        print "| operation | tool | wall s | cpu s | size MB | peak MiB | VarnixCore speed-up (peer s ÷ VarnixCore s) | VarnixCore size (÷ peer size) | status |"
+        print "|---|---|---:|---:|---:|---:|---:|---:|---|"
         for (i = 1; i <= nops; i++) {
             op = ops[i]
             if (op ~ /\(/) continue # the size-scaling rows have their own table
@@ -43,7 +44,8 @@ END {
                 if (sp != "-") sp = sp "×"
                 if (sz != "-") sz = sz "×"
                 label = t; gsub(/\|/, "\\|", label)
-                printf "| %s | %s | %s | %s | %s | %s | %s | %s |\n", op, (t == V ? "**" t "**" : label), fmt(wall[k], "%.2f"),
+                printf "| %s | %s | %s | %s | %s | %s | %s | %s | %s |\n", op, (t == V ? "**" t "**" : label), fmt(wall[k], "%.2f"),
+                    fmt(cpu[k], "%.2f"),
                     (num(bytes[k]) ? sprintf("%.1f", bytes[k] / 1e6) : "-"),
                     (num(peak[k]) ? sprintf("%.0f", peak[k] / 1024) : "-"), sp, sz, status[k]
             }
@@ -75,28 +77,29 @@ END {
         print "Rename and small inserts against the archive's size: see the next table."
     }
     if (part == "scale") {
-        print "VarnixCore on a ~1 MiB archive and on the large one (median of at least 3 runs). \"open\" lists the root"
-        print "level: process start, library load, key derivation and catalog reading, the cost every call pays. The goal"
-        print "is the large archive within 2× of the small one, key derivation aside: the last ratio subtracts the"
-        print "small archive's open time from both."
+        print "VarnixCore on a ~1 MiB archive and on the large one, both made with the engine's cheap test password hash"
+        print "(`VARNIX_TEST_FAST_KDF=1`) so that key derivation, equal for both, is set aside; best of at least 7"
+        print "alternating runs, millisecond clock. \"open\" lists the root level (process start, library load, header"
+        print "and catalog). Goal: the large archive within 2× of the small one."
         print ""
-        print "| operation | ~1 MiB archive s | large archive s | large ÷ small | net of open | goal ≤ 2× |"
+        print "| operation | ~1 MiB archive s | large archive s | large ÷ small | large − small s | goal ≤ 2× |"
         print "|---|---:|---:|---:|---:|---|"
-        k = w["small", "open"]
-        split("open rename insert", names, " ")
-        for (i = 1; i <= 3; i++) {
+        n = split("open rename insert", names, " ")
+        split("open (list root)|rename one entry|insert one small file", labels, "|")
+        for (i = 1; i <= n; i++) {
             o = names[i]; s = w["small", o]; l = w["large", o]
-            net = "-"; verdict = "-"
+            diff = "-"; verdict = "-"
             if (num(s) && num(l)) {
-                if (o != "open" && num(k)) {
-                    d = s - k; if (d < 0.01) d = 0.01
-                    e = l - k; if (e < 0) e = 0
-                    net = sprintf("%.2f×", e / d); verdict = mark(e / d <= 2 || l - s <= 0.02)
-                }
+                diff = sprintf("%+.3f", l - s)
+                # Within 20 ms counts as equal: that is below what the clock and the machine let us resolve.
+                if (o != "open") verdict = mark(l <= 2 * s || l - s <= 0.02)
             }
-            printf "| %s | %s | %s | %s | %s | %s |\n", o, fmt(s, "%.2f"), fmt(l, "%.2f"),
-                (ratio(l, s) == "-" ? "-" : ratio(l, s) "×"), net, verdict
+            printf "| %s | %s | %s | %s | %s | %s |\n", labels[i], fmt(s, "%.3f"), fmt(l, "%.3f"),
+                (ratio(l, s) == "-" ? "-" : ratio(l, s) "×"), diff, verdict
         }
+        r = w["small-real", "refused"]; f = w["small", "refused"]
+        if (num(r) && num(f))
+            printf "\nKey derivation at the shipped parameters: a listing refused for a wrong password takes %.3f s, against %.3f s with the cheap test hash, so each call of the program pays about %.2f s for it, whatever the archive's size.\n", r, f, r - f
     }
 }
 

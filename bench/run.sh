@@ -134,18 +134,26 @@ archive_bytes() {
 
 # measure <operation> <tool> <archive-or-"-"> <command...>
 # Runs the command REPEAT times (calling the function named in $PREP before each run, untimed) and appends one
-# row to the results: median wall seconds, the archive's size afterwards, the largest peak RSS, and a status.
-# A VarnixCore export that the library lacks (driver exit code 3) is recorded as missing, not as a failure.
+# row to the results: the best (smallest) wall seconds of /usr/bin/time, the archive's size afterwards, the
+# largest peak RSS, a status, the CPU seconds (user + system) of the best run and its wall time in milliseconds
+# from the shell's nanosecond clock (for the short operations, where %e's hundredths are too coarse).
+# The best run is the one least disturbed by other work on the machine.
+# A VarnixCore export that the library lacks (driver exit code 3) is recorded as missing, not as a failure;
+# EXPECT_ERROR=N accepts the engine's error number N as the expected outcome.
 measure() {
     local op=$1 tool=$2 archive=$3
     shift 3
-    local reps=${REPS:-$REPEAT} i walls=() peak=0 status=ok wall rss code
+    local reps=${REPS:-$REPEAT} i peak=0 status=ok wall rss user sys code t0 t1 ms
+    local best="" bestCpu="" bestMs=""
     for ((i = 0; i < reps; i++)); do
         [ -z "${PREP:-}" ] || "$PREP"
         code=0
-        /usr/bin/time -f "%e %M" -o "$RUN/time.txt" "$@" >"$RUN/logs/last.out" 2>"$RUN/logs/last.err" || code=$?
+        t0=$(date +%s%N)
+        /usr/bin/time -f "%e %M %U %S" -o "$RUN/time.txt" "$@" >"$RUN/logs/last.out" 2>"$RUN/logs/last.err" ||
+            code=$?
+        t1=$(date +%s%N)
         cat "$RUN/logs/last.out" "$RUN/logs/last.err" >>"$RUN/logs/$(echo "$op-$tool" | tr -c 'A-Za-z0-9._-' '_').log"
-        if [ $code -ne 0 ]; then
+        if [ $code -ne 0 ] && ! { [ -n "${EXPECT_ERROR:-}" ] && grep -qx "error $EXPECT_ERROR" "$RUN/logs/last.out"; }; then
             if [ "$tool" = VarnixCore ] && [ $code -eq 3 ]; then
                 status="export missing"
             else
@@ -154,16 +162,19 @@ measure() {
                 status="FAILED (exit $code${err:+, $err})"
             fi
             log "$op / $tool: $status: $(tail -2 "$RUN/logs/last.err" | tr '\n' ' ')"
-            printf '%s\t%s\t-\t-\t-\t%s\n' "$op" "$tool" "$status" >>"$RESULTS"
+            printf '%s\t%s\t-\t-\t-\t%s\t-\t-\n' "$op" "$tool" "$status" >>"$RESULTS"
             return 1
         fi
-        read -r wall rss < <(tail -1 "$RUN/time.txt")
-        walls+=("$wall")
+        read -r wall rss user sys < <(tail -1 "$RUN/time.txt")
+        ms=$(((t1 - t0) / 1000000))
+        if [ -z "$bestMs" ] || [ "$ms" -lt "$bestMs" ]; then
+            best=$wall bestMs=$ms bestCpu=$(awk -v u="$user" -v s="$sys" 'BEGIN {printf "%.2f", u + s}')
+        fi
         [ "$rss" -gt "$peak" ] && peak=$rss
     done
-    wall=$(printf '%s\n' "${walls[@]}" | sort -g | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}')
-    printf '%s\t%s\t%s\t%s\t%s\t%s\n' "$op" "$tool" "$wall" "$(archive_bytes "$archive")" "$peak" "$status" >>"$RESULTS"
-    log "$op / $tool: ${wall}s, peak $((peak / 1024)) MiB"
+    printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$op" "$tool" "$best" "$(archive_bytes "$archive")" "$peak" "$status" \
+        "$bestCpu" "$bestMs" >>"$RESULTS"
+    log "$op / $tool: ${best}s (cpu ${bestCpu}s), peak $((peak / 1024)) MiB"
 }
 
 # Sets the status of the last row, e.g. after checking the result of an edit.
@@ -174,7 +185,7 @@ set_status() {
 }
 
 not_applicable() {
-    printf '%s\t%s\t-\t-\t-\t%s\n' "$1" "$2" "$3" >>"$RESULTS"
+    printf '%s\t%s\t-\t-\t-\t%s\t-\t-\n' "$1" "$2" "$3" >>"$RESULTS"
 }
 
 # ---------------------------------------------------------------- main
@@ -198,7 +209,8 @@ mkdir -p "$RUN/arc" "$RUN/out" "$RUN/edit" "$RUN/logs" "$RUN/insert" "$RUN/tmp"
 export TMPDIR=$RUN/tmp # 7z and zip put their temporary files here
 export LC_ALL=C.UTF-8
 RESULTS=$RUN/results.tsv
-printf 'operation\ttool\twall\tbytes\tpeak_kib\tstatus\n' >"$RESULTS"
+printf 'operation\ttool\twall\tbytes\tpeak_kib\tstatus\tcpu\twall_ms\n' >"$RESULTS"
+LOAD_BEFORE=$(cut -d' ' -f1-3 /proc/loadavg)
 
 CORPUS_FILES=$(find "$LARGE/corpus" -type f | wc -l)
 CORPUS_DIRS=$(find "$LARGE/corpus" -type d | wc -l)
@@ -354,37 +366,76 @@ not_applicable "insert one small file" "$T_TZ" "n/a (no insert in a compressed t
 PREP=copy_zip measure "insert one small file" "$T_ZIP" "$E_ZIP" \
     bash -c 'cd "$1" && exec zip -q -6 "$2" "$3"' _ "$RUN/insert" "$E_ZIP" "$(basename "$INSERT_FILE")" || true
 
-# ---- does the cost of rename and insert depend on the archive's size? A ~1 MiB archive against the large one,
-# each short operation run at least three times (median). "open" lists the root level: loading, key derivation
-# and reading the catalog, the fixed cost every call pays.
+# ---- does the cost of rename and insert depend on the archive's size? A ~1 MiB archive against the large one.
+# Both are made for this check with VARNIX_TEST_FAST_KDF=1 (the engine's cheap password hash for tests), so the
+# password hash, the same for both sizes, does not drown the difference ("key derivation aside"). The calls are
+# short and other work on the machine weighs heavily: each operation runs at least seven times, alternating the
+# small and the large archive so both see the same disturbance, and the best run of each counts (millisecond
+# clock). The shipped key derivation's own cost is shown beside: a listing refused for a wrong password on the
+# archives of the main table, against the same on the cheap-hash archive.
 SCALE=$RUN/scale.tsv
 printf 'archive\toperation\twall\n' >"$SCALE"
-S_VNX=$RUN/arc/small.vnx
-SE_VNX=$RUN/edit/small.vnx
-rm_small() { rm -f "$S_VNX"; }
-copy_small() { rm -f "$SE_VNX"; cp "$S_VNX" "$SE_VNX"; }
-SCALE_REPS=$((REPEAT > 3 ? REPEAT : 3))
-scale_row() { # $1 archive label, $2 operation; reads the last results row
-    local wall
-    wall=$(tail -1 "$RESULTS" | cut -f3)
-    printf '%s\t%s\t%s\n' "$1" "$2" "$wall" >>"$SCALE"
+S_VNX=$RUN/arc/small.vnx     # shipped key derivation, small corpus
+SF_VNX=$RUN/arc/small-fast.vnx
+LF_VNX=$RUN/arc/large-fast.vnx
+SE_VNX=$RUN/edit/small-fast.vnx
+LE_VNX=$RUN/edit/large-fast.vnx
+SCALE_REPS=$((REPEAT > 7 ? REPEAT : 7))
+
+# scale_once <small|large|small-real> <operation>: one timed call (edits on a fresh copy); prints milliseconds.
+scale_once() {
+    local arc=$SF_VNX edit=$SE_VNX id=$SMALL_ID cmd code=0 expect=0 t0 t1
+    case $1 in
+    large) arc=$LF_VNX edit=$LE_VNX id=$LARGE_ID ;;
+    small-real) arc=$S_VNX ;;
+    esac
+    case $2 in
+    refused) cmd=("$VNX" list "$arc" "not-the-password" 0) expect=3 ;;
+    open) cmd=("$VNX" list "$arc" "$PASSWORD" 0) ;;
+    rename) cp "$arc" "$edit"; cmd=("$VNX" rename "$edit" "$PASSWORD" "$id" "$RENAME_NEW") ;;
+    insert) cp "$arc" "$edit"; cmd=("$VNX" insert "$edit" "$PASSWORD" 0 "$INSERT_FILE") ;;
+    esac
+    t0=$(date +%s%N)
+    "${cmd[@]}" >"$RUN/logs/scale.out" 2>>"$RUN/logs/scale.err" || code=$?
+    t1=$(date +%s%N)
+    if { [ $expect -eq 0 ] && [ $code -ne 0 ]; } ||
+        { [ $expect -ne 0 ] && ! grep -qx "error $expect" "$RUN/logs/scale.out"; }; then
+        log "scale: $2 on the $1 archive failed (exit $code, $(tr '\n' ' ' <"$RUN/logs/scale.out"))"
+        return 1
+    fi
+    echo $(((t1 - t0) / 1000000))
 }
-if [ -f "$A_VNX" ] && PREP=rm_small REPS=1 measure "create (1 MiB corpus)" "$T_VNX" "$S_VNX" \
-    "$VNX" create "$S_VNX" "$PASSWORD" 0 "$SMALL/corpus"; then
-    for size in small large; do
-        if [ $size = small ]; then arc=$S_VNX edit=$SE_VNX prep=copy_small corp=$SMALL; else
-            arc=$A_VNX edit=$E_VNX prep=copy_vnx corp=$LARGE; fi
-        label="$size archive"
-        REPS=$SCALE_REPS measure "open ($label)" "$T_VNX" - "$VNX" list "$arc" "$PASSWORD" 0 && scale_row $size open
-        id=$(vnx_id "$arc" "$RENAME_PATH" || true)
-        if [ -n "$id" ]; then
-            PREP=$prep REPS=$SCALE_REPS measure "rename ($label)" "$T_VNX" "$edit" \
-                "$VNX" rename "$edit" "$PASSWORD" "$id" "$RENAME_NEW" && scale_row $size rename
-        fi
-        PREP=$prep REPS=$SCALE_REPS measure "insert small file ($label)" "$T_VNX" "$edit" \
-            "$VNX" insert "$edit" "$PASSWORD" 0 "$INSERT_FILE" && scale_row $size insert
+
+# scale_pair <first archive> <second archive> <operation>: best times of both, alternating, into scale.tsv.
+scale_pair() {
+    local a=$1 b=$2 op=$3 i ms_a ms_b best_a="" best_b=""
+    for ((i = 0; i < SCALE_REPS; i++)); do
+        ms_a=$(scale_once "$a" "$op") && ms_b=$(scale_once "$b" "$op") || return 0
+        [ -n "$best_a" ] && [ "$best_a" -le "$ms_a" ] || best_a=$ms_a
+        [ -n "$best_b" ] && [ "$best_b" -le "$ms_b" ] || best_b=$ms_b
     done
+    awk -v a="$a" -v b="$b" -v x="$best_a" -v y="$best_b" -v o="$op" \
+        'BEGIN {printf "%s\t%s\t%.3f\n%s\t%s\t%.3f\n", a, o, x / 1000, b, o, y / 1000}' >>"$SCALE"
+    log "scale: $op: $a ${best_a} ms, $b ${best_b} ms"
+}
+
+if [ -f "$A_VNX" ]; then
+    log "creating the archives of the size check"
+    rm -f "$S_VNX" "$SF_VNX" "$LF_VNX"
+    if "$VNX" create "$S_VNX" "$PASSWORD" 0 "$SMALL/corpus" >/dev/null &&
+        VARNIX_TEST_FAST_KDF=1 "$VNX" create "$SF_VNX" "$PASSWORD" 0 "$SMALL/corpus" >/dev/null &&
+        VARNIX_TEST_FAST_KDF=1 "$VNX" create "$LF_VNX" "$PASSWORD" 0 "$LARGE/corpus" >/dev/null; then
+        SMALL_ID=$(vnx_id "$SF_VNX" "$RENAME_PATH" || true)
+        LARGE_ID=$(vnx_id "$LF_VNX" "$RENAME_PATH" || true)
+        scale_pair small-real small refused
+        for sop in open rename insert; do
+            scale_pair small large $sop
+        done
+    else
+        log "scale: could not create the archives of the size check"
+    fi
 fi
+LOAD_AFTER=$(cut -d' ' -f1-3 /proc/loadavg)
 
 # ---------------------------------------------------------------- report
 CPU=$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')
@@ -401,7 +452,8 @@ report() {
     echo
     echo "- Date: $(date -u '+%Y-%m-%d %H:%M UTC'); commit $COMMIT"
     echo "- Machine: $(nproc) logical CPUs, ${CPU:-unknown CPU}, $MEM RAM, work folder on $FS; $(uname -sr)"
-    echo "- Command: \`$COMMAND_LINE\` (repeat $REPEAT, median wall time; warm page cache)"
+    echo "- Command: \`$COMMAND_LINE\` (best of $REPEAT run(s) per measurement; warm page cache)"
+    echo "- Load average (1, 5, 15 min) before: $LOAD_BEFORE; after: $LOAD_AFTER (other work on the machine slows every tool)"
     echo "- Corpus: seed $SEED, $CORPUS_FILES files in $CORPUS_DIRS folders, $(awk -v b="$CORPUS_BYTES" 'BEGIN {printf "%.1f", b / 1e6}') MB"
     echo "- Tools: $V_7Z, zstd $V_ZSTD, $V_ZIP, $V_TAR; VarnixCore release build; password '$PASSWORD' where the tool encrypts (VarnixCore and 7z, 7z with -mhe=on)"
     echo
