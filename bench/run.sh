@@ -30,7 +30,7 @@ usage: bench/run.sh [options]
   --seed S       corpus seed (default 1)
   --work DIR     work folder for the corpus, archives and outputs (default \$TMPDIR/varnix-bench)
   --build DIR    build folder (default build-bench in the repository)
-  --repeat R     runs per measurement; the table shows the median wall time (default 1)
+  --repeat R     runs per measurement; the table shows the best run (default 1)
   --no-install   do not install missing tools with apt-get
   --no-build     use the binaries already in the build folder
   --no-readme    do not copy the table into bench/README.md
