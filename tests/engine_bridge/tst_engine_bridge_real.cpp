@@ -8,11 +8,13 @@
 #include "core/engine/ArchiveWorkers.h"
 #include "core/engine/CryptoWorkers.h"
 #include "core/engine/EngineLibrary.h"
+#include "core/engine/Progress.h"
 #include "core/platform/DeploymentSettings.h"
 
 #include <QDir>
 #include <QFile>
 #include <QLibrary>
+#include <QMutex>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -51,6 +53,36 @@ QByteArray readFile(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+CatalogMap listFolder(const QString& archive, const QString& password, quint32 folder)
+{
+    SignalLog log;
+    RunWorker(
+        new GetVnxFileCatalog, &GetVnxFileCatalog::EndGetVnxFileCatalog,
+        [&](GetVnxFileCatalog* w) { w->Run(archive, password, folder); },
+        [&](GetVnxFileCatalog* w) {
+            QObject::connect(w, &GetVnxFileCatalog::CatalogMsg,
+                             [&](CatalogMap map) { log.add(QStringLiteral("map"), {QVariant::fromValue(map)}); });
+        });
+    return log.args(QStringLiteral("map")).value(0).value<CatalogMap>();
+}
+
+// The id of the entry named `name` in a folder level, or -1.
+int idOf(const CatalogMap& map, const QString& name)
+{
+    for (auto it = map.cbegin(); it != map.cend(); ++it) {
+        if (it.value().value(1) == name)
+            return it.key();
+    }
+    return -1;
+}
+
+void writeFile(const QString& path, const QByteArray& content)
+{
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly))
+        f.write(content);
+}
+
 } // namespace
 
 class TestEngineBridgeReal : public QObject
@@ -60,6 +92,7 @@ class TestEngineBridgeReal : public QObject
 private slots:
     void initTestCase();
     void packRuleCatalogUnpack();
+    void editsThroughTheWorkers();
     void hash();
     void cipher();
 
@@ -90,12 +123,30 @@ void TestEngineBridgeReal::packRuleCatalogUnpack()
     const QString archive = dir.filePath(QStringLiteral("档案.vnx"));
     const QString password = QStringLiteral("密码secret");
 
-    // Pack.
+    // Pack, with a progress poller on the record as the main window starts one.
     SignalLog pack;
+    QThread* pollerThread = nullptr;
+    QMutex valuesMutex;
+    QList<int> values;
     QVERIFY(RunWorker(
         new Compress, &Compress::CompressSuccess,
         [&](Compress* w) { w->Run(archive, 1001, 0, password, QStringLiteral("user"), {source}); },
         [&](Compress* w) {
+            QObject::connect(w, &Compress::SendCompressVars, [&](EngineRecordPtr record) {
+                pollerThread = new QThread;
+                auto* poller = new Progress;
+                poller->moveToThread(pollerThread);
+                QObject::connect(
+                    pollerThread, &QThread::started, poller, [poller, record]() { poller->Start(record); },
+                    Qt::DirectConnection);
+                QObject::connect(poller, &Progress::sendProgressValue, [&](int v) {
+                    QMutexLocker lock(&valuesMutex);
+                    values.append(v);
+                });
+                QObject::connect(pollerThread, &QThread::finished, poller, &QObject::deleteLater);
+                pollerThread->moveToThread(QCoreApplication::instance()->thread());
+                pollerThread->start();
+            });
             QObject::connect(w, &Compress::EndCompress, [&](QString n, QString s, QString m) {
                 pack.add(QStringLiteral("EndCompress"), {n, s, m});
             });
@@ -111,6 +162,17 @@ void TestEngineBridgeReal::packRuleCatalogUnpack()
     const QString mark = end[2].toString();
     QVERIFY(QRegularExpression(QStringLiteral("^[0-9A-F]{64}$")).match(mark).hasMatch());
     QVERIFY(mark != QString(64, QLatin1Char('0')));
+    // The counters end equal, so the poller reports 100 once and falls silent.
+    QVERIFY(pollerThread);
+    QTRY_VERIFY([&]() {
+        QMutexLocker lock(&valuesMutex);
+        return !values.isEmpty() && values.last() == 100;
+    }());
+    pollerThread->quit();
+    pollerThread->wait();
+    delete pollerThread;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCOMPARE(values.count(100), 1);
 
     // Rule and mark, as the unpack flow reads them first.
     SignalLog rule;
@@ -169,6 +231,51 @@ void TestEngineBridgeReal::packRuleCatalogUnpack()
     QVERIFY(m_boxes->waitForBoxes(1));
     QVERIFY(m_boxes->texts().first().startsWith(QStringLiteral("权限获取失败,请检查密码是否正确！错误编号:")));
     m_boxes->clear();
+}
+
+void TestEngineBridgeReal::editsThroughTheWorkers()
+{
+    REQUIRE_EXPORTS("Varnix_Create", "Varnix_Insert", "Varnix_Rename", "Varnix_Delete", "Varnix_BrowseCatalog");
+    QTemporaryDir dir;
+    writeFile(dir.filePath(QStringLiteral("one.txt")), QByteArrayLiteral("one"));
+    writeFile(dir.filePath(QStringLiteral("加入.txt")), QByteArrayLiteral("added"));
+    const QString archive = dir.filePath(QStringLiteral("edits.vnx"));
+    const QString password = QStringLiteral("pw123456");
+    QVERIFY(RunWorker(
+        new Compress, &Compress::CompressSuccess,
+        [&](Compress* w) { w->Run(archive, 0, 0, password, QString(), {dir.filePath(QStringLiteral("one.txt"))}); },
+        [](Compress*) {}));
+    QCOMPARE(idOf(listFolder(archive, password, 0), QStringLiteral("one.txt")) >= 0, true);
+
+    // Insert into the root, rename what was inserted, delete the first entry.
+    SignalLog add;
+    QVERIFY(RunWorker(
+        new AddFile, &AddFile::EndAddFailed,
+        [&](AddFile* w) { w->Run(archive, {dir.filePath(QStringLiteral("加入.txt"))}, 0, password); },
+        [&](AddFile* w) {
+            QObject::connect(w, &AddFile::EndAddfile, [&]() { add.add(QStringLiteral("EndAddfile")); });
+        }));
+    QCOMPARE(add.names(), QStringList {"EndAddfile"});
+    CatalogMap root = listFolder(archive, password, 0);
+    const int added = idOf(root, QStringLiteral("加入.txt"));
+    QVERIFY(added > 0);
+    QCOMPARE(root.value(added).value(2), QStringLiteral("5"));
+
+    QVERIFY(RunWorker(
+        new RenameVnxFile, &RenameVnxFile::EndRenameFile,
+        [&](RenameVnxFile* w) { w->Run(archive, password, quint32(added), QStringLiteral("改名.txt")); },
+        [](RenameVnxFile*) {}));
+    root = listFolder(archive, password, 0);
+    QCOMPARE(idOf(root, QStringLiteral("改名.txt")), added);
+
+    QVERIFY(RunWorker(
+        new DeleteVnx, &DeleteVnx::EndDeleteFile,
+        [&](DeleteVnx* w) { w->Run(archive, {idOf(root, QStringLiteral("one.txt"))}, password); }, [](DeleteVnx*) {}));
+    root = listFolder(archive, password, 0);
+    QCOMPARE(root.size(), 1);
+    QCOMPARE(idOf(root, QStringLiteral("改名.txt")), added);
+    QCoreApplication::processEvents();
+    QVERIFY2(m_boxes->texts().isEmpty(), qPrintable(m_boxes->texts().join(QLatin1Char('\n'))));
 }
 
 void TestEngineBridgeReal::hash()
