@@ -1,9 +1,6 @@
 #include "RequestPipeline.h"
 
-#if __has_include("core/engine/CryptoWorkers.h")
 #include "core/engine/CryptoWorkers.h"
-#define VARNIX_HAVE_HASH_WORKER 1
-#endif
 
 namespace varnix {
 
@@ -11,7 +8,6 @@ namespace varnix {
 // synchronously from Run, or nothing when the engine or its hash export cannot be used.
 RequestPipeline::HashFunction RequestPipeline::DefaultHashFunction()
 {
-#ifdef VARNIX_HAVE_HASH_WORKER
     return [](const QByteArray& data) {
         HashCompute worker;
         QString value;
@@ -21,9 +17,6 @@ RequestPipeline::HashFunction RequestPipeline::DefaultHashFunction()
         worker.Run(data);
         return value;
     };
-#else
-    return [](const QByteArray&) { return QString(); };
-#endif
 }
 
 } // namespace varnix
