@@ -101,8 +101,8 @@ CannedReply CannedReply::withDelay(int ms) const
 CannedReply CannedReply::trickled(int count, int intervalMs) const
 {
     CannedReply copy = *this;
-    copy.pieces = qMax(1, count);
-    copy.pieceIntervalMs = qMax(0, intervalMs);
+    copy.chunks = qMax(1, count);
+    copy.chunkIntervalMs = qMax(0, intervalMs);
     return copy;
 }
 
@@ -260,14 +260,14 @@ void CannedHttpServer::answer(QTcpSocket* socket)
             return;
         }
         const int size = reply.raw.size();
-        const int step = (size + reply.pieces - 1) / reply.pieces;
-        for (int i = 0; i < reply.pieces; ++i) {
-            const QByteArray piece = reply.raw.mid(i * step, step);
-            const bool last = i == reply.pieces - 1;
-            QTimer::singleShot(i * reply.pieceIntervalMs, this, [guard, piece, last]() {
+        const int step = (size + reply.chunks - 1) / reply.chunks;
+        for (int i = 0; i < reply.chunks; ++i) {
+            const QByteArray chunk = reply.raw.mid(i * step, step);
+            const bool last = i == reply.chunks - 1;
+            QTimer::singleShot(i * reply.chunkIntervalMs, this, [guard, chunk, last]() {
                 if (!guard)
                     return;
-                guard->write(piece);
+                guard->write(chunk);
                 if (last)
                     guard->disconnectFromHost(); // after the bytes are written
             });

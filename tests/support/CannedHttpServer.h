@@ -34,8 +34,8 @@ struct CannedReply
     Kind kind = Kind::Respond;
     QByteArray raw; // the complete response (status line, headers, body) for Respond
     int delayMs = 0; // wait before answering (or dropping)
-    int pieces = 1; // Respond: the bytes are written in this many pieces ...
-    int pieceIntervalMs = 0; // ... this far apart
+    int chunks = 1; // Respond: the bytes are written in this many chunks ...
+    int chunkIntervalMs = 0; // ... this far apart
 
     // A response with this status and body; Content-Type application/json, Content-Length, Connection: close.
     static CannedReply status(int code, const QByteArray& body);
@@ -47,7 +47,7 @@ struct CannedReply
     // Reads the request and closes the connection without a byte of answer.
     static CannedReply drop();
     CannedReply withDelay(int ms) const;
-    // Writes the response in `count` pieces, `intervalMs` apart (a slow transfer that keeps moving).
+    // Writes the response in `count` chunks, `intervalMs` apart (a slow transfer that keeps moving).
     CannedReply trickled(int count, int intervalMs) const;
 };
 
