@@ -123,9 +123,9 @@ CREATE TABLE IF NOT EXISTS versions(
 class Store::Stmt
 {
 public:
-    Stmt(Store& s, const char* sql)
-        : m_store(s)
-        , m_st(s.prepare(sql))
+    Stmt(Conn& c, const char* sql)
+        : m_conn(c)
+        , m_st(prepare(c, sql))
     {
     }
     ~Stmt()
@@ -159,7 +159,7 @@ public:
         if (rc == SQLITE_DONE)
             return false;
         m_lastError = rc;
-        throw StoreError(std::string("database: ") + sqlite3_errmsg(m_store.m_db));
+        throw StoreError(std::string("database: ") + sqlite3_errmsg(m_conn.db));
     }
     void run()
     {
@@ -179,9 +179,20 @@ private:
     void check(int rc)
     {
         if (rc != SQLITE_OK)
-            throw StoreError(std::string("database bind: ") + sqlite3_errmsg(m_store.m_db));
+            throw StoreError(std::string("database bind: ") + sqlite3_errmsg(m_conn.db));
     }
-    Store& m_store;
+    static sqlite3_stmt* prepare(Conn& c, const char* sql)
+    {
+        auto it = c.cache.find(sql);
+        if (it != c.cache.end())
+            return it->second;
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v3(c.db, sql, -1, SQLITE_PREPARE_PERSISTENT, &st, nullptr) != SQLITE_OK)
+            throw StoreError(std::string("database prepare: ") + sqlite3_errmsg(c.db));
+        c.cache.emplace(sql, st);
+        return st;
+    }
+    Conn& m_conn;
     sqlite3_stmt* m_st;
     int m_index = 0;
     int m_lastError = 0;
@@ -218,36 +229,62 @@ namespace {
 
 } // namespace
 
+struct Store::Job
+{
+    const std::function<void()>* run = nullptr;
+    std::exception_ptr error;
+    bool done = false;
+};
+
+Store::Conn::~Conn()
+{
+    for (auto& kv : cache)
+        sqlite3_finalize(kv.second);
+    if (db)
+        sqlite3_close(db);
+}
+
+void Store::open(Conn& c, const std::string& path, bool readOnly)
+{
+    int flags = (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) | SQLITE_OPEN_NOMUTEX;
+    if (sqlite3_open_v2(path.c_str(), &c.db, flags, nullptr) != SQLITE_OK) {
+        std::string msg = c.db ? sqlite3_errmsg(c.db) : "out of memory";
+        throw StoreError("cannot open " + path + ": " + msg);
+    }
+    sqlite3_busy_timeout(c.db, 10000);
+    sqlite3_extended_result_codes(c.db, 1);
+}
+
 Store::Store(const std::string& dbPath, Sync sync)
 {
-    int rc = sqlite3_open_v2(dbPath.c_str(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                             nullptr);
-    if (rc != SQLITE_OK) {
-        std::string msg = m_db ? sqlite3_errmsg(m_db) : "out of memory";
-        sqlite3_close(m_db);
-        m_db = nullptr;
-        throw StoreError("cannot open " + dbPath + ": " + msg);
-    }
-    sqlite3_busy_timeout(m_db, 10000);
-    sqlite3_extended_result_codes(m_db, 1);
-    exec("PRAGMA journal_mode=WAL");
-    exec(sync == Sync::Full ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL");
-    exec("PRAGMA foreign_keys=ON");
+    open(m_w, dbPath, false);
+    exec(m_w, "PRAGMA journal_mode=WAL");
+    exec(m_w, sync == Sync::Full ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL");
+    exec(m_w, "PRAGMA foreign_keys=ON");
+    // After a checkpoint the log is cut back, so it does not keep the size of the busiest moment.
+    exec(m_w, "PRAGMA journal_size_limit=67108864");
     migrate();
+    for (int i = 0; i < 8; ++i) {
+        m_readers.push_back(std::make_unique<Conn>());
+        open(*m_readers.back(), dbPath, true);
+    }
+    m_committer = std::thread([this] { committerLoop(); });
 }
 
 Store::~Store()
 {
-    for (auto& kv : m_cache)
-        sqlite3_finalize(kv.second);
-    if (m_db)
-        sqlite3_close(m_db);
+    {
+        std::lock_guard<std::mutex> lock(m_queueMutex);
+        m_stopping = true;
+    }
+    m_queueCv.notify_all();
+    m_committer.join();
 }
 
-void Store::exec(const char* sql)
+void Store::exec(Conn& c, const char* sql)
 {
     char* err = nullptr;
-    if (sqlite3_exec(m_db, sql, nullptr, nullptr, &err) != SQLITE_OK) {
+    if (sqlite3_exec(c.db, sql, nullptr, nullptr, &err) != SQLITE_OK) {
         std::string msg = err ? err : "unknown error";
         sqlite3_free(err);
         throw StoreError("database: " + msg);
@@ -256,29 +293,90 @@ void Store::exec(const char* sql)
 
 void Store::migrate()
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    Transaction tx(m_db);
-    exec(kSchema);
-    exec("PRAGMA user_version=1");
+    Transaction tx(m_w.db);
+    exec(m_w, kSchema);
+    exec(m_w, "PRAGMA user_version=1");
     tx.commit();
 }
 
-sqlite3_stmt* Store::prepare(const char* sql)
+int64_t Store::scalar(Conn& c, const char* sql)
 {
-    auto it = m_cache.find(sql);
-    if (it != m_cache.end())
-        return it->second;
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v3(m_db, sql, -1, SQLITE_PREPARE_PERSISTENT, &st, nullptr) != SQLITE_OK)
-        throw StoreError(std::string("database prepare: ") + sqlite3_errmsg(m_db));
-    m_cache.emplace(sql, st);
-    return st;
+    Stmt st(c, sql);
+    return st.step() ? st.i64(0) : 0;
 }
 
-int64_t Store::scalar(const char* sql)
+Store::Conn& Store::reader()
 {
-    Stmt st(*this, sql);
-    return st.step() ? st.i64(0) : 0;
+    // Start at a rotating index and take the first idle connection; when all are busy, queue on one.
+    unsigned start = m_nextReader++;
+    for (size_t i = 0; i < m_readers.size(); ++i) {
+        Conn& c = *m_readers[(start + i) % m_readers.size()];
+        if (c.mutex.try_lock()) {
+            c.mutex.unlock();
+            return c;
+        }
+    }
+    return *m_readers[start % m_readers.size()];
+}
+
+void Store::write(const std::function<void()>& f)
+{
+    Job job;
+    job.run = &f;
+    {
+        std::unique_lock<std::mutex> lock(m_queueMutex);
+        if (m_stopping)
+            throw StoreError("database: the store is closing");
+        m_queue.push_back(&job);
+        m_queueCv.notify_all();
+        m_queueCv.wait(lock, [&] { return job.done; });
+    }
+    if (job.error)
+        std::rethrow_exception(job.error);
+}
+
+void Store::committerLoop()
+{
+    for (;;) {
+        std::vector<Job*> batch;
+        {
+            std::unique_lock<std::mutex> lock(m_queueMutex);
+            m_queueCv.wait(lock, [&] { return m_stopping || !m_queue.empty(); });
+            if (m_queue.empty())
+                return; // stopping, and nothing left to write
+            batch.swap(m_queue);
+        }
+        {
+            std::lock_guard<std::mutex> lock(m_w.mutex);
+            std::exception_ptr batchError;
+            try {
+                Transaction tx(m_w.db);
+                for (Job* job : batch) {
+                    exec(m_w, "SAVEPOINT job");
+                    try {
+                        (*job->run)();
+                        exec(m_w, "RELEASE job");
+                    } catch (...) {
+                        job->error = std::current_exception();
+                        exec(m_w, "ROLLBACK TO job");
+                        exec(m_w, "RELEASE job");
+                    }
+                }
+                tx.commit();
+            } catch (...) {
+                batchError = std::current_exception(); // nothing of this batch was stored
+            }
+            if (batchError)
+                for (Job* job : batch)
+                    job->error = batchError;
+        }
+        {
+            std::lock_guard<std::mutex> lock(m_queueMutex);
+            for (Job* job : batch)
+                job->done = true;
+        }
+        m_queueCv.notify_all();
+    }
 }
 
 // ---- accounts ----
@@ -299,41 +397,51 @@ namespace {
 
 int64_t Store::addUser(const User& u)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    Stmt st(*this,
-            "INSERT INTO users(name, pwhash, nickname, unique_number, remark, created) "
-            "VALUES(?, ?, ?, ?, ?, strftime('%s','now'))");
-    st.bind(u.name).bind(u.pwhash).bind(u.nickName).bind(u.uniqueNumber).bind(u.remark);
-    try {
-        st.run();
-    } catch (const StoreError&) {
-        if ((st.lastError() & 0xff) == SQLITE_CONSTRAINT)
-            throw StoreError("a user with this name or unique number exists already");
-        throw;
-    }
-    return sqlite3_last_insert_rowid(m_db);
+    int64_t id = 0;
+    write([&] {
+        Stmt st(m_w,
+                "INSERT INTO users(name, pwhash, nickname, unique_number, remark, created) "
+                "VALUES(?, ?, ?, ?, ?, strftime('%s','now'))");
+        st.bind(u.name).bind(u.pwhash).bind(u.nickName).bind(u.uniqueNumber).bind(u.remark);
+        try {
+            st.run();
+        } catch (const StoreError&) {
+            if ((st.lastError() & 0xff) == SQLITE_CONSTRAINT)
+                throw StoreError("a user with this name or unique number exists already");
+            throw;
+        }
+        id = sqlite3_last_insert_rowid(m_w.db);
+    });
+    return id;
 }
 
 bool Store::removeUser(const std::string& name)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    Stmt st(*this, "DELETE FROM users WHERE name = ?");
-    st.bind(name).run();
-    return sqlite3_changes(m_db) > 0;
+    bool removed = false;
+    write([&] {
+        Stmt st(m_w, "DELETE FROM users WHERE name = ?");
+        st.bind(name).run();
+        removed = sqlite3_changes(m_w.db) > 0;
+    });
+    return removed;
 }
 
 bool Store::removeUserById(int64_t id)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    Stmt st(*this, "DELETE FROM users WHERE id = ?");
-    st.bind(id).run();
-    return sqlite3_changes(m_db) > 0;
+    bool removed = false;
+    write([&] {
+        Stmt st(m_w, "DELETE FROM users WHERE id = ?");
+        st.bind(id).run();
+        removed = sqlite3_changes(m_w.db) > 0;
+    });
+    return removed;
 }
 
 std::optional<User> Store::userByName(const std::string& name)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    Stmt st(*this, "SELECT id, name, pwhash, nickname, unique_number, remark FROM users WHERE name = ?");
+    Conn& c = reader();
+    std::lock_guard<std::mutex> lock(c.mutex);
+    Stmt st(c, "SELECT id, name, pwhash, nickname, unique_number, remark FROM users WHERE name = ?");
     st.bind(name);
     if (!st.step())
         return std::nullopt;
@@ -342,8 +450,9 @@ std::optional<User> Store::userByName(const std::string& name)
 
 std::optional<User> Store::userById(int64_t id)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    Stmt st(*this, "SELECT id, name, pwhash, nickname, unique_number, remark FROM users WHERE id = ?");
+    Conn& c = reader();
+    std::lock_guard<std::mutex> lock(c.mutex);
+    Stmt st(c, "SELECT id, name, pwhash, nickname, unique_number, remark FROM users WHERE id = ?");
     st.bind(id);
     if (!st.step())
         return std::nullopt;
@@ -352,8 +461,9 @@ std::optional<User> Store::userById(int64_t id)
 
 std::vector<User> Store::listUsers()
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    Stmt st(*this, "SELECT id, name, pwhash, nickname, unique_number, remark FROM users ORDER BY id");
+    Conn& c = reader();
+    std::lock_guard<std::mutex> lock(c.mutex);
+    Stmt st(c, "SELECT id, name, pwhash, nickname, unique_number, remark FROM users ORDER BY id");
     std::vector<User> out;
     while (st.step())
         out.push_back(userFrom(st));
@@ -362,50 +472,59 @@ std::vector<User> Store::listUsers()
 
 bool Store::uniqueNumberTaken(const std::string& number)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    Stmt st(*this, "SELECT 1 FROM users WHERE unique_number = ?");
+    Conn& c = reader();
+    std::lock_guard<std::mutex> lock(c.mutex);
+    Stmt st(c, "SELECT 1 FROM users WHERE unique_number = ?");
     st.bind(number);
     return st.step();
 }
 
 int64_t Store::addGroup(const std::string& name, const std::string& remark)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    {
-        Stmt st(*this, "INSERT INTO groups(name, remark) VALUES(?, ?) ON CONFLICT(name) DO NOTHING");
-        st.bind(name).bind(remark).run();
-    }
-    Stmt st(*this, "SELECT id FROM groups WHERE name = ?");
-    st.bind(name);
-    return st.step() ? st.i64(0) : 0;
+    int64_t id = 0;
+    write([&] {
+        {
+            Stmt st(m_w, "INSERT INTO groups(name, remark) VALUES(?, ?) ON CONFLICT(name) DO NOTHING");
+            st.bind(name).bind(remark).run();
+        }
+        Stmt st(m_w, "SELECT id FROM groups WHERE name = ?");
+        st.bind(name);
+        id = st.step() ? st.i64(0) : 0;
+    });
+    return id;
 }
 
 void Store::addGroupMember(int64_t groupId, int64_t userId)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    Stmt st(*this, "INSERT OR IGNORE INTO group_members(group_id, user_id) VALUES(?, ?)");
-    st.bind(groupId).bind(userId).run();
+    write([&] {
+        Stmt st(m_w, "INSERT OR IGNORE INTO group_members(group_id, user_id) VALUES(?, ?)");
+        st.bind(groupId).bind(userId).run();
+    });
 }
 
 bool Store::removeGroup(const std::string& name)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    Stmt st(*this, "DELETE FROM groups WHERE name = ?");
-    st.bind(name).run();
-    return sqlite3_changes(m_db) > 0;
+    bool removed = false;
+    write([&] {
+        Stmt st(m_w, "DELETE FROM groups WHERE name = ?");
+        st.bind(name).run();
+        removed = sqlite3_changes(m_w.db) > 0;
+    });
+    return removed;
 }
 
 std::vector<Group> Store::listGroups()
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    Conn& c = reader();
+    std::lock_guard<std::mutex> lock(c.mutex);
     std::vector<Group> out;
     {
-        Stmt st(*this, "SELECT id, name, remark FROM groups ORDER BY id");
+        Stmt st(c, "SELECT id, name, remark FROM groups ORDER BY id");
         while (st.step())
             out.push_back(Group {st.i64(0), st.text(1), st.text(2), {}});
     }
     for (Group& g : out) {
-        Stmt st(*this,
+        Stmt st(c,
                 "SELECT u.id, u.name, u.pwhash, u.nickname, u.unique_number, u.remark FROM group_members m "
                 "JOIN users u ON u.id = m.user_id WHERE m.group_id = ? ORDER BY u.id");
         st.bind(g.id);
@@ -417,11 +536,12 @@ std::vector<Group> Store::listGroups()
 
 std::vector<Store::SearchHit> Store::search(const std::string& text, int64_t offset, int64_t limit)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    Conn& c = reader();
+    std::lock_guard<std::mutex> lock(c.mutex);
     std::vector<SearchHit> out;
     int64_t userMatches = 0;
     {
-        Stmt st(*this,
+        Stmt st(c,
                 "SELECT count(*) FROM users WHERE instr(lower(nickname), lower(?1)) > 0 "
                 "OR instr(lower(remark), lower(?1)) > 0 OR instr(lower(unique_number), lower(?1)) > 0");
         st.bind(text);
@@ -429,7 +549,7 @@ std::vector<Store::SearchHit> Store::search(const std::string& text, int64_t off
             userMatches = st.i64(0);
     }
     if (offset < userMatches) {
-        Stmt st(*this,
+        Stmt st(c,
                 "SELECT id, name, pwhash, nickname, unique_number, remark FROM users "
                 "WHERE instr(lower(nickname), lower(?1)) > 0 OR instr(lower(remark), lower(?1)) > 0 "
                 "OR instr(lower(unique_number), lower(?1)) > 0 ORDER BY id LIMIT ?2 OFFSET ?3");
@@ -443,7 +563,7 @@ std::vector<Store::SearchHit> Store::search(const std::string& text, int64_t off
     int64_t left = limit - static_cast<int64_t>(out.size());
     if (left > 0) {
         int64_t groupOffset = offset > userMatches ? offset - userMatches : 0;
-        Stmt st(*this,
+        Stmt st(c,
                 "SELECT id, name, remark FROM groups WHERE instr(lower(name), lower(?1)) > 0 "
                 "ORDER BY id LIMIT ?2 OFFSET ?3");
         st.bind(text).bind(left).bind(groupOffset);
@@ -457,7 +577,7 @@ std::vector<Store::SearchHit> Store::search(const std::string& text, int64_t off
     for (SearchHit& h : out) {
         if (!h.isGroup)
             continue;
-        Stmt st(*this,
+        Stmt st(c,
                 "SELECT u.id, u.name, u.pwhash, u.nickname, u.unique_number, u.remark FROM group_members m "
                 "JOIN users u ON u.id = m.user_id WHERE m.group_id = ? ORDER BY u.id");
         st.bind(h.group.id);
@@ -469,8 +589,9 @@ std::vector<Store::SearchHit> Store::search(const std::string& text, int64_t off
 
 std::vector<User> Store::latelyAllowedUsers(int64_t packerId, int limit)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    Stmt st(*this,
+    Conn& c = reader();
+    std::lock_guard<std::mutex> lock(c.mutex);
+    Stmt st(c,
             "SELECT u.id, u.name, u.pwhash, u.nickname, u.unique_number, u.remark, max(p.id) AS last "
             "FROM pack_records p JOIN pack_allowed_users a ON a.record_id = p.id "
             "JOIN users u ON u.id = a.user_id WHERE p.user_id = ? "
@@ -486,15 +607,17 @@ std::vector<User> Store::latelyAllowedUsers(int64_t packerId, int limit)
 
 void Store::addToken(const std::string& tokenHash, int64_t userId, int64_t now, int64_t expires)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    Stmt st(*this, "INSERT INTO tokens(hash, user_id, created, expires) VALUES(?, ?, ?, ?)");
-    st.bind(tokenHash).bind(userId).bind(now).bind(expires).run();
+    write([&] {
+        Stmt st(m_w, "INSERT INTO tokens(hash, user_id, created, expires) VALUES(?, ?, ?, ?)");
+        st.bind(tokenHash).bind(userId).bind(now).bind(expires).run();
+    });
 }
 
 std::optional<int64_t> Store::tokenUser(const std::string& tokenHash, int64_t now)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    Stmt st(*this, "SELECT user_id FROM tokens WHERE hash = ? AND expires > ?");
+    Conn& c = reader();
+    std::lock_guard<std::mutex> lock(c.mutex);
+    Stmt st(c, "SELECT user_id FROM tokens WHERE hash = ? AND expires > ?");
     st.bind(tokenHash).bind(now);
     if (!st.step())
         return std::nullopt;
@@ -503,66 +626,68 @@ std::optional<int64_t> Store::tokenUser(const std::string& tokenHash, int64_t no
 
 void Store::removeToken(const std::string& tokenHash)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    Stmt st(*this, "DELETE FROM tokens WHERE hash = ?");
-    st.bind(tokenHash).run();
+    write([&] {
+        Stmt st(m_w, "DELETE FROM tokens WHERE hash = ?");
+        st.bind(tokenHash).run();
+    });
 }
 
 void Store::pruneTokens(int64_t now)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    Stmt st(*this, "DELETE FROM tokens WHERE expires <= ?");
-    st.bind(now).run();
+    write([&] {
+        Stmt st(m_w, "DELETE FROM tokens WHERE expires <= ?");
+        st.bind(now).run();
+    });
 }
 
 // ---- verification codes ----
 
 std::optional<CodeState> Store::latestCode(int64_t userId)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    Stmt st(*this,
+    Conn& c = reader();
+    std::lock_guard<std::mutex> lock(c.mutex);
+    Stmt st(c,
             "SELECT id, code, created, expires, attempts, voided FROM codes WHERE user_id = ? "
             "ORDER BY id DESC LIMIT 1");
     st.bind(userId);
     if (!st.step())
         return std::nullopt;
-    CodeState c;
-    c.id = st.i64(0);
-    c.code = st.text(1);
-    c.created = st.i64(2);
-    c.expires = st.i64(3);
-    c.attempts = static_cast<int>(st.i64(4));
+    CodeState code;
+    code.id = st.i64(0);
+    code.code = st.text(1);
+    code.created = st.i64(2);
+    code.expires = st.i64(3);
+    code.attempts = static_cast<int>(st.i64(4));
     if (st.i64(5) != 0)
-        c.expires = 0; // a voided code counts as expired
-    return c;
+        code.expires = 0; // a voided code counts as expired
+    return code;
 }
 
 void Store::addCode(int64_t userId, const std::string& userName, const std::string& code, int64_t now, int64_t expires)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    Transaction tx(m_db);
-    {
-        Stmt st(*this, "INSERT INTO codes(user_id, code, created, expires) VALUES(?, ?, ?, ?)");
-        st.bind(userId).bind(code).bind(now).bind(expires).run();
-    }
-    {
-        Stmt st(*this, "INSERT INTO outbox(user_id, user_name, code, created) VALUES(?, ?, ?, ?)");
+    write([&] {
+        {
+            Stmt st(m_w, "INSERT INTO codes(user_id, code, created, expires) VALUES(?, ?, ?, ?)");
+            st.bind(userId).bind(code).bind(now).bind(expires).run();
+        }
+        Stmt st(m_w, "INSERT INTO outbox(user_id, user_name, code, created) VALUES(?, ?, ?, ?)");
         st.bind(userId).bind(userName).bind(code).bind(now).run();
-    }
-    tx.commit();
+    });
 }
 
 void Store::setCodeAttempts(int64_t codeId, int attempts, bool voided)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    Stmt st(*this, "UPDATE codes SET attempts = ?, voided = ? WHERE id = ?");
-    st.bind(static_cast<int64_t>(attempts)).bind(static_cast<int64_t>(voided ? 1 : 0)).bind(codeId).run();
+    write([&] {
+        Stmt st(m_w, "UPDATE codes SET attempts = ?, voided = ? WHERE id = ?");
+        st.bind(static_cast<int64_t>(attempts)).bind(static_cast<int64_t>(voided ? 1 : 0)).bind(codeId).run();
+    });
 }
 
 std::vector<OutboxRow> Store::outbox(const std::string& userName, int limit)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    Stmt st(*this,
+    Conn& c = reader();
+    std::lock_guard<std::mutex> lock(c.mutex);
+    Stmt st(c,
             "SELECT id, user_id, user_name, code, created FROM outbox WHERE ?1 = '' OR user_name = ?1 "
             "ORDER BY id DESC LIMIT ?2");
     st.bind(userName).bind(static_cast<int64_t>(limit));
@@ -576,70 +701,75 @@ std::vector<OutboxRow> Store::outbox(const std::string& userName, int limit)
 
 void Store::registerDevice(const std::string& mac, int64_t now)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    Stmt st(*this,
-            "INSERT INTO devices(mac, first_seen, last_seen) VALUES(?1, ?2, ?2) "
-            "ON CONFLICT(mac) DO UPDATE SET last_seen = ?2, seen = seen + 1");
-    st.bind(mac).bind(now).run();
+    write([&] {
+        Stmt st(m_w,
+                "INSERT INTO devices(mac, first_seen, last_seen) VALUES(?1, ?2, ?2) "
+                "ON CONFLICT(mac) DO UPDATE SET last_seen = ?2, seen = seen + 1");
+        st.bind(mac).bind(now).run();
+    });
 }
 
 int64_t Store::deviceCount()
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return scalar("SELECT count(*) FROM devices");
+    Conn& c = reader();
+    std::lock_guard<std::mutex> lock(c.mutex);
+    return scalar(c, "SELECT count(*) FROM devices");
 }
 
 // ---- records ----
 
 bool Store::addPackRecord(const PackRecord& r, int64_t now)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    Transaction tx(m_db);
-    {
-        Stmt st(*this, "SELECT 1 FROM pack_records WHERE file_id = ?");
-        st.bind(r.fileId);
-        if (st.step())
-            return false;
-    }
-    int64_t id = 0;
-    {
-        Stmt st(*this,
-                "INSERT INTO pack_records(file_id, file_name, file_size, permission, begin_time, end_time, mac, "
-                "unique_sign, cpuid, client_user_id, user_id, created) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-        st.bind(r.fileId).bind(r.fileName).bind(r.fileSize).bind(r.permission).bind(r.beginTime).bind(r.endTime);
-        st.bind(r.mac).bind(r.uniqueSign).bind(r.cpuid).bind(r.clientUserId).bind(r.packerId).bind(now);
-        st.run();
-        id = sqlite3_last_insert_rowid(m_db);
-    }
-    for (size_t i = 0; i < r.userIds.size(); ++i) {
-        Stmt st(*this, "INSERT INTO pack_allowed_users(record_id, pos, user_id) VALUES(?, ?, ?)");
-        st.bind(id).bind(static_cast<int64_t>(i)).bind(r.userIds[i]).run();
-    }
-    for (size_t i = 0; i < r.devices.size(); ++i) {
-        Stmt st(*this, "INSERT INTO pack_allowed_devices(record_id, pos, device) VALUES(?, ?, ?)");
-        st.bind(id).bind(static_cast<int64_t>(i)).bind(r.devices[i]).run();
-    }
-    tx.commit();
-    return true;
+    bool added = false;
+    write([&] {
+        {
+            Stmt st(m_w, "SELECT 1 FROM pack_records WHERE file_id = ?");
+            st.bind(r.fileId);
+            if (st.step())
+                return; // registered already: this record is refused
+        }
+        int64_t id = 0;
+        {
+            Stmt st(m_w,
+                    "INSERT INTO pack_records(file_id, file_name, file_size, permission, begin_time, end_time, mac, "
+                    "unique_sign, cpuid, client_user_id, user_id, created) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+            st.bind(r.fileId).bind(r.fileName).bind(r.fileSize).bind(r.permission).bind(r.beginTime).bind(r.endTime);
+            st.bind(r.mac).bind(r.uniqueSign).bind(r.cpuid).bind(r.clientUserId).bind(r.packerId).bind(now);
+            st.run();
+            id = sqlite3_last_insert_rowid(m_w.db);
+        }
+        for (size_t i = 0; i < r.userIds.size(); ++i) {
+            Stmt st(m_w, "INSERT INTO pack_allowed_users(record_id, pos, user_id) VALUES(?, ?, ?)");
+            st.bind(id).bind(static_cast<int64_t>(i)).bind(r.userIds[i]).run();
+        }
+        for (size_t i = 0; i < r.devices.size(); ++i) {
+            Stmt st(m_w, "INSERT INTO pack_allowed_devices(record_id, pos, device) VALUES(?, ?, ?)");
+            st.bind(id).bind(static_cast<int64_t>(i)).bind(r.devices[i]).run();
+        }
+        added = true;
+    });
+    return added;
 }
 
 void Store::addUnpackRecord(const UnpackRecord& r, int64_t now)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    Stmt st(*this,
-            "INSERT INTO unpack_records(file_id, file_name, file_size, time, mac, unique_sign, cpuid, "
-            "client_user_id, user_id, created) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-    st.bind(r.fileId).bind(r.fileName).bind(r.fileSize).bind(r.time).bind(r.mac).bind(r.uniqueSign).bind(r.cpuid);
-    st.bind(r.clientUserId).bind(r.unpackerId).bind(now);
-    st.run();
+    write([&] {
+        Stmt st(m_w,
+                "INSERT INTO unpack_records(file_id, file_name, file_size, time, mac, unique_sign, cpuid, "
+                "client_user_id, user_id, created) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+        st.bind(r.fileId).bind(r.fileName).bind(r.fileSize).bind(r.time).bind(r.mac).bind(r.uniqueSign).bind(r.cpuid);
+        st.bind(r.clientUserId).bind(r.unpackerId).bind(now);
+        st.run();
+    });
 }
 
 std::optional<PackRecord> Store::packRecord(const std::string& fileId)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    Conn& c = reader();
+    std::lock_guard<std::mutex> lock(c.mutex);
     PackRecord r;
     {
-        Stmt st(*this,
+        Stmt st(c,
                 "SELECT id, file_id, file_name, file_size, permission, begin_time, end_time, mac, "
                 "unique_sign, cpuid, client_user_id, user_id FROM pack_records WHERE file_id = ?");
         st.bind(fileId);
@@ -660,13 +790,13 @@ std::optional<PackRecord> Store::packRecord(const std::string& fileId)
             r.packerId = st.i64(11);
     }
     {
-        Stmt st(*this, "SELECT user_id FROM pack_allowed_users WHERE record_id = ? ORDER BY pos");
+        Stmt st(c, "SELECT user_id FROM pack_allowed_users WHERE record_id = ? ORDER BY pos");
         st.bind(r.id);
         while (st.step())
             r.userIds.push_back(st.i64(0));
     }
     {
-        Stmt st(*this, "SELECT device FROM pack_allowed_devices WHERE record_id = ? ORDER BY pos");
+        Stmt st(c, "SELECT device FROM pack_allowed_devices WHERE record_id = ? ORDER BY pos");
         st.bind(r.id);
         while (st.step())
             r.devices.push_back(st.text(0));
@@ -676,8 +806,9 @@ std::optional<PackRecord> Store::packRecord(const std::string& fileId)
 
 std::vector<LogRow> Store::packLog(int64_t userId, int limit)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    Stmt st(*this,
+    Conn& c = reader();
+    std::lock_guard<std::mutex> lock(c.mutex);
+    Stmt st(c,
             "SELECT p.file_name, p.file_size, p.created, "
             "coalesce((SELECT u.nickname FROM unpack_records r JOIN users u ON u.id = r.user_id "
             "WHERE r.file_id = p.file_id ORDER BY r.id DESC LIMIT 1), '') "
@@ -691,8 +822,9 @@ std::vector<LogRow> Store::packLog(int64_t userId, int limit)
 
 std::vector<LogRow> Store::unpackLog(int64_t userId, int limit)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    Stmt st(*this,
+    Conn& c = reader();
+    std::lock_guard<std::mutex> lock(c.mutex);
+    Stmt st(c,
             "SELECT r.file_name, r.file_size, r.created, "
             "coalesce((SELECT u.nickname FROM pack_records p JOIN users u ON u.id = p.user_id "
             "WHERE p.file_id = r.file_id), '') "
@@ -707,12 +839,13 @@ std::vector<LogRow> Store::unpackLog(int64_t userId, int limit)
 void Store::addJudgment(const std::string& fileId, std::optional<int64_t> userId, const std::string& mac,
                         const std::string& vnxHash, int code, const std::string& reason, int64_t now)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    Stmt st(*this,
-            "INSERT INTO judgments(file_id, user_id, mac, vnx_hash, code, reason, created) "
-            "VALUES(?, ?, ?, ?, ?, ?, ?)");
-    st.bind(fileId).bind(userId).bind(mac).bind(vnxHash).bind(static_cast<int64_t>(code)).bind(reason).bind(now);
-    st.run();
+    write([&] {
+        Stmt st(m_w,
+                "INSERT INTO judgments(file_id, user_id, mac, vnx_hash, code, reason, created) "
+                "VALUES(?, ?, ?, ?, ?, ?, ?)");
+        st.bind(fileId).bind(userId).bind(mac).bind(vnxHash).bind(static_cast<int64_t>(code)).bind(reason).bind(now);
+        st.run();
+    });
 }
 
 // ---- feedback, notices, versions ----
@@ -720,15 +853,17 @@ void Store::addJudgment(const std::string& fileId, std::optional<int64_t> userId
 void Store::addFeedback(std::optional<int64_t> userId, const std::string& content, const std::string& typesJson,
                         int64_t now)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    Stmt st(*this, "INSERT INTO feedback(user_id, content, types, created) VALUES(?, ?, ?, ?)");
-    st.bind(userId).bind(content).bind(typesJson).bind(now).run();
+    write([&] {
+        Stmt st(m_w, "INSERT INTO feedback(user_id, content, types, created) VALUES(?, ?, ?, ?)");
+        st.bind(userId).bind(content).bind(typesJson).bind(now).run();
+    });
 }
 
 std::vector<Feedback> Store::listFeedback(int limit)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    Stmt st(*this, "SELECT id, user_id, content, types, created FROM feedback ORDER BY id DESC LIMIT ?");
+    Conn& c = reader();
+    std::lock_guard<std::mutex> lock(c.mutex);
+    Stmt st(c, "SELECT id, user_id, content, types, created FROM feedback ORDER BY id DESC LIMIT ?");
     st.bind(static_cast<int64_t>(limit));
     std::vector<Feedback> out;
     while (st.step()) {
@@ -746,16 +881,20 @@ std::vector<Feedback> Store::listFeedback(int limit)
 
 int64_t Store::addNotice(const std::string& content, int64_t now)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    Stmt st(*this, "INSERT INTO notices(content, created) VALUES(?, ?)");
-    st.bind(content).bind(now).run();
-    return sqlite3_last_insert_rowid(m_db);
+    int64_t id = 0;
+    write([&] {
+        Stmt st(m_w, "INSERT INTO notices(content, created) VALUES(?, ?)");
+        st.bind(content).bind(now).run();
+        id = sqlite3_last_insert_rowid(m_w.db);
+    });
+    return id;
 }
 
 std::vector<Notice> Store::notices(int limit)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    Stmt st(*this, "SELECT id, content FROM notices ORDER BY id DESC LIMIT ?");
+    Conn& c = reader();
+    std::lock_guard<std::mutex> lock(c.mutex);
+    Stmt st(c, "SELECT id, content FROM notices ORDER BY id DESC LIMIT ?");
     st.bind(static_cast<int64_t>(limit));
     std::vector<Notice> out;
     while (st.step())
@@ -765,15 +904,17 @@ std::vector<Notice> Store::notices(int limit)
 
 void Store::publishVersion(const std::string& number, const std::string& fileUrl, int64_t now)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    Stmt st(*this, "INSERT INTO versions(number, file_url, created) VALUES(?, ?, ?)");
-    st.bind(number).bind(fileUrl).bind(now).run();
+    write([&] {
+        Stmt st(m_w, "INSERT INTO versions(number, file_url, created) VALUES(?, ?, ?)");
+        st.bind(number).bind(fileUrl).bind(now).run();
+    });
 }
 
 std::optional<Version> Store::currentVersion()
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    Stmt st(*this, "SELECT number, file_url FROM versions ORDER BY id DESC LIMIT 1");
+    Conn& c = reader();
+    std::lock_guard<std::mutex> lock(c.mutex);
+    Stmt st(c, "SELECT number, file_url FROM versions ORDER BY id DESC LIMIT 1");
     if (!st.step())
         return std::nullopt;
     return Version {st.text(0), st.text(1)};
@@ -781,19 +922,20 @@ std::optional<Version> Store::currentVersion()
 
 std::map<std::string, int64_t> Store::counts()
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    Conn& c = reader();
+    std::lock_guard<std::mutex> lock(c.mutex);
     std::map<std::string, int64_t> out;
-    out["users"] = scalar("SELECT count(*) FROM users");
-    out["groups"] = scalar("SELECT count(*) FROM groups");
-    out["tokens"] = scalar("SELECT count(*) FROM tokens");
-    out["devices"] = scalar("SELECT count(*) FROM devices");
-    out["pack_records"] = scalar("SELECT count(*) FROM pack_records");
-    out["unpack_records"] = scalar("SELECT count(*) FROM unpack_records");
-    out["judgments"] = scalar("SELECT count(*) FROM judgments");
-    out["feedback"] = scalar("SELECT count(*) FROM feedback");
-    out["notices"] = scalar("SELECT count(*) FROM notices");
-    out["versions"] = scalar("SELECT count(*) FROM versions");
-    out["outbox"] = scalar("SELECT count(*) FROM outbox");
+    out["users"] = scalar(c, "SELECT count(*) FROM users");
+    out["groups"] = scalar(c, "SELECT count(*) FROM groups");
+    out["tokens"] = scalar(c, "SELECT count(*) FROM tokens");
+    out["devices"] = scalar(c, "SELECT count(*) FROM devices");
+    out["pack_records"] = scalar(c, "SELECT count(*) FROM pack_records");
+    out["unpack_records"] = scalar(c, "SELECT count(*) FROM unpack_records");
+    out["judgments"] = scalar(c, "SELECT count(*) FROM judgments");
+    out["feedback"] = scalar(c, "SELECT count(*) FROM feedback");
+    out["notices"] = scalar(c, "SELECT count(*) FROM notices");
+    out["versions"] = scalar(c, "SELECT count(*) FROM versions");
+    out["outbox"] = scalar(c, "SELECT count(*) FROM outbox");
     return out;
 }
 

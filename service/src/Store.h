@@ -1,14 +1,19 @@
 // Durable state of the service: accounts, groups, tokens, verification codes, records, notices, versions.
-// One SQLite file in WAL mode; every statement goes through bound parameters. The store is thread-safe:
-// one connection guarded by a mutex (SQLite serialises writers anyway, and each call is short).
+// One SQLite file in WAL mode; every statement goes through bound parameters. The store is thread-safe: writes go
+// through one writer connection in group commits, lookups through a small pool of reader connections.
 #pragma once
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 struct sqlite3;
@@ -189,15 +194,37 @@ public:
     std::map<std::string, int64_t> counts();
 
 private:
+    // One SQLite connection with its cached statements; used by one thread at a time.
+    struct Conn
+    {
+        sqlite3* db = nullptr;
+        std::mutex mutex;
+        std::map<const char*, sqlite3_stmt*> cache;
+        ~Conn();
+    };
     class Stmt;
-    sqlite3_stmt* prepare(const char* sql);
-    void exec(const char* sql);
+    struct Job;
+    static void open(Conn& c, const std::string& path, bool readOnly);
+    static void exec(Conn& c, const char* sql);
+    static int64_t scalar(Conn& c, const char* sql);
     void migrate();
-    int64_t scalar(const char* sql);
+    // A reader connection: lookups run beside the writer (WAL) and never wait for its commit.
+    Conn& reader();
+    // Runs f on the writer connection inside the next group commit and returns once that commit is durable.
+    // Concurrent writes share one transaction (each in a savepoint of its own, so one failing write does not
+    // touch the others) and so one sync to disk. f must not call other Store methods.
+    void write(const std::function<void()>& f);
+    void committerLoop();
 
-    std::mutex m_mutex;
-    sqlite3* m_db = nullptr;
-    std::map<const char*, sqlite3_stmt*> m_cache;
+    Conn m_w;
+    std::vector<std::unique_ptr<Conn>> m_readers;
+    std::atomic<unsigned> m_nextReader {0};
+
+    std::mutex m_queueMutex;
+    std::condition_variable m_queueCv;
+    std::vector<Job*> m_queue;
+    bool m_stopping = false;
+    std::thread m_committer;
 };
 
 // Local time formatting shared by the store and the endpoints.
