@@ -2,8 +2,9 @@
 // On every call it reads its script (the JSON file named by VARNIX_FAKE_ENGINE_SCRIPT), appends what it received
 // to the JSON-lines file named by VARNIX_FAKE_ENGINE_RECORD, walks the scripted counter steps and returns the
 // scripted error number. It reads every buffer up to the size the record promises (the last byte included), so a
-// record with a short buffer shows up under the address sanitizer. Built once whole and once without each export.
-#include "varnixcore.h"
+// record with a short buffer shows up under the address sanitizer. The behaviour is compiled once; the exported
+// names come from FakeEngineExports.cpp, built once whole and once without each export.
+#include "FakeEngineImpl.h"
 
 #include <nlohmann/json.hpp>
 
@@ -232,52 +233,39 @@ int32_t run(const char* exportName, VARIABLES* v, int opType)
 
 } // namespace
 
-extern "C" {
+namespace fakeengine {
 
-#ifndef FAKE_OMIT_Varnix_Create
-VARNIXCORE_API int32_t Varnix_Create(VARIABLES* v)
+int32_t Varnix_Create(VARIABLES* v)
 {
     return run("Varnix_Create", v, VNX_OP_CREATE);
 }
-#endif
 
-#ifndef FAKE_OMIT_Varnix_Unpack
-VARNIXCORE_API int32_t Varnix_Unpack(VARIABLES* v)
+int32_t Varnix_Unpack(VARIABLES* v)
 {
     return run("Varnix_Unpack", v, VNX_OP_UNPACK);
 }
-#endif
 
-#ifndef FAKE_OMIT_Varnix_Insert
-VARNIXCORE_API int32_t Varnix_Insert(VARIABLES* v)
+int32_t Varnix_Insert(VARIABLES* v)
 {
     return run("Varnix_Insert", v, VNX_OP_INSERT);
 }
-#endif
 
-#ifndef FAKE_OMIT_Varnix_Delete
-VARNIXCORE_API int32_t Varnix_Delete(VARIABLES* v)
+int32_t Varnix_Delete(VARIABLES* v)
 {
     return run("Varnix_Delete", v, VNX_OP_DELETE);
 }
-#endif
 
-#ifndef FAKE_OMIT_Varnix_Rename
-VARNIXCORE_API int32_t Varnix_Rename(VARIABLES* v)
+int32_t Varnix_Rename(VARIABLES* v)
 {
     return run("Varnix_Rename", v, VNX_OP_RENAME);
 }
-#endif
 
-#ifndef FAKE_OMIT_Varnix_GetRule
-VARNIXCORE_API int32_t Varnix_GetRule(VARIABLES* v)
+int32_t Varnix_GetRule(VARIABLES* v)
 {
     return run("Varnix_GetRule", v, VNX_OP_GETRULE);
 }
-#endif
 
-#ifndef FAKE_OMIT_Varnix_BrowseCatalog
-VARNIXCORE_API CATALOG* Varnix_BrowseCatalog(VARIABLES* v, int32_t* errSign)
+CATALOG* Varnix_BrowseCatalog(VARIABLES* v, int32_t* errSign)
 {
     // The catalog of the calling thread, valid until its next catalog call.
     static thread_local CATALOG t_catalog;
@@ -315,11 +303,9 @@ VARNIXCORE_API CATALOG* Varnix_BrowseCatalog(VARIABLES* v, int32_t* errSign)
     t_catalog.CatalogListSize = c.value("size", static_cast<int32_t>(t_entries.size()));
     return &t_catalog;
 }
-#endif
 
-#ifndef FAKE_OMIT_Varnix_VNXHA
 // The digest is scripted ("digest"), or byte i = seed xor i.
-VARNIXCORE_API int32_t Varnix_VNXHA(uint8_t seed, const uint8_t* data, int32_t len, uint8_t* out, int32_t outLen)
+int32_t Varnix_VNXHA(uint8_t seed, const uint8_t* data, int32_t len, uint8_t* out, int32_t outLen)
 {
     const json s = script();
     json entry = {
@@ -338,12 +324,10 @@ VARNIXCORE_API int32_t Varnix_VNXHA(uint8_t seed, const uint8_t* data, int32_t l
     }
     return scriptedError(s, "Varnix_VNXHA");
 }
-#endif
 
-#ifndef FAKE_OMIT_Varnix_VNXSE
 // Enciphering writes 0xFE, a key check byte and the input xor 0x5A; deciphering accepts only that form under the
 // same key, so a plain text or a text under another key fails. A small capacity fails with the size needed.
-VARNIXCORE_API int32_t Varnix_VNXSE(const uint8_t* block, int32_t blockLen, const uint8_t* key, int32_t keyLen,
+int32_t Varnix_VNXSE(const uint8_t* block, int32_t blockLen, const uint8_t* key, int32_t keyLen,
                                     const uint8_t* in, int32_t inLen, uint8_t* out, uint32_t* outLen, int32_t mode)
 {
     const json s = script();
@@ -389,6 +373,5 @@ VARNIXCORE_API int32_t Varnix_VNXSE(const uint8_t* block, int32_t blockLen, cons
     *outLen = needed;
     return VNX_OK;
 }
-#endif
 
-} // extern "C"
+} // namespace fakeengine
