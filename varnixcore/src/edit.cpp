@@ -222,10 +222,10 @@ namespace {
         Buffer blob(kNonceSize);
         blob.insert(blob.end(), plain.begin(), plain.end());
         sealChunk(filemark, generation, kChunkJournal, dataKey, blob);
-        std::vector<uint8_t> out(8);
+        std::vector<uint8_t> out(8 + blob.size());
         for (int i = 0; i < 8; ++i)
             out[i] = uint8_t(generation >> (8 * i));
-        out.insert(out.end(), blob.begin(), blob.end());
+        std::memcpy(out.data() + 8, blob.data(), blob.size());
         return out;
     }
 

@@ -234,6 +234,12 @@ std::vector<Extent> VolumeWriter::append(const uint8_t* data, size_t len)
         pwriteAll(v.fd.fd, data, n, v.len);
         ext.push_back({v.k, v.len, n});
         v.len += n;
+        // Start write-back as data arrives, so that the final sync has little left to wait for.
+        if (v.len - v.flushedTo >= (8u << 20)) {
+            ::sync_file_range(v.fd.fd, static_cast<off_t>(v.flushedTo), static_cast<off_t>(v.len - v.flushedTo),
+                              SYNC_FILE_RANGE_WRITE);
+            v.flushedTo = v.len;
+        }
         data += n;
         len -= n;
     }

@@ -65,6 +65,7 @@ private:
         Fd fd;
         uint64_t len = 0;
         uint64_t committedLen = 0;
+        uint64_t flushedTo = 0; // write-back started up to here
         bool replaceStale = false;
     };
     std::string base_;
