@@ -103,6 +103,39 @@ TEST(Durability, ConcurrentClientsLoseNothing)
     EXPECT_EQ(refusedOtherDevice, kThreads);
 }
 
+TEST(Durability, RacingRegistrationsOfOneArchiveLetExactlyOneWin)
+{
+    // Writes that arrive together are committed together; a refused one must not take its neighbours with it.
+    ServiceProcess svc;
+    ASSERT_TRUE(svc.start()) << svc.output().toStdString();
+    const std::string contested = fileMark();
+    constexpr int kThreads = 24;
+    std::atomic<int> ready {0}, contestedWins {0}, contestedRefusals {0}, ownStored {0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            Client client(svc);
+            client.plain("server/notice/list", "{\n}\n"); // connect before the race starts
+            const std::string own = indented(packRecord(fileMark(), "own" + std::to_string(t) + ".vnx"));
+            json rec = packRecord(contested, "contested" + std::to_string(t) + ".vnx");
+            rec["permission"] = t == 0 ? "1002" : "0";
+            const std::string body = indented(rec);
+            ++ready;
+            while (ready < kThreads)
+                std::this_thread::yield();
+            int code = client.hashed("server/secretLog/add", body).code();
+            (code == 200 ? contestedWins : contestedRefusals)++;
+            ownStored += client.hashed("server/secretLog/add", own).code() == 200;
+        });
+    }
+    for (auto& th : threads)
+        th.join();
+    EXPECT_EQ(contestedWins.load(), 1);
+    EXPECT_EQ(contestedRefusals.load(), kThreads - 1);
+    EXPECT_EQ(ownStored.load(), kThreads);
+    EXPECT_EQ(svc.stats().value("pack_records"), kThreads + 1);
+}
+
 TEST(Durability, TokensExpire)
 {
     ServiceProcess svc({"--token-ttl", "1"});
