@@ -39,6 +39,7 @@ void ClientInteractiveThreadPool::Send(QString hash)
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
     request.setRawHeader("hash", hashBytes);
     QNetworkReply* reply = m_manager->post(request, m_jsonData);
+    LimitReplySize(reply);
     connect(reply, &QNetworkReply::finished, this, &ClientInteractiveThreadPool::OnFinished);
 }
 

@@ -50,6 +50,7 @@ void SendMsgtoserver::Send(QString hash)
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
 
     QNetworkReply* reply = m_manager->post(request, m_jsonData);
+    LimitReplySize(reply);
     connect(reply, &QNetworkReply::finished, this, &SendMsgtoserver::OnFinished);
 }
 

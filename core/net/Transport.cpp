@@ -82,6 +82,14 @@ QNetworkRequest MakeServiceRequest(const QUrl& url)
     return request;
 }
 
+void LimitReplySize(QNetworkReply* reply)
+{
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64 total) {
+        if (received > MaxReplyBytes || total > MaxReplyBytes)
+            reply->abort();
+    });
+}
+
 bool ReplyFailed(QNetworkReply* reply)
 {
     if (reply->error() != QNetworkReply::NoError)

@@ -24,6 +24,12 @@ bool IsSafeHeaderValue(const QByteArray& value);
 // authorities plus the deployment's extra CA file, redirects not followed. Certificate errors are never ignored.
 QNetworkRequest MakeServiceRequest(const QUrl& url);
 
+// The largest reply body a client reads; a longer one is aborted and counts as a network failure.
+constexpr qint64 MaxReplyBytes = 16 * 1024 * 1024;
+
+// Aborts the reply once it announces or delivers more than MaxReplyBytes.
+void LimitReplySize(QNetworkReply* reply);
+
 // True when the reply failed: a network or TLS error, a time-out, or an HTTP status outside 200..299.
 bool ReplyFailed(QNetworkReply* reply);
 

@@ -6,6 +6,7 @@
 
 #include "core/net/RequestBody.h"
 #include "core/net/RequestThread.h"
+#include "core/net/Transport.h"
 #include "core/platform/DeploymentSettings.h"
 
 #include <QJsonArray>
@@ -135,6 +136,9 @@ void TransportTest::replyTable_data()
                                         << QStringList {kConnectionFailed};
     QTest::newRow("hang past the time-out")
         << CannedReply::hang() << false << 300 << QStringList() << QStringList {kConnectionFailed};
+    QTest::newRow("reply larger than the client reads")
+        << CannedReply::json(R"({"code":200,"msg":")" + QByteArray(MaxReplyBytes, 'x') + R"("})") << false << t
+        << QStringList() << QStringList {kConnectionFailed};
     QTest::newRow("slow transfer that keeps moving outlives the time-out")
         << CannedReply::json(R"({"code":200,"msg":")" + QByteArray(4000, 'x') + R"("})").trickled(8, 150) << false
         << 500 << QStringList {"result 200", "msg", "end"} << QStringList();
