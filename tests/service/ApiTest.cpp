@@ -469,6 +469,12 @@ TEST_F(Api, BadInputIsRefusedAndNothingIsStored)
          compact(json {{"searchValue", ""}, {"pageNum", 1.5}, {"pageSize", 10}})},
         {"login: user name as number", "server/user/login", compact(json {{"userName", 1}, {"password", "00"}})},
         {"judge: missing mac", "server/secretLog/judgmentDecrypt", compact(json {{"fileId", id}, {"vnxHash", ""}})},
+        {"notices: not JSON", "server/notice/list", "{"},
+        {"version: missing clientType", "server/version/getCurrentVersion", compact(json::object())},
+        {"version: clientType as number", "server/version/getCurrentVersion", compact(json {{"clientType", 1}})},
+        {"code: type as number", "server/user/sendVerificationCode", compact(json {{"type", 1}})},
+        {"cancel: code as number", "server/user/signOut", compact(json {{"verificationCode", 1234}})},
+        {"list: type as number", "server/secretLog/list", compact(json {{"type", 0}})},
     };
     const QMap<QString, qint64> before = svc->stats();
     for (const Case& c : cases) {

@@ -138,19 +138,29 @@ TEST(Durability, RacingRegistrationsOfOneArchiveLetExactlyOneWin)
 
 TEST(Durability, TokensExpire)
 {
-    ServiceProcess svc({"--token-ttl", "1"});
+    ServiceProcess svc({"--token-ttl", "2"});
     ASSERT_TRUE(svc.start()) << svc.output().toStdString();
-    ASSERT_GT(svc.addUser("brief", "pw"), 0);
+    const int userId = svc.addUser("brief", "pw");
+    ASSERT_GT(userId, 0);
     Client client(svc);
     std::string token = client.token("brief", "pw");
     ASSERT_FALSE(token.empty());
-    std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+    const std::string restricted = fileMark();
+    json rec = packRecord(restricted);
+    rec["permission"] = "1001";
+    rec["userIds"] = {userId};
+    ASSERT_EQ(client.hashed("server/secretLog/add", indented(rec), token).code(), 200);
+    const std::string judgeBody = compact(json {{"fileId", restricted}, {"mac", ""}, {"vnxHash", ""}});
+    EXPECT_EQ(client.hashed("server/secretLog/judgmentDecrypt", judgeBody, token).code(), 200);
+    std::this_thread::sleep_for(std::chrono::milliseconds(3100));
+    EXPECT_EQ(client.hashed("server/secretLog/judgmentDecrypt", judgeBody, token).code(), 501)
+        << "an expired token is no login for a user-restricted archive";
     ApiReply r = client.plain("server/user/getLatelyUserList", indented(json::object()), token);
     EXPECT_EQ(r.code(), 501) << r.raw;
     // An expired token on a record: the record is kept without a user.
     std::string m = fileMark();
     EXPECT_EQ(client.hashed("server/secretLog/add", indented(packRecord(m)), token).code(), 501);
-    EXPECT_EQ(svc.stats().value("pack_records"), 1);
+    EXPECT_EQ(svc.stats().value("pack_records"), 2);
 }
 
 } // namespace
