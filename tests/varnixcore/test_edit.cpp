@@ -278,6 +278,65 @@ TEST_F(EditFixture, InsertRefusesAVolumeNameTakenByAnotherFile)
     EXPECT_EQ(extractAll(archive, t / "x")["big.bin"], readFile(t / "add/big.bin"));
 }
 
+TEST_F(EditFixture, ReadersDuringDeletesSeeWholeStatesAndCountersEnd)
+{
+    // Readers list and extract all along while entries are deleted one by one: every read succeeds and shows
+    // either the state before or the state after a delete.
+    ASSERT_EQ(insert(archive, kPw, 0, {t / "add/newdir"}), 0);
+    std::vector<uint32_t> victims = {idOf(archive, kPw, "newdir/n2.bin"), idOf(archive, kPw, "docs/a.txt"),
+                                     idOf(archive, kPw, "newdir/sub"), idOf(archive, kPw, "top.txt")};
+    for (uint32_t id : victims)
+        ASSERT_NE(id, 0u);
+    std::atomic<bool> stop {false};
+    std::atomic<int> failures {0};
+    std::atomic<int> reads {0};
+    std::vector<std::thread> readers;
+    for (int r = 0; r < 2; ++r)
+        readers.emplace_back([&, r] {
+            int n = 0;
+            while (!stop.load()) {
+                const std::string out = t / ("r" + std::to_string(r) + "_" + std::to_string(n++));
+                int rc = -1;
+                auto snap = extractAll(archive, out, &rc);
+                if (rc != 0 || snap.count("docs/inner/b.bin") == 0
+                    || snap["docs/inner/b.bin"] != readFile(t / "src/docs/inner/b.bin"))
+                    ++failures;
+                ++reads;
+            }
+        });
+    for (uint32_t id : victims) {
+        Record d(archive, kPw);
+        d.setIds({id});
+        ASSERT_EQ(Varnix_Delete(&d.v), 0);
+        EXPECT_GT(d.v.totalBytes, 0u);
+        EXPECT_EQ(d.v.cumulativeBytes, d.v.totalBytes);
+    }
+    stop = true;
+    for (auto& th : readers)
+        th.join();
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_GT(reads.load(), 0);
+    auto snap = extractAll(archive, t / "x");
+    EXPECT_EQ(snap.count("newdir/n2.bin") + snap.count("docs/a.txt") + snap.count("top.txt"), 0u);
+    EXPECT_EQ(snap["newdir"], "<dir>");
+
+    // A cancelled delete leaves the archive as it was.
+    const auto before = volumes(t / "arc");
+    Record c(archive, kPw);
+    c.setIds({idOf(archive, kPw, "docs/same1.txt")});
+    c.cancel();
+    EXPECT_EQ(Varnix_Delete(&c.v), VNX_ERR_CANCELLED);
+    EXPECT_EQ(volumes(t / "arc"), before);
+
+    // An insert counts its bytes like a create.
+    Record ins(archive, kPw);
+    ins.setPaths({t / "add/small.txt"}, 8000);
+    ins.setIds({0});
+    ASSERT_EQ(Varnix_Insert(&ins.v), 0);
+    EXPECT_EQ(ins.v.totalBytes, std::string("small file").size() + 1);
+    EXPECT_EQ(ins.v.cumulativeBytes, ins.v.totalBytes);
+}
+
 // Crash safety: a child process runs the edit and stops dead at the named step; the archive must then read as
 // the state before or the state after, and further edits must work.
 struct CrashCase

@@ -244,15 +244,24 @@ namespace {
         }
     }
 
+    // Byte 2 is a turnstile: a delete that wants to swap holds it, so new readers queue behind the delete instead of
+    // keeping byte 1 busy for ever.
     bool lockKind(int fd, ArchiveLock::Kind kind, bool wait)
     {
         switch (kind) {
         case ArchiveLock::Writer:
             return setLock(fd, F_WRLCK, 0, wait);
         case ArchiveLock::ReaderShared:
-            return setLock(fd, F_RDLCK, 1, wait);
+            if (!setLock(fd, F_RDLCK, 2, wait))
+                return false;
+            if (!setLock(fd, F_RDLCK, 1, wait)) {
+                setLock(fd, F_UNLCK, 2, false);
+                return false;
+            }
+            setLock(fd, F_UNLCK, 2, false);
+            return true;
         case ArchiveLock::SwapExclusive:
-            return setLock(fd, F_WRLCK, 1, wait);
+            return setLock(fd, F_WRLCK, 2, wait) && setLock(fd, F_WRLCK, 1, wait);
         }
         return false;
     }
@@ -275,20 +284,26 @@ void ArchiveLock::acquire(const std::string& path, Kind kind, int timeoutMs)
         if (!f)
             fail(errno == ENOENT ? VNX_ERR_VOLUME_MISSING
                                  : (kind == ReaderShared ? VNX_ERR_SOURCE_UNREADABLE : VNX_ERR_WRITE_FAILED));
-        bool ok;
         if (kind == Writer) {
-            ok = lockKind(f.fd, kind, false);
-            if (!ok)
-                fail(VNX_ERR_IN_USE);
+            // Another writer at work means "in use". A lock can outlive its writer for a moment when some thread
+            // of the process forks while the lock is open, so the answer waits that moment out.
+            const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(250);
+            while (!lockKind(f.fd, kind, false)) {
+                if (std::chrono::steady_clock::now() >= until)
+                    fail(VNX_ERR_IN_USE);
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
         } else if (kind == ReaderShared) {
-            ok = lockKind(f.fd, kind, true);
-            if (!ok)
+            if (!lockKind(f.fd, kind, true))
                 fail(VNX_ERR_IN_USE);
         } else {
-            while (!(ok = lockKind(f.fd, kind, false))) {
-                if (std::chrono::steady_clock::now() >= deadline)
-                    fail(VNX_ERR_IN_USE);
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            // First the turnstile, then byte 1 once the readers inside have left; both within the time limit.
+            for (off_t byte : {off_t(2), off_t(1)}) {
+                while (!setLock(f.fd, F_WRLCK, byte, false)) {
+                    if (std::chrono::steady_clock::now() >= deadline)
+                        fail(VNX_ERR_IN_USE);
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                }
             }
         }
         // The first volume may have been replaced while we waited: the lock must sit on the current file.

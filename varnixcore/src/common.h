@@ -129,8 +129,8 @@ std::string randomHex(size_t bytes);
 bool renameNoReplace(const std::string& from, const std::string& to);
 
 // Advisory locks on an archive's first volume. Byte 0 is held by the one writer; byte 1 is shared by readers and
-// taken exclusively by a delete while it swaps volumes. The lock follows the file: it is retaken when the first
-// volume has been replaced under the same name.
+// taken exclusively by a delete while it swaps volumes; byte 2 makes new readers wait behind a delete that waits. The
+// lock follows the file: it is retaken when the first volume has been replaced under the same name.
 class ArchiveLock
 {
 public:
