@@ -77,31 +77,37 @@ END {
         print "Rename and small inserts against the archive's size: see the next table."
     }
     if (part == "scale") {
-        print "VarnixCore on a ~1 MiB archive and on the large one, both made with the engine's cheap test password hash"
-        print "(`VARNIX_TEST_FAST_KDF=1`) so that key derivation, equal for both, is set aside; best of at least 7"
-        print "alternating runs, millisecond clock. \"open\" lists the root level (process start, library load, header"
-        print "and catalog). Goal: the large archive within 2× of the small one."
+        print "VarnixCore on a ~1 MiB archive, on a \"bulk\" archive (the corpus's large files: nearly the bytes of the"
+        print "corpus in few entries) and on the large archive of the table above, all three made with the engine's"
+        print "cheap test password hash (`VARNIX_TEST_FAST_KDF=1`) so that key derivation, equal for all, is set aside;"
+        print "best of at least 7 alternating runs, millisecond clock. \"open\" lists the root level (process start,"
+        print "library load, header and catalog). Goal: the large archive within 2× of the small one."
         print ""
-        print "| operation | ~1 MiB archive s | large archive s | large ÷ small | large − small s | goal ≤ 2× |"
-        print "|---|---:|---:|---:|---:|---|"
+        printf "| operation | small s (%s, %s entries) | bulk s (%s, %s entries) | large s (%s, %s entries) | bulk ÷ small | large ÷ small | large − small s | goal ≤ 2× |\n",
+            mb(w["small", "bytes"]), w["small", "entries"], mb(w["bulk", "bytes"]), w["bulk", "entries"],
+            mb(w["large", "bytes"]), w["large", "entries"]
+        print "|---|---:|---:|---:|---:|---:|---:|---|"
         n = split("open rename insert", names, " ")
         split("open (list root)|rename one entry|insert one small file", labels, "|")
         for (i = 1; i <= n; i++) {
-            o = names[i]; s = w["small", o]; l = w["large", o]
+            o = names[i]; s = w["small", o]; b = w["bulk", o]; l = w["large", o]
             diff = "-"; verdict = "-"
             if (num(s) && num(l)) {
                 diff = sprintf("%+.3f", l - s)
                 # Within 20 ms counts as equal: that is below what the clock and the machine let us resolve.
                 if (o != "open") verdict = mark(l <= 2 * s || l - s <= 0.02)
             }
-            printf "| %s | %s | %s | %s | %s | %s |\n", labels[i], fmt(s, "%.3f"), fmt(l, "%.3f"),
-                (ratio(l, s) == "-" ? "-" : ratio(l, s) "×"), diff, verdict
+            printf "| %s | %s | %s | %s | %s | %s | %s | %s |\n", labels[i], fmt(s, "%.3f"), fmt(b, "%.3f"),
+                fmt(l, "%.3f"), times(ratio(b, s)), times(ratio(l, s)), diff, verdict
         }
         r = w["small-real", "refused"]; f = w["small", "refused"]
         if (num(r) && num(f))
             printf "\nKey derivation at the shipped parameters: a listing refused for a wrong password takes %.3f s, against %.3f s with the cheap test hash, so each call of the program pays about %.2f s for it, whatever the archive's size.\n", r, f, r - f
     }
 }
+
+function mb(b) { return num(b) ? sprintf("%.1f MB", b / 1e6) : "-" }
+function times(r) { return r == "-" ? r : r "×" }
 
 # One goal row. kind "speed": a / b >= target (peer time over VarnixCore time); kind "slow": a / b <= target.
 function g(label, target, a, b, limit, kind,    r) {

@@ -366,29 +366,26 @@ not_applicable "insert one small file" "$T_TZ" "n/a (no insert in a compressed t
 PREP=copy_zip measure "insert one small file" "$T_ZIP" "$E_ZIP" \
     bash -c 'cd "$1" && exec zip -q -6 "$2" "$3"' _ "$RUN/insert" "$E_ZIP" "$(basename "$INSERT_FILE")" || true
 
-# ---- does the cost of rename and insert depend on the archive's size? A ~1 MiB archive against the large one.
-# Both are made for this check with VARNIX_TEST_FAST_KDF=1 (the engine's cheap password hash for tests), so the
-# password hash, the same for both sizes, does not drown the difference ("key derivation aside"). The calls are
-# short and other work on the machine weighs heavily: each operation runs at least seven times, alternating the
-# small and the large archive so both see the same disturbance, and the best run of each counts (millisecond
-# clock). The shipped key derivation's own cost is shown beside: a listing refused for a wrong password on the
-# archives of the main table, against the same on the cheap-hash archive.
+# ---- does the cost of rename and insert depend on the archive's size? A ~1 MiB archive against the large one,
+# and against a "bulk" archive of nearly the same bytes in a few dozen entries (the large files of the corpus),
+# which tells whether a cost follows the bytes or the number of entries.
+# All three are made for this check with VARNIX_TEST_FAST_KDF=1 (the engine's cheap password hash for tests), so
+# the password hash, the same for every size, does not drown the difference ("key derivation aside"). The calls
+# are short and other work on the machine weighs heavily: each operation runs at least seven times, alternating
+# the archives so all see the same disturbance, and the best run of each counts (millisecond clock). The shipped
+# key derivation's own cost is shown beside: a listing refused for a wrong password, shipped hash against cheap.
 SCALE=$RUN/scale.tsv
 printf 'archive\toperation\twall\n' >"$SCALE"
-S_VNX=$RUN/arc/small.vnx     # shipped key derivation, small corpus
-SF_VNX=$RUN/arc/small-fast.vnx
-LF_VNX=$RUN/arc/large-fast.vnx
-SE_VNX=$RUN/edit/small-fast.vnx
-LE_VNX=$RUN/edit/large-fast.vnx
+S_VNX=$RUN/arc/small.vnx # shipped key derivation, small corpus
+declare -A SC_ARC SC_EDIT SC_ID
+SC_ARC=([small]=$RUN/arc/small-fast.vnx [bulk]=$RUN/arc/bulk-fast.vnx [large]=$RUN/arc/large-fast.vnx
+    [small-real]=$S_VNX)
+SC_EDIT=([small]=$RUN/edit/small-fast.vnx [bulk]=$RUN/edit/bulk-fast.vnx [large]=$RUN/edit/large-fast.vnx)
 SCALE_REPS=$((REPEAT > 7 ? REPEAT : 7))
 
-# scale_once <small|large|small-real> <operation>: one timed call (edits on a fresh copy); prints milliseconds.
+# scale_once <archive key> <operation>: one timed call (edits on a fresh copy); prints milliseconds.
 scale_once() {
-    local arc=$SF_VNX edit=$SE_VNX id=$SMALL_ID cmd code=0 expect=0 t0 t1
-    case $1 in
-    large) arc=$LF_VNX edit=$LE_VNX id=$LARGE_ID ;;
-    small-real) arc=$S_VNX ;;
-    esac
+    local arc=${SC_ARC[$1]} edit=${SC_EDIT[$1]:-} id=${SC_ID[$1]:-} cmd code=0 expect=0 t0 t1
     case $2 in
     refused) cmd=("$VNX" list "$arc" "not-the-password" 0) expect=3 ;;
     open) cmd=("$VNX" list "$arc" "$PASSWORD" 0) ;;
@@ -406,30 +403,46 @@ scale_once() {
     echo $(((t1 - t0) / 1000000))
 }
 
-# scale_pair <first archive> <second archive> <operation>: best times of both, alternating, into scale.tsv.
-scale_pair() {
-    local a=$1 b=$2 op=$3 i ms_a ms_b best_a="" best_b=""
+# scale_set <operation> <archive keys...>: best times of each, the archives alternating, into scale.tsv.
+scale_set() {
+    local op=$1 i k ms
+    shift
+    local -A best=()
     for ((i = 0; i < SCALE_REPS; i++)); do
-        ms_a=$(scale_once "$a" "$op") && ms_b=$(scale_once "$b" "$op") || return 0
-        [ -n "$best_a" ] && [ "$best_a" -le "$ms_a" ] || best_a=$ms_a
-        [ -n "$best_b" ] && [ "$best_b" -le "$ms_b" ] || best_b=$ms_b
+        for k in "$@"; do
+            ms=$(scale_once "$k" "$op") || return 0
+            [ -n "${best[$k]:-}" ] && [ "${best[$k]}" -le "$ms" ] || best[$k]=$ms
+        done
     done
-    awk -v a="$a" -v b="$b" -v x="$best_a" -v y="$best_b" -v o="$op" \
-        'BEGIN {printf "%s\t%s\t%.3f\n%s\t%s\t%.3f\n", a, o, x / 1000, b, o, y / 1000}' >>"$SCALE"
-    log "scale: $op: $a ${best_a} ms, $b ${best_b} ms"
+    for k in "$@"; do
+        awk -v k="$k" -v o="$op" -v ms="${best[$k]}" 'BEGIN {printf "%s\t%s\t%.3f\n", k, o, ms / 1000}' >>"$SCALE"
+    done
+    log "scale: $op: $(for k in "$@"; do printf '%s %s ms  ' "$k" "${best[$k]}"; done)"
 }
 
 if [ -f "$A_VNX" ]; then
     log "creating the archives of the size check"
-    rm -f "$S_VNX" "$SF_VNX" "$LF_VNX"
+    # The bulk corpus: hard links to the corpus's folders of large files, plus the folder holding the entry that
+    # is renamed, under the same root name.
+    BULK=$RUN/bulk
+    mkdir -p "$BULK/corpus"
+    for d in var media secure vm backups opt exports "My Documents"; do
+        [ -d "$LARGE/corpus/$d" ] && cp -al "$LARGE/corpus/$d" "$BULK/corpus/"
+    done
+    rm -f "${SC_ARC[@]}"
     if "$VNX" create "$S_VNX" "$PASSWORD" 0 "$SMALL/corpus" >/dev/null &&
-        VARNIX_TEST_FAST_KDF=1 "$VNX" create "$SF_VNX" "$PASSWORD" 0 "$SMALL/corpus" >/dev/null &&
-        VARNIX_TEST_FAST_KDF=1 "$VNX" create "$LF_VNX" "$PASSWORD" 0 "$LARGE/corpus" >/dev/null; then
-        SMALL_ID=$(vnx_id "$SF_VNX" "$RENAME_PATH" || true)
-        LARGE_ID=$(vnx_id "$LF_VNX" "$RENAME_PATH" || true)
-        scale_pair small-real small refused
+        VARNIX_TEST_FAST_KDF=1 "$VNX" create "${SC_ARC[small]}" "$PASSWORD" 0 "$SMALL/corpus" >/dev/null &&
+        VARNIX_TEST_FAST_KDF=1 "$VNX" create "${SC_ARC[bulk]}" "$PASSWORD" 0 "$BULK/corpus" >/dev/null &&
+        VARNIX_TEST_FAST_KDF=1 "$VNX" create "${SC_ARC[large]}" "$PASSWORD" 0 "$LARGE/corpus" >/dev/null; then
+        for k in small bulk large; do
+            SC_ID[$k]=$(vnx_id "${SC_ARC[$k]}" "$RENAME_PATH" || true)
+            printf '%s\tentries\t%s\n%s\tbytes\t%s\n' "$k" \
+                "$(find "$([ $k = small ] && echo "$SMALL" || { [ $k = bulk ] && echo "$BULK" || echo "$LARGE"; })/corpus" | wc -l)" \
+                "$k" "$(archive_bytes "${SC_ARC[$k]}")" >>"$SCALE"
+        done
+        scale_set refused small-real small
         for sop in open rename insert; do
-            scale_pair small large $sop
+            scale_set $sop small bulk large
         done
     else
         log "scale: could not create the archives of the size check"
