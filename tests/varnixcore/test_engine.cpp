@@ -8,6 +8,7 @@
 #include <atomic>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -338,6 +339,27 @@ TEST(EngineCancel, CancelledCreateLeavesNothingBehind)
     stopper.join();
     EXPECT_EQ(rc, VNX_ERR_CANCELLED);
     EXPECT_EQ(listNames(t.path), std::vector<std::string> {"src"}) << "no volume, no temporary file";
+}
+
+TEST(EngineCancel, KilledCreateLeavesNothingUnderTheArchiveName)
+{
+    for (const char* step : {"create.before_place", "place.after_first_volume"}) {
+        TempDir t;
+        makeDirs(t / "src");
+        writeFile(t / "src/r.bin", randomBytes(300 * 1024, 77));
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            ::setenv("VARNIX_TEST_CRASH_AT", step, 1);
+            _exit(create(t / "k.vnx", kPw, {t / "src"}, 64 * 1024) == 0 ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 86) << step;
+        EXPECT_FALSE(vnx::pathExists(t / "k.vnx")) << step;
+        EXPECT_EQ(getRule(t / "k.vnx", kPw), VNX_ERR_VOLUME_MISSING) << step;
+    }
 }
 
 TEST(EngineProgress, CountersFromParallelCalls)

@@ -293,29 +293,33 @@ void VolumeWriter::syncAll()
 
 void VolumeWriter::placeNew()
 {
-    for (auto& v : vols_) {
-        if (v.tempPath.empty())
-            continue;
-        if (!renameNoReplace(v.tempPath, v.finalPath)) {
-            if (errno == EEXIST && v.replaceStale && isStaleVolumeOf(v.finalPath, tmpl_.filemark, v.k)) {
-                if (::rename(v.tempPath.c_str(), v.finalPath.c_str()) != 0)
-                    fail(VNX_ERR_WRITE_FAILED);
+    // The first volume comes last: an archive appears under its name only once every other volume is in place.
+    std::vector<Vol*> order;
+    for (auto& v : vols_)
+        if (!v.tempPath.empty())
+            order.push_back(&v);
+    std::sort(order.begin(), order.end(), [](const Vol* a, const Vol* b) { return a->k > b->k; });
+    std::vector<Vol*> placed;
+    for (Vol* v : order) {
+        if (!renameNoReplace(v->tempPath, v->finalPath)) {
+            const int err = errno;
+            if (err == EEXIST && v->replaceStale && isStaleVolumeOf(v->finalPath, tmpl_.filemark, v->k)
+                && ::rename(v->tempPath.c_str(), v->finalPath.c_str()) == 0) {
+                // A volume of this archive that an interrupted edit placed without committing it.
             } else {
-                // Undo the volumes already placed: an archive is placed whole or not at all.
-                for (auto& w : vols_) {
-                    if (&w == &v)
-                        break;
-                    if (!w.tempPath.empty() && w.tempPath == "-placed-")
-                        ::unlink(w.finalPath.c_str());
+                // Undo what was placed: an archive is placed whole or not at all.
+                for (Vol* w : placed) {
+                    ::unlink(w->finalPath.c_str());
+                    w->tempPath.clear();
                 }
-                fail(errno == EEXIST ? VNX_ERR_TARGET_EXISTS : VNX_ERR_WRITE_FAILED);
+                fail(err == EEXIST ? VNX_ERR_TARGET_EXISTS : VNX_ERR_WRITE_FAILED);
             }
         }
-        v.tempPath = "-placed-";
+        v->tempPath.clear();
+        placed.push_back(v);
+        if (order.size() > 1 && placed.size() == 1)
+            crashPoint("place.after_first_volume");
     }
-    for (auto& v : vols_)
-        if (v.tempPath == "-placed-")
-            v.tempPath.clear();
     if (!vols_.empty())
         fsyncDirOf(vols_.front().finalPath);
     done_ = true;
@@ -333,7 +337,7 @@ std::vector<std::pair<std::string, std::string>> VolumeWriter::pendingRenames() 
 void VolumeWriter::abort()
 {
     for (auto& v : vols_) {
-        if (!v.tempPath.empty() && v.tempPath != "-placed-") {
+        if (!v.tempPath.empty()) {
             ::unlink(v.tempPath.c_str());
         } else if (v.tempPath.empty() && v.committedLen >= kDataStart && v.fd) {
             if (::ftruncate(v.fd.fd, off_t(v.committedLen)) != 0) {
