@@ -368,7 +368,8 @@ bool openSlot(const uint8_t* bytes, int slot, const uint8_t filemark[32], const 
             c.catalogExtents.push_back(readExtent(r));
             total += c.catalogExtents.back().len;
         }
-        if (total != c.catalogBlobLen || c.catalogPlainLen > kMaxChunkPlain)
+        if (total != c.catalogBlobLen || c.catalogPlainLen > kMaxChunkPlain
+            || c.catalogBlobLen > ZSTD_compressBound(c.catalogPlainLen) + 1 + kSealOverhead)
             return false;
         *out = std::move(c);
         return true;
@@ -537,8 +538,11 @@ Catalog parseCatalog(const uint8_t* p, size_t len)
             ref.extents.push_back(readExtent(r));
             sum += ref.extents.back().len;
         }
+        // A sealed chunk is never larger than its compressed bound: no claim can make a reader allocate more.
+        const uint64_t maxBlob
+            = std::max<uint64_t>(ZSTD_compressBound(ref.plainSize), ref.plainSize) + 1 + kSealOverhead;
         if (no == 0 || no >= c.nextChunk || sum != ref.blobLen || ref.plainSize > kMaxChunkPlain
-            || !c.chunks.emplace(no, std::move(ref)).second)
+            || ref.blobLen > maxBlob || !c.chunks.emplace(no, std::move(ref)).second)
             fail(VNX_ERR_DAMAGED);
     }
     const uint32_t nContents = r.u32();
