@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -360,6 +361,34 @@ TEST(EngineCancel, KilledCreateLeavesNothingUnderTheArchiveName)
         EXPECT_FALSE(vnx::pathExists(t / "k.vnx")) << step;
         EXPECT_EQ(getRule(t / "k.vnx", kPw), VNX_ERR_VOLUME_MISSING) << step;
     }
+}
+
+TEST(EngineVolumes, ManyVolumesWithFewFileHandles)
+{
+    // Three hundred volumes under a limit of 64 open files: create, insert and extract still work.
+    TempDir t;
+    makeDirs(t / "src");
+    writeFile(t / "src/r.bin", randomBytes(19 * 1024 * 1024, 5));
+    writeFile(t / "more.bin", randomBytes(200 * 1024, 6));
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        struct rlimit rl = {64, 64};
+        if (::setrlimit(RLIMIT_NOFILE, &rl) != 0)
+            _exit(2);
+        if (create(t / "many.vnx", kPw, {t / "src"}, 64 * 1024) != 0)
+            _exit(3);
+        if (insert(t / "many.vnx", kPw, 0, {t / "more.bin"}) != 0)
+            _exit(4);
+        _exit(unpack(t / "many.vnx", kPw, t / "x") == 0 ? 0 : 5);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_GE(listNames(t.path).size(), 300u);
+    EXPECT_EQ(readFile(t / "x/src/r.bin"), readFile(t / "src/r.bin"));
+    EXPECT_EQ(readFile(t / "x/more.bin"), readFile(t / "more.bin"));
 }
 
 TEST(EngineProgress, CountersFromParallelCalls)

@@ -409,7 +409,7 @@ void deleteEntries(VARIABLES* v)
         if (rewrite.count(k))
             continue;
         struct stat st;
-        if (::fstat(a.volumeFd(k), &st) != 0 || uint64_t(st.st_size) != kDataStart + referenced[k])
+        if (::fstat(a.volume(k)->fd, &st) != 0 || uint64_t(st.st_size) != kDataStart + referenced[k])
             rewrite.insert(k);
     }
 
@@ -435,7 +435,7 @@ void deleteEntries(VARIABLES* v)
         if (k == 1) {
             // The current commit stays readable in the replacement until the journal's commit is written.
             std::vector<uint8_t> slots(2 * kSlotSize);
-            preadAll(a.volumeFd(1), slots.data(), slots.size(), kHeaderSize, VNX_ERR_DAMAGED);
+            preadAll(a.volume(1)->fd, slots.data(), slots.size(), kHeaderSize, VNX_ERR_DAMAGED);
             w.writeAt(1, slots.data(), slots.size(), kHeaderSize);
         }
         struct Move
@@ -450,7 +450,8 @@ void deleteEntries(VARIABLES* v)
                 if (kv.second.extents[i].vol == k)
                     moves.push_back({kv.second.extents[i].off, kv.first, i});
         std::sort(moves.begin(), moves.end(), [](const Move& x, const Move& y) { return x.off < y.off; });
-        const int src = a.volumeFd(k);
+        const std::shared_ptr<Fd> srcVol = a.volume(k);
+        const int src = srcVol->fd;
         for (const auto& mv : moves) {
             Extent& e = cat.chunks[mv.chunk].extents[mv.idx];
             e = w.copyFrom(src, e.off, e.len);

@@ -696,12 +696,19 @@ void Archive::open(const std::string& path, const std::string& password, bool wi
         readerLock_.release();
 }
 
-int Archive::volumeFd(uint32_t k)
+std::shared_ptr<Fd> Archive::volume(uint32_t k)
 {
     std::lock_guard<std::mutex> g(volMutex_);
     auto it = vols_.find(k);
     if (it != vols_.end())
-        return it->second->fd;
+        return it->second;
+    // Archives of many small volumes must not exhaust the process's file handles: keep a bounded set open (a
+    // handle still in use elsewhere stays open until that user lets go of it).
+    if (vols_.size() >= 32) {
+        auto victim = vols_.upper_bound(1);
+        if (victim != vols_.end())
+            vols_.erase(victim);
+    }
     if (k == 0 || k > commit_.volumeCount)
         fail(VNX_ERR_DAMAGED);
     const std::string p = volumePath(path_, k);
@@ -720,9 +727,9 @@ int Archive::volumeFd(uint32_t k)
     }
     if (std::memcmp(h.filemark, header_.filemark, 32) != 0 || h.volumeIndex != k)
         fail(VNX_ERR_VOLUME_MISSING);
-    const int fd = f.fd;
-    vols_[k] = std::make_shared<Fd>(f.release());
-    return fd;
+    auto shared = std::make_shared<Fd>(f.release());
+    vols_[k] = shared;
+    return shared;
 }
 
 void Archive::readExtents(const std::vector<Extent>& ext, uint32_t blobLen, Buffer& out)
@@ -732,10 +739,10 @@ void Archive::readExtents(const std::vector<Extent>& ext, uint32_t blobLen, Buff
     for (const auto& e : ext) {
         if (pos + e.len > blobLen)
             fail(VNX_ERR_DAMAGED);
-        const int fd = volumeFd(e.vol);
+        const std::shared_ptr<Fd> vol = volume(e.vol);
         // A short read (a cut volume) reads as a damaged chunk, which costs only its own entries.
         try {
-            preadAll(fd, out.data() + pos, e.len, e.off, VNX_ERR_CHUNK_AUTH);
+            preadAll(vol->fd, out.data() + pos, e.len, e.off, VNX_ERR_CHUNK_AUTH);
         } catch (const Failure&) {
             std::memset(out.data() + pos, 0, e.len);
         }

@@ -172,7 +172,8 @@ public:
 
     // Reads a chunk's blob from its extents (thread-safe).
     void readExtents(const std::vector<Extent>& ext, uint32_t blobLen, Buffer& out);
-    int volumeFd(uint32_t k);
+    // The open volume k, checked to belong to this archive (thread-safe).
+    std::shared_ptr<Fd> volume(uint32_t k);
 
 private:
     std::string path_;

@@ -183,7 +183,7 @@ namespace {
             auto it = fds_.find(dir);
             if (it != fds_.end())
                 return it->second;
-            if (fds_.size() >= 64)
+            if (fds_.size() >= 16)
                 clear();
             const int fd = openDirChain(root_, dirs_[static_cast<size_t>(dir)], false);
             if (fd >= 0)

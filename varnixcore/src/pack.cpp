@@ -171,8 +171,18 @@ void VolumeWriter::startNew(uint32_t k, bool allowStaleOurs)
     startNew(k, allowStaleOurs, false);
 }
 
+void VolumeWriter::closeFinished()
+{
+    // Only the first volume (commit slots) and the current one stay open: archives of many small volumes must not
+    // run out of file handles. The rest is synced through its name at the end.
+    if (vols_.empty() || vols_.back().k == 1 || !vols_.back().fd)
+        return;
+    vols_.back().fd.reset();
+}
+
 void VolumeWriter::startNew(uint32_t k, bool allowStaleOurs, bool replacing)
 {
+    closeFinished();
     Vol v;
     v.k = k;
     v.finalPath = volumePath(base_, k);
@@ -200,6 +210,7 @@ void VolumeWriter::startNew(uint32_t k, bool allowStaleOurs, bool replacing)
 
 void VolumeWriter::startInPlace(uint32_t k, uint64_t committedLen)
 {
+    closeFinished();
     Vol v;
     v.k = k;
     v.finalPath = volumePath(base_, k);
@@ -278,15 +289,23 @@ void VolumeWriter::writeAt(uint32_t k, const void* data, size_t len, uint64_t of
 int VolumeWriter::fdOf(uint32_t k) const
 {
     for (const auto& v : vols_)
-        if (v.k == k)
+        if (v.k == k && v.fd)
             return v.fd.fd;
     fail(VNX_ERR_BAD_ARGUMENT);
 }
 
 void VolumeWriter::syncAll()
 {
-    for (const auto& v : vols_)
-        fsyncOrFail(v.fd.fd);
+    for (const auto& v : vols_) {
+        if (v.fd) {
+            fsyncOrFail(v.fd.fd);
+        } else {
+            Fd f(::open((v.tempPath.empty() ? v.finalPath : v.tempPath).c_str(), O_RDONLY | O_CLOEXEC));
+            if (!f)
+                fail(VNX_ERR_WRITE_FAILED);
+            fsyncOrFail(f.fd);
+        }
+    }
     if (!vols_.empty())
         fsyncDirOf(vols_.front().finalPath);
 }
@@ -339,8 +358,10 @@ void VolumeWriter::abort()
     for (auto& v : vols_) {
         if (!v.tempPath.empty()) {
             ::unlink(v.tempPath.c_str());
-        } else if (v.tempPath.empty() && v.committedLen >= kDataStart && v.fd) {
-            if (::ftruncate(v.fd.fd, off_t(v.committedLen)) != 0) {
+        } else if (v.tempPath.empty() && v.committedLen >= kDataStart) {
+            if ((v.fd ? ::ftruncate(v.fd.fd, off_t(v.committedLen))
+                      : ::truncate(v.finalPath.c_str(), off_t(v.committedLen)))
+                != 0) {
                 // Nothing more to do: the bytes after the committed end are ignored and cut by the next edit.
             }
         }

@@ -57,6 +57,7 @@ public:
 
 private:
     void startNew(uint32_t k, bool allowStaleOurs, bool replacing);
+    void closeFinished();
     struct Vol
     {
         uint32_t k = 0;
