@@ -286,10 +286,13 @@ E_VNX=$RUN/edit/corpus.vnx
 E_7Z1=$RUN/edit/corpus-mx1.7z
 E_7Z5=$RUN/edit/corpus-mx5.7z
 E_ZIP=$RUN/edit/corpus.zip
-copy_vnx() { rm -f "$E_VNX"; cp "$A_VNX" "$E_VNX"; }
-copy_7z1() { rm -f "$E_7Z1"; cp "$A_7Z1" "$E_7Z1"; }
-copy_7z5() { rm -f "$E_7Z5"; cp "$A_7Z5" "$E_7Z5"; }
-copy_zip() { rm -f "$E_ZIP"; cp "$A_ZIP" "$E_ZIP"; }
+# The copy is flushed to disk before the timed run: otherwise a tool that syncs its result (as the engine does
+# before it commits) would also pay for writing out the copy's dirty pages.
+fresh_copy() { rm -f "$2"; cp "$1" "$2"; sync "$2"; }
+copy_vnx() { fresh_copy "$A_VNX" "$E_VNX"; }
+copy_7z1() { fresh_copy "$A_7Z1" "$E_7Z1"; }
+copy_7z5() { fresh_copy "$A_7Z5" "$E_7Z5"; }
+copy_zip() { fresh_copy "$A_ZIP" "$E_ZIP"; }
 
 vnx_id() { "$VNX" id "$1" "$PASSWORD" "$2" 2>/dev/null; }
 
@@ -389,8 +392,8 @@ scale_once() {
     case $2 in
     refused) cmd=("$VNX" list "$arc" "not-the-password" 0) expect=3 ;;
     open) cmd=("$VNX" list "$arc" "$PASSWORD" 0) ;;
-    rename) cp "$arc" "$edit"; cmd=("$VNX" rename "$edit" "$PASSWORD" "$id" "$RENAME_NEW") ;;
-    insert) cp "$arc" "$edit"; cmd=("$VNX" insert "$edit" "$PASSWORD" 0 "$INSERT_FILE") ;;
+    rename) fresh_copy "$arc" "$edit"; cmd=("$VNX" rename "$edit" "$PASSWORD" "$id" "$RENAME_NEW") ;;
+    insert) fresh_copy "$arc" "$edit"; cmd=("$VNX" insert "$edit" "$PASSWORD" 0 "$INSERT_FILE") ;;
     esac
     t0=$(date +%s%N)
     "${cmd[@]}" >"$RUN/logs/scale.out" 2>>"$RUN/logs/scale.err" || code=$?
