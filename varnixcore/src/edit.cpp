@@ -343,7 +343,8 @@ void deleteEntries(VARIABLES* v)
             fail(VNX_ERR_ID_NOT_FOUND);
         removed.insert(id);
     }
-    for (const auto& e : old.entries) { // parents come before their children (ascending ids are not enough)
+    // Walking up from every entry finds everything below a removed folder, whatever the order of the ids.
+    for (const auto& e : old.entries) {
         uint32_t cur = e.parent;
         while (cur != 0 && !removed.count(e.id)) {
             if (removed.count(cur))
