@@ -202,14 +202,54 @@ TEST(EngineErrors, WrongPasswordNotAnArchiveAndDamage)
         << "the damaged file is dropped, the others come out, no temporary stays";
     EXPECT_EQ(readFile(t / "d/small2.txt"), readFile(t / "src/small2.txt"));
 
-    // A flipped byte in the header is damage, not a wrong password.
-    {
+    // One damaged header is covered by its copy; both damaged is damage, not a wrong password.
+    auto flip = [&](uint64_t off) {
         int fd = ::open(archive.c_str(), O_RDWR);
-        uint8_t b = 0x55;
-        ASSERT_EQ(::pwrite(fd, &b, 1, 40), 1);
+        uint8_t b = 0;
+        ASSERT_EQ(::pread(fd, &b, 1, static_cast<off_t>(off)), 1);
+        b ^= 0x55;
+        ASSERT_EQ(::pwrite(fd, &b, 1, static_cast<off_t>(off)), 1);
         ::close(fd);
-    }
+    };
+    flip(40);
+    EXPECT_EQ(getRule(archive, kPw), 0);
+    EXPECT_EQ(unpack(archive, kPw, t / "h"), VNX_ERR_CHUNK_AUTH);
+    EXPECT_EQ(readFile(t / "h/small1.txt"), readFile(t / "src/small1.txt"));
+    flip(vnx::kHeaderCopyOffset + 40);
     EXPECT_EQ(getRule(archive, kPw), VNX_ERR_DAMAGED);
+    EXPECT_EQ(unpack(archive, kPw, t / "h2"), VNX_ERR_DAMAGED);
+}
+
+TEST(EngineErrors, DamagedCatalogCopyIsReplacedByTheOther)
+{
+    TempDir t;
+    makeDirs(t / "src");
+    writeFile(t / "src/a.txt", textBytes(20000, 1));
+    writeFile(t / "src/b.bin", randomBytes(5000, 2));
+    const std::string archive = t / "cat.vnx";
+    ASSERT_EQ(create(archive, kPw, {t / "src"}), 0);
+    vnx::Commit c;
+    {
+        vnx::Archive a;
+        a.open(archive, kPw, false, false);
+        c = a.commit();
+    }
+    ASSERT_EQ(c.catalogExtents.size(), 1u);
+    ASSERT_EQ(c.catalogCopyExtents.size(), 1u);
+    auto flipAt = [&](const vnx::Extent& e) {
+        int fd = ::open(archive.c_str(), O_RDWR);
+        uint8_t b = 0;
+        const off_t off = static_cast<off_t>(e.off + e.len / 2);
+        ASSERT_EQ(::pread(fd, &b, 1, off), 1);
+        b ^= 0x01;
+        ASSERT_EQ(::pwrite(fd, &b, 1, off), 1);
+        ::close(fd);
+    };
+    flipAt(c.catalogExtents[0]);
+    ASSERT_EQ(unpack(archive, kPw, t / "x"), 0);
+    EXPECT_EQ(snapshot(t / "x/src"), snapshot(t / "src"));
+    flipAt(c.catalogCopyExtents[0]);
+    EXPECT_EQ(unpack(archive, kPw, t / "y"), VNX_ERR_DAMAGED);
 }
 
 TEST(EngineErrors, BadRecordsAreRefused)

@@ -406,6 +406,8 @@ void deleteEntries(VARIABLES* v)
     }
     for (const auto& e : a.commit().catalogExtents)
         rewrite.insert(e.vol);
+    for (const auto& e : a.commit().catalogCopyExtents)
+        rewrite.insert(e.vol);
     for (uint32_t k = 1; k < n; ++k) {
         if (rewrite.count(k))
             continue;

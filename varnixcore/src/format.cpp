@@ -317,7 +317,7 @@ namespace {
 
 std::vector<uint8_t> sealSlot(const Commit& c, int slot, const uint8_t filemark[32], const SecretKey& dataKey)
 {
-    if (c.catalogExtents.size() > kMaxCatalogExtents)
+    if (c.catalogExtents.size() + c.catalogCopyExtents.size() > kMaxCatalogExtents)
         fail(VNX_ERR_BAD_ARGUMENT);
     Writer w;
     w.u64(c.generation);
@@ -328,6 +328,9 @@ std::vector<uint8_t> sealSlot(const Commit& c, int slot, const uint8_t filemark[
     w.u32(c.catalogPlainLen);
     w.u16(static_cast<uint16_t>(c.catalogExtents.size()));
     for (const auto& e : c.catalogExtents)
+        writeExtent(w, e);
+    w.u16(static_cast<uint16_t>(c.catalogCopyExtents.size()));
+    for (const auto& e : c.catalogCopyExtents)
         writeExtent(w, e);
     std::vector<uint8_t> plain(kSlotSize - kSealOverhead, 0);
     std::memcpy(plain.data(), w.b.data(), w.b.size());
@@ -368,6 +371,16 @@ bool openSlot(const uint8_t* bytes, int slot, const uint8_t filemark[32], const 
             c.catalogExtents.push_back(readExtent(r));
             total += c.catalogExtents.back().len;
         }
+        const uint16_t n2 = r.u16();
+        if (n + n2 > kMaxCatalogExtents)
+            return false;
+        uint64_t total2 = 0;
+        for (uint16_t i = 0; i < n2; ++i) {
+            c.catalogCopyExtents.push_back(readExtent(r));
+            total2 += c.catalogCopyExtents.back().len;
+        }
+        if (n2 > 0 && total2 != c.catalogBlobLen)
+            return false;
         if (total != c.catalogBlobLen || c.catalogPlainLen > kMaxChunkPlain
             || c.catalogBlobLen > ZSTD_compressBound(c.catalogPlainLen) + 1 + kSealOverhead)
             return false;
@@ -620,22 +633,43 @@ std::string volumePath(const std::string& base, uint32_t k)
     return dir + name.substr(0, dot) + "." + num + name.substr(dot);
 }
 
+VolumeHeader readVolumeHeaderFd(int fd, std::vector<uint8_t>* raw)
+{
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        fail(VNX_ERR_NOT_ARCHIVE);
+    std::vector<uint8_t> b(kHeaderSize);
+    if (::pread(fd, b.data(), kHeaderSize, 0) != static_cast<ssize_t>(kHeaderSize))
+        fail(VNX_ERR_NOT_ARCHIVE);
+    try {
+        VolumeHeader h = parseHeader(b.data(), b.size());
+        if (raw)
+            *raw = std::move(b);
+        return h;
+    } catch (const Failure& first) {
+        // The copy after the commit slots stands in for a damaged header; a file that has neither is reported by
+        // what was wrong with its header.
+        std::vector<uint8_t> c(kHeaderSize);
+        if (::pread(fd, c.data(), kHeaderSize, static_cast<off_t>(kHeaderCopyOffset))
+            != static_cast<ssize_t>(kHeaderSize))
+            throw first;
+        try {
+            VolumeHeader h = parseHeader(c.data(), c.size());
+            if (raw)
+                *raw = std::move(c);
+            return h;
+        } catch (const Failure&) {
+            throw first;
+        }
+    }
+}
+
 VolumeHeader readVolumeHeader(const std::string& path, std::vector<uint8_t>* raw)
 {
     Fd f(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!f)
         fail(errno == ENOENT ? VNX_ERR_VOLUME_MISSING : VNX_ERR_SOURCE_UNREADABLE);
-    struct stat st;
-    if (::fstat(f.fd, &st) != 0 || !S_ISREG(st.st_mode))
-        fail(VNX_ERR_NOT_ARCHIVE);
-    std::vector<uint8_t> b(kHeaderSize);
-    const ssize_t r = ::pread(f.fd, b.data(), kHeaderSize, 0);
-    if (r != static_cast<ssize_t>(kHeaderSize))
-        fail(VNX_ERR_NOT_ARCHIVE);
-    VolumeHeader h = parseHeader(b.data(), b.size());
-    if (raw)
-        *raw = std::move(b);
-    return h;
+    return readVolumeHeaderFd(f.fd, raw);
 }
 
 void Archive::open(const std::string& path, const std::string& password, bool withCatalog, bool keepReaderLock,
@@ -684,11 +718,20 @@ void Archive::open(const std::string& path, const std::string& password, bool wi
     vols_[1] = std::make_shared<Fd>(f.release());
 
     if (withCatalog) {
-        Buffer blob;
-        readExtents(commit_.catalogExtents, commit_.catalogBlobLen, blob);
-        Buffer plain;
-        if (!unpackChunk(header_.filemark, commit_.catalogChunk, kChunkCatalog, dataKey_, blob, commit_.catalogPlainLen,
-                         nullptr, plain))
+        // The catalog is stored twice; the second copy stands in when the first one is damaged.
+        Buffer blob, plain;
+        bool ok = false;
+        for (const auto* ext : {&commit_.catalogExtents, &commit_.catalogCopyExtents}) {
+            if (ext->empty())
+                continue;
+            readExtents(*ext, commit_.catalogBlobLen, blob);
+            if (unpackChunk(header_.filemark, commit_.catalogChunk, kChunkCatalog, dataKey_, blob,
+                            commit_.catalogPlainLen, nullptr, plain)) {
+                ok = true;
+                break;
+            }
+        }
+        if (!ok)
             fail(VNX_ERR_DAMAGED);
         catalog_ = parseCatalog(plain.data(), plain.size());
     }
@@ -716,12 +759,9 @@ std::shared_ptr<Fd> Archive::volume(uint32_t k)
     if (!f)
         fail(errno == ENOENT ? VNX_ERR_VOLUME_MISSING : VNX_ERR_SOURCE_UNREADABLE);
     // A volume belongs to this archive only with the same mark and the expected index.
-    std::vector<uint8_t> b(kHeaderSize);
-    if (::pread(f.fd, b.data(), kHeaderSize, 0) != static_cast<ssize_t>(kHeaderSize))
-        fail(VNX_ERR_VOLUME_MISSING);
     VolumeHeader h;
     try {
-        h = parseHeader(b.data(), b.size());
+        h = readVolumeHeaderFd(f.fd, nullptr);
     } catch (const Failure&) {
         fail(VNX_ERR_VOLUME_MISSING);
     }

@@ -11,7 +11,9 @@ namespace vnx {
 
 constexpr size_t kHeaderSize = 512;
 constexpr size_t kSlotSize = 4096;
-constexpr uint64_t kDataStart = kHeaderSize + 2 * kSlotSize;
+// A copy of the header follows the commit slots: one damaged header does not lose the volume.
+constexpr uint64_t kHeaderCopyOffset = kHeaderSize + 2 * kSlotSize;
+constexpr uint64_t kDataStart = kHeaderCopyOffset + kHeaderSize;
 constexpr uint64_t kMinPackSize = 64 * 1024;
 constexpr size_t kKeySize = 32;
 constexpr size_t kNonceSize = 24;
@@ -83,6 +85,7 @@ struct Commit
     uint32_t catalogBlobLen = 0;
     uint32_t catalogPlainLen = 0;
     std::vector<Extent> catalogExtents;
+    std::vector<Extent> catalogCopyExtents; // the same sealed catalog stored a second time
 };
 constexpr size_t kMaxCatalogExtents = 240;
 std::vector<uint8_t> sealSlot(const Commit& c, int slot, const uint8_t filemark[32], const SecretKey& dataKey);
@@ -191,6 +194,8 @@ private:
 
 // Reads and checks the header of one volume (any volume), returning its fields and the raw bytes.
 VolumeHeader readVolumeHeader(const std::string& path, std::vector<uint8_t>* raw);
+// The same on an open volume: the header, or its copy when the header itself is damaged.
+VolumeHeader readVolumeHeaderFd(int fd, std::vector<uint8_t>* raw);
 
 // Journal of an interrupted volume swap (see edit.cpp): present while a delete swaps volumes.
 std::string journalPath(const std::string& base);

@@ -202,6 +202,7 @@ void VolumeWriter::startNew(uint32_t k, bool allowStaleOurs, bool replacing)
     head.resize(kDataStart, 0);
     // The commit slots of volumes other than the first are never read; random bytes keep them uniform.
     randombytes_buf(head.data() + kHeaderSize, 2 * kSlotSize);
+    std::memcpy(head.data() + kHeaderCopyOffset, head.data(), kHeaderSize);
     pwriteAll(v.fd.fd, head.data(), head.size(), 0);
     v.len = kDataStart;
     v.committedLen = 0;
@@ -691,7 +692,8 @@ void writeCatalog(Catalog& cat, VolumeWriter& writer, const uint8_t filemark[32]
     commit.catalogPlainLen = static_cast<uint32_t>(plain.size());
     commit.catalogBlobLen = static_cast<uint32_t>(blob.size());
     commit.catalogExtents = writer.append(blob.data(), blob.size());
-    if (commit.catalogExtents.size() > kMaxCatalogExtents)
+    commit.catalogCopyExtents = writer.append(blob.data(), blob.size());
+    if (commit.catalogExtents.size() + commit.catalogCopyExtents.size() > kMaxCatalogExtents)
         fail(VNX_ERR_BAD_ARGUMENT);
     commit.volumeCount = writer.lastVolume();
     commit.lastVolumeLength = writer.lastLength();
