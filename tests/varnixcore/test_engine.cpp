@@ -250,6 +250,24 @@ TEST(EngineErrors, DamagedCatalogCopyIsReplacedByTheOther)
     EXPECT_EQ(snapshot(t / "x/src"), snapshot(t / "src"));
     flipAt(c.catalogCopyExtents[0]);
     EXPECT_EQ(unpack(archive, kPw, t / "y"), VNX_ERR_DAMAGED);
+
+    // A new archive's commit record is in both slots: either one alone opens it.
+    const std::string second = t / "slots.vnx";
+    ASSERT_EQ(create(second, kPw, {t / "src"}), 0);
+    for (uint64_t slotOff : {uint64_t(vnx::kHeaderSize + 100), uint64_t(vnx::kHeaderSize + vnx::kSlotSize + 100)}) {
+        const std::string copy = t / "slotcopy.vnx";
+        ASSERT_EQ(std::system(("cp '" + second + "' '" + copy + "'").c_str()), 0);
+        int fd = ::open(copy.c_str(), O_RDWR);
+        uint8_t b = 0;
+        ASSERT_EQ(::pread(fd, &b, 1, static_cast<off_t>(slotOff)), 1);
+        b ^= 0x10;
+        ASSERT_EQ(::pwrite(fd, &b, 1, static_cast<off_t>(slotOff)), 1);
+        ::close(fd);
+        int err = -1;
+        EXPECT_EQ(browse(copy, kPw, 0, &err).size(), 1u);
+        EXPECT_EQ(err, 0);
+        ::unlink(copy.c_str());
+    }
 }
 
 TEST(EngineErrors, BadRecordsAreRefused)

@@ -105,8 +105,11 @@ void createArchive(VARIABLES* v)
     Commit c;
     c.generation = 1;
     writeCatalog(cat, writer, h.filemark, dataKey, c);
-    const std::vector<uint8_t> slot = sealSlot(c, 0, h.filemark, dataKey);
-    writer.writeAt(1, slot.data(), slot.size(), kHeaderSize);
+    // A new archive has its first commit in both slots, so a damaged slot does not lose it.
+    for (int k = 0; k < 2; ++k) {
+        const std::vector<uint8_t> slot = sealSlot(c, k, h.filemark, dataKey);
+        writer.writeAt(1, slot.data(), slot.size(), kHeaderSize + static_cast<uint64_t>(k) * kSlotSize);
+    }
     cancel.check();
     writer.syncAll();
     crashPoint("create.before_place");
