@@ -13,12 +13,12 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j "$JOBS"
 ctest --test-dir build --output-on-failure -j "$JOBS" --timeout 600
 
-# Sanitizer build: only the tests labelled "sanitize" and what they need.
+# Sanitizer build: only the engine tests and those labelled "sanitize", and what they need.
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVARNIX_SANITIZE=ON
-mapfile -t SAN_TESTS < <(ctest --test-dir build-asan -N -L sanitize | sed -n 's/^ *Test *#[0-9]*: *//p')
+mapfile -t SAN_TESTS < <(ctest --test-dir build-asan -N -L "sanitize|engine" | sed -n 's/^ *Test *#[0-9]*: *//p')
 if [ ${#SAN_TESTS[@]} -gt 0 ]; then
     cmake --build build-asan -j "$JOBS" --target "${SAN_TESTS[@]}"
-    ctest --test-dir build-asan --output-on-failure -j "$JOBS" -L sanitize --timeout 900
+    ctest --test-dir build-asan --output-on-failure -j "$JOBS" -L "sanitize|engine" --timeout 900
 else
-    echo "No tests labelled sanitize."
+    echo "No tests for the sanitizer build."
 fi
