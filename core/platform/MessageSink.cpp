@@ -28,6 +28,11 @@ void MessageSink::post(const MessageBoxRequest& request)
 int LogMessageSink::ask(const MessageBoxRequest& request)
 {
     qWarning().noquote() << "[box]" << request.title << ":" << request.text;
+    return DefaultAnswer(request);
+}
+
+int DefaultAnswer(const MessageBoxRequest& request)
+{
     if (request.defaultButton != MessageBoxRequest::NoButton)
         return request.defaultButton;
     for (int bit = 0; bit < 31; ++bit) {

@@ -49,6 +49,9 @@ public:
     int ask(const MessageBoxRequest& request) override;
 };
 
+// The button a box answers with when nobody chooses: its default button, else its first button.
+int DefaultAnswer(const MessageBoxRequest& request);
+
 // The workers' warning box: no parent, title "Warning", the text, one OK button; queued, never waited for.
 void PostWarningBox(const QString& text);
 

@@ -18,13 +18,7 @@ int MessageRecorder::ask(const MessageBoxRequest& request)
         m_answers.pop_front();
         return answer;
     }
-    if (request.defaultButton != MessageBoxRequest::NoButton)
-        return request.defaultButton;
-    for (int bit = 0; bit < 31; ++bit) {
-        if (request.buttons & (1 << bit))
-            return 1 << bit;
-    }
-    return MessageBoxRequest::NoButton;
+    return DefaultAnswer(request);
 }
 
 void MessageRecorder::queueAnswer(int button)
