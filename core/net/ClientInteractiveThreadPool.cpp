@@ -24,22 +24,17 @@ void ClientInteractiveThreadPool::Send(QString hash)
         return;
     m_sent = true;
 
-    if (!IsPermittedServiceUrl(m_url)) {
-        Fail(QStringLiteral("refused address (plain http is allowed to loopback only)"));
-        return;
-    }
-    const QByteArray hashBytes = hash.toUtf8();
-    if (!IsSafeHeaderValue(hashBytes)) {
-        Fail(QStringLiteral("control characters in a header value"));
-        return;
-    }
-
+    // The login always carries its hash and never a token.
     m_manager = new QNetworkAccessManager(this);
-    QNetworkRequest request = MakeServiceRequest(m_url);
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-    request.setRawHeader("hash", hashBytes);
-    QNetworkReply* reply = m_manager->post(request, m_jsonData);
-    LimitReplySize(reply);
+    ServiceHeaders headers;
+    headers.hash = hash.toUtf8();
+    headers.sendHash = true;
+    QString refusal;
+    QNetworkReply* reply = PostToService(m_manager, m_url, m_jsonData, headers, &refusal);
+    if (!reply) {
+        Fail(refusal);
+        return;
+    }
     connect(reply, &QNetworkReply::finished, this, &ClientInteractiveThreadPool::OnFinished);
 }
 
@@ -49,9 +44,7 @@ void ClientInteractiveThreadPool::OnFinished()
     if (!reply)
         return;
     if (ReplyFailed(reply)) {
-        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        const QString reason = reply->error() != QNetworkReply::NoError ? reply->errorString()
-                                                                        : QStringLiteral("HTTP status %1").arg(status);
+        const QString reason = ReplyFailureReason(reply);
         reply->deleteLater();
         Fail(reason);
         return;

@@ -30,27 +30,17 @@ void SendMsgtoserver::Send(QString hash)
         return;
     m_sent = true;
 
-    if (!IsPermittedServiceUrl(m_url)) {
-        Fail(QStringLiteral("refused address (plain http is allowed to loopback only)"));
-        return;
-    }
-    const QByteArray tokenBytes = m_token.toUtf8();
-    const QByteArray hashBytes = hash.toUtf8();
-    if (!IsSafeHeaderValue(tokenBytes) || !IsSafeHeaderValue(hashBytes)) {
-        Fail(QStringLiteral("control characters in a header value"));
-        return;
-    }
-
     m_manager = new QNetworkAccessManager(this);
-    QNetworkRequest request = MakeServiceRequest(m_url);
-    if (!m_token.isEmpty())
-        request.setRawHeader("Authorization", QByteArrayLiteral("Bearer ") + tokenBytes);
-    if (!hash.isNull() && hash != QLatin1String("0"))
-        request.setRawHeader("hash", hashBytes);
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-
-    QNetworkReply* reply = m_manager->post(request, m_jsonData);
-    LimitReplySize(reply);
+    ServiceHeaders headers;
+    headers.token = m_token.toUtf8();
+    headers.hash = hash.toUtf8();
+    headers.sendHash = !hash.isNull() && hash != QLatin1String("0");
+    QString refusal;
+    QNetworkReply* reply = PostToService(m_manager, m_url, m_jsonData, headers, &refusal);
+    if (!reply) {
+        Fail(refusal);
+        return;
+    }
     connect(reply, &QNetworkReply::finished, this, &SendMsgtoserver::OnFinished);
 }
 
@@ -60,10 +50,9 @@ void SendMsgtoserver::OnFinished()
     if (!reply)
         return;
     if (ReplyFailed(reply)) {
-        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        const QString reason = ReplyFailureReason(reply);
         reply->deleteLater();
-        Fail(reply->error() != QNetworkReply::NoError ? reply->errorString()
-                                                      : QStringLiteral("HTTP status %1").arg(status));
+        Fail(reason);
         return;
     }
     const QByteArray body = reply->readAll();

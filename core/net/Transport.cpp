@@ -101,6 +101,36 @@ bool ReplyFailed(QNetworkReply* reply)
     return code < 200 || code > 299;
 }
 
+QString ReplyFailureReason(QNetworkReply* reply)
+{
+    if (reply->error() != QNetworkReply::NoError)
+        return reply->errorString();
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    return QStringLiteral("HTTP status %1").arg(status);
+}
+
+QNetworkReply* PostToService(QNetworkAccessManager* manager, const QUrl& url, const QByteArray& body,
+                             const ServiceHeaders& headers, QString* refusal)
+{
+    if (!IsPermittedServiceUrl(url)) {
+        *refusal = QStringLiteral("refused address (plain http is allowed to loopback only)");
+        return nullptr;
+    }
+    if (!IsSafeHeaderValue(headers.token) || !IsSafeHeaderValue(headers.hash)) {
+        *refusal = QStringLiteral("control characters in a header value");
+        return nullptr;
+    }
+    QNetworkRequest request = MakeServiceRequest(url);
+    if (!headers.token.isEmpty())
+        request.setRawHeader("Authorization", QByteArrayLiteral("Bearer ") + headers.token);
+    if (headers.sendHash)
+        request.setRawHeader("hash", headers.hash);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    QNetworkReply* reply = manager->post(request, body);
+    LimitReplySize(reply);
+    return reply;
+}
+
 bool ReadReplyCode(const QJsonObject& reply, int* code)
 {
     const QJsonValue value = reply.value(QLatin1String("code"));

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QUrl>
 
+class QNetworkAccessManager;
 class QNetworkReply;
 
 namespace varnix {
@@ -32,6 +33,23 @@ void LimitReplySize(QNetworkReply* reply);
 
 // True when the reply failed: a network or TLS error, a time-out, or an HTTP status outside 200..299.
 bool ReplyFailed(QNetworkReply* reply);
+
+// Why a failed reply failed, for the debug log: the network error, else the HTTP status.
+QString ReplyFailureReason(QNetworkReply* reply);
+
+// The headers of one request to the service. An empty token sends no "Authorization" header; the hash is sent
+// when sendHash is set.
+struct ServiceHeaders
+{
+    QByteArray token;
+    QByteArray hash;
+    bool sendHash = false;
+};
+
+// Posts a JSON body to the service with the transport rules above and the size limit on the reply.
+// Returns null and says why in *refusal when the address or a header value is refused; nothing is sent then.
+QNetworkReply* PostToService(QNetworkAccessManager* manager, const QUrl& url, const QByteArray& body,
+                             const ServiceHeaders& headers, QString* refusal);
 
 // Reads the reply envelope's "code": true with the value when it is a JSON number. A number that is not whole or
 // lies outside the signed 32-bit range gives 0.
