@@ -305,6 +305,7 @@ void unpackArchive(VARIABLES* v)
 
     Archive a;
     a.open(path, password, true);
+    cancel.check();
     const Catalog& cat = a.catalog();
 
     std::unordered_map<uint32_t, std::vector<const Entry*>> children;
