@@ -222,7 +222,9 @@ RENAME_NEW="Project Plan v3.txt"
 DELETE_LARGE=$(cd "$LARGE" && find corpus/var/log -type f -printf '%s\t%p\n' | LC_ALL=C sort -t$'\t' -k1,1nr -k2 |
     sed -n 1p | cut -f2)
 DELETE_SMALL=$(cd "$LARGE" && find corpus/node_modules -type f -name '*.json' | LC_ALL=C sort | sed -n 1p)
-[ -n "$DELETE_LARGE" ] && [ -n "$DELETE_SMALL" ] || die "corpus lacks the files to delete"
+if [ -z "$DELETE_LARGE" ] || [ -z "$DELETE_SMALL" ]; then
+    die "corpus lacks the files to delete"
+fi
 cp "$LARGE/corpus/My Documents/Meeting Notes (final).md" "$RUN/insert/new-note.md"
 INSERT_FILE=$RUN/insert/new-note.md
 
@@ -437,10 +439,10 @@ if [ -f "$A_VNX" ]; then
         VARNIX_TEST_FAST_KDF=1 "$VNX" create "${SC_ARC[small]}" "$PASSWORD" 0 "$SMALL/corpus" >/dev/null &&
         VARNIX_TEST_FAST_KDF=1 "$VNX" create "${SC_ARC[bulk]}" "$PASSWORD" 0 "$BULK/corpus" >/dev/null &&
         VARNIX_TEST_FAST_KDF=1 "$VNX" create "${SC_ARC[large]}" "$PASSWORD" 0 "$LARGE/corpus" >/dev/null; then
+        declare -A SC_SRC=([small]=$SMALL [bulk]=$BULK [large]=$LARGE)
         for k in small bulk large; do
             SC_ID[$k]=$(vnx_id "${SC_ARC[$k]}" "$RENAME_PATH" || true)
-            printf '%s\tentries\t%s\n%s\tbytes\t%s\n' "$k" \
-                "$(find "$([ $k = small ] && echo "$SMALL" || { [ $k = bulk ] && echo "$BULK" || echo "$LARGE"; })/corpus" | wc -l)" \
+            printf '%s\tentries\t%s\n%s\tbytes\t%s\n' "$k" "$(find "${SC_SRC[$k]}/corpus" | wc -l)" \
                 "$k" "$(archive_bytes "${SC_ARC[$k]}")" >>"$SCALE"
         done
         scale_set refused small-real small
