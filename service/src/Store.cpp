@@ -804,6 +804,14 @@ std::optional<PackRecord> Store::packRecord(const std::string& fileId)
     return r;
 }
 
+std::vector<LogRow> Store::readLogRows(Stmt& st)
+{
+    std::vector<LogRow> out;
+    while (st.step())
+        out.push_back(LogRow {st.text(3), st.text(0), st.text(1), formatLocalTime(st.i64(2))});
+    return out;
+}
+
 std::vector<LogRow> Store::packLog(int64_t userId, int limit)
 {
     Conn& c = reader();
@@ -814,10 +822,7 @@ std::vector<LogRow> Store::packLog(int64_t userId, int limit)
             "WHERE r.file_id = p.file_id ORDER BY r.id DESC LIMIT 1), '') "
             "FROM pack_records p WHERE p.user_id = ? ORDER BY p.id DESC LIMIT ?");
     st.bind(userId).bind(static_cast<int64_t>(limit));
-    std::vector<LogRow> out;
-    while (st.step())
-        out.push_back(LogRow {st.text(3), st.text(0), st.text(1), formatLocalTime(st.i64(2))});
-    return out;
+    return readLogRows(st);
 }
 
 std::vector<LogRow> Store::unpackLog(int64_t userId, int limit)
@@ -830,10 +835,7 @@ std::vector<LogRow> Store::unpackLog(int64_t userId, int limit)
             "WHERE p.file_id = r.file_id), '') "
             "FROM unpack_records r WHERE r.user_id = ? ORDER BY r.id DESC LIMIT ?");
     st.bind(userId).bind(static_cast<int64_t>(limit));
-    std::vector<LogRow> out;
-    while (st.step())
-        out.push_back(LogRow {st.text(3), st.text(0), st.text(1), formatLocalTime(st.i64(2))});
-    return out;
+    return readLogRows(st);
 }
 
 void Store::addJudgment(const std::string& fileId, std::optional<int64_t> userId, const std::string& mac,

@@ -203,6 +203,8 @@ private:
         ~Conn();
     };
     class Stmt;
+    // Rows of a record query selecting file name, file size, creation time and the other party's name.
+    static std::vector<LogRow> readLogRows(Stmt& st);
     struct Job;
     static void open(Conn& c, const std::string& path, bool readOnly);
     static void exec(Conn& c, const char* sql);
