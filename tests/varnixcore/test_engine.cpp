@@ -354,6 +354,74 @@ void craftNames(const std::string& archive, const std::vector<std::string>& name
     w.placeNew();
 }
 
+// A catalog of folders given as (id, parent) pairs, plus one file under the last folder.
+vnx::Catalog folderCatalog(const std::vector<std::pair<uint32_t, uint32_t>>& folders)
+{
+    vnx::Catalog c;
+    for (const auto& f : folders) {
+        vnx::Entry e;
+        e.id = f.first;
+        e.parent = f.second;
+        e.type = vnx::kFolder;
+        e.name = "d" + std::to_string(f.first);
+        c.entries.push_back(e);
+    }
+    vnx::Entry file;
+    file.id = c.entries.empty() ? 1 : c.entries.back().id + 1;
+    file.parent = c.entries.empty() ? 0 : c.entries.back().id;
+    file.name = "f";
+    c.entries.push_back(file);
+    c.nextId = file.id + 1;
+    return c;
+}
+
+bool parsesCleanly(const vnx::Catalog& c)
+{
+    const vnx::Buffer b = vnx::serializeCatalog(c);
+    try {
+        const vnx::Catalog back = vnx::parseCatalog(b.data(), b.size());
+        return back.entries.size() == c.entries.size();
+    } catch (const vnx::Failure& f) {
+        EXPECT_EQ(f.code, VNX_ERR_DAMAGED);
+        return false;
+    }
+}
+
+TEST(EngineCatalog, ParentChainsMustReachTheRootThroughFolders)
+{
+    // A long chain whose parents have higher ids than their children, walked from its deep end first.
+    std::vector<std::pair<uint32_t, uint32_t>> deep;
+    for (uint32_t id = 1; id <= 300; ++id)
+        deep.emplace_back(id, id == 300 ? 0 : id + 1);
+    EXPECT_TRUE(parsesCleanly(folderCatalog(deep)));
+    // Siblings under one folder, and two separate trees.
+    EXPECT_TRUE(parsesCleanly(folderCatalog({{1, 0}, {2, 1}, {3, 1}, {4, 1}, {5, 0}, {6, 5}, {7, 6}})));
+
+    struct Case
+    {
+        const char* what;
+        std::vector<std::pair<uint32_t, uint32_t>> folders;
+    };
+    const std::vector<Case> bad = {
+        {"folder that is its own parent", {{1, 1}}},
+        {"two folders in a cycle", {{1, 2}, {2, 1}}},
+        {"cycle hanging below a valid folder", {{1, 0}, {2, 1}, {3, 4}, {4, 5}, {5, 3}}},
+        {"parent missing", {{1, 0}, {2, 9}}},
+        {"chain of valid folders ending in a cycle", {{1, 2}, {2, 3}, {3, 4}, {4, 3}}},
+    };
+    for (const auto& c : bad)
+        EXPECT_FALSE(parsesCleanly(folderCatalog(c.folders))) << c.what;
+
+    // A file's parent must be a folder, even when an earlier sibling's parent was checked already.
+    vnx::Catalog c = folderCatalog({{1, 0}});
+    vnx::Entry f2 = c.entries.back();
+    f2.id = 3;
+    f2.parent = 2; // the file "f" (id 2)
+    c.entries.push_back(f2);
+    c.nextId = 4;
+    EXPECT_FALSE(parsesCleanly(c));
+}
+
 TEST(EngineSafety, CraftedNamesWriteNothingOutsideTheTarget)
 {
     TempDir t;

@@ -131,7 +131,9 @@ void insertEntries(VARIABLES* v)
 
     EditSession s;
     s.open(path, password);
-    Catalog cat = s.a.catalog();
+    // Edited in place: the session's copy is not needed once the edit starts, and copying it costs as much as
+    // reading it.
+    Catalog& cat = s.a.catalog();
     if (folder != 0) {
         const Entry* f = cat.find(folder);
         if (!f || f->type != kFolder)
@@ -169,7 +171,7 @@ void renameEntry(VARIABLES* v)
 
     EditSession s;
     s.open(path, password);
-    Catalog cat = s.a.catalog();
+    Catalog& cat = s.a.catalog(); // edited in place, see insertEntries
     Entry* e = id ? cat.find(id) : nullptr;
     if (!e)
         fail(VNX_ERR_ID_NOT_FOUND);

@@ -52,30 +52,32 @@ namespace {
     // Little-endian serializer with bounds-checked reading.
     struct Writer
     {
-        std::vector<uint8_t> b;
-        void u8(uint8_t v) { b.push_back(v); }
-        void u16(uint16_t v)
+        Buffer b; // b[0, used) is written; the rest is room (not zeroed: every byte is written before use)
+        size_t used = 0;
+        // Room for k more bytes; returns where they go.
+        uint8_t* grow(size_t k)
         {
-            uint8_t t[2];
-            putU16(t, v);
-            b.insert(b.end(), t, t + 2);
+            if (b.size() - used < k)
+                b.resize(std::max(b.size() * 2, used + k));
+            uint8_t* p = b.data() + used;
+            used += k;
+            return p;
         }
-        void u32(uint32_t v)
+        Buffer take()
         {
-            uint8_t t[4];
-            putU32(t, v);
-            b.insert(b.end(), t, t + 4);
+            b.resize(used);
+            return std::move(b);
         }
-        void u64(uint64_t v)
-        {
-            uint8_t t[8];
-            putU64(t, v);
-            b.insert(b.end(), t, t + 8);
-        }
+        void u8(uint8_t v) { *grow(1) = v; }
+        void u16(uint16_t v) { putU16(grow(2), v); }
+        void u32(uint32_t v) { putU32(grow(4), v); }
+        void u64(uint64_t v) { putU64(grow(8), v); }
         void bytes(const std::string& s)
         {
-            u32(static_cast<uint32_t>(s.size()));
-            b.insert(b.end(), s.begin(), s.end());
+            uint8_t* p = grow(4 + s.size());
+            putU32(p, static_cast<uint32_t>(s.size()));
+            if (!s.empty())
+                std::memcpy(p + 4, s.data(), s.size());
         }
     };
 
@@ -333,7 +335,7 @@ std::vector<uint8_t> sealSlot(const Commit& c, int slot, const uint8_t filemark[
     for (const auto& e : c.catalogCopyExtents)
         writeExtent(w, e);
     std::vector<uint8_t> plain(kSlotSize - kSealOverhead, 0);
-    std::memcpy(plain.data(), w.b.data(), w.b.size());
+    std::memcpy(plain.data(), w.b.data(), w.used);
     std::vector<uint8_t> out(kSlotSize);
     randombytes_buf(out.data(), kNonceSize);
     uint8_t ad[40];
@@ -427,7 +429,7 @@ bool openChunk(const uint8_t filemark[32], uint64_t chunkNo, ChunkKind kind, con
 }
 
 void packChunk(const uint8_t filemark[32], uint64_t chunkNo, ChunkKind kind, const SecretKey& dataKey,
-               const uint8_t* src, size_t len, void* cctx, Buffer& blob)
+               const uint8_t* src, size_t len, void* cctx, Buffer& blob, int level)
 {
     const size_t bound = ZSTD_compressBound(len);
     blob.resize(kNonceSize + 1 + std::max(bound, len));
@@ -435,8 +437,8 @@ void packChunk(const uint8_t filemark[32], uint64_t chunkNo, ChunkKind kind, con
     bool compressed = false;
     if (len >= 64) {
         csize = cctx
-            ? ZSTD_compressCCtx(static_cast<ZSTD_CCtx*>(cctx), blob.data() + kNonceSize + 1, bound, src, len, 3)
-            : ZSTD_compress(blob.data() + kNonceSize + 1, bound, src, len, 3);
+            ? ZSTD_compressCCtx(static_cast<ZSTD_CCtx*>(cctx), blob.data() + kNonceSize + 1, bound, src, len, level)
+            : ZSTD_compress(blob.data() + kNonceSize + 1, bound, src, len, level);
         // Keep the compressed form only when it saves at least 1/32 of the data.
         compressed = !ZSTD_isError(csize) && csize < len - len / 32;
     }
@@ -488,9 +490,18 @@ Entry* Catalog::find(uint32_t id)
 
 constexpr uint32_t kCatalogMagic = 0x54414356; // "VCAT"
 
-std::vector<uint8_t> serializeCatalog(const Catalog& c)
+Buffer serializeCatalog(const Catalog& c)
 {
+    // The exact size first: one allocation instead of repeated growth of a multi-megabyte buffer.
+    size_t size = 4 + 4 + 4 + 8 + 4 + c.creator.size() + 4 + 4 + 4;
+    for (const auto& kv : c.chunks)
+        size += 8 + 4 + 4 + 4 + kv.second.extents.size() * 16;
+    for (const auto& ct : c.contents)
+        size += 8 + 4 + ct.pieces.size() * 16;
+    for (const auto& e : c.entries)
+        size += 4 + 4 + 1 + 4 + 4 + e.name.size() + 8 + 8 + 4;
     Writer w;
+    w.b.resize(size);
     w.u32(kCatalogMagic);
     w.u32(1);
     w.u32(c.nextId);
@@ -526,7 +537,7 @@ std::vector<uint8_t> serializeCatalog(const Catalog& c)
         w.u64(static_cast<uint64_t>(e.mtime));
         w.u32(e.content);
     }
-    return std::move(w.b);
+    return w.take();
 }
 
 Catalog parseCatalog(const uint8_t* p, size_t len)
@@ -560,11 +571,14 @@ Catalog parseCatalog(const uint8_t* p, size_t len)
     }
     const uint32_t nContents = r.u32();
     r.need(static_cast<size_t>(nContents) * 12);
+    // Some room beyond what is read: an edit that adds a few entries then does not move every one of them.
+    c.contents.reserve(nContents + nContents / 16 + 16);
     c.contents.resize(nContents);
     for (auto& ct : c.contents) {
         ct.size = r.u64();
         const uint32_t np = r.u32();
         r.need(static_cast<size_t>(np) * 16);
+        ct.pieces.reserve(np);
         uint64_t sum = 0;
         for (uint32_t k = 0; k < np; ++k) {
             Piece pc;
@@ -582,7 +596,7 @@ Catalog parseCatalog(const uint8_t* p, size_t len)
     }
     const uint32_t nEntries = r.u32();
     r.need(static_cast<size_t>(nEntries) * 33);
-    c.entries.reserve(nEntries);
+    c.entries.reserve(nEntries + nEntries / 16 + 16);
     for (uint32_t i = 0; i < nEntries; ++i) {
         Entry e;
         e.id = r.u32();
@@ -605,16 +619,30 @@ Catalog parseCatalog(const uint8_t* p, size_t len)
         }
         c.entries.push_back(std::move(e));
     }
-    // Every parent is the root or a folder, and following parents always reaches the root.
-    for (const auto& e : c.entries) {
-        uint32_t cur = e.parent;
-        size_t steps = 0;
+    // Every parent is the root or a folder, and following parents always reaches the root. A folder whose chain
+    // was already followed to the root is marked, so every chain is walked once in all: linear in the entries.
+    std::vector<uint8_t> reachesRoot(c.entries.size(), 0);
+    std::vector<size_t> chain;
+    const Entry* lastParent = nullptr; // siblings usually follow each other: their parent is looked up once
+    for (size_t i = 0; i < c.entries.size(); ++i) {
+        chain.clear();
+        uint32_t cur = c.entries[i].parent;
+        if (cur != 0 && lastParent && lastParent->id == cur && reachesRoot[size_t(lastParent - c.entries.data())])
+            continue;
         while (cur != 0) {
             const Entry* pe = c.find(cur);
-            if (!pe || pe->type != kFolder || ++steps > c.entries.size())
+            if (chain.empty())
+                lastParent = pe;
+            if (!pe || pe->type != kFolder || chain.size() >= c.entries.size())
                 fail(VNX_ERR_DAMAGED);
+            const size_t k = static_cast<size_t>(pe - c.entries.data());
+            if (reachesRoot[k])
+                break;
+            chain.push_back(k);
             cur = pe->parent;
         }
+        for (size_t k : chain)
+            reachesRoot[k] = 1;
     }
     return c;
 }

@@ -99,7 +99,9 @@ bool openChunk(const uint8_t filemark[32], uint64_t chunkNo, ChunkKind kind, con
                Buffer& blobInOut); // blob on entry, payload at [kNonceSize, size - kTagSize) on return
 // Compresses src into a sealed blob (stored raw when it does not shrink). ctx may be null.
 void packChunk(const uint8_t filemark[32], uint64_t chunkNo, ChunkKind kind, const SecretKey& dataKey,
-               const uint8_t* src, size_t len, void* zstdCctx, Buffer& blob);
+               const uint8_t* src, size_t len, void* zstdCctx, Buffer& blob, int level = 3);
+// The catalog is rewritten by every edit: a fast level keeps edits of large archives quick.
+constexpr int kCatalogZstdLevel = 1;
 // Opens and decompresses a blob into exactly plainSize bytes; false on any failure.
 bool unpackChunk(const uint8_t filemark[32], uint64_t chunkNo, ChunkKind kind, const SecretKey& dataKey, Buffer& blob,
                  uint32_t plainSize, void* zstdDctx, Buffer& plain);
@@ -147,7 +149,7 @@ struct Catalog
     const Entry* find(uint32_t id) const;
     Entry* find(uint32_t id);
 };
-std::vector<uint8_t> serializeCatalog(const Catalog& c);
+Buffer serializeCatalog(const Catalog& c);
 // Parses and checks references (chunks, contents, parents, cycles); fails with VNX_ERR_DAMAGED.
 Catalog parseCatalog(const uint8_t* p, size_t len);
 

@@ -297,7 +297,9 @@ int VolumeWriter::fdOf(uint32_t k) const
 
 void VolumeWriter::syncAll()
 {
+    bool newFiles = false;
     for (const auto& v : vols_) {
+        newFiles = newFiles || !v.tempPath.empty();
         if (v.fd) {
             fsyncOrFail(v.fd.fd);
         } else {
@@ -307,7 +309,8 @@ void VolumeWriter::syncAll()
             fsyncOrFail(f.fd);
         }
     }
-    if (!vols_.empty())
+    // The folder changes only when files were created; an edit that only appended to its volumes leaves it alone.
+    if (newFiles)
         fsyncDirOf(vols_.front().finalPath);
 }
 
@@ -340,7 +343,7 @@ void VolumeWriter::placeNew()
         if (order.size() > 1 && placed.size() == 1)
             crashPoint("place.after_first_volume");
     }
-    if (!vols_.empty())
+    if (!placed.empty())
         fsyncDirOf(vols_.front().finalPath);
     done_ = true;
 }
@@ -683,11 +686,11 @@ void writeCatalog(Catalog& cat, VolumeWriter& writer, const uint8_t filemark[32]
                   Commit& commit)
 {
     const uint64_t no = cat.nextChunk++;
-    const std::vector<uint8_t> plain = serializeCatalog(cat);
+    const Buffer plain = serializeCatalog(cat);
     if (plain.size() > kMaxChunkPlain)
         fail(VNX_ERR_BAD_ARGUMENT);
     Buffer blob;
-    packChunk(filemark, no, kChunkCatalog, dataKey, plain.data(), plain.size(), nullptr, blob);
+    packChunk(filemark, no, kChunkCatalog, dataKey, plain.data(), plain.size(), nullptr, blob, kCatalogZstdLevel);
     commit.catalogChunk = no;
     commit.catalogPlainLen = static_cast<uint32_t>(plain.size());
     commit.catalogBlobLen = static_cast<uint32_t>(blob.size());
