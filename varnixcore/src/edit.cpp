@@ -100,7 +100,7 @@ namespace {
     {
         Commit c = a.commit();
         c.generation++;
-        writeCatalog(cat, w, a.header().filemark, a.dataKey(), c);
+        writeCatalog(cat, w, a.header().filemark, a.dataKey(), c, &a.catalogScratch());
         crashPoint((step + ".after_catalog").c_str());
         cancel.check();
         w.syncAll();

@@ -492,6 +492,13 @@ constexpr uint32_t kCatalogMagic = 0x54414356; // "VCAT"
 
 Buffer serializeCatalog(const Catalog& c)
 {
+    Buffer out;
+    serializeCatalog(c, out);
+    return out;
+}
+
+void serializeCatalog(const Catalog& c, Buffer& out)
+{
     // The exact size first: one allocation instead of repeated growth of a multi-megabyte buffer.
     size_t size = 4 + 4 + 4 + 8 + 4 + c.creator.size() + 4 + 4 + 4;
     for (const auto& kv : c.chunks)
@@ -501,6 +508,8 @@ Buffer serializeCatalog(const Catalog& c)
     for (const auto& e : c.entries)
         size += 4 + 4 + 1 + 4 + 4 + e.name.size() + 8 + 8 + 4;
     Writer w;
+    w.b = std::move(out);
+    w.b.clear(); // nothing to keep: a larger buffer is then allocated without copying the old bytes
     w.b.resize(size);
     w.u32(kCatalogMagic);
     w.u32(1);
@@ -537,7 +546,7 @@ Buffer serializeCatalog(const Catalog& c)
         w.u64(static_cast<uint64_t>(e.mtime));
         w.u32(e.content);
     }
-    return w.take();
+    out = w.take();
 }
 
 Catalog parseCatalog(const uint8_t* p, size_t len)
@@ -574,6 +583,7 @@ Catalog parseCatalog(const uint8_t* p, size_t len)
     // Some room beyond what is read: an edit that adds a few entries then does not move every one of them.
     c.contents.reserve(nContents + nContents / 16 + 16);
     c.contents.resize(nContents);
+    auto lastChunk = c.chunks.end();
     for (auto& ct : c.contents) {
         ct.size = r.u64();
         const uint32_t np = r.u32();
@@ -585,7 +595,10 @@ Catalog parseCatalog(const uint8_t* p, size_t len)
             pc.chunk = r.u64();
             pc.off = r.u32();
             pc.len = r.u32();
-            auto it = c.chunks.find(pc.chunk);
+            // Consecutive contents mostly lie in the same chunk (bundles of small files): one lookup for them.
+            if (lastChunk == c.chunks.end() || lastChunk->first != pc.chunk)
+                lastChunk = c.chunks.find(pc.chunk);
+            const auto it = lastChunk;
             if (it == c.chunks.end() || uint64_t(pc.off) + pc.len > it->second.plainSize)
                 fail(VNX_ERR_DAMAGED);
             sum += pc.len;
@@ -603,7 +616,12 @@ Catalog parseCatalog(const uint8_t* p, size_t len)
         e.parent = r.u32();
         e.type = r.u8();
         e.mode = r.u32();
-        e.name = r.bytes(255);
+        const uint32_t nameLen = r.u32();
+        if (nameLen > 255)
+            fail(VNX_ERR_DAMAGED);
+        r.need(nameLen);
+        e.name.assign(reinterpret_cast<const char*>(p + r.i), nameLen);
+        r.i += nameLen;
         e.size = r.u64();
         e.mtime = static_cast<int64_t>(r.u64());
         e.content = r.u32();
@@ -748,6 +766,9 @@ void Archive::open(const std::string& path, const std::string& password, bool wi
     if (withCatalog) {
         // The catalog is stored twice; the second copy stands in when the first one is damaged.
         Buffer blob, plain;
+        // An edit writes the catalog again, a little larger: room for that in the same memory.
+        if (callerIsWriter)
+            plain.reserve(size_t(commit_.catalogPlainLen) + commit_.catalogPlainLen / 16 + 4096);
         bool ok = false;
         for (const auto* ext : {&commit_.catalogExtents, &commit_.catalogCopyExtents}) {
             if (ext->empty())
@@ -762,6 +783,8 @@ void Archive::open(const std::string& path, const std::string& password, bool wi
         if (!ok)
             fail(VNX_ERR_DAMAGED);
         catalog_ = parseCatalog(plain.data(), plain.size());
+        if (callerIsWriter)
+            catalogScratch_ = std::move(plain);
     }
     if (!keepReaderLock)
         readerLock_.release();

@@ -150,6 +150,8 @@ struct Catalog
     Entry* find(uint32_t id);
 };
 Buffer serializeCatalog(const Catalog& c);
+// The same into out, reusing its memory (fresh multi-MiB buffers cost a page fault per page).
+void serializeCatalog(const Catalog& c, Buffer& out);
 // Parses and checks references (chunks, contents, parents, cycles); fails with VNX_ERR_DAMAGED.
 Catalog parseCatalog(const uint8_t* p, size_t len);
 
@@ -174,6 +176,8 @@ public:
     const Commit& commit() const { return commit_; }
     int currentSlot() const { return slot_; }
     Catalog& catalog() { return catalog_; }
+    // The memory the catalog was read into, kept for writing the edited catalog (edits only, else empty).
+    Buffer& catalogScratch() { return catalogScratch_; }
 
     // Reads a chunk's blob from its extents (thread-safe).
     void readExtents(const std::vector<Extent>& ext, uint32_t blobLen, Buffer& out);
@@ -189,6 +193,7 @@ private:
     Commit commit_;
     int slot_ = 0;
     Catalog catalog_;
+    Buffer catalogScratch_;
     ArchiveLock readerLock_;
     std::mutex volMutex_;
     std::map<uint32_t, std::shared_ptr<Fd>> vols_;

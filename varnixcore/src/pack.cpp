@@ -683,10 +683,12 @@ void packFiles(ScanResult& scan, Catalog& cat, VolumeWriter& writer, const uint8
 }
 
 void writeCatalog(Catalog& cat, VolumeWriter& writer, const uint8_t filemark[32], const SecretKey& dataKey,
-                  Commit& commit)
+                  Commit& commit, Buffer* scratch)
 {
     const uint64_t no = cat.nextChunk++;
-    const Buffer plain = serializeCatalog(cat);
+    Buffer local;
+    Buffer& plain = scratch ? *scratch : local;
+    serializeCatalog(cat, plain);
     if (plain.size() > kMaxChunkPlain)
         fail(VNX_ERR_BAD_ARGUMENT);
     Buffer blob;

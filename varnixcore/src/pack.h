@@ -82,9 +82,10 @@ private:
 void packFiles(ScanResult& scan, Catalog& cat, VolumeWriter& writer, const uint8_t filemark[32],
                const SecretKey& dataKey, Progress& progress, const CancelFlag& cancel);
 
-// Seals the catalog as a chunk and appends it; returns the commit fields that locate it.
+// Seals the catalog as a chunk and appends it; returns the commit fields that locate it. scratch (may be null):
+// memory to serialize into, such as the buffer the catalog was read from.
 void writeCatalog(Catalog& cat, VolumeWriter& writer, const uint8_t filemark[32], const SecretKey& dataKey,
-                  Commit& commit);
+                  Commit& commit, Buffer* scratch = nullptr);
 
 // The creator block kept in the catalog.
 std::string creatorBlob(const CREATORINFO* ci);
