@@ -43,14 +43,12 @@ void ClientInteractiveThreadPool::OnFinished()
     auto* reply = qobject_cast<QNetworkReply*>(sender());
     if (!reply)
         return;
-    if (ReplyFailed(reply)) {
-        const QString reason = ReplyFailureReason(reply);
-        reply->deleteLater();
-        Fail(reason);
+    QByteArray body;
+    QString failure;
+    if (!TakeFinishedReply(reply, &body, &failure)) {
+        Fail(failure);
         return;
     }
-    const QByteArray body = reply->readAll();
-    reply->deleteLater();
     ParseReply(body);
 }
 

@@ -49,14 +49,12 @@ void SendMsgtoserver::OnFinished()
     auto* reply = qobject_cast<QNetworkReply*>(sender());
     if (!reply)
         return;
-    if (ReplyFailed(reply)) {
-        const QString reason = ReplyFailureReason(reply);
-        reply->deleteLater();
-        Fail(reason);
+    QByteArray body;
+    QString failure;
+    if (!TakeFinishedReply(reply, &body, &failure)) {
+        Fail(failure);
         return;
     }
-    const QByteArray body = reply->readAll();
-    reply->deleteLater();
     ParseReply(body);
     deleteLater();
 }

@@ -101,12 +101,24 @@ bool ReplyFailed(QNetworkReply* reply)
     return code < 200 || code > 299;
 }
 
-QString ReplyFailureReason(QNetworkReply* reply)
+// Why a failed reply failed, for the debug log: the network error, else the HTTP status.
+static QString ReplyFailureReason(QNetworkReply* reply)
 {
     if (reply->error() != QNetworkReply::NoError)
         return reply->errorString();
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     return QStringLiteral("HTTP status %1").arg(status);
+}
+
+bool TakeFinishedReply(QNetworkReply* reply, QByteArray* body, QString* failure)
+{
+    reply->deleteLater();
+    if (ReplyFailed(reply)) {
+        *failure = ReplyFailureReason(reply);
+        return false;
+    }
+    *body = reply->readAll();
+    return true;
 }
 
 QNetworkReply* PostToService(QNetworkAccessManager* manager, const QUrl& url, const QByteArray& body,

@@ -34,8 +34,9 @@ void LimitReplySize(QNetworkReply* reply);
 // True when the reply failed: a network or TLS error, a time-out, or an HTTP status outside 200..299.
 bool ReplyFailed(QNetworkReply* reply);
 
-// Why a failed reply failed, for the debug log: the network error, else the HTTP status.
-QString ReplyFailureReason(QNetworkReply* reply);
+// Takes a finished reply and schedules it for deletion. True with its body when it succeeded; false with the
+// reason when it failed (see ReplyFailed).
+bool TakeFinishedReply(QNetworkReply* reply, QByteArray* body, QString* failure);
 
 // The headers of one request to the service. An empty token sends no "Authorization" header; the hash is sent
 // when sendHash is set.
