@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QList>
+
 class QMouseEvent;
 class QWidget;
 class QWindow;
@@ -29,4 +31,26 @@ class SystemFramelessMove : public FramelessMove
 public:
     bool releaseCapture(QWidget* pressed) override;
     void startMove(QWindow* window) override;
+};
+
+// Test double: records the presses and the moves asked for; the capture release answers as told.
+// Installs itself for its lifetime.
+class RecordingFramelessMove : public FramelessMove
+{
+public:
+    RecordingFramelessMove() { FramelessMove::setInstance(this); }
+    ~RecordingFramelessMove() override { FramelessMove::setInstance(nullptr); }
+    RecordingFramelessMove(const RecordingFramelessMove&) = delete;
+    RecordingFramelessMove& operator=(const RecordingFramelessMove&) = delete;
+
+    bool releaseResult = true;
+    int releases = 0;
+    QList<QWindow*> moved;
+
+    bool releaseCapture(QWidget*) override
+    {
+        ++releases;
+        return releaseResult;
+    }
+    void startMove(QWindow* window) override { moved.append(window); }
 };

@@ -1,5 +1,6 @@
 #include "GuiPlatform.h"
 
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QScreen>
@@ -15,6 +16,28 @@ int WidgetMessageSink::ask(const varnix::MessageBoxRequest& request)
     return box.exec();
 }
 
+QStringList WidgetFileDialogs::choose(const varnix::FileDialogRequest& request)
+{
+    QWidget* parent = qobject_cast<QWidget*>(request.parent);
+    switch (request.kind) {
+    case varnix::FileDialogRequest::OpenFile: {
+        const QString path = QFileDialog::getOpenFileName(parent, request.caption, request.folder, request.filter);
+        return path.isEmpty() ? QStringList() : QStringList {path};
+    }
+    case varnix::FileDialogRequest::OpenFiles:
+        return QFileDialog::getOpenFileNames(parent, request.caption, request.folder, request.filter);
+    case varnix::FileDialogRequest::SaveFile: {
+        const QString path = QFileDialog::getSaveFileName(parent, request.caption, request.folder, request.filter);
+        return path.isEmpty() ? QStringList() : QStringList {path};
+    }
+    case varnix::FileDialogRequest::ExistingFolder: {
+        const QString path = QFileDialog::getExistingDirectory(parent, request.caption, request.folder);
+        return path.isEmpty() ? QStringList() : QStringList {path};
+    }
+    }
+    return {};
+}
+
 double ScreenUiScale::scale() const
 {
     const QScreen* screen = QGuiApplication::primaryScreen();
@@ -26,7 +49,9 @@ double ScreenUiScale::scale() const
 void installGuiPlatform()
 {
     static WidgetMessageSink sink;
+    static WidgetFileDialogs fileDialogs;
     static ScreenUiScale scale;
     varnix::MessageSink::setInstance(&sink);
+    varnix::FileDialogs::setInstance(&fileDialogs);
     varnix::UiScale::setInstance(&scale);
 }

@@ -1,9 +1,10 @@
 #pragma once
 
+#include "core/platform/FileDialogs.h"
 #include "core/platform/MessageSink.h"
 #include "core/platform/UiScale.h"
 
-// The widget side of the platform seams: real message boxes and the screen's scale.
+// The widget side of the platform seams: real message boxes, real file dialogs and the screen's scale.
 // installGuiPlatform() is called once by each program's main after the application object exists.
 
 // Shows a parentless QMessageBox with plain text and waits for it (GUI thread).
@@ -11,6 +12,13 @@ class WidgetMessageSink : public varnix::MessageSink
 {
 public:
     int ask(const varnix::MessageBoxRequest& request) override;
+};
+
+// Opens QFileDialog's static dialogs with the request's parent widget (or none) and waits for them (GUI thread).
+class WidgetFileDialogs : public varnix::FileDialogs
+{
+public:
+    QStringList choose(const varnix::FileDialogRequest& request) override;
 };
 
 // The primary screen's logical dpi / 96; 1.0 without a screen.

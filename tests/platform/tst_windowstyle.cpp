@@ -14,20 +14,7 @@
 
 namespace {
 
-// Records what a press asked of the platform; the capture release answers as told.
-class RecordingMove : public FramelessMove
-{
-public:
-    bool releaseResult = true;
-    int releases = 0;
-    QList<QWindow*> moved;
-    bool releaseCapture(QWidget*) override
-    {
-        ++releases;
-        return releaseResult;
-    }
-    void startMove(QWindow* window) override { moved.append(window); }
-};
+using RecordingMove = RecordingFramelessMove;
 
 QMouseEvent press(QWidget* w)
 {

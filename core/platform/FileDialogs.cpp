@@ -1,0 +1,67 @@
+#include "FileDialogs.h"
+
+#include "Seam.h"
+
+#include <QDebug>
+
+namespace varnix {
+
+using FileDialogsSeam = SeamHolder<FileDialogs, NoFileDialogs>;
+
+FileDialogs& FileDialogs::instance()
+{
+    return FileDialogsSeam::get();
+}
+void FileDialogs::setInstance(FileDialogs* replacement)
+{
+    FileDialogsSeam::set(replacement);
+}
+
+namespace {
+
+    QStringList Ask(FileDialogRequest::Kind kind, QObject* parent, const QString& caption, const QString& folder,
+                    const QString& filter)
+    {
+        FileDialogRequest request;
+        request.kind = kind;
+        request.parent = parent;
+        request.caption = caption;
+        request.folder = folder;
+        request.filter = filter;
+        return FileDialogs::instance().choose(request);
+    }
+
+    QString First(const QStringList& paths)
+    {
+        return paths.isEmpty() ? QString() : paths.first();
+    }
+
+} // namespace
+
+QString GetSaveFileName(QObject* parent, const QString& caption, const QString& folder, const QString& filter)
+{
+    return First(Ask(FileDialogRequest::SaveFile, parent, caption, folder, filter));
+}
+
+QString GetOpenFileName(QObject* parent, const QString& caption, const QString& folder, const QString& filter)
+{
+    return First(Ask(FileDialogRequest::OpenFile, parent, caption, folder, filter));
+}
+
+QStringList GetOpenFileNames(QObject* parent, const QString& caption, const QString& folder, const QString& filter)
+{
+    return Ask(FileDialogRequest::OpenFiles, parent, caption, folder, filter);
+}
+
+QString GetExistingFolder(QObject* parent, const QString& caption, const QString& folder)
+{
+    return First(Ask(FileDialogRequest::ExistingFolder, parent, caption, folder, QString()));
+}
+
+QStringList NoFileDialogs::choose(const FileDialogRequest& request)
+{
+    qWarning().noquote() << "[file dialog]" << request.caption << "- no dialogs installed, answered as cancelled";
+    return {};
+}
+
+} // namespace varnix

@@ -1,0 +1,253 @@
+// Draws the resource pictures of the windows (title-bar buttons, eye buttons, tool-bar icons, the logo) with
+// QPainter, at the sizes the windows show them, and writes them under the given folder:
+//   QT_QPA_PLATFORM=offscreen varnix_pictures resources
+// Shapes only, no text, so the output does not depend on the fonts installed.
+
+#include <QColor>
+#include <QDir>
+#include <QGuiApplication>
+#include <QImage>
+#include <QImageWriter>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTextStream>
+
+#include <cstdio>
+#include <functional>
+
+namespace {
+
+const QColor LightGrey("#CCCCCC");
+const QColor White("#FFFFFF");
+const QColor Accent("#3A8EE6");
+const QColor Warning("#F0A020");
+
+using Painter = std::function<void(QPainter&, const QSizeF&)>;
+
+QPen Stroke(const QColor& colour, qreal width)
+{
+    QPen pen(colour, width);
+    pen.setCapStyle(Qt::RoundCap);
+    pen.setJoinStyle(Qt::RoundJoin);
+    return pen;
+}
+
+bool Write(const QString& root, const QString& name, int width, int height, const Painter& paint,
+           const char* format = "png")
+{
+    QImage image(width, height, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    {
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        paint(p, QSizeF(width, height));
+    }
+    const QString path = QDir(root).filePath(name);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QImageWriter writer(path, format);
+    if (!writer.write(image)) {
+        std::fprintf(stderr, "cannot write %s: %s\n", qPrintable(path), qPrintable(writer.errorString()));
+        return false;
+    }
+    std::printf("%s %dx%d\n", qPrintable(name), width, height);
+    return true;
+}
+
+// An eye: the outline of two arcs and the pupil; `open` false crosses it out.
+void Eye(QPainter& p, const QSizeF& s, bool open)
+{
+    const qreal w = s.width(), h = s.height();
+    QPainterPath outline;
+    outline.moveTo(3, h / 2);
+    outline.quadTo(w / 2, -h * 0.25, w - 3, h / 2);
+    outline.quadTo(w / 2, h * 1.25, 3, h / 2);
+    p.setPen(Stroke(LightGrey, 1.5));
+    p.drawPath(outline);
+    p.setBrush(LightGrey);
+    p.drawEllipse(QPointF(w / 2, h / 2), h * 0.2, h * 0.2);
+    if (!open) {
+        p.setPen(Stroke(LightGrey, 1.8));
+        p.drawLine(QPointF(w * 0.25, h - 1.5), QPointF(w * 0.75, 1.5));
+    }
+}
+
+// A question mark drawn as a stroke: the hook and the dot.
+void QuestionMark(QPainter& p, const QRectF& r, const QColor& colour, qreal width)
+{
+    QPainterPath hook;
+    const qreal cx = r.center().x();
+    hook.moveTo(r.left() + r.width() * 0.22, r.top() + r.height() * 0.3);
+    hook.cubicTo(r.left() + r.width() * 0.22, r.top(), r.right() - r.width() * 0.2, r.top(),
+                 r.right() - r.width() * 0.2, r.top() + r.height() * 0.3);
+    hook.cubicTo(r.right() - r.width() * 0.2, r.top() + r.height() * 0.5, cx, r.top() + r.height() * 0.5, cx,
+                 r.top() + r.height() * 0.68);
+    p.setPen(Stroke(colour, width));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(hook);
+    p.setPen(Qt::NoPen);
+    p.setBrush(colour);
+    p.drawEllipse(QPointF(cx, r.bottom() - width * 0.6), width * 0.7, width * 0.7);
+}
+
+// A document sheet with a folded corner.
+QPainterPath Sheet(const QRectF& r)
+{
+    const qreal fold = r.width() * 0.3;
+    QPainterPath path;
+    path.moveTo(r.topLeft());
+    path.lineTo(r.right() - fold, r.top());
+    path.lineTo(r.right(), r.top() + fold);
+    path.lineTo(r.bottomRight());
+    path.lineTo(r.bottomLeft());
+    path.closeSubpath();
+    return path;
+}
+
+// A padlock, open or closed, inside `r`.
+void Padlock(QPainter& p, const QRectF& r, bool closed)
+{
+    const QRectF body(r.left(), r.top() + r.height() * 0.45, r.width(), r.height() * 0.55);
+    QRectF shackle(r.left() + r.width() * 0.2, r.top(), r.width() * 0.6, r.height() * 0.8);
+    if (!closed)
+        shackle.translate(r.width() * 0.35, -r.height() * 0.12);
+    p.setPen(Stroke(Accent, r.width() * 0.12));
+    p.setBrush(Qt::NoBrush);
+    p.drawArc(shackle, 0, 180 * 16);
+    p.drawLine(QPointF(shackle.left(), shackle.center().y()), QPointF(shackle.left(), body.top()));
+    if (closed)
+        p.drawLine(QPointF(shackle.right(), shackle.center().y()), QPointF(shackle.right(), body.top()));
+    p.setPen(Qt::NoPen);
+    p.setBrush(Accent);
+    p.drawRoundedRect(body, r.width() * 0.1, r.width() * 0.1);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QGuiApplication app(argc, argv);
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s <resources folder>\n", argv[0]);
+        return 2;
+    }
+    const QString root = QString::fromLocal8Bit(argv[1]);
+    bool ok = true;
+
+    // Title bars.
+    ok &= Write(root, "Small.png", 15, 1, [](QPainter& p, const QSizeF& s) {
+        p.setRenderHint(QPainter::Antialiasing, false);
+        p.fillRect(QRectF(QPointF(0, 0), s), LightGrey);
+    });
+    ok &= Write(root, "Close.png", 16, 16, [](QPainter& p, const QSizeF& s) {
+        p.setPen(Stroke(LightGrey, 1.6));
+        p.drawLine(QPointF(2, 2), QPointF(s.width() - 2, s.height() - 2));
+        p.drawLine(QPointF(s.width() - 2, 2), QPointF(2, s.height() - 2));
+    });
+    ok &= Write(root, "Image/Big.png", 13, 13, [](QPainter& p, const QSizeF& s) {
+        p.setRenderHint(QPainter::Antialiasing, false);
+        p.setPen(QPen(LightGrey, 1));
+        p.drawRect(QRectF(0.5, 0.5, s.width() - 1.5, s.height() - 1.5));
+        p.drawLine(QPointF(0.5, 1.5), QPointF(s.width() - 1, 1.5));
+    });
+    ok &= Write(root, "Image/Help.png", 27, 22, [](QPainter& p, const QSizeF& s) {
+        const QRectF circle((s.width() - 20) / 2, 1, 20, 20);
+        p.setPen(Stroke(LightGrey, 1.4));
+        p.drawEllipse(circle);
+        QuestionMark(p, circle.adjusted(6, 4, -6, -3), LightGrey, 1.8);
+    });
+    ok &= Write(
+        root, "Logo.ico", 48, 48,
+        [](QPainter& p, const QSizeF& s) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(Accent);
+            p.drawRoundedRect(QRectF(2, 2, s.width() - 4, s.height() - 4), 9, 9);
+            QPainterPath v;
+            v.moveTo(12, 12);
+            v.lineTo(24, 37);
+            v.lineTo(36, 12);
+            p.setPen(Stroke(White, 6));
+            p.setBrush(Qt::NoBrush);
+            p.drawPath(v);
+        },
+        "ico");
+
+    // Dialog fields.
+    ok &= Write(root, "NoSee.png", 34, 18, [](QPainter& p, const QSizeF& s) { Eye(p, s, false); });
+    ok &= Write(root, "CanSee.png", 33, 17, [](QPainter& p, const QSizeF& s) { Eye(p, s, true); });
+    ok &= Write(root, "Line.png", 370, 2, [](QPainter& p, const QSizeF& s) {
+        p.setRenderHint(QPainter::Antialiasing, false);
+        QLinearGradient fade(0, 0, s.width(), 0);
+        fade.setColorAt(0, QColor(204, 204, 204, 40));
+        fade.setColorAt(0.5, LightGrey);
+        fade.setColorAt(1, QColor(204, 204, 204, 40));
+        p.fillRect(QRectF(QPointF(0, 0), s), fade);
+    });
+    ok &= Write(root, "Image/gangtan.png", 219, 218, [](QPainter& p, const QSizeF& s) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(Warning);
+        p.drawEllipse(QRectF(4, 4, s.width() - 8, s.height() - 8));
+        p.setBrush(White);
+        const qreal cx = s.width() / 2;
+        QPainterPath bar;
+        bar.moveTo(cx - 14, 40);
+        bar.lineTo(cx + 14, 40);
+        bar.lineTo(cx + 8, 140);
+        bar.lineTo(cx - 8, 140);
+        bar.closeSubpath();
+        p.drawPath(bar);
+        p.drawEllipse(QPointF(cx, 170), 14, 14);
+    });
+    ok &= Write(root, "Image/selectuser.png", 20, 20, [](QPainter& p, const QSizeF&) {
+        p.setPen(Stroke(LightGrey, 2));
+        p.drawEllipse(QRectF(2, 2, 11, 11));
+        p.drawLine(QPointF(11.5, 11.5), QPointF(18, 18));
+    });
+
+    // Tool bar: pack, unpack, delete, query, help.
+    const int tool = 64;
+    ok &= Write(root, "Image/newjiami.png", tool, tool, [](QPainter& p, const QSizeF&) {
+        p.setPen(Stroke(White, 3));
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(Sheet(QRectF(8, 4, 36, 48)));
+        Padlock(p, QRectF(32, 30, 24, 28), true);
+    });
+    ok &= Write(root, "Image/DecodeFile.png", tool, tool, [](QPainter& p, const QSizeF&) {
+        p.setPen(Stroke(White, 3));
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(Sheet(QRectF(8, 4, 36, 48)));
+        Padlock(p, QRectF(28, 30, 24, 28), false);
+    });
+    ok &= Write(root, "Image/DeleteFile.png", tool, tool, [](QPainter& p, const QSizeF&) {
+        p.setPen(Stroke(White, 3));
+        p.setBrush(Qt::NoBrush);
+        p.drawLine(QPointF(12, 14), QPointF(52, 14));
+        p.drawLine(QPointF(26, 14), QPointF(28, 7));
+        p.drawLine(QPointF(28, 7), QPointF(36, 7));
+        p.drawLine(QPointF(36, 7), QPointF(38, 14));
+        QPainterPath bin;
+        bin.moveTo(16, 18);
+        bin.lineTo(20, 57);
+        bin.lineTo(44, 57);
+        bin.lineTo(48, 18);
+        p.drawPath(bin);
+        for (qreal x : {26.0, 32.0, 38.0})
+            p.drawLine(QPointF(x, 25), QPointF(x, 50));
+    });
+    ok &= Write(root, "Image/selectfile.png", tool, tool, [](QPainter& p, const QSizeF&) {
+        p.setPen(Stroke(White, 3));
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(Sheet(QRectF(6, 4, 36, 48)));
+        p.drawEllipse(QRectF(28, 28, 20, 20));
+        p.setPen(Stroke(White, 4.5));
+        p.drawLine(QPointF(45, 45), QPointF(57, 57));
+    });
+    ok &= Write(root, "Image/helpBtn.png", tool, tool, [](QPainter& p, const QSizeF&) {
+        const QRectF circle(6, 6, 52, 52);
+        p.setPen(Stroke(White, 3));
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(circle);
+        QuestionMark(p, circle.adjusted(15, 11, -15, -9), White, 4.5);
+    });
+
+    return ok ? 0 : 1;
+}
