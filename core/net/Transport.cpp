@@ -84,9 +84,21 @@ QNetworkRequest MakeServiceRequest(const QUrl& url)
 
 void LimitReplySize(QNetworkReply* reply)
 {
-    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64 total) {
-        if (received > MaxReplyBytes || total > MaxReplyBytes)
+    // Refused as early as the reply allows: a length announced in the headers, then the bytes as they arrive (the
+    // body is only read once the reply has finished, so everything received is still waiting in the reply). Both
+    // signals come for every reply, however fast it arrives; a refusal ends the reply as an aborted one.
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply]() {
+        const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (announced.isValid() && announced.toLongLong() > MaxReplyBytes) {
+            qWarning() << "reply refused: it announces" << announced.toLongLong() << "bytes";
             reply->abort();
+        }
+    });
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply]() {
+        if (reply->bytesAvailable() > MaxReplyBytes) {
+            qWarning() << "reply refused: more than" << MaxReplyBytes << "bytes arrived";
+            reply->abort();
+        }
     });
 }
 
@@ -117,7 +129,13 @@ bool TakeFinishedReply(QNetworkReply* reply, QByteArray* body, QString* failure)
         *failure = ReplyFailureReason(reply);
         return false;
     }
-    *body = reply->readAll();
+    // One byte past the cap is enough to know the reply is too large; more is never read into memory.
+    QByteArray bytes = reply->read(MaxReplyBytes + 1);
+    if (bytes.size() > MaxReplyBytes) {
+        *failure = QStringLiteral("reply larger than %1 bytes").arg(MaxReplyBytes);
+        return false;
+    }
+    *body = std::move(bytes);
     return true;
 }
 

@@ -25,17 +25,19 @@ bool IsSafeHeaderValue(const QByteArray& value);
 // authorities plus the deployment's extra CA file, redirects not followed. Certificate errors are never ignored.
 QNetworkRequest MakeServiceRequest(const QUrl& url);
 
-// The largest reply body a client reads; a longer one is aborted and counts as a network failure.
+// The largest reply body a client reads; a longer one is refused and counts as a network failure.
 constexpr qint64 MaxReplyBytes = 16 * 1024 * 1024;
 
-// Aborts the reply once it announces or delivers more than MaxReplyBytes.
+// Aborts the reply as soon as its headers announce more than MaxReplyBytes, or as soon as more than that has
+// arrived. A reply that finishes before either is noticed is still refused by TakeFinishedReply.
 void LimitReplySize(QNetworkReply* reply);
 
 // True when the reply failed: a network or TLS error, a time-out, or an HTTP status outside 200..299.
 bool ReplyFailed(QNetworkReply* reply);
 
 // Takes a finished reply and schedules it for deletion. True with its body when it succeeded; false with the
-// reason when it failed (see ReplyFailed).
+// reason when it failed (see ReplyFailed) or when its body is longer than MaxReplyBytes (at most one byte past the
+// cap is read to tell). For the service's reply envelopes only, not for downloads of files.
 bool TakeFinishedReply(QNetworkReply* reply, QByteArray* body, QString* failure);
 
 // The headers of one request to the service. An empty token sends no "Authorization" header; the hash is sent

@@ -10,6 +10,8 @@
 #include "core/platform/DeploymentSettings.h"
 
 #include <QJsonArray>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QPointer>
 #include <QTcpSocket>
 #include <QThread>
@@ -45,6 +47,11 @@ private slots:
     void loginRequestOnTheWire();
     void compactBodyKeepsBlanksAndHashInputDropsThem_data();
     void compactBodyKeepsBlanksAndHashInputDropsThem();
+
+    void oversizedReplyIsRefusedBeforeItEnds_data();
+    void oversizedReplyIsRefusedBeforeItEnds();
+    void finishedReplyIsTakenUpToTheCap_data();
+    void finishedReplyIsTakenUpToTheCap();
 
     void cannedServerWaitsForTheWholeBodyAndScripts();
 
@@ -361,6 +368,71 @@ void TransportTest::compactBodyKeepsBlanksAndHashInputDropsThem()
     // The service strips whatever body it receives: the indented form of the same object gives the same input.
     QCOMPARE(StripBlanks(IndentedJson(object)), hashInput);
     QVERIFY(IndentedJson(object).endsWith("}\n"));
+}
+
+void TransportTest::oversizedReplyIsRefusedBeforeItEnds_data()
+{
+    QTest::addColumn<QByteArray>("raw");
+
+    // Each server stalls after what it sent: only a refusal made while the reply is still arriving ends the request
+    // before the (long) inactivity time-out.
+    const QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n";
+    const QByteArray over = QByteArray::number(MaxReplyBytes + 1);
+    QTest::newRow("announced length over the cap") << head + "Content-Length: " + over + "\r\n\r\n{\"code\":";
+    QTest::newRow("no length, the bytes pass the cap") << head + "\r\n" + QByteArray(MaxReplyBytes + 1, ' ');
+    QTest::newRow("chunked, the bytes pass the cap")
+        << head + "Transfer-Encoding: chunked\r\n\r\n" + QByteArray::number(MaxReplyBytes + 1, 16) + "\r\n"
+            + QByteArray(MaxReplyBytes + 1, ' ') + "\r\n";
+}
+
+void TransportTest::oversizedReplyIsRefusedBeforeItEnds()
+{
+    QFETCH(QByteArray, raw);
+    setTimeout(120000);
+    CannedHttpServer server;
+    QVERIFY(server.start());
+    server.enqueue(CannedReply::rawBytes(raw).keptOpen());
+
+    static EventLog log; // outlives a client left hanging by a failure
+    log.clear();
+    auto* client = new SendMsgtoserver(server.url(QStringLiteral("/varnix/server/notice/list")), "{}", QString());
+    Record(client, &log);
+    QPointer<QThread> thread = StartRequestThread(client, QStringLiteral("0"));
+    QTRY_VERIFY_WITH_TIMEOUT(thread.isNull(), 30000);
+    QVERIFY(m_boxes->waitForBoxes(1));
+    QCOMPARE(log.events(), QStringList());
+    QCOMPARE(m_boxes->texts(), QStringList {kConnectionFailed});
+}
+
+void TransportTest::finishedReplyIsTakenUpToTheCap_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("exactly the cap") << int(MaxReplyBytes) << true;
+    QTest::newRow("one byte more") << int(MaxReplyBytes + 1) << false;
+}
+
+void TransportTest::finishedReplyIsTakenUpToTheCap()
+{
+    // The last word: a reply that got past the limiter whole (no signal came in time to abort it) is still refused
+    // where its body is taken.
+    QFETCH(int, size);
+    QFETCH(bool, taken);
+    CannedHttpServer server;
+    QVERIFY(server.start());
+    server.enqueue(CannedReply::json(QByteArray(size, 'x')));
+
+    QNetworkAccessManager manager;
+    QNetworkReply* reply = manager.post(MakeServiceRequest(server.url(QStringLiteral("/big"))), QByteArray("{}"));
+    QSignalSpy finished(reply, &QNetworkReply::finished);
+    QVERIFY(finished.wait(30000));
+    QCOMPARE(reply->error(), QNetworkReply::NoError);
+
+    QByteArray body;
+    QString failure;
+    QCOMPARE(TakeFinishedReply(reply, &body, &failure), taken);
+    QCOMPARE(body.size(), taken ? size : 0);
+    QCOMPARE(failure.isEmpty(), taken);
 }
 
 void TransportTest::cannedServerWaitsForTheWholeBodyAndScripts()

@@ -106,6 +106,13 @@ CannedReply CannedReply::trickled(int count, int intervalMs) const
     return copy;
 }
 
+CannedReply CannedReply::keptOpen() const
+{
+    CannedReply copy = *this;
+    copy.keepOpen = true;
+    return copy;
+}
+
 CannedHttpServer::CannedHttpServer(QObject* parent)
     : QTcpServer(parent)
 {
@@ -263,7 +270,7 @@ void CannedHttpServer::answer(QTcpSocket* socket)
         const int step = (size + reply.chunks - 1) / reply.chunks;
         for (int i = 0; i < reply.chunks; ++i) {
             const QByteArray chunk = reply.raw.mid(i * step, step);
-            const bool last = i == reply.chunks - 1;
+            const bool last = i == reply.chunks - 1 && !reply.keepOpen;
             QTimer::singleShot(i * reply.chunkIntervalMs, this, [guard, chunk, last]() {
                 if (!guard)
                     return;

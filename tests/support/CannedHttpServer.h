@@ -36,6 +36,7 @@ struct CannedReply
     int delayMs = 0; // wait before answering (or dropping)
     int chunks = 1; // Respond: the bytes are written in this many chunks ...
     int chunkIntervalMs = 0; // ... this far apart
+    bool keepOpen = false; // Respond: the connection stays open after the bytes (no end of the body)
 
     // A response with this status and body; Content-Type application/json, Content-Length, Connection: close.
     static CannedReply status(int code, const QByteArray& body);
@@ -49,6 +50,8 @@ struct CannedReply
     CannedReply withDelay(int ms) const;
     // Writes the response in `count` chunks, `intervalMs` apart (a slow transfer that keeps moving).
     CannedReply trickled(int count, int intervalMs) const;
+    // Writes the bytes and then keeps the connection open, as a server that stalls in the middle of a body.
+    CannedReply keptOpen() const;
 };
 
 // An HTTP server on 127.0.0.1 (port chosen by the system) for tests of the web-service clients. It records every
