@@ -194,6 +194,8 @@ void RequestPipeline::ComputeHashThen(const QByteArray& data, int purpose, Conti
             const QString value = function ? function(data) : QString();
             if (!value.isNull())
                 OnHashValue(value, purpose, then);
+            else if (then)
+                then(QString()); // nothing is dispatched; the request that waited for the value ends unsent
             thread->quit();
         },
         Qt::DirectConnection);
@@ -295,8 +297,13 @@ bool RequestPipeline::Send(Endpoint endpoint, const QJsonObject& body, const Req
     const bool isLogin = endpoint == Endpoint::Login;
     ComputeHashThen(StripBlanks(bytes), info.purpose,
                     [this, &info, url, bytes, requestToken, hooks, isLogin, userName](const QString& hash) {
-                        if (isLogin && userName.isEmpty())
+                        // No hash (the engine is missing) or a login without user name: nothing is sent, and the
+                        // request is over all the same.
+                        if (hash.isNull() || (isLogin && userName.isEmpty())) {
+                            if (hooks.done)
+                                hooks.done();
                             return;
+                        }
                         Launch(info, url, bytes, requestToken, hash, hooks);
                     });
     return true;

@@ -71,7 +71,9 @@ struct RequestHooks
     std::function<void(const QString&)> token;
     std::function<void(const QJsonObject&)> data;
     std::function<void()> end; // the reply was read (not after a network failure)
-    std::function<void()> done; // the request is over, whatever the outcome; runs once
+    // The request is over, whatever the outcome; runs once for every send that returned true: after the reply
+    // (or its failure), and also when nothing went out (no hash could be computed, a login without user name).
+    std::function<void()> done;
 };
 
 // The request pipeline of the main window: computes the request hash of a body on a hash thread of its own,
@@ -178,6 +180,7 @@ signals:
     void LoginExpired();
 
 private:
+    // Runs on the hash thread after the dispatch, with the value; with a null text when no value came.
     using Continuation = std::function<void(const QString& hash)>;
 
     void ComputeHashThen(const QByteArray& data, int purpose, Continuation then);

@@ -90,6 +90,8 @@ private slots:
     void loginWithoutUserNameIsNotSent();
     void purposeWithoutRequest();
     void hooksRunPerRequestAndDoneAfterAFailure();
+    void doneEndsEveryRequestThatWasSent_data();
+    void doneEndsEveryRequestThatWasSent();
     void sentFromAWorkerThreadThatEndsAtOnce();
 
 private:
@@ -414,6 +416,70 @@ void PipelineTest::hooksRunPerRequestAndDoneAfterAFailure()
     QCOMPARE(first.events(), (QStringList {"result 200 mine", "msg", "end", "done"}));
     QCOMPARE(second.events(), QStringList {"done"}); // a network failure: no result, no end, but the request is over
     QCOMPARE(m_boxes->texts(), QStringList {QStringLiteral("服务器连接失败，请联系相关人员解决！")});
+}
+
+void PipelineTest::doneEndsEveryRequestThatWasSent_data()
+{
+    QTest::addColumn<Endpoint>("endpoint");
+    QTest::addColumn<QString>("userName");
+    QTest::addColumn<bool>("engineMissing");
+    QTest::addColumn<QString>("base"); // empty: the canned server
+    QTest::addColumn<bool>("online");
+    QTest::addColumn<int>("requests"); // that reach the server
+    QTest::addColumn<QStringList>("hooks");
+
+    const auto list = Endpoint::SecretLogList;
+    const QStringList ended {"end", "done"};
+    const QStringList doneOnly {"done"};
+    QTest::newRow("reply read") << list << QString() << false << QString() << true << 1 << ended;
+    QTest::newRow("network failure") << Endpoint::Feedback << QString() << false << QString() << true << 1 << doneOnly;
+    QTest::newRow("address refused before sending")
+        << list << QString() << false << QStringLiteral("http://example.com/varnix/") << true << 0 << doneOnly;
+    QTest::newRow("hash cannot be computed") << list << QString() << true << QString() << true << 0 << doneOnly;
+    QTest::newRow("login: reply read") << Endpoint::Login << QStringLiteral("u") << false << QString() << true << 1
+                                       << ended;
+    QTest::newRow("login: empty user name") << Endpoint::Login << QString() << false << QString() << true << 0
+                                            << doneOnly;
+    QTest::newRow("login: hash cannot be computed")
+        << Endpoint::Login << QStringLiteral("u") << true << QString() << true << 0 << doneOnly;
+    QTest::newRow("without hash: reply read") << Endpoint::Logout << QString() << false << QString() << true << 1
+                                              << ended;
+    QTest::newRow("without hash, engine missing: no hash needed")
+        << Endpoint::NoticeList << QString() << true << QString() << true << 1 << ended;
+    QTest::newRow("precondition fails: not sent, no done")
+        << Endpoint::Login << QStringLiteral("u") << false << QString() << false << 0 << QStringList();
+}
+
+void PipelineTest::doneEndsEveryRequestThatWasSent()
+{
+    QFETCH(Endpoint, endpoint);
+    QFETCH(QString, userName);
+    QFETCH(bool, engineMissing);
+    QFETCH(QString, base);
+    QFETCH(bool, online);
+    QFETCH(int, requests);
+    QFETCH(QStringList, hooks);
+
+    if (engineMissing)
+        m_pipeline->setHashFunction([](const QByteArray&) { return QString(); });
+    if (!base.isEmpty())
+        m_pipeline->setServerBase(base);
+    m_pipeline->setNetworkOnline(online);
+    m_server->enqueue(endpoint == Endpoint::Feedback ? CannedReply::status(502, "{}")
+                                                     : CannedReply::json(R"({"code":200,"msg":"ok"})"));
+    auto events = std::make_shared<EventLog>();
+    RequestHooks requestHooks;
+    requestHooks.end = [events]() { events->add(QStringLiteral("end")); };
+    requestHooks.done = [events]() { events->add(QStringLiteral("done")); };
+
+    const bool sent = m_pipeline->Send(endpoint, QJsonObject {{"k", "v"}}, requestHooks, QString(), userName);
+    QCOMPARE(sent, !hooks.isEmpty());
+    if (sent)
+        QTRY_VERIFY_WITH_TIMEOUT(events->events().contains(QStringLiteral("done")), 10000);
+    waitIdle();
+    QTest::qWait(50); // room for a second "done"
+    QCOMPARE(events->events(), hooks);
+    QCOMPARE(m_server->requestCount(), requests);
 }
 
 void PipelineTest::sentFromAWorkerThreadThatEndsAtOnce()
