@@ -3,7 +3,6 @@
 #include "ClientInteractiveThreadPool.h"
 #include "SendMsgtoserver.h"
 
-#include <QCoreApplication>
 #include <QThread>
 
 #include <atomic>
@@ -35,13 +34,6 @@ namespace {
     }
 
 } // namespace
-
-void MoveToApplicationThread(QObject* object)
-{
-    QCoreApplication* app = QCoreApplication::instance();
-    if (app && object->thread() != app->thread())
-        object->moveToThread(app->thread());
-}
 
 QThread* StartRequestThread(SendMsgtoserver* client, const QString& hash)
 {

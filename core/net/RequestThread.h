@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/platform/AppThread.h"
+
 #include <QString>
 
 class QObject;
@@ -23,8 +25,5 @@ QThread* StartLoginThread(ClientInteractiveThreadPool* client, const QString& ha
 
 // Request threads started by the two functions above that have not finished yet.
 int RunningRequestThreads();
-
-// Hands a parentless object created on any thread over to the application's thread (no-op there).
-void MoveToApplicationThread(QObject* object);
 
 } // namespace varnix

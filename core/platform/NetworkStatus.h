@@ -2,6 +2,9 @@
 
 #include <QObject>
 
+#include <atomic>
+#include <functional>
+
 namespace varnix {
 
 // Whether the computer is online, and when that changes. Lives on the GUI thread; onlineChanged is emitted there.
@@ -19,18 +22,26 @@ signals:
     void onlineChanged(bool online);
 };
 
-// Production: online while the platform reports a usable network configuration or some interface other than
-// loopback is up and running; polled every few seconds so changes are noticed without platform events.
+// Production: online while some interface other than loopback is up and running, polled every few seconds so
+// changes are noticed without platform events. Whichever thread creates it (the first caller of instance() may be
+// a short-lived worker), it lives on the application's thread: it polls there and emits onlineChanged there.
+// isOnline() may be called from any thread.
 class SystemNetworkStatus : public NetworkStatus
 {
     Q_OBJECT
 public:
+    using Probe = std::function<bool()>;
+    static constexpr int DefaultPollMs = 3000;
+
     explicit SystemNetworkStatus(QObject* parent = nullptr);
+    // The same with another probe and interval (tests). Without a parent it moves to the application's thread.
+    SystemNetworkStatus(Probe probe, int pollMs, QObject* parent = nullptr);
     bool isOnline() const override;
 
 private:
     void poll();
-    bool m_online = false;
+    Probe m_probe;
+    std::atomic<bool> m_online {false};
 };
 
 // Test double: online until told otherwise.

@@ -438,12 +438,12 @@ void PipelineTest::doneEndsEveryRequestThatWasSent_data()
     QTest::newRow("hash cannot be computed") << list << QString() << true << QString() << true << 0 << doneOnly;
     QTest::newRow("login: reply read") << Endpoint::Login << QStringLiteral("u") << false << QString() << true << 1
                                        << ended;
-    QTest::newRow("login: empty user name") << Endpoint::Login << QString() << false << QString() << true << 0
-                                            << doneOnly;
+    QTest::newRow("login: empty user name")
+        << Endpoint::Login << QString() << false << QString() << true << 0 << doneOnly;
     QTest::newRow("login: hash cannot be computed")
         << Endpoint::Login << QStringLiteral("u") << true << QString() << true << 0 << doneOnly;
-    QTest::newRow("without hash: reply read") << Endpoint::Logout << QString() << false << QString() << true << 1
-                                              << ended;
+    QTest::newRow("without hash: reply read")
+        << Endpoint::Logout << QString() << false << QString() << true << 1 << ended;
     QTest::newRow("without hash, engine missing: no hash needed")
         << Endpoint::NoticeList << QString() << true << QString() << true << 1 << ended;
     QTest::newRow("precondition fails: not sent, no done")

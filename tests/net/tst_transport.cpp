@@ -380,9 +380,8 @@ void TransportTest::oversizedReplyIsRefusedBeforeItEnds_data()
     const QByteArray over = QByteArray::number(MaxReplyBytes + 1);
     QTest::newRow("announced length over the cap") << head + "Content-Length: " + over + "\r\n\r\n{\"code\":";
     QTest::newRow("no length, the bytes pass the cap") << head + "\r\n" + QByteArray(MaxReplyBytes + 1, ' ');
-    QTest::newRow("chunked, the bytes pass the cap")
-        << head + "Transfer-Encoding: chunked\r\n\r\n" + QByteArray::number(MaxReplyBytes + 1, 16) + "\r\n"
-            + QByteArray(MaxReplyBytes + 1, ' ') + "\r\n";
+    QTest::newRow("chunked, the bytes pass the cap") << head + "Transfer-Encoding: chunked\r\n\r\n"
+            + QByteArray::number(MaxReplyBytes + 1, 16) + "\r\n" + QByteArray(MaxReplyBytes + 1, ' ') + "\r\n";
 }
 
 void TransportTest::oversizedReplyIsRefusedBeforeItEnds()

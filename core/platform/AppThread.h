@@ -1,0 +1,18 @@
+#pragma once
+
+class QObject;
+
+namespace varnix {
+
+// The application's own thread (the GUI thread of the windows), as seen from anywhere in the program.
+
+// True on the thread of the application object; also true while no application object exists (nothing else could
+// run an event loop then).
+bool IsApplicationThread();
+
+// Hands a parentless object created on any thread over to the application's thread, so that its timers, deferred
+// deletion and queued calls are served by the application's event loop even after the creating thread has ended.
+// No-op on the application's thread or without an application object. Children move with it.
+void MoveToApplicationThread(QObject* object);
+
+} // namespace varnix
