@@ -5,7 +5,7 @@
 #include <QMessageBox>
 #include <QScreen>
 
-int WidgetMessageSink::ask(const varnix::MessageBoxRequest& request)
+int WidgetMessageSink::show(const varnix::MessageBoxRequest& request)
 {
     QMessageBox box(static_cast<QMessageBox::Icon>(request.icon), request.title, request.text,
                     static_cast<QMessageBox::StandardButtons>(request.buttons));

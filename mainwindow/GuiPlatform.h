@@ -10,8 +10,8 @@
 // Shows a parentless QMessageBox with plain text and waits for it (GUI thread).
 class WidgetMessageSink : public varnix::MessageSink
 {
-public:
-    int ask(const varnix::MessageBoxRequest& request) override;
+protected:
+    int show(const varnix::MessageBoxRequest& request) override;
 };
 
 // Opens QFileDialog's static dialogs with the request's parent widget (or none) and waits for them (GUI thread).

@@ -1,5 +1,6 @@
 #include "MessageSink.h"
 
+#include "AppThread.h"
 #include "Seam.h"
 
 #include <QCoreApplication>
@@ -25,7 +26,18 @@ void MessageSink::post(const MessageBoxRequest& request)
     QMetaObject::invokeMethod(app, [request]() { MessageSink::instance().ask(request); }, Qt::QueuedConnection);
 }
 
-int LogMessageSink::ask(const MessageBoxRequest& request)
+int MessageSink::ask(const MessageBoxRequest& request)
+{
+    if (!IsApplicationThread()) {
+        qCritical().noquote() << "MessageSink::ask called off the GUI thread; the box is posted instead:"
+                              << request.title << ":" << request.text;
+        post(request);
+        return MessageBoxRequest::NoButton;
+    }
+    return show(request);
+}
+
+int LogMessageSink::show(const MessageBoxRequest& request)
 {
     qWarning().noquote() << "[box]" << request.title << ":" << request.text;
     return DefaultAnswer(request);

@@ -25,28 +25,35 @@ struct MessageBoxRequest
 };
 
 // Every message box of the program goes through here, so tests can record and answer them.
-// ask() blocks until the box is closed and must be called on the GUI thread; post() may be called from any thread
-// and queues the box to the GUI thread without waiting. Texts are always shown as plain text.
+// ask() blocks until the box is closed and belongs to the GUI thread; post() may be called from any thread and
+// queues the box to the GUI thread without waiting. Texts are always shown as plain text.
+// Implementations override show(), which ask() calls on the GUI thread only.
 class MessageSink
 {
 public:
     virtual ~MessageSink() = default;
 
-    // Shows the box and returns the button that closed it. GUI thread only.
-    virtual int ask(const MessageBoxRequest& request) = 0;
+    // Shows the box and returns the button that closed it. GUI thread only: called on any other thread it does not
+    // block and never answers for the person; it logs a critical line, posts the box instead and returns
+    // MessageBoxRequest::NoButton.
+    int ask(const MessageBoxRequest& request);
     // Queues the box to the GUI thread and returns at once.
     virtual void post(const MessageBoxRequest& request);
 
     static MessageSink& instance();
     static void setInstance(MessageSink* replacement);
+
+protected:
+    // Shows the box and waits for it; runs on the GUI thread.
+    virtual int show(const MessageBoxRequest& request) = 0;
 };
 
 // Production without widgets: writes the box to the debug log and answers with the default (or first) button.
 // The widget library installs the real implementation at start-up.
 class LogMessageSink : public MessageSink
 {
-public:
-    int ask(const MessageBoxRequest& request) override;
+protected:
+    int show(const MessageBoxRequest& request) override;
 };
 
 // The button a box answers with when nobody chooses: its default button, else its first button.

@@ -43,6 +43,7 @@ private slots:
 
     void postedBoxArrivesOnGuiThread();
     void askAnswersScripted();
+    void askOffTheGuiThreadIsPostedInstead();
 
     void scaleTruncatesPerValue_data();
     void scaleTruncatesPerValue();
@@ -245,6 +246,27 @@ void TestPlatform::askAnswersScripted()
     recorder.queueAnswer(MessageBoxRequest::Yes);
     QCOMPARE(MessageSink::instance().ask(question), int(MessageBoxRequest::Yes));
     QCOMPARE(recorder.count(), 2);
+}
+
+void TestPlatform::askOffTheGuiThreadIsPostedInstead()
+{
+    // A worker must use the queued form; a blocking box on its thread would build widgets off the GUI thread. The
+    // box still reaches the person, and the worker gets no answer, never the default one.
+    test::MessageRecorder recorder;
+    MessageBoxRequest question;
+    question.title = QStringLiteral("warning");
+    question.text = QStringLiteral("删除源文件？");
+    question.buttons = MessageBoxRequest::Yes | MessageBoxRequest::No;
+    question.defaultButton = MessageBoxRequest::Yes;
+    int answer = -1;
+    QThread* worker = QThread::create([&answer, question]() { answer = MessageSink::instance().ask(question); });
+    worker->start();
+    QVERIFY(worker->wait(5000));
+    delete worker;
+    QCOMPARE(answer, int(MessageBoxRequest::NoButton));
+    QVERIFY(recorder.waitForBoxes(1));
+    QCOMPARE(recorder.texts(), QStringList {question.text});
+    QCOMPARE(recorder.boxes().first().buttons, question.buttons);
 }
 
 void TestPlatform::scaleTruncatesPerValue_data()

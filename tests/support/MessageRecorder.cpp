@@ -9,7 +9,7 @@ namespace varnix::test {
 MessageRecorder::MessageRecorder() { MessageSink::setInstance(this); }
 MessageRecorder::~MessageRecorder() { MessageSink::setInstance(nullptr); }
 
-int MessageRecorder::ask(const MessageBoxRequest& request)
+int MessageRecorder::show(const MessageBoxRequest& request)
 {
     QMutexLocker lock(&m_mutex);
     m_boxes.append(request);

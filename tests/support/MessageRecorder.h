@@ -19,8 +19,6 @@ public:
     MessageRecorder();
     ~MessageRecorder() override;
 
-    int ask(const MessageBoxRequest& request) override;
-
     // The answer to give to the next box.
     void queueAnswer(int button);
 
@@ -30,6 +28,9 @@ public:
     void clear();
     // Processes events until `count` boxes have been recorded or the time runs out; true when they arrived.
     bool waitForBoxes(int count, int timeoutMs = 5000) const;
+
+protected:
+    int show(const MessageBoxRequest& request) override;
 
 private:
     mutable QMutex m_mutex;
