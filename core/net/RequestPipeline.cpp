@@ -6,6 +6,7 @@
 #include "SendMsgtoserver.h"
 #include "core/platform/DeploymentSettings.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QMetaObject>
 #include <QThread>
@@ -85,7 +86,43 @@ namespace {
 
     std::atomic<int> g_hashThreads {0};
 
+    // One callback in its unbound form: posted to the application's (GUI) thread, where the context lives and is
+    // destroyed, and run there only while the context still exists.
+    template <class... Args>
+    std::function<void(Args...)> PostedWhileAlive(const QPointer<QObject>& context,
+                                                  const std::function<void(Args...)>& callback)
+    {
+        if (!callback)
+            return {};
+        return [context, callback](Args... args) {
+            QCoreApplication* app = QCoreApplication::instance();
+            if (!app)
+                return;
+            QMetaObject::invokeMethod(
+                app,
+                [context, callback, args...]() {
+                    if (context)
+                        callback(args...);
+                },
+                Qt::QueuedConnection);
+        };
+    }
+
 } // namespace
+
+RequestHooks RequestHooks::resolved() const
+{
+    if (!m_bound)
+        return *this;
+    RequestHooks plain;
+    plain.result = PostedWhileAlive(m_context, result);
+    plain.msg = PostedWhileAlive(m_context, msg);
+    plain.token = PostedWhileAlive(m_context, token);
+    plain.data = PostedWhileAlive(m_context, data);
+    plain.end = PostedWhileAlive(m_context, end);
+    plain.done = PostedWhileAlive(m_context, done);
+    return plain;
+}
 
 const EndpointInfo& InfoOf(Endpoint endpoint)
 {
@@ -269,12 +306,13 @@ bool RequestPipeline::PreconditionHolds(const EndpointInfo& info) const
     return false;
 }
 
-bool RequestPipeline::Send(Endpoint endpoint, const QJsonObject& body, const RequestHooks& hooks, const QString& token,
-                           const QString& userName)
+bool RequestPipeline::Send(Endpoint endpoint, const QJsonObject& body, const RequestHooks& boundHooks,
+                           const QString& token, const QString& userName)
 {
     const EndpointInfo& info = InfoOf(endpoint);
     if (!PreconditionHolds(info))
         return false;
+    const RequestHooks hooks = boundHooks.resolved();
 
     const QByteArray bytes = info.body == EndpointInfo::Body::Indented ? IndentedJson(body) : CompactJson(body);
     QString requestToken;

@@ -4,6 +4,7 @@
 #include <QJsonObject>
 #include <QMutex>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -60,10 +61,16 @@ struct EndpointInfo
 
 const EndpointInfo& InfoOf(Endpoint endpoint);
 
-// Per-request callbacks for senders that need the context of their own request. They run on the request thread,
-// right after the pipeline's signal of the same result; like the signals' receivers they post every change of a
-// window to the GUI thread. For the login, result carries an empty object and token/data are used; for the other
-// requests token/data never run.
+// Per-request callbacks for senders that need the context of their own request.
+//
+// Unbound (the default), they run on the request thread, right after the pipeline's signal of the same result; like
+// the signals' receivers they post every change of a window to the GUI thread.
+// Bound to a context object (bindTo, or the constructor), they run on the GUI thread instead, in the order the
+// request produced them, and only while the context exists: a window that is closed and deleted while its request
+// is under way is never called back. The context must live on the GUI thread (a window, or an object of it).
+//
+// For the login, result carries an empty object and token/data are used; for the other requests token/data never
+// run.
 struct RequestHooks
 {
     std::function<void(int, const QJsonObject&)> result;
@@ -74,6 +81,27 @@ struct RequestHooks
     // The request is over, whatever the outcome; runs once for every send that returned true: after the reply
     // (or its failure), and also when nothing went out (no hash could be computed, a login without user name).
     std::function<void()> done;
+
+    RequestHooks() = default;
+    explicit RequestHooks(QObject* context) { bindTo(context); }
+
+    // Binds the callbacks to `context` (GUI thread), as described above.
+    void bindTo(QObject* context)
+    {
+        m_context = context;
+        m_bound = context != nullptr;
+    }
+    bool isBound() const { return m_bound; }
+    // The context while it exists; null when unbound or when the context is gone.
+    QObject* context() const { return m_context.data(); }
+
+    // The same callbacks in the unbound form: each bound one posts itself to the GUI thread and runs there only
+    // while the context exists. The pipeline resolves the hooks once, when a request is sent.
+    RequestHooks resolved() const;
+
+private:
+    QPointer<QObject> m_context;
+    bool m_bound = false;
 };
 
 // The request pipeline of the main window: computes the request hash of a body on a hash thread of its own,

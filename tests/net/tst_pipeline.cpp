@@ -92,6 +92,8 @@ private slots:
     void hooksRunPerRequestAndDoneAfterAFailure();
     void doneEndsEveryRequestThatWasSent_data();
     void doneEndsEveryRequestThatWasSent();
+    void hooksBoundToAContext_data();
+    void hooksBoundToAContext();
     void sentFromAWorkerThreadThatEndsAtOnce();
 
 private:
@@ -480,6 +482,65 @@ void PipelineTest::doneEndsEveryRequestThatWasSent()
     QTest::qWait(50); // room for a second "done"
     QCOMPARE(events->events(), hooks);
     QCOMPARE(m_server->requestCount(), requests);
+}
+
+void PipelineTest::hooksBoundToAContext_data()
+{
+    QTest::addColumn<Endpoint>("endpoint");
+    QTest::addColumn<bool>("engineMissing");
+    QTest::addColumn<int>("httpStatus");
+    QTest::addColumn<bool>("contextDeleted"); // right after the send, before any event is processed
+    QTest::addColumn<QStringList>("hooks");
+
+    const auto list = Endpoint::SecretLogList;
+    QTest::newRow("reply read") << list << false << 200 << false << Split("result msg end done");
+    QTest::newRow("login reply read") << Endpoint::Login << false << 200 << false
+                                      << Split("result token data end done");
+    QTest::newRow("network failure") << list << false << 502 << false << Split("done");
+    QTest::newRow("hash cannot be computed") << list << true << 200 << false << Split("done");
+    QTest::newRow("window closed while the reply comes") << list << false << 200 << true << QStringList();
+    QTest::newRow("window closed, login reply") << Endpoint::Login << false << 200 << true << QStringList();
+    QTest::newRow("window closed, network failure") << list << false << 502 << true << QStringList();
+    QTest::newRow("window closed, hash cannot be computed") << list << true << 200 << true << QStringList();
+}
+
+void PipelineTest::hooksBoundToAContext()
+{
+    QFETCH(Endpoint, endpoint);
+    QFETCH(bool, engineMissing);
+    QFETCH(int, httpStatus);
+    QFETCH(bool, contextDeleted);
+    QFETCH(QStringList, hooks);
+
+    if (engineMissing)
+        m_pipeline->setHashFunction([](const QByteArray&) { return QString(); });
+    m_server->enqueue(CannedReply::status(httpStatus, R"({"code":200,"msg":"ok","data":{"token":"t"}})"));
+
+    // Every callback notes its name and whether it ran on this (the GUI) thread; the window may be gone by then.
+    auto events = std::make_shared<EventLog>();
+    QThread* gui = QThread::currentThread();
+    auto note = [events, gui](const char* name) {
+        events->add(QString::fromLatin1(name) + (QThread::currentThread() == gui ? "" : " (off the GUI thread)"));
+    };
+    auto* window = new QObject;
+    RequestHooks requestHooks(window);
+    requestHooks.result = [note](int, const QJsonObject&) { note("result"); };
+    requestHooks.msg = [note](const QJsonObject&) { note("msg"); };
+    requestHooks.token = [note](const QString&) { note("token"); };
+    requestHooks.data = [note](const QJsonObject&) { note("data"); };
+    requestHooks.end = [note]() { note("end"); };
+    requestHooks.done = [note]() { note("done"); };
+
+    QVERIFY(m_pipeline->Send(endpoint, QJsonObject {{"k", "v"}}, requestHooks, QString(), QStringLiteral("u")));
+    if (contextDeleted)
+        delete window;
+    waitIdle();
+    QTest::qWait(100); // room for posted callbacks
+    if (!hooks.isEmpty())
+        QTRY_COMPARE(events->events(), hooks);
+    QCOMPARE(events->events(), hooks);
+    if (!contextDeleted)
+        delete window;
 }
 
 void PipelineTest::sentFromAWorkerThreadThatEndsAtOnce()
