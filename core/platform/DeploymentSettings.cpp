@@ -52,6 +52,7 @@ DeploymentSettings DeploymentSettings::fromFile(const QString& iniPath)
     s.creatorContact = text("creatorContact", s.creatorContact);
     s.creatorPhone = text("creatorPhone", s.creatorPhone);
     s.engineLibrary = text("engineLibrary", s.engineLibrary).trimmed();
+    s.updatePublicKey = text("updatePublicKey", s.updatePublicKey).trimmed();
     ini.endGroup();
     return s;
 }

@@ -20,6 +20,7 @@ struct DeploymentSettings
     QString creatorContact;
     QString creatorPhone;
     QString engineLibrary;            // absolute path; empty: the engine beside the program
+    QString updatePublicKey;          // Ed25519 key (64 hex digits) that update packages must be signed with
 
     // Reads an INI file; keys are in the group [deployment]. Unknown keys are ignored, bad numbers keep the default.
     static DeploymentSettings fromFile(const QString& iniPath);
