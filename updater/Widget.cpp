@@ -123,8 +123,9 @@ void Widget::postStatus(const QString& text)
         this, [this, text]() { m_statusLabel->setText(text); }, Qt::QueuedConnection);
 }
 
-void Widget::postProgress(int value)
+void Widget::OnProgress(double percent)
 {
+    const int value = int(percent);
     QMetaObject::invokeMethod(
         this, [this, value]() { m_progressBar->setValue(value); }, Qt::QueuedConnection);
 }
@@ -179,9 +180,7 @@ void Widget::StartDownload(QString url, QString fileName)
               qDebug() << "fileName:" << fileName;
               w->Download(url, fileName);
           });
-    connect(
-        worker, &startDownLaod::sendProgress, this, [this](double percent) { postProgress(int(percent)); },
-        Qt::DirectConnection);
+    connect(worker, &startDownLaod::sendProgress, this, &Widget::OnProgress, Qt::DirectConnection);
     connect(
         worker, &startDownLaod::DownloadSuccess, this, [this, fileName]() { OnDownloadSuccess(fileName); },
         Qt::DirectConnection);

@@ -58,6 +58,8 @@ public:
     void CheckVersion();
     void OnServerResult(int code, QJsonObject reply);
     void StartDownload(QString url, QString fileName);
+    // A download progress report: the bar (and with it the percent label) shows the truncated percentage. Any thread.
+    void OnProgress(double percent);
     void OnDownloadSuccess(QString fileName);
     void StartDecPack(QString fileName);
     void OnUnpackThreadStarted(decPack* worker, QString fileName);
@@ -72,7 +74,6 @@ protected:
 private:
     void buildWindow();
     void postStatus(const QString& text);
-    void postProgress(int value);
     void adopt(QThread* thread);
     // Moves from `from` to Stopped unless another step has taken over.
     void stopIf(Phase from);
