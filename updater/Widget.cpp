@@ -102,6 +102,8 @@ void Widget::buildWindow()
     auto* barRow = new QWidget;
     auto* barLayout = new QHBoxLayout(barRow);
     barLayout->setContentsMargins(0, 0, 0, 0);
+    // The bar leaves 40 pixels of the window's width; "100%" needs nearly all of them.
+    barLayout->setSpacing(0);
     barLayout->addWidget(m_progressBar);
     barLayout->addWidget(m_percentLabel);
 
@@ -207,8 +209,8 @@ void Widget::StartDecPack(QString fileName)
     connect(
         worker, &decPack::decPackFailed, this,
         [this]() {
-            m_phase.store(Phase::Stopped);
             postStatus(StatusText::UnpackFailed);
+            m_phase.store(Phase::Stopped);
         },
         Qt::DirectConnection);
     connect(
@@ -248,8 +250,8 @@ void Widget::OnDecPackSuccess(QString fileName)
     if (!VerifyStagedPackage(staging, m_settings.updatePublicKey, &manifest, &why)) {
         qWarning() << "update package refused:" << why;
         dropStaging();
-        m_phase.store(Phase::Stopped);
         postStatus(StatusText::PackageRefused);
+        m_phase.store(Phase::Stopped);
         return;
     }
     qDebug() << "package verified: version" << manifest.version << manifest.files.size() << "files in"
@@ -261,13 +263,13 @@ void Widget::OnDecPackSuccess(QString fileName)
         break;
     case Installer::Result::RolledBack:
         dropStaging();
-        m_phase.store(Phase::Stopped);
         postStatus(StatusText::InstallRestored);
+        m_phase.store(Phase::Stopped);
         return;
     case Installer::Result::RollbackIncomplete:
         // The staging folder may hold new files that were moved back; the backup holds the old ones.
-        m_phase.store(Phase::Stopped);
         postStatus(StatusText::InstallNotRestored + installer.backupDir());
+        m_phase.store(Phase::Stopped);
         return;
     }
     dropStaging();
@@ -281,14 +283,14 @@ bool Widget::RunStartNew()
     const varnix::ScriptLaunch launch = varnix::HelperScriptLaunch(m_programDir, QStringLiteral("startNew"));
     if (!QFileInfo::exists(launch.scriptFile)) {
         qWarning() << "文件不存在：" << launch.scriptFile;
-        m_phase.store(Phase::Stopped);
         postStatus(StatusText::StartFailed);
+        m_phase.store(Phase::Stopped);
         return false;
     }
     if (!varnix::ProcessControl::instance().startDetached(launch.program, launch.arguments)) {
         qWarning() << "启动失败：" << launch.program << launch.arguments;
-        m_phase.store(Phase::Stopped);
         postStatus(StatusText::StartFailed);
+        m_phase.store(Phase::Stopped);
         return false;
     }
     qDebug() << "启动成功！";

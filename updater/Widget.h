@@ -75,7 +75,8 @@ private:
     void buildWindow();
     void postStatus(const QString& text);
     void adopt(QThread* thread);
-    // Moves from `from` to Stopped unless another step has taken over.
+    // Moves from `from` to Stopped unless another step has taken over. A status is always posted before the phase
+    // changes, so whoever sees the phase stopped finds the last status already on its way to the window.
     void stopIf(Phase from);
 
     varnix::DeploymentSettings m_settings;
