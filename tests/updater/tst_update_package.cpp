@@ -14,32 +14,6 @@ using namespace varnixup::test;
 
 namespace {
 
-// Fails the n-th file operation (counting from 1; 0 never fails), and optionally every operation after it, so a
-// test can break an installation at any step and also break the undoing of it.
-class FailingFileOps : public FileOps
-{
-public:
-    int failAt = 0;
-    bool failAfter = false;
-    int calls = 0;
-
-    bool rename(const QString& from, const QString& to) override { return step() && m_real.rename(from, to); }
-    bool makeDir(const QString& path) override { return step() && m_real.makeDir(path); }
-    bool removeTree(const QString& path) override { return step() && m_real.removeTree(path); }
-    bool setExecutable(const QString& path, bool executable) override
-    {
-        return step() && m_real.setExecutable(path, executable);
-    }
-
-private:
-    bool step()
-    {
-        ++calls;
-        return failAt == 0 || (failAfter ? calls < failAt : calls != failAt);
-    }
-    SystemFileOps m_real;
-};
-
 const PackageFiles kPackage {
     {QStringLiteral("Varnix"), {"#!/bin/sh\necho new\n", true}},
     {QStringLiteral("libVarnixCore.so"), {"new engine", false}},
