@@ -18,9 +18,19 @@ public:
     virtual QString dataDir() const = 0;
     // The folder of the program's own files (VARNIX_PROGRAM_DIR, else the executable's folder).
     virtual QString programDir() const = 0;
+    // The per-user runtime folder: the single-instance lock and socket, the file watcher's pid file. Never the data
+    // folder, which is cleaned at start. VARNIX_RUNTIME_DIR, else $XDG_RUNTIME_DIR/varnix, else
+    // <temp>/varnix-<uid>.
+    virtual QString runtimeDir() const;
+    // The per-user configuration folder: the per-install key of the configuration store. VARNIX_CONFIG_DIR, else
+    // the platform's configuration folder "Varnix".
+    virtual QString configDir() const;
 
     // Creates the data folder when missing and restricts it to the user. Returns false when it cannot be created.
     bool ensureDataDir() const;
+    // The same for the runtime and the configuration folder (0700).
+    bool ensureRuntimeDir() const;
+    bool ensureConfigDir() const;
     // Path of a file in the data folder / in the program folder.
     QString dataFile(const QString& name) const;
     QString programFile(const QString& name) const;
@@ -40,17 +50,25 @@ public:
     QString programDir() const override;
 };
 
-// Test double: fixed folders.
+// Test double: fixed folders. An empty runtime or configuration folder falls back to the production rule.
 class FixedAppPaths : public AppPaths
 {
 public:
-    FixedAppPaths(QString data, QString program) : m_data(std::move(data)), m_program(std::move(program)) {}
+    FixedAppPaths(QString data, QString program, QString runtime = QString(), QString config = QString())
+        : m_data(std::move(data)), m_program(std::move(program)), m_runtime(std::move(runtime)),
+          m_config(std::move(config))
+    {
+    }
     QString dataDir() const override { return m_data; }
     QString programDir() const override { return m_program; }
+    QString runtimeDir() const override { return m_runtime.isEmpty() ? AppPaths::runtimeDir() : m_runtime; }
+    QString configDir() const override { return m_config.isEmpty() ? AppPaths::configDir() : m_config; }
 
 private:
     QString m_data;
     QString m_program;
+    QString m_runtime;
+    QString m_config;
 };
 
 } // namespace varnix

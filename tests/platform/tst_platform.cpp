@@ -28,6 +28,7 @@ private slots:
     void dataFolderIsPerUserAndPrivate();
     void storeFileIsOwnerOnly();
     void programFolderFollowsEnvironment();
+    void runtimeAndConfigurationFolders();
 
     void nearestExistingFolder();
     void freeSpaceOfMissingTarget();
@@ -101,6 +102,44 @@ void TestPlatform::programFolderFollowsEnvironment()
     QCOMPARE(paths.programDir(), QDir::cleanPath(dir.path()));
     qunsetenv("VARNIX_PROGRAM_DIR");
     QCOMPARE(paths.programDir(), QCoreApplication::applicationDirPath());
+}
+
+void TestPlatform::runtimeAndConfigurationFolders()
+{
+    QTemporaryDir dir;
+    const QString runtime = dir.filePath(QStringLiteral("run/v"));
+    const QString config = dir.filePath(QStringLiteral("conf/v"));
+    qputenv("VARNIX_RUNTIME_DIR", runtime.toLocal8Bit());
+    qputenv("VARNIX_CONFIG_DIR", config.toLocal8Bit());
+    SystemAppPaths paths;
+    QCOMPARE(paths.runtimeDir(), runtime);
+    QCOMPARE(paths.configDir(), config);
+    QVERIFY(paths.ensureRuntimeDir());
+    QVERIFY(paths.ensureConfigDir());
+    for (const QString& folder : {runtime, config}) {
+        const auto perms = QFileInfo(folder).permissions();
+        QVERIFY(perms.testFlag(QFileDevice::ExeOwner));
+        QCOMPARE(int(perms & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteOther)), 0);
+    }
+
+    // Without the overrides: the session's runtime folder, else a per-user folder in the temporary folder; the
+    // configuration folder lies in the user's configuration folder. Neither is the data folder.
+    qunsetenv("VARNIX_RUNTIME_DIR");
+    qunsetenv("VARNIX_CONFIG_DIR");
+    const QByteArray xdg = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", dir.path().toLocal8Bit());
+    QCOMPARE(paths.runtimeDir(), QDir::cleanPath(dir.path()) + QStringLiteral("/varnix"));
+    qunsetenv("XDG_RUNTIME_DIR");
+    QVERIFY2(paths.runtimeDir().startsWith(QDir::tempPath() + QStringLiteral("/varnix-")), qPrintable(paths.runtimeDir()));
+    QVERIFY(paths.runtimeDir() != paths.dataDir());
+    QVERIFY2(paths.configDir().startsWith(QDir::homePath()), qPrintable(paths.configDir()));
+    QVERIFY(paths.configDir() != paths.dataDir());
+    qputenv("XDG_RUNTIME_DIR", xdg);
+
+    // The test double keeps its own folders.
+    FixedAppPaths fixed(QStringLiteral("/d"), QStringLiteral("/p"), QStringLiteral("/r"), QStringLiteral("/c"));
+    QCOMPARE(fixed.runtimeDir(), QStringLiteral("/r"));
+    QCOMPARE(fixed.configDir(), QStringLiteral("/c"));
 }
 
 void TestPlatform::nearestExistingFolder()

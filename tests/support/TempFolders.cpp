@@ -7,7 +7,8 @@
 namespace varnix::test {
 
 TempFolders::TempFolders()
-    : m_paths(m_root.filePath(QStringLiteral("data")), m_root.filePath(QStringLiteral("program")))
+    : m_paths(m_root.filePath(QStringLiteral("data")), m_root.filePath(QStringLiteral("program")),
+              m_root.filePath(QStringLiteral("runtime")), m_root.filePath(QStringLiteral("config")))
 {
     QDir().mkpath(m_paths.programDir());
     AppPaths::setInstance(&m_paths);
@@ -17,6 +18,8 @@ TempFolders::~TempFolders() { AppPaths::setInstance(nullptr); }
 
 QString TempFolders::dataDir() const { return m_paths.dataDir(); }
 QString TempFolders::programDir() const { return m_paths.programDir(); }
+QString TempFolders::runtimeDir() const { return m_paths.runtimeDir(); }
+QString TempFolders::configDir() const { return m_paths.configDir(); }
 QString TempFolders::path(const QString& relative) const { return m_root.filePath(relative); }
 
 QString TempFolders::writeFile(const QString& relative, const QByteArray& content) const

@@ -8,7 +8,7 @@
 
 namespace varnix::test {
 
-// A fresh data folder and program folder for one test, installed as the program's paths for the fixture's
+// A fresh data, program, runtime and configuration folder for one test, installed as the program's paths for the fixture's
 // lifetime and removed afterwards.
 class TempFolders
 {
@@ -18,6 +18,8 @@ public:
 
     QString dataDir() const;
     QString programDir() const;
+    QString runtimeDir() const;
+    QString configDir() const;
     // Path of a file under the root of this fixture (neither data nor program folder), for the test's own inputs.
     QString path(const QString& relative) const;
     // Writes a file under the fixture root, creating folders; returns its absolute path.
