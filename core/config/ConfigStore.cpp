@@ -47,10 +47,19 @@ namespace {
 
 } // namespace
 
-ConfigStore::ConfigStore(QString path) : m_path(std::move(path)) {}
+ConfigStore::ConfigStore(QString path)
+    : m_path(std::move(path))
+{
+}
 
-QString ConfigStore::Placeholder() { return kPlaceholder; }
-QString ConfigStore::FileName() { return QStringLiteral("mycfg.cof"); }
+QString ConfigStore::Placeholder()
+{
+    return kPlaceholder;
+}
+QString ConfigStore::FileName()
+{
+    return QStringLiteral("mycfg.cof");
+}
 
 bool ConfigStore::ensurePrivateFile() const
 {
@@ -72,8 +81,7 @@ bool ConfigStore::write(const QString& key, const QString& value) const
     QString stored = value;
     if (key == kTokenKey && !value.isEmpty()) {
         const QString storeKey = StoreKey();
-        const EngineTextResult enciphered
-            = storeKey.isEmpty() ? EngineTextResult {} : EncipherText(value, storeKey);
+        const EngineTextResult enciphered = storeKey.isEmpty() ? EngineTextResult {} : EncipherText(value, storeKey);
         if (enciphered.status == EngineCallStatus::Ok) {
             stored = enciphered.text;
         } else {

@@ -73,7 +73,10 @@ namespace {
 
 } // namespace
 
-QString StoreKeyPath() { return QDir(AppPaths::instance().configDir()).filePath(QStringLiteral("store.key")); }
+QString StoreKeyPath()
+{
+    return QDir(AppPaths::instance().configDir()).filePath(QStringLiteral("store.key"));
+}
 
 QString StoreKey()
 {

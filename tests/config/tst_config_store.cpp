@@ -124,8 +124,9 @@ void TestConfigStore::firstStartLayout()
     // The store holds exactly its three first keys; a fresh store has no token.
     QStringList keys = rawKeys(store());
     keys.sort();
-    QCOMPARE(keys, QStringList({QStringLiteral("config/loginstate"), QStringLiteral("config/password"),
-                                QStringLiteral("config/username")}));
+    QCOMPARE(keys,
+             QStringList({QStringLiteral("config/loginstate"), QStringLiteral("config/password"),
+                          QStringLiteral("config/username")}));
     QCOMPARE(rawValue(store(), QStringLiteral("loginstate")), QStringLiteral("0"));
     QCOMPARE(rawValue(store(), QStringLiteral("username")), ConfigStore::Placeholder());
     QCOMPARE(rawValue(store(), QStringLiteral("password")), ConfigStore::Placeholder());
@@ -149,12 +150,18 @@ void TestConfigStore::valuesReadAndWritten_data()
 {
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("value");
-    QTest::newRow("plain key") << "Version" << "1.2.3";
-    QTest::newRow("chinese value") << "nickName" << "演示用户";
-    QTest::newRow("path with spaces and equals") << "backgroundpath" << "/home/u/my pics/a=b;c.png";
-    QTest::newRow("value with comma") << "tipTime" << "2026-01-08,extra";
-    QTest::newRow("empty value") << "noticeId" << "";
-    QTest::newRow("login values pass unchanged") << "username" << "0123abcd";
+    QTest::newRow("plain key") << "Version"
+                               << "1.2.3";
+    QTest::newRow("chinese value") << "nickName"
+                                   << "演示用户";
+    QTest::newRow("path with spaces and equals") << "backgroundpath"
+                                                 << "/home/u/my pics/a=b;c.png";
+    QTest::newRow("value with comma") << "tipTime"
+                                      << "2026-01-08,extra";
+    QTest::newRow("empty value") << "noticeId"
+                                 << "";
+    QTest::newRow("login values pass unchanged") << "username"
+                                                 << "0123abcd";
 }
 
 void TestConfigStore::valuesReadAndWritten()
@@ -221,8 +228,8 @@ void TestConfigStore::undecipherableTokenIsDropped_data()
     QTest::newRow("another key") << foreign.text;
     QTest::newRow("placeholder") << ConfigStore::Placeholder();
     QString flipped = foreign.text;
-    flipped[flipped.size() - 1] = flipped.at(flipped.size() - 1) == QLatin1Char('0') ? QLatin1Char('1')
-                                                                                        : QLatin1Char('0');
+    flipped[flipped.size() - 1]
+        = flipped.at(flipped.size() - 1) == QLatin1Char('0') ? QLatin1Char('1') : QLatin1Char('0');
     QTest::newRow("damaged tag") << flipped;
 }
 
