@@ -8,6 +8,7 @@ VARNIX_PACKAGES=(
     libzstd-dev zstd libsodium-dev libssl-dev openssl libsqlite3-dev
     libcpp-httplib-dev nlohmann-json3-dev libgtest-dev
     fonts-noto-cjk
+    desktop-file-utils libxml2-utils shared-mime-info xdg-utils libglib2.0-bin
 )
 
 varnix_install_deps() {

@@ -7,7 +7,7 @@ set -euo pipefail
 BIN=$(cd "$1" && pwd)
 RUN=$(mkdir -p "$2" && cd "$2" && pwd)
 DATA="$RUN/service-data"
-PORT="${VARNIX_SERVICE_PORT:-8443}"
+PORT="${VARNIX_SERVICE_PORT:-0}" # 0: a free port, which the service reports
 DEMO_USER="${VARNIX_DEMO_USER:-demo}"
 DEMO_PASSWORD="${VARNIX_DEMO_PASSWORD:-demo1234}"
 

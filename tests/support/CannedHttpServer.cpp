@@ -250,8 +250,7 @@ void CannedHttpServer::onReadyRead(QTcpSocket* socket)
 
 void CannedHttpServer::answer(QTcpSocket* socket)
 {
-    CannedReply reply
-        = m_queue.empty() ? CannedReply::status(500, R"({"code":500,"msg":"no canned reply"})") : m_queue.front();
+    CannedReply reply = m_queue.empty() ? m_defaultReply : m_queue.front();
     if (!m_queue.empty())
         m_queue.pop_front();
     if (reply.kind == CannedReply::Kind::Hang)

@@ -55,8 +55,8 @@ struct CannedReply
 };
 
 // An HTTP server on 127.0.0.1 (port chosen by the system) for tests of the web-service clients. It records every
-// request and answers the requests in arrival order with the queued replies; with the queue empty it answers
-// 500 "no canned reply". It lives on the test's thread: its work happens while the test's event loop runs
+// request and answers the requests in arrival order with the queued replies; with the queue empty it answers with
+// the default reply, 500 "no canned reply" unless the test sets another. It lives on the test's thread: its work happens while the test's event loop runs
 // (QTRY_*, QSignalSpy::wait, waitForRequests). Optionally TLS with a given certificate and key.
 class CannedHttpServer : public QTcpServer
 {
@@ -72,6 +72,8 @@ public:
                   const QHostAddress& address = QHostAddress::LocalHost);
 
     void enqueue(const CannedReply& reply);
+    // The answer while the queue is empty.
+    void setDefaultReply(const CannedReply& reply) { m_defaultReply = reply; }
     QList<RecordedRequest> requests() const { return m_requests; }
     int requestCount() const { return m_requests.size(); }
     // Connections accepted so far (a TLS handshake that fails still counts here, but records no request).
@@ -106,6 +108,7 @@ private:
     QByteArray m_keyPem;
     QList<RecordedRequest> m_requests;
     std::deque<CannedReply> m_queue;
+    CannedReply m_defaultReply = CannedReply::status(500, R"({"code":500,"msg":"no canned reply"})");
     int m_connections = 0;
 };
 

@@ -1,0 +1,101 @@
+#include "StartupModes.h"
+
+#include <QDebug>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QTextStream>
+
+namespace varnix {
+
+StartMode ModeOf(const QStringList& arguments)
+{
+    if (arguments.isEmpty())
+        return StartMode::Window;
+    const QString word = arguments.size() > 1 ? arguments.at(1) : QString();
+    if (word == QLatin1String("decompress"))
+        return StartMode::Decompress;
+    if (word == QLatin1String("doubleclick"))
+        return StartMode::DoubleClick;
+    return StartMode::PackList;
+}
+
+QString NormaliseStartupPath(const QString& argument)
+{
+#ifdef Q_OS_WIN
+    QString path = argument;
+    return path.replace(QLatin1Char('\\'), QLatin1String("//"));
+#else
+    return argument;
+#endif
+}
+
+QString UnpackTargetProposal(const QString& archivePath)
+{
+    const int dot = archivePath.lastIndexOf(QLatin1Char('.'));
+    return dot < 0 ? archivePath : archivePath.left(dot);
+}
+
+QString PackNameProposal(const QString& firstPath)
+{
+    const QFileInfo info(firstPath);
+    if (!info.isFile())
+        return firstPath + QStringLiteral(".vnx");
+    if (!firstPath.contains(QLatin1Char('.')))
+        return QString();
+    if (info.suffix().isEmpty())
+        return firstPath + QStringLiteral(".vnx");
+    return info.path() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral(".vnx");
+}
+
+bool NameTaken(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+}
+
+QString AppendUntilFree(QString text)
+{
+    while (NameTaken(text))
+        text += QStringLiteral("(1)");
+    return text;
+}
+
+QString InsertBeforeLastDotUntilFree(QString text)
+{
+    while (NameTaken(text)) {
+        const int dot = text.lastIndexOf(QLatin1Char('.'));
+        if (dot > 0)
+            text.insert(dot, QStringLiteral("(1)"));
+        else
+            text += QStringLiteral("(1)");
+    }
+    return text;
+}
+
+PathList TakePathList(const QString& file)
+{
+    PathList list;
+    QFile input(file);
+    if (!input.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        list.error = input.errorString();
+        return list;
+    }
+    // A folder opens on some systems; reading it fails, which is the same as not opening it.
+    if (QFileInfo(file).isDir()) {
+        list.error = QStringLiteral("Is a directory");
+        return list;
+    }
+    QTextStream stream(&input); // the locale's encoding, the system's 8-bit code page
+    while (!stream.atEnd())
+        list.paths.append(stream.readLine());
+    input.close();
+    list.readable = true;
+
+    QSaveFile empty(file);
+    if (!empty.open(QIODevice::WriteOnly) || !empty.commit())
+        qDebug() << "Failed to open file for clearing content.";
+    return list;
+}
+
+} // namespace varnix

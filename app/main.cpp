@@ -1,0 +1,42 @@
+// The main program: one instance per user, the main window built, then the command line decides what is shown.
+#include "SingleInstance.h"
+#include "Startup.h"
+
+#include "mainwindow/GuiPlatform.h"
+#include "mainwindow/ProgramEnd.h"
+#include "mainwindow/Widget.h"
+
+#include "core/platform/AppPaths.h"
+#include "core/platform/ProcessControl.h"
+
+#include <QApplication>
+#include <QItemSelection>
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    installGuiPlatform();
+    const QStringList arguments = QApplication::arguments().mid(1);
+
+    varnix::SingleInstance instance(varnix::AppPaths::instance().runtimeDir());
+    if (!instance.acquire())
+        return varnix::HandOverToRunningInstance(instance, !arguments.isEmpty());
+
+    qRegisterMetaType<QItemSelection>("QItemSelection");
+    // The program ends only through EndProgram, which waits for engine calls in flight; never because a window
+    // happened to close last.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    Widget window;
+    instance.setShowHandler([&window]() { return varnix::ShowRunningWindow(window); });
+
+    const varnix::StartupOutcome outcome = varnix::ApplyCommandLine(window, arguments);
+    if (!outcome.runLoop) {
+        // Threads of the start-up may still run; the process ends without waiting for them.
+        varnix::ProcessControl::instance().exitProcess(outcome.exitCode);
+        return outcome.exitCode;
+    }
+    if (!arguments.isEmpty())
+        QObject::connect(&app, &QGuiApplication::lastWindowClosed, &window, []() { EndProgram(); });
+    return QApplication::exec();
+}

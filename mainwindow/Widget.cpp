@@ -1,0 +1,144 @@
+#include "Widget.h"
+
+#include "mainwindow/WindowStyle.h"
+
+#include "core/net/RequestPipeline.h"
+#include "core/platform/DeploymentSettings.h"
+#include "core/platform/NetworkStatus.h"
+
+#include <QDebug>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QVBoxLayout>
+
+Widget::Widget(QWidget* parent)
+    : QWidget(parent)
+{
+    // The start-up sequence. Each step runs once, in this order; the connections a step's threads reach are made
+    // before the step starts them. Places where later areas add their windows are marked [area].
+
+    // 1. Object name and start values. [file views] m_packChooser: the chooser with index 0.
+    RunStep("1 start values", &Widget::InitMembers);
+    // 2. The progress window of command-line tasks (idle at 100), the service address, the request pipeline.
+    RunStep("2 service and request pipeline", &Widget::InitProgressAndService);
+    // 3. The online state from the start, and every change of it.
+    RunStep("3 network status", &Widget::WatchNetwork);
+    // 4, 5. UI scale, size, place on the primary screen, title and icon.
+    RunStep("5 window geometry", &Widget::PlaceWindow);
+    // 6. The file watcher program.
+    RunStep("6 file watcher", &Widget::StartWatchFile);
+    // 7. Data folder cleaned, its folders and files made; the updater's leftovers removed; the image folder.
+    RunStep("7 data folders", &Widget::PrepareDataFolders);
+    // 8. The stored token into memory; the store created when missing.
+    RunStep("8 configuration store", &Widget::OpenStore);
+    // 9. [appearance] The background label and movie from "backgroundpath"/"originalpath"; then the
+    //    updateiniFile and updateOriginalpath connections.
+    // 10. Frameless window, the title bar (its own event filter on this window) and the main layout.
+    RunStep("10 frame", &Widget::CreateFrame);
+    // 11. The tool bar. [account] m_queryUi. [file views] The path bar (search edit and button disabled), the file
+    //     tree with StartInitFolder(m_treeWidget); both into the layout.
+    // 12. The status line (progress bar hidden). [file views] m_quickLocationList. The settings menu, hidden.
+    // 13. [appearance] changeBKUi, m_languageUi, m_versionUi (its latest-version field from "Version");
+    //     [account] m_cancelAccountUi, m_quitLoginUi, m_verificationUi.
+    // 14. [account] m_helpUi, m_loginUi (application-modal). The packing dialog. [pack road] m_advancedUi.
+    //     [file views] The chooser with index 2. The user picker (application-modal) [file views] with
+    //     m_userSuggestList as its child, 340 x 80.
+    // 15. The unpacking dialog, then the device information and the device identifier request.
+    RunStep("15 device information", &Widget::CreateDeviceInformation);
+    // 16. [catalog and edits] m_passwordUi. [file views] The add-files chooser (index 0). [catalog and edits]
+    //     m_renameUi.
+    // 17. [appearance] m_updateUi. The update prompt's switch from the store.
+    RunStep("17 update prompt switch", &Widget::ReadUpdateSwitch);
+    // 18. The remaining connections of the main window.
+    RunStep("18 connections", &Widget::ConnectMainWindow);
+    // 19. [appearance] GetCurrentVersion (sent only while online).
+    // 20. [account] Automatic login: DecryptConfigValue(ReadConfig("loginstate"), 3, true).
+    // 21. [account] FetchNotices.
+}
+
+Widget::~Widget() = default;
+
+void Widget::RunStep(const char* name, Step step)
+{
+    m_startupSteps.append(QString::fromUtf8(name));
+    (this->*step)();
+}
+
+void Widget::InitMembers()
+{
+    setObjectName(QStringLiteral("Widget"));
+    m_windowNormal = true;
+    m_menuX = m_menuXNormal = 0;
+    m_previewPending = m_dragOutPending = false;
+    m_userNameReady = m_passwordReady = m_loginStateReady = false;
+}
+
+void Widget::InitProgressAndService()
+{
+    m_serverBase = varnix::DeploymentSettings::current().serviceBase;
+    isbatwork = 0;
+
+    m_pipeline = new varnix::RequestPipeline(this);
+    m_pipeline->setServerBase(m_serverBase);
+    SetLoggedIn(false);
+    // The device identifier's hash arrives on the GUI thread.
+    connect(m_pipeline, &varnix::RequestPipeline::DeviceIdReady, this, &Widget::ApplyDeviceId);
+    // A request that finds the login expired returns the window to the logged-out state.
+    connect(
+        m_pipeline, &varnix::RequestPipeline::LoginExpired, this,
+        [this]() { QMetaObject::invokeMethod(this, &Widget::ResetToLoggedOut, Qt::QueuedConnection); },
+        Qt::DirectConnection);
+}
+
+void Widget::WatchNetwork()
+{
+    varnix::NetworkStatus& status = varnix::NetworkStatus::instance();
+    SetNetworkOnline(status.isOnline());
+    connect(&status, &varnix::NetworkStatus::onlineChanged, this, &Widget::OnNetworkUpdate);
+}
+
+void Widget::PlaceWindow()
+{
+    const double scale = WindowStyle::uiScale();
+    qDebug() << "缩放比:" << scale;
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    resize(WindowStyle::scaled(1000, scale), WindowStyle::scaled(620, scale));
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->geometry();
+        move((area.width() - width()) / 2, (area.height() - height()) / 2);
+    }
+    setWindowTitle(QStringLiteral("Varnix-文件管控专家"));
+    setWindowIcon(QIcon(QStringLiteral(":/Logo.ico")));
+}
+
+void Widget::CreateFrame()
+{
+    qRegisterMetaType<QVector<int>>("QVector<int>");
+    setWindowFlags(Qt::FramelessWindowHint);
+    m_mainLayout = new QVBoxLayout(this);
+    m_mainLayout->setSpacing(0);
+    m_mainLayout->setContentsMargins(0, 0, 0, 0);
+}
+
+void Widget::ReadUpdateSwitch()
+{
+    ReadConfig(QStringLiteral("isTip"), m_isTip);
+    qDebug() << "istip:" << m_isTip;
+}
+
+void Widget::ConnectMainWindow()
+{
+    // Starting an update ends the program the one way it always ends.
+    connect(this, &Widget::closeSoftware, this, [this]() {
+        close();
+        KillSelf();
+    });
+}
+
+void Widget::mousePressEvent(QMouseEvent* event)
+{
+    // [file views] A press while the quick-location list is shown hides the list and is swallowed.
+    QWidget::mousePressEvent(event);
+}

@@ -1,0 +1,154 @@
+#pragma once
+
+#include "mainwindow/DeviceInformation.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+#include <QWidget>
+
+#include <atomic>
+
+class QVBoxLayout;
+
+namespace varnix {
+class RequestPipeline;
+}
+
+// The main window and the hub of the program: it owns every bar, window and dialog for the whole run, keeps the
+// state the archive flows share, and its constructor runs the start-up sequence (folders, store, watcher, device
+// identity, requests). Widget wires the flows; each area's members are defined in a file of its own:
+//   Widget.cpp          construction, the start-up steps in their order
+//   WidgetStore.cpp     data folders and the configuration store
+//   WidgetDevice.cpp    file watcher, device information and the device identifier
+//   WidgetOnline.cpp    online state, login state and the request pipeline's flags
+//   WidgetShutdown.cpp  the end of the program
+// Later areas (file views, pack road, unpack road, catalog and edits, account, appearance) add their sections below
+// and their own files. Lives on the GUI thread; the members marked atomic are also read by worker threads, every
+// other member is touched on the GUI thread only (workers post their changes there).
+class Widget : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit Widget(QWidget* parent = nullptr);
+    ~Widget() override;
+
+    // Names of the construction steps in the order they ran (for the start-up's tests and diagnostics).
+    const QStringList& startupSteps() const { return m_startupSteps; }
+
+    // ===== Start-up: file watcher and device information (WidgetDevice.cpp) =====
+
+    // Starts the file watcher of the program folder, detached and without arguments; a missing or failing program
+    // is ignored.
+    void StartWatchFile();
+    // The current local date and time as "yyyy.MM.dd hh:mm:ss ddd".
+    static QString CurrentDateTimeString();
+    // The hardware address of the first interface that is up, running and not loopback ("" when none), colon form.
+    QString GetMacAddress() const;
+    // Receives the device identifier computed at start (GUI thread): a stored identifier wins over the new value;
+    // the identifier is shown in the device fields, registered with AddMac and kept as deviceId().
+    void ApplyDeviceId(const QString& value);
+    // Registers `value` as this device at the web service; nothing while offline.
+    void AddMac(const QString& value);
+    // The device identifier once known (uniqueSign), else empty. Any thread.
+    QString deviceId() const;
+    const DeviceInformation& deviceInformation() const { return m_deviceInfo; }
+
+    // ===== Configuration store (WidgetStore.cpp) =====
+
+    // One routine each for writing and reading the store; the token is enciphered inside. Any thread.
+    void WriteConfig(const QString& key, const QString& value) const;
+    void ReadConfig(const QString& key, QString& out) const;
+
+    // ===== Online and login state (WidgetOnline.cpp) =====
+
+    // The network status changed: sets the online flag and the status icon; the first offline report of an offline
+    // period shows "网络已经断开，请检查网络！", returns the window to the logged-out state and empties the token in
+    // memory (the stored token stays).
+    void OnNetworkUpdate(bool online);
+    // The logged-out state: login flag cleared, the title bar's login button back to "登录", the logged-in rows of
+    // the settings menu removed. GUI thread.
+    void ResetToLoggedOut();
+    // Setters that keep the window and the request pipeline in step. GUI thread.
+    void SetToken(const QString& token);
+    void SetLoggedIn(bool loggedIn);
+    void SetNetworkOnline(bool online);
+    varnix::RequestPipeline* pipeline() const { return m_pipeline; }
+
+    // ===== End of the program (WidgetShutdown.cpp) =====
+
+    // Ends the program: engine calls asked to stop, windows hidden, the process ends with 0 once the last call has
+    // returned. Never blocks.
+    void KillSelf();
+
+    // ===== State the flows share (start values set by the constructor) =====
+
+    int isbatwork = 0; // 1 while a task started from the command line runs
+    std::atomic<bool> m_networkOnline {false}; // atomic: read by worker threads
+    std::atomic<bool> m_isLogin {false}; // atomic: read by worker threads
+    QString m_token; // the login token in memory
+    QString m_serverBase; // the web service's base address, ending in "varnix/"
+    QString m_configPath; // data folder + "/mycfg.cof"
+    QString m_appDataDir; // data folder + "/"
+    QString m_vnxPath; // the archive worked on
+    QString m_vnxPassword; // the password of the archive browsed
+    QList<int> m_folderStack; // archive folder levels entered, root 0
+    QVector<QString> m_compressPaths; // paths to pack
+    bool m_previewPending = false;
+    bool m_dragOutPending = false;
+    bool m_userNameReady = false;
+    bool m_passwordReady = false;
+    bool m_loginStateReady = false;
+    int m_menuX = 0;
+    int m_menuXNormal = 0;
+    bool m_windowNormal = true;
+    QString imagepath; // the background shown
+    QString m_backgroundPath;
+    QString m_originalPath;
+    bool BKIsGif = false;
+    QString m_isTip;
+
+    // ===== Bars and windows (created by the constructor, kept for the whole run) =====
+
+    QVBoxLayout* m_mainLayout = nullptr;
+
+    // [file views] FileChooseBar, m_treeWidget, m_quickLocationList, m_packChooser and the other choosers.
+    // [pack road] m_advancedUi.
+    // [catalog and edits] m_passwordUi, m_renameUi.
+    // [account] m_queryUi, m_helpUi, m_loginUi, m_cancelAccountUi, m_quitLoginUi, m_verificationUi.
+    // [appearance] m_backgroundLabel, m_backgroundMovie, changeBKUi, m_languageUi, m_versionUi, m_updateUi.
+
+signals:
+    // The main window's own signals; each area adds the ones its flows emit.
+    void closeSoftware();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    using Step = void (Widget::*)();
+    // Runs one construction step and notes its name.
+    void RunStep(const char* name, Step step);
+
+    // Construction steps (Widget.cpp, WidgetStore.cpp, WidgetDevice.cpp), in the order the constructor runs them.
+    void InitMembers(); // 1
+    void InitProgressAndService(); // 2
+    void WatchNetwork(); // 3
+    void PlaceWindow(); // 4, 5
+    void PrepareDataFolders(); // 7
+    void OpenStore(); // 8
+    void CreateFrame(); // 10
+    void CreateDeviceInformation(); // 15
+    void ReadUpdateSwitch(); // 17
+    void ConnectMainWindow(); // 18
+
+    QStringList m_startupSteps;
+    varnix::RequestPipeline* m_pipeline = nullptr;
+    DeviceInformation m_deviceInfo;
+    mutable std::atomic<bool> m_deviceIdKnown {false};
+    QString m_deviceId; // written once on the GUI thread before m_deviceIdKnown is set
+    bool m_offlineHandled = false;
+};

@@ -1,0 +1,43 @@
+// The main window's data folders and configuration store: the start-up's folder step and store step, and the one
+// routine each through which the program writes and reads the store.
+#include "Widget.h"
+
+#include "core/config/ConfigStore.h"
+#include "core/config/DataFolders.h"
+#include "core/platform/AppPaths.h"
+#include "core/platform/MessageSink.h"
+
+#include <QDir>
+
+void Widget::PrepareDataFolders()
+{
+    const varnix::AppPaths& paths = varnix::AppPaths::instance();
+    const varnix::FolderPreparation prepared = varnix::PrepareFolders(paths.dataDir(), paths.programDir());
+    if (!prepared.imageFolderReady)
+        varnix::ShowWarningBox(QStringLiteral("warning"),
+                               QStringLiteral("无法在安装位置配置资源文件夹image，您或许可以更改安装路径"));
+}
+
+void Widget::OpenStore()
+{
+    const QString data = QDir::cleanPath(varnix::AppPaths::instance().dataDir());
+    m_configPath = data + QLatin1Char('/') + varnix::ConfigStore::FileName();
+    m_appDataDir = data + QLatin1Char('/');
+    // The token is read before a missing store is created, so a fresh store starts without one.
+    QString token;
+    ReadConfig(QStringLiteral("Token"), token);
+    SetToken(token);
+    if (varnix::ConfigStore(m_configPath).createIfMissing() == varnix::ConfigStore::Creation::Failed)
+        varnix::ShowWarningBox(QStringLiteral("warning"),
+                               QStringLiteral("无法在安装位置配置资源文件mycfg.cof，您或许可以更改安装路径"));
+}
+
+void Widget::WriteConfig(const QString& key, const QString& value) const
+{
+    varnix::ConfigStore(m_configPath).write(key, value);
+}
+
+void Widget::ReadConfig(const QString& key, QString& out) const
+{
+    out = varnix::ConfigStore(m_configPath).read(key);
+}

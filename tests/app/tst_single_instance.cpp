@@ -1,0 +1,238 @@
+// One Varnix per user: the decision a later start makes (in-process, boxes recorded), and with real processes: a
+// second start without arguments brings the first one's window up and ends with 0, and a start after the first was
+// killed takes over its lock.
+#include "MessageRecorder.h"
+
+#include "app/SingleInstance.h"
+
+#include "core/platform/AppPaths.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace varnix;
+using namespace varnix::test;
+
+namespace {
+
+// Reads the process's output into `seen` until it holds `text`; false when the process ends or time runs out.
+bool waitForOutput(QProcess* process, QByteArray& seen, const char* text, int timeoutMs = 60000)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!seen.contains(text)) {
+        if (deadline.hasExpired())
+            return false;
+        if (process->state() == QProcess::NotRunning && process->bytesAvailable() == 0) {
+            qWarning().noquote() << "process ended:" << seen.right(2000);
+            return false;
+        }
+        process->waitForReadyRead(200);
+        seen += process->readAll();
+    }
+    return true;
+}
+
+} // namespace
+
+class TestSingleInstance : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void secondInstanceIsRefused();
+    void laterStartWithArgumentsWarns();
+    void laterStartWithoutArgumentsShowsTheFirst();
+    void noWindowToShow_data();
+    void noWindowToShow();
+    void lockIsReleasedWithTheInstance();
+    void leftoverSocketFileIsReplaced();
+
+    void secondProcessWithoutArgumentsShowsTheFirst();
+    void startAfterKillTakesOver();
+
+private:
+    // A Varnix process with folders of its own under `root`, pointed at a service that does not answer.
+    QProcess* startVarnix(const QString& root, const QStringList& arguments);
+};
+
+void TestSingleInstance::secondInstanceIsRefused()
+{
+    QTemporaryDir runtime;
+    SingleInstance first(runtime.path());
+    QVERIFY(first.acquire());
+    QVERIFY(first.isPrimary());
+    SingleInstance second(runtime.path());
+    QVERIFY(!second.acquire());
+    QVERIFY(!second.isPrimary());
+    // The lock and the socket live in the runtime folder given, nowhere else.
+    QVERIFY(QFile::exists(QDir(runtime.path()).filePath(QStringLiteral("varnix.lock"))));
+    QVERIFY(QFile::exists(QDir(runtime.path()).filePath(QStringLiteral("varnix.sock"))));
+}
+
+void TestSingleInstance::laterStartWithArgumentsWarns()
+{
+    QTemporaryDir runtime;
+    MessageRecorder boxes;
+    SingleInstance first(runtime.path());
+    QVERIFY(first.acquire());
+    int shown = 0;
+    first.setShowHandler([&shown]() {
+        ++shown;
+        return true;
+    });
+    SingleInstance second(runtime.path());
+    QVERIFY(!second.acquire());
+    QCOMPARE(HandOverToRunningInstance(second, true), 0);
+    QCOMPARE(boxes.count(), 1);
+    const MessageBoxRequest box = boxes.boxes().first();
+    QCOMPARE(box.text, QStringLiteral("当前程序正在运行！"));
+    QCOMPARE(box.title, QString());
+    QCOMPARE(box.icon, MessageBoxRequest::Warning);
+    QCOMPARE(shown, 0);
+}
+
+void TestSingleInstance::laterStartWithoutArgumentsShowsTheFirst()
+{
+    QTemporaryDir runtime;
+    MessageRecorder boxes;
+    SingleInstance first(runtime.path());
+    QVERIFY(first.acquire());
+    int shown = 0;
+    first.setShowHandler([&shown]() {
+        ++shown;
+        return true;
+    });
+    SingleInstance second(runtime.path());
+    QVERIFY(!second.acquire());
+    QCOMPARE(HandOverToRunningInstance(second, false), 0);
+    QCOMPARE(shown, 1);
+    QCOMPARE(boxes.count(), 0);
+}
+
+void TestSingleInstance::noWindowToShow_data()
+{
+    QTest::addColumn<QString>("first");
+    QTest::newRow("its window is kept hidden by a command-line task") << "hidden";
+    QTest::newRow("it has no window yet") << "no handler";
+    QTest::newRow("nobody listens") << "not listening";
+}
+
+void TestSingleInstance::noWindowToShow()
+{
+    QFETCH(QString, first);
+    QTemporaryDir runtime;
+    MessageRecorder boxes;
+    SingleInstance running(runtime.path());
+    QVERIFY(running.acquire());
+    if (first == QLatin1String("hidden"))
+        running.setShowHandler([]() { return false; });
+    if (first == QLatin1String("not listening"))
+        QVERIFY(QFile::remove(running.socketPath()));
+    SingleInstance later(runtime.path());
+    QVERIFY(!later.acquire());
+    QCOMPARE(HandOverToRunningInstance(later, false), 0);
+    QCOMPARE(boxes.count(), 1);
+    const MessageBoxRequest box = boxes.boxes().first();
+    QCOMPARE(box.title, QStringLiteral("错误"));
+    QCOMPARE(box.text, QStringLiteral("未找到应用程序窗口"));
+    QCOMPARE(box.icon, MessageBoxRequest::Critical);
+}
+
+void TestSingleInstance::lockIsReleasedWithTheInstance()
+{
+    QTemporaryDir runtime;
+    {
+        SingleInstance first(runtime.path());
+        QVERIFY(first.acquire());
+    }
+    SingleInstance next(runtime.path());
+    QVERIFY(next.acquire());
+}
+
+void TestSingleInstance::leftoverSocketFileIsReplaced()
+{
+    QTemporaryDir runtime;
+    QFile leftover(QDir(runtime.path()).filePath(QStringLiteral("varnix.sock")));
+    QVERIFY(leftover.open(QIODevice::WriteOnly));
+    leftover.close();
+    MessageRecorder boxes;
+    SingleInstance first(runtime.path());
+    QVERIFY(first.acquire());
+    first.setShowHandler([]() { return true; });
+    SingleInstance later(runtime.path());
+    QVERIFY(!later.acquire());
+    QVERIFY(later.askToShow());
+}
+
+QProcess* TestSingleInstance::startVarnix(const QString& root, const QStringList& arguments)
+{
+    const QString program = SystemAppPaths().programFile(QStringLiteral("Varnix"));
+    QDir().mkpath(root + QStringLiteral("/program"));
+    QFile ini(root + QStringLiteral("/varnix.ini"));
+    if (ini.open(QIODevice::WriteOnly))
+        ini.write("[deployment]\nserviceBase=http://127.0.0.1:9/varnix/\n");
+    ini.close();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("VARNIX_RUNTIME_DIR"), root + QStringLiteral("/runtime"));
+    env.insert(QStringLiteral("VARNIX_DATA_DIR"), root + QStringLiteral("/data"));
+    env.insert(QStringLiteral("VARNIX_CONFIG_DIR"), root + QStringLiteral("/config"));
+    // A program folder of its own: no watcher, no engine, nothing of the build's folder touched.
+    env.insert(QStringLiteral("VARNIX_PROGRAM_DIR"), root + QStringLiteral("/program"));
+    env.insert(QStringLiteral("VARNIX_SETTINGS"), root + QStringLiteral("/varnix.ini"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    auto* process = new QProcess(this);
+    process->setProcessEnvironment(env);
+    process->setProcessChannelMode(QProcess::MergedChannels);
+    process->start(program, arguments);
+    return process;
+}
+
+void TestSingleInstance::secondProcessWithoutArgumentsShowsTheFirst()
+{
+    QTemporaryDir root;
+    QByteArray firstOutput;
+    QProcess* first = startVarnix(root.path(), {});
+    // The window is being built once the scale is logged: the lock is taken by then.
+    QVERIFY(waitForOutput(first, firstOutput, "缩放比"));
+
+    QProcess* second = startVarnix(root.path(), {});
+    QVERIFY(second->waitForFinished(60000));
+    QCOMPARE(second->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(second->exitCode(), 0);
+    // The second built no window of its own; the first was asked and showed its window, and runs on.
+    QVERIFY(!second->readAll().contains("缩放比"));
+    QVERIFY(waitForOutput(first, firstOutput, "main window shown for a later start"));
+    QCOMPARE(first->state(), QProcess::Running);
+    first->kill();
+    first->waitForFinished(20000);
+}
+
+void TestSingleInstance::startAfterKillTakesOver()
+{
+    QTemporaryDir root;
+    QByteArray firstOutput;
+    QProcess* first = startVarnix(root.path(), {});
+    QVERIFY(waitForOutput(first, firstOutput, "缩放比"));
+    first->kill(); // SIGKILL: the lock file and the socket file stay behind
+    QVERIFY(first->waitForFinished(20000));
+    QVERIFY(QFile::exists(root.filePath(QStringLiteral("runtime/varnix.lock"))));
+
+    // A new start takes the lock over, builds its window and serves later starts.
+    QByteArray renewedOutput;
+    QProcess* renewed = startVarnix(root.path(), {});
+    QVERIFY(waitForOutput(renewed, renewedOutput, "缩放比"));
+    QProcess* later = startVarnix(root.path(), {});
+    QVERIFY(later->waitForFinished(60000));
+    QCOMPARE(later->exitCode(), 0);
+    QVERIFY(waitForOutput(renewed, renewedOutput, "main window shown for a later start"));
+    QCOMPARE(renewed->state(), QProcess::Running);
+    renewed->kill();
+    renewed->waitForFinished(20000);
+}
+
+QTEST_MAIN(TestSingleInstance)
+#include "tst_single_instance.moc"

@@ -1,0 +1,274 @@
+// Building the main window: the order of the start-up steps, the start values, the folders and store it prepares,
+// the file watcher start, and the device identifier with its registration.
+#include "WidgetFixture.h"
+
+#include "mainwindow/Widget.h"
+
+#include "core/config/ConfigStore.h"
+#include "core/net/RequestPipeline.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QTest>
+
+using namespace varnix;
+using namespace varnix::test;
+
+namespace {
+
+// The construction steps in the order the main window runs them. An area that adds a step adds its name here.
+const QStringList kStartupOrder = {
+    QStringLiteral("1 start values"),        QStringLiteral("2 service and request pipeline"),
+    QStringLiteral("3 network status"),      QStringLiteral("5 window geometry"),
+    QStringLiteral("6 file watcher"),        QStringLiteral("7 data folders"),
+    QStringLiteral("8 configuration store"), QStringLiteral("10 frame"),
+    QStringLiteral("15 device information"), QStringLiteral("17 update prompt switch"),
+    QStringLiteral("18 connections"),
+};
+
+QList<RecordedRequest> requestsTo(const CannedHttpServer& service, const QString& endpoint)
+{
+    QList<RecordedRequest> found;
+    for (const RecordedRequest& request : service.requests()) {
+        if (request.path.endsWith(endpoint.toUtf8()))
+            found.append(request);
+    }
+    return found;
+}
+
+void writeStore(const QString& path, const QString& key, const QString& value)
+{
+    QVERIFY(ConfigStore(path).write(key, value));
+}
+
+} // namespace
+
+class TestWidgetStartup : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void stepsRunInOrder();
+    void startValues();
+    void firstStartPreparesFoldersAndStore();
+    void storedValuesReadAtStart();
+    void leftoversRemovedAtStart();
+    void imageFolderFailureWarnsAndGoesOn();
+    void storeFailureWarnsAndGoesOn();
+    void fileWatcherStartedWithoutArguments();
+    void missingFileWatcherIsIgnored();
+    void deviceIdentifierFirstStart();
+    void storedDeviceIdentifierWins();
+    void offlineStartRegistersNothing();
+
+private:
+    std::unique_ptr<WidgetFixture> m_fx;
+};
+
+void TestWidgetStartup::init()
+{
+    m_fx = std::make_unique<WidgetFixture>();
+}
+
+void TestWidgetStartup::cleanup()
+{
+    m_fx.reset();
+}
+
+void TestWidgetStartup::stepsRunInOrder()
+{
+    Widget* window = m_fx->build();
+    QCOMPARE(window->startupSteps(), kStartupOrder);
+}
+
+void TestWidgetStartup::startValues()
+{
+    Widget* window = m_fx->build();
+    const QString data = QDir::cleanPath(m_fx->folders.dataDir());
+    QCOMPARE(window->objectName(), QStringLiteral("Widget"));
+    QCOMPARE(window->windowTitle(), QStringLiteral("Varnix-文件管控专家"));
+    QVERIFY(window->windowFlags().testFlag(Qt::FramelessWindowHint));
+    QCOMPARE(window->size(), QSize(1000, 620));
+    QVERIFY(!window->isVisible()); // the command line decides what is shown
+    QCOMPARE(window->isbatwork, 0);
+    QVERIFY(window->m_networkOnline.load());
+    QVERIFY(!window->m_isLogin.load());
+    QCOMPARE(window->m_token, QString());
+    QCOMPARE(window->m_serverBase, m_fx->service.serviceBase());
+    QCOMPARE(window->m_configPath, data + QStringLiteral("/mycfg.cof"));
+    QCOMPARE(window->m_appDataDir, data + QStringLiteral("/"));
+    QCOMPARE(window->m_vnxPath, QString());
+    QCOMPARE(window->m_vnxPassword, QString());
+    QVERIFY(window->m_folderStack.isEmpty());
+    QVERIFY(window->m_compressPaths.isEmpty());
+    QVERIFY(!window->m_previewPending && !window->m_dragOutPending);
+    QVERIFY(!window->m_userNameReady && !window->m_passwordReady && !window->m_loginStateReady);
+    QCOMPARE(window->m_menuX, 0);
+    QCOMPARE(window->m_menuXNormal, 0);
+    QVERIFY(window->m_windowNormal);
+    QCOMPARE(window->m_isTip, QString());
+    // The pipeline starts with the window's state: online, logged out, no token, the service's address.
+    RequestPipeline* pipeline = window->pipeline();
+    QVERIFY(pipeline->networkOnline());
+    QVERIFY(!pipeline->isLoggedIn());
+    QCOMPARE(pipeline->token(), QString());
+    QCOMPARE(pipeline->serverBase(), m_fx->service.serviceBase());
+    QCOMPARE(m_fx->boxes.count(), 0);
+}
+
+void TestWidgetStartup::firstStartPreparesFoldersAndStore()
+{
+    const QString data = m_fx->folders.dataDir();
+    QVERIFY(!QFileInfo::exists(data));
+    Widget* window = m_fx->build();
+    QCOMPARE(QDir(data).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),
+             QStringList({QStringLiteral("CompressPath.txt"), QStringLiteral("mycfg.cof"), QStringLiteral("pdf"),
+                          QStringLiteral("tempfile_0.ys")}));
+    QVERIFY(QFileInfo(QDir(m_fx->folders.programDir()).filePath(QStringLiteral("image"))).isDir());
+    QString value;
+    window->ReadConfig(QStringLiteral("loginstate"), value);
+    QCOMPARE(value, QStringLiteral("0"));
+    window->ReadConfig(QStringLiteral("username"), value);
+    QCOMPARE(value, ConfigStore::Placeholder());
+}
+
+void TestWidgetStartup::storedValuesReadAtStart()
+{
+    // The real engine: the stored token goes through its string cipher.
+    m_fx.reset();
+    m_fx = std::make_unique<WidgetFixture>(WidgetFixture::Engine::Real);
+    QDir().mkpath(m_fx->folders.dataDir());
+    writeStore(m_fx->storePath(), QStringLiteral("Token"), QStringLiteral("stored-token"));
+    writeStore(m_fx->storePath(), QStringLiteral("isTip"), QStringLiteral("0"));
+    Widget* window = m_fx->build();
+    QCOMPARE(window->m_token, QStringLiteral("stored-token"));
+    QCOMPARE(window->pipeline()->token(), QStringLiteral("stored-token"));
+    QCOMPARE(window->m_isTip, QStringLiteral("0"));
+    // An existing store is not created again: it keeps no placeholder it never had.
+    QString name;
+    window->ReadConfig(QStringLiteral("username"), name);
+    QCOMPARE(name, QString());
+}
+
+void TestWidgetStartup::leftoversRemovedAtStart()
+{
+    const QString data = m_fx->folders.dataDir();
+    m_fx->folders.writeFile(QStringLiteral("data/preview/old.docx"), "x");
+    m_fx->folders.writeFile(QStringLiteral("data/extracted.txt"), "x");
+    m_fx->folders.writeFile(QStringLiteral("data/CompressPath.txt"), "/kept\n");
+    m_fx->folders.writeFile(QStringLiteral("program/silentPack.vnx"), "package");
+    m_fx->folders.writeFile(QStringLiteral("program/silentPack/Varnix"), "new");
+    m_fx->build();
+    QVERIFY(!QFileInfo::exists(data + QStringLiteral("/preview")));
+    QVERIFY(!QFileInfo::exists(data + QStringLiteral("/extracted.txt")));
+    QCOMPARE(QFileInfo(data + QStringLiteral("/CompressPath.txt")).size(), 6);
+    QVERIFY(!QFileInfo::exists(m_fx->folders.programDir() + QStringLiteral("/silentPack.vnx")));
+    QVERIFY(!QFileInfo::exists(m_fx->folders.programDir() + QStringLiteral("/silentPack")));
+}
+
+void TestWidgetStartup::imageFolderFailureWarnsAndGoesOn()
+{
+    m_fx->folders.writeFile(QStringLiteral("program/image"), "a file where the folder belongs");
+    Widget* window = m_fx->build();
+    QCOMPARE(m_fx->boxes.count(), 1);
+    QCOMPARE(m_fx->boxes.boxes().first().title, QStringLiteral("warning"));
+    QCOMPARE(m_fx->boxes.texts().first(), QStringLiteral("无法在安装位置配置资源文件夹image，您或许可以更改安装路径"));
+    QCOMPARE(window->startupSteps(), kStartupOrder);
+    QTRY_VERIFY_WITH_TIMEOUT(!window->deviceId().isEmpty(), 10000);
+}
+
+void TestWidgetStartup::storeFailureWarnsAndGoesOn()
+{
+    // A file where the data folder belongs: no folder, no store.
+    m_fx->folders.writeFile(QStringLiteral("data"), "a file where the folder belongs");
+    Widget* window = m_fx->build();
+    QVERIFY(
+        m_fx->boxes.texts().contains(QStringLiteral("无法在安装位置配置资源文件mycfg.cof，您或许可以更改安装路径")));
+    QCOMPARE(window->startupSteps(), kStartupOrder);
+    QString value = QStringLiteral("unchanged");
+    window->ReadConfig(QStringLiteral("loginstate"), value);
+    QCOMPARE(value, QString());
+}
+
+void TestWidgetStartup::fileWatcherStartedWithoutArguments()
+{
+    m_fx->build();
+    QCOMPARE(m_fx->processes.started.size(), 1);
+    const auto& started = m_fx->processes.started.first();
+    QCOMPARE(started.program, QDir(m_fx->folders.programDir()).filePath(QStringLiteral("watchFile/watchFile")));
+    QVERIFY(started.arguments.isEmpty());
+}
+
+void TestWidgetStartup::missingFileWatcherIsIgnored()
+{
+    m_fx->processes.startResult = false;
+    Widget* window = m_fx->build();
+    QCOMPARE(m_fx->boxes.count(), 0);
+    QCOMPARE(window->startupSteps(), kStartupOrder);
+}
+
+void TestWidgetStartup::deviceIdentifierFirstStart()
+{
+    Widget* window = m_fx->build();
+    QTRY_VERIFY_WITH_TIMEOUT(!window->deviceId().isEmpty(), 10000);
+    const QString id = window->deviceId();
+    QVERIFY2(QRegularExpression(QStringLiteral("^[0-9a-f]{32}$")).match(id).hasMatch(), qPrintable(id));
+
+    // Computed over the device fields joined: user id, OS, MAC with dashes, processor id, start time.
+    const QByteArray expected = QByteArrayLiteral("user") + m_fx->device.os.toUtf8() + "00-1A-2B-3C-4D-5E"
+        + m_fx->device.cpu.toUtf8() + "2026.01.01 08:00:00 Thu";
+    QCOMPARE(window->deviceInformation().IdentifierInput(), expected);
+    const QList<QJsonObject> hashes = m_fx->engine.calls(QStringLiteral("Varnix_VNXHA"));
+    QCOMPARE(hashes.size(), 1);
+    QCOMPARE(FakeEngine::hexField(hashes.first().value(QStringLiteral("data"))), expected);
+
+    // Stored for later starts, and registered at the service, without a login token.
+    QString stored;
+    window->ReadConfig(QStringLiteral("hashValue"), stored);
+    QCOMPARE(stored, id);
+    QTRY_COMPARE_WITH_TIMEOUT(requestsTo(m_fx->service, QStringLiteral("server/user/addMac")).size(), 1, 10000);
+    const RecordedRequest registration = requestsTo(m_fx->service, QStringLiteral("server/user/addMac")).first();
+    QCOMPARE(QJsonDocument::fromJson(registration.body).object().value(QStringLiteral("mac")).toString(), id);
+    QVERIFY(!registration.hasHeader("Authorization"));
+    QVERIFY(!registration.hasHeader("hash"));
+}
+
+void TestWidgetStartup::storedDeviceIdentifierWins()
+{
+    QDir().mkpath(m_fx->folders.dataDir());
+    writeStore(m_fx->storePath(), QStringLiteral("hashValue"), QStringLiteral("an identifier kept from before"));
+    Widget* window = m_fx->build();
+    QTRY_VERIFY_WITH_TIMEOUT(!window->deviceId().isEmpty(), 10000);
+    QCOMPARE(window->deviceId(), QStringLiteral("an identifier kept from before"));
+    QString stored;
+    window->ReadConfig(QStringLiteral("hashValue"), stored);
+    QCOMPARE(stored, QStringLiteral("an identifier kept from before"));
+    QTRY_COMPARE_WITH_TIMEOUT(requestsTo(m_fx->service, QStringLiteral("server/user/addMac")).size(), 1, 10000);
+    const QByteArray body = requestsTo(m_fx->service, QStringLiteral("server/user/addMac")).first().body;
+    QCOMPARE(QJsonDocument::fromJson(body).object().value(QStringLiteral("mac")).toString(),
+             QStringLiteral("an identifier kept from before"));
+}
+
+void TestWidgetStartup::offlineStartRegistersNothing()
+{
+    m_fx->network.setOnline(false);
+    Widget* window = m_fx->build();
+    QVERIFY(!window->m_networkOnline.load());
+    QVERIFY(!window->pipeline()->networkOnline());
+    QTRY_VERIFY_WITH_TIMEOUT(!window->deviceId().isEmpty(), 10000);
+    // A request that needs no network flag goes out after the identifier; the registration never did.
+    QVERIFY(window->pipeline()->SendNoticeList());
+    QVERIFY(m_fx->service.waitForRequests(1, 10000));
+    QCOMPARE(requestsTo(m_fx->service, QStringLiteral("server/user/addMac")).size(), 0);
+    QCOMPARE(m_fx->boxes.count(), 0); // starting offline shows nothing: only a change to offline does
+}
+
+QTEST_MAIN(TestWidgetStartup)
+#include "tst_widget_startup.moc"
