@@ -5,6 +5,7 @@
 #include "mainwindow/Widget.h"
 
 #include "core/net/RequestPipeline.h"
+#include "core/net/RequestThread.h"
 
 #include <QTest>
 
@@ -36,6 +37,9 @@ void TestWidgetOnline::init()
     m_fx = std::make_unique<WidgetFixture>(WidgetFixture::Engine::Real);
     m_window = m_fx->build();
     QTRY_VERIFY_WITH_TIMEOUT(!m_window->deviceId().isEmpty(), 10000);
+    // The device registration has been answered before a test queues replies of its own.
+    QVERIFY(m_fx->service.waitForRequests(1, 10000));
+    QTRY_COMPARE_WITH_TIMEOUT(RunningRequestThreads(), 0, 10000);
 }
 
 void TestWidgetOnline::cleanup()
