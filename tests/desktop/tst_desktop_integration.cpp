@@ -83,6 +83,11 @@ void TestDesktopIntegration::programFolderLayout()
     const QString program = staged(QStringLiteral("lib/varnix"));
     for (const char* file : {"Varnix", "libVarnixCore.so", "watchFile/watchFile", "endWatch.sh", "varnix.ini"})
         QVERIFY2(QFileInfo::exists(program + QLatin1Char('/') + QLatin1String(file)), file);
+    // The updater and its scripts, where this build has them.
+    for (const char* file : {"Varnixup", "update.sh", "startNew.sh"}) {
+        if (QFileInfo::exists(QStringLiteral(VARNIX_BUILD_DIR "/bin/") + QLatin1String(file)))
+            QVERIFY2(QFileInfo(program + QLatin1Char('/') + QLatin1String(file)).isExecutable(), file);
+    }
     QVERIFY(QFileInfo(program + QStringLiteral("/Varnix")).isExecutable());
     QVERIFY(QFileInfo(program + QStringLiteral("/watchFile/watchFile")).isExecutable());
     // image/ is where every user's chosen pictures go: writable by all, sticky so nobody removes another's.
