@@ -21,32 +21,57 @@ namespace {
     // How far the common start of a run got.
     enum class Start { Ready, LibraryMissing, ExportMissing, Refused };
 
-    // Loads the engine, resolves the operation's export and builds the record, posting the operation's box for each
-    // failure (none for a rule reading whose export is missing).
-    template <class Function>
-    Start prepare(EngineOperation operation, const RecordContent& content, Function* function, EngineRecordPtr* record)
+    // The number a run that got only this far ends with.
+    int startError(Start start, int refusal)
     {
+        switch (start) {
+        case Start::Ready:
+            return 0;
+        case Start::LibraryMissing:
+            return ErrEngineMissing;
+        case Start::ExportMissing:
+            return ErrExportMissing;
+        case Start::Refused:
+            return refusal;
+        }
+        return refusal;
+    }
+
+    // Loads the engine, resolves the operation's export and builds the record, posting the operation's box for each
+    // failure (none for a rule reading whose export is missing). `error` receives the number the run ends with.
+    template <class Function>
+    Start prepare(EngineOperation operation, const RecordContent& content, Function* function, EngineRecordPtr* record,
+                  int* error)
+    {
+        Start start = Start::Ready;
+        int refusal = 0;
         switch (ResolveEngineExport(EngineExportName(operation), function)) {
         case EngineLoad::LibraryMissing:
             PostWarningBox(LibraryMissingText(operation));
-            return Start::LibraryMissing;
+            start = Start::LibraryMissing;
+            break;
         case EngineLoad::ExportMissing: {
             const QString text = ExportMissingText(operation);
             if (!text.isEmpty())
                 PostWarningBox(text);
-            return Start::ExportMissing;
-        }
-        case EngineLoad::Loaded:
+            start = Start::ExportMissing;
             break;
         }
-        RecordBuild build = BuildEngineRecord(operation, content);
-        if (build.error) {
-            qWarning() << "engine record refused:" << EngineExportName(operation) << build.error;
-            PostWarningBox(EngineErrorBoxText(operation, build.error));
-            return Start::Refused;
+        case EngineLoad::Loaded: {
+            RecordBuild build = BuildEngineRecord(operation, content);
+            if (build.error) {
+                qWarning() << "engine record refused:" << EngineExportName(operation) << build.error;
+                PostWarningBox(EngineFailureBoxText(operation, build.error));
+                start = Start::Refused;
+                refusal = build.error;
+            } else {
+                *record = std::move(build.record);
+            }
+            break;
         }
-        *record = std::move(build.record);
-        return Start::Ready;
+        }
+        *error = startError(start, refusal);
+        return start;
     }
 
     // Makes one call with the record attached to the operation's stop button and counted as in flight.
@@ -83,6 +108,11 @@ ArchiveWorker::ArchiveWorker(QObject* parent)
     : QObject(parent)
     , m_stop(std::make_shared<OperationStop>())
 {
+}
+
+void ArchiveWorker::postFailureBox(EngineOperation operation, int error) const
+{
+    PostWarningBox(EngineFailureBoxText(operation, error, m_stop->reason()));
 }
 
 CatalogMap BuildCatalogMap(const CATALOG& catalog)
@@ -132,23 +162,24 @@ void Compress::Run(QString archivePath, qint16 rule, quint32 volumeSize, QString
 
     Varnix_Create_t create = nullptr;
     EngineRecordPtr record;
-    switch (prepare(EngineOperation::Create, content, &create, &record)) {
+    int error = 0;
+    switch (prepare(EngineOperation::Create, content, &create, &record, &error)) {
     case Start::Ready:
         break;
     case Start::Refused:
         emit sendyichang();
-        emit CompressSuccess();
+        emit CompressSuccess(error);
         return;
     default:
-        emit CompressSuccess();
+        emit CompressSuccess(error);
         return;
     }
 
     emit SendCompressVars(record);
     seedRandom();
-    const int error = callEngine(*m_stop, record, create);
+    error = callEngine(*m_stop, record, create);
     if (error != 0) {
-        PostWarningBox(EngineErrorBoxText(EngineOperation::Create, error));
+        postFailureBox(EngineOperation::Create, error);
         emit sendyichang();
     } else {
         const QString mark = record->logFileMark();
@@ -156,7 +187,7 @@ void Compress::Run(QString archivePath, qint16 rule, quint32 volumeSize, QString
         const qint64 size = archive.exists() ? archive.size() : 0;
         emit EndCompress(archive.fileName(), QString::number(size), mark);
     }
-    emit CompressSuccess();
+    emit CompressSuccess(error);
 }
 
 void DeCompress::Run(QString archivePath, QString outputFolder, QString password, QVector<int> ids)
@@ -170,22 +201,23 @@ void DeCompress::Run(QString archivePath, QString outputFolder, QString password
 
     Varnix_Unpack_t unpack = nullptr;
     EngineRecordPtr record;
-    switch (prepare(EngineOperation::Unpack, content, &unpack, &record)) {
+    int error = 0;
+    switch (prepare(EngineOperation::Unpack, content, &unpack, &record, &error)) {
     case Start::Ready:
         break;
     case Start::LibraryMissing:
-        emit DecompressSuccess();
+        emit DecompressSuccess(error);
         return;
     default:
         emit sendyichang();
-        emit DecompressSuccess();
+        emit DecompressSuccess(error);
         return;
     }
 
     emit SendDeCompressVars(record);
-    const int error = callEngine(*m_stop, record, unpack);
+    error = callEngine(*m_stop, record, unpack);
     if (error != 0) {
-        PostWarningBox(EngineErrorBoxText(EngineOperation::Unpack, error));
+        postFailureBox(EngineOperation::Unpack, error);
         emit sendyichang();
     } else {
         const QString mark = record->logFileMark();
@@ -193,14 +225,14 @@ void DeCompress::Run(QString archivePath, QString outputFolder, QString password
         emit EndDeCompress(archive.fileName(), QString::number(archive.exists() ? archive.size() : 0), mark);
         emit UpdateuiAfterDecompress();
     }
-    emit DecompressSuccess();
+    emit DecompressSuccess(error);
 }
 
 void AddFile::Run(QString archivePath, QVector<QString> paths, quint32 folderId, QString password)
 {
     if (NamesDragOutPlaceholder(paths)) {
         qDebug() << "insert refused: the list names the drag-out placeholder";
-        emit EndAddFailed();
+        emit EndAddFailed(ErrPlaceholderRefused);
         return;
     }
     RecordContent content;
@@ -211,19 +243,20 @@ void AddFile::Run(QString archivePath, QVector<QString> paths, quint32 folderId,
 
     Varnix_Insert_t insert = nullptr;
     EngineRecordPtr record;
-    if (prepare(EngineOperation::Insert, content, &insert, &record) != Start::Ready) {
-        emit EndAddFailed();
+    int error = 0;
+    if (prepare(EngineOperation::Insert, content, &insert, &record, &error) != Start::Ready) {
+        emit EndAddFailed(error);
         return;
     }
 
     emit SendAddFileVars(record);
     seedRandom();
-    const int error = callEngine(*m_stop, record, insert);
+    error = callEngine(*m_stop, record, insert);
     if (error != 0)
-        PostWarningBox(EngineErrorBoxText(EngineOperation::Insert, error));
+        postFailureBox(EngineOperation::Insert, error);
     else
         emit EndAddfile();
-    emit EndAddFailed();
+    emit EndAddFailed(error);
 }
 
 void DeleteVnx::Run(QString archivePath, QVector<int> ids, QString password)
@@ -235,16 +268,17 @@ void DeleteVnx::Run(QString archivePath, QVector<int> ids, QString password)
 
     Varnix_Delete_t remove = nullptr;
     EngineRecordPtr record;
-    if (prepare(EngineOperation::Delete, content, &remove, &record) != Start::Ready) {
-        emit EndDeleteFile();
+    int error = 0;
+    if (prepare(EngineOperation::Delete, content, &remove, &record, &error) != Start::Ready) {
+        emit EndDeleteFile(error);
         return;
     }
 
     emit SendDeleteFileVars(record);
-    const int error = callEngine(*m_stop, record, remove);
+    error = callEngine(*m_stop, record, remove);
     if (error != 0)
-        PostWarningBox(EngineErrorBoxText(EngineOperation::Delete, error));
-    emit EndDeleteFile();
+        postFailureBox(EngineOperation::Delete, error);
+    emit EndDeleteFile(error);
 }
 
 void RenameVnxFile::Run(QString archivePath, QString password, quint32 id, QString newName)
@@ -257,17 +291,18 @@ void RenameVnxFile::Run(QString archivePath, QString password, quint32 id, QStri
 
     Varnix_Rename_t rename = nullptr;
     EngineRecordPtr record;
-    if (prepare(EngineOperation::Rename, content, &rename, &record) != Start::Ready) {
-        emit EndRenameFile();
+    int error = 0;
+    if (prepare(EngineOperation::Rename, content, &rename, &record, &error) != Start::Ready) {
+        emit EndRenameFile(error);
         return;
     }
 
     emit SendRenameFileVars(record);
     seedRandom();
-    const int error = callEngine(*m_stop, record, rename);
+    error = callEngine(*m_stop, record, rename);
     if (error != 0)
-        PostWarningBox(EngineErrorBoxText(EngineOperation::Rename, error));
-    emit EndRenameFile();
+        postFailureBox(EngineOperation::Rename, error);
+    emit EndRenameFile(error);
 }
 
 void GetVnxFileCatalog::Run(QString archivePath, QString password, quint32 folderId)
@@ -279,14 +314,17 @@ void GetVnxFileCatalog::Run(QString archivePath, QString password, quint32 folde
 
     Varnix_BrowseCatalog_t browse = nullptr;
     EngineRecordPtr record;
-    if (prepare(EngineOperation::Browse, content, &browse, &record) != Start::Ready) {
-        emit EndGetVnxFileCatalog();
-        return;
+    int32_t error = 0;
+    {
+        int prepared = 0;
+        if (prepare(EngineOperation::Browse, content, &browse, &record, &prepared) != Start::Ready) {
+            emit EndGetVnxFileCatalog(prepared);
+            return;
+        }
     }
 
     // The catalog stays the engine's and is valid on this thread until its next call: it is read here, at once.
     CATALOG* catalog = nullptr;
-    int32_t error = 0;
     callEngine(*m_stop, record, [&](VARIABLES* vars) {
         catalog = browse(vars, &error);
         return error;
@@ -297,14 +335,14 @@ void GetVnxFileCatalog::Run(QString archivePath, QString password, quint32 folde
         error = ErrNoCatalog;
     }
     if (error != 0) {
-        PostWarningBox(EngineErrorBoxText(EngineOperation::Browse, error));
+        postFailureBox(EngineOperation::Browse, error);
     } else {
         qDebug() << "catalog of folder" << catalog->ID << "entries" << catalog->CatalogListSize;
         const CatalogMap map = BuildCatalogMap(*catalog);
         emit SendCatalogVars(record);
         emit CatalogMsg(map);
     }
-    emit EndGetVnxFileCatalog();
+    emit EndGetVnxFileCatalog(error);
 }
 
 void GetRule::Run(QString archivePath, QString outputFolder, QString password)
@@ -316,26 +354,27 @@ void GetRule::Run(QString archivePath, QString outputFolder, QString password)
 
     Varnix_GetRule_t getRule = nullptr;
     EngineRecordPtr record;
-    switch (prepare(EngineOperation::GetRule, content, &getRule, &record)) {
+    int error = 0;
+    switch (prepare(EngineOperation::GetRule, content, &getRule, &record, &error)) {
     case Start::Ready:
         break;
     case Start::Refused:
         emit FailedGetRule();
-        emit EndGetRule();
+        emit EndGetRule(error);
         return;
     default:
-        emit EndGetRule();
+        emit EndGetRule(error);
         return;
     }
 
-    const int error = callEngine(*m_stop, record, getRule);
+    error = callEngine(*m_stop, record, getRule);
     if (error != 0) {
-        PostWarningBox(EngineErrorBoxText(EngineOperation::GetRule, error));
+        postFailureBox(EngineOperation::GetRule, error);
         emit FailedGetRule();
     } else {
         emit SendRuleAndFileId(static_cast<int>(record->vars()->rule), record->headerFileMark());
     }
-    emit EndGetRule();
+    emit EndGetRule(error);
 }
 
 } // namespace varnix

@@ -21,8 +21,12 @@ extern const char* const DragOutPlaceholderName;
 // What the seven archive workers share.
 // A worker is created without a parent, moved onto a thread of its own and run once from that thread's start; its
 // signals are meant for direct connections (handlers run on the worker's thread, in emission order). Every run
-// ends with the worker's one last signal, on every path. The announcing signals carry the record; whoever starts a
-// progress poller on it keeps it alive for as long as the poller runs. A box is only ever posted, never waited for.
+// ends with the worker's one last signal, on every path; it carries the run's error number: 0 for success, else
+// the engine's number or one of the program's own (ProgramError: a refused record, the engine library or its export
+// missing, a refused insertion). A failure's box, posted before the last signal, shows the same number with a
+// sentence (EngineFailureBoxText); a run that the free-space check stopped says that the disk is full.
+// The announcing signals carry the record; whoever starts a progress poller on it keeps it alive for as long as the
+// poller runs. A box is only ever posted, never waited for.
 class ArchiveWorker : public QObject
 {
     Q_OBJECT
@@ -33,6 +37,9 @@ public:
     std::shared_ptr<OperationStop> stopHandle() const { return m_stop; }
 
 protected:
+    // Posts the box of a run that ended with `error` (not 0), with the sentence for it.
+    void postFailureBox(EngineOperation operation, int error) const;
+
     std::shared_ptr<OperationStop> m_stop;
 };
 
@@ -46,7 +53,7 @@ public:
              QVector<QString> inputPaths);
 
 signals:
-    void CompressSuccess(); // last
+    void CompressSuccess(int error); // last
     void EndCompress(QString fileName, QString fileSize, QString fileid);
     void SendCompressVars(varnix::EngineRecordPtr record);
     void sendyichang();
@@ -61,7 +68,7 @@ public:
     void Run(QString archivePath, QString outputFolder, QString password, QVector<int> ids);
 
 signals:
-    void DecompressSuccess(); // last
+    void DecompressSuccess(int error); // last
     void EndDeCompress(QString fileName, QString fileSize, QString fileid);
     void SendDeCompressVars(varnix::EngineRecordPtr record);
     void sendyichang();
@@ -79,7 +86,7 @@ public:
 signals:
     void SendAddFileVars(varnix::EngineRecordPtr record);
     void EndAddfile();
-    void EndAddFailed(); // last
+    void EndAddFailed(int error); // last (after EndAddfile on success too)
 };
 
 // Deletes entries.
@@ -91,7 +98,7 @@ public:
     void Run(QString archivePath, QVector<int> ids, QString password);
 
 signals:
-    void EndDeleteFile(); // last
+    void EndDeleteFile(int error); // last
     void SendDeleteFileVars(varnix::EngineRecordPtr record);
 };
 
@@ -104,7 +111,7 @@ public:
     void Run(QString archivePath, QString password, quint32 id, QString newName);
 
 signals:
-    void EndRenameFile(); // last
+    void EndRenameFile(int error); // last
     void SendRenameFileVars(varnix::EngineRecordPtr record);
 };
 
@@ -117,7 +124,7 @@ public:
     void Run(QString archivePath, QString password, quint32 folderId);
 
 signals:
-    void EndGetVnxFileCatalog(); // last
+    void EndGetVnxFileCatalog(int error); // last
     void CatalogMsg(QMap<int, QVector<QString>> catalog);
     void SendCatalogVars(varnix::EngineRecordPtr record);
 };
@@ -132,7 +139,7 @@ public:
 
 signals:
     void SendRuleAndFileId(int rule, QString mark);
-    void EndGetRule(); // last
+    void EndGetRule(int error); // last
     void FailedGetRule();
 };
 

@@ -87,10 +87,11 @@ EngineCallScope::~EngineCallScope()
     EngineCalls::instance().leave(m_ticket);
 }
 
-void OperationStop::requestStop()
+void OperationStop::requestStop(StopReason reason)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_stopped = true;
+    if (m_reason == StopReason::None)
+        m_reason = reason == StopReason::None ? StopReason::Requested : reason;
     if (m_record)
         m_record->requestCancel();
 }
@@ -98,14 +99,20 @@ void OperationStop::requestStop()
 bool OperationStop::stopRequested() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    return m_stopped;
+    return m_reason != StopReason::None;
+}
+
+StopReason OperationStop::reason() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_reason;
 }
 
 void OperationStop::attach(const EngineRecordPtr& record)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_record = record;
-    if (m_stopped && m_record)
+    if (m_reason != StopReason::None && m_record)
         m_record->requestCancel();
 }
 

@@ -69,12 +69,15 @@ private:
 
 // The stop button of one operation, shared by its worker and whoever may stop it (the free-space watcher).
 // A stop sets the cancel byte of the operation's record; a stop that comes before the record exists is kept and
-// applied the moment the worker attaches its record, so the engine starts already asked to stop. Thread-safe.
+// applied the moment the worker attaches its record, so the engine starts already asked to stop. The first stop's
+// reason is kept, so the operation's box can say why it stopped. Thread-safe.
 class OperationStop
 {
 public:
-    void requestStop();
+    void requestStop(StopReason reason = StopReason::Requested);
     bool stopRequested() const;
+    // Why the first stop was asked for; None while nobody asked.
+    StopReason reason() const;
 
     // Called by the worker around its engine call.
     void attach(const EngineRecordPtr& record);
@@ -83,7 +86,7 @@ public:
 private:
     mutable std::mutex m_mutex;
     EngineRecordPtr m_record;
-    bool m_stopped = false;
+    StopReason m_reason = StopReason::None;
 };
 
 } // namespace varnix

@@ -121,7 +121,13 @@ namespace {
         {ErrNothingSelected, "未选择任何条目", "Nothing was selected"},
         {ErrNoMemory, "内存不足，无法准备操作", "Out of memory while preparing the operation"},
         {ErrZeroInText, "路径或名称含有空字符", "A path or name contains a zero character"},
+        {ErrEngineMissing, "找不到引擎库", "The engine library was not found"},
+        {ErrExportMissing, "引擎库不完整", "The engine library is incomplete"},
+        {ErrPlaceholderRefused, "拖出占位文件不能添加到压缩包", "The drag-out placeholder cannot be added"},
     };
+
+    const char* const kLowSpaceChinese = "磁盘空间不足，操作已停止";
+    const char* const kLowSpaceEnglish = "The disk is full: the operation was stopped";
 
 } // namespace
 
@@ -133,6 +139,18 @@ QString EngineErrorSentence(int number, SentenceLanguage language)
     }
     return language == SentenceLanguage::English ? QStringLiteral("Unknown error %1").arg(number)
                                                  : QStringLiteral("未知错误 %1").arg(number);
+}
+
+QString OperationFailureSentence(int number, StopReason reason, SentenceLanguage language)
+{
+    if (reason == StopReason::LowSpace && number != 0)
+        return QString::fromUtf8(language == SentenceLanguage::English ? kLowSpaceEnglish : kLowSpaceChinese);
+    return EngineErrorSentence(number, language);
+}
+
+QString EngineFailureBoxText(EngineOperation operation, int number, StopReason reason)
+{
+    return EngineErrorBoxText(operation, number) + QLatin1Char('\n') + OperationFailureSentence(number, reason);
 }
 
 } // namespace varnix

@@ -18,7 +18,16 @@ enum ProgramError : int {
     ErrNothingSelected = 103, // an empty list of entries or paths; never handed to the engine
     ErrNoMemory = 104, // the record or one of its buffers could not be allocated
     ErrZeroInText = 105, // a text with a zero character inside, which the engine would read cut short
+    ErrEngineMissing = 106, // the engine library could not be loaded
+    ErrExportMissing = 107, // the engine library lacks the operation's export
+    ErrPlaceholderRefused = 108, // an insertion that names the drag-out placeholder, refused as a whole
 };
+
+// The engine's number for a call that stopped because its cancel byte was set.
+constexpr int EngineCancelled = 16;
+
+// Why an operation was asked to stop: not at all, by someone (the program ending), or by the free-space check.
+enum class StopReason { None, Requested, LowSpace };
 
 // Texts of the warning boxes of a failed operation, exact to the character.
 // The library could not be loaded.
@@ -31,5 +40,13 @@ QString EngineErrorBoxText(EngineOperation operation, int number);
 // A sentence a person understands for an error number, engine or program, in the interface language.
 enum class SentenceLanguage { Chinese, English };
 QString EngineErrorSentence(int number, SentenceLanguage language = SentenceLanguage::Chinese);
+
+// What went wrong with an operation that ended with `number` (not 0): the number's sentence, except that an
+// operation stopped by the free-space check says that the disk is full.
+QString OperationFailureSentence(int number, StopReason reason, SentenceLanguage language = SentenceLanguage::Chinese);
+
+// The error box of a failed operation: its fixed text with the number (EngineErrorBoxText), then the sentence on a
+// line of its own, so the box says what went wrong next to the number.
+QString EngineFailureBoxText(EngineOperation operation, int number, StopReason reason = StopReason::None);
 
 } // namespace varnix

@@ -30,7 +30,7 @@ void getDiskSize::Check()
         return;
     qDebug() << "请求停止任务";
     if (m_stop)
-        m_stop->requestStop();
+        m_stop->requestStop(StopReason::LowSpace);
     emit requestWork();
 }
 

@@ -62,6 +62,8 @@ bool runKind(const QString& kind, const Args& a, SignalLog* log)
                 a.onRecord(record);
         };
     };
+    auto noteLast
+        = [log](const char* name) { return [log, name](int error) { log->add(QString::fromLatin1(name), {error}); }; };
     auto noteEnd = [log](const char* name) {
         return [log, name](QString n, QString s, QString m) { log->add(QString::fromLatin1(name), {n, s, m}); };
     };
@@ -74,7 +76,7 @@ bool runKind(const QString& kind, const Args& a, SignalLog* log)
             w, &Compress::CompressSuccess,
             [a](Compress* w) { w->Run(a.archive, a.rule, a.volume, a.password, QStringLiteral("user1"), a.paths); },
             [&](Compress* w) {
-                QObject::connect(w, &Compress::CompressSuccess, note("CompressSuccess"));
+                QObject::connect(w, &Compress::CompressSuccess, noteLast("CompressSuccess"));
                 QObject::connect(w, &Compress::EndCompress, noteEnd("EndCompress"));
                 QObject::connect(w, &Compress::SendCompressVars, noteRecord("SendCompressVars"));
                 QObject::connect(w, &Compress::sendyichang, note("sendyichang"));
@@ -87,7 +89,7 @@ bool runKind(const QString& kind, const Args& a, SignalLog* log)
         return RunWorker(
             w, &DeCompress::DecompressSuccess, [a](DeCompress* w) { w->Run(a.archive, a.output, a.password, a.ids); },
             [&](DeCompress* w) {
-                QObject::connect(w, &DeCompress::DecompressSuccess, note("DecompressSuccess"));
+                QObject::connect(w, &DeCompress::DecompressSuccess, noteLast("DecompressSuccess"));
                 QObject::connect(w, &DeCompress::EndDeCompress, noteEnd("EndDeCompress"));
                 QObject::connect(w, &DeCompress::SendDeCompressVars, noteRecord("SendDeCompressVars"));
                 QObject::connect(w, &DeCompress::sendyichang, note("sendyichang"));
@@ -103,7 +105,7 @@ bool runKind(const QString& kind, const Args& a, SignalLog* log)
             [&](AddFile* w) {
                 QObject::connect(w, &AddFile::SendAddFileVars, noteRecord("SendAddFileVars"));
                 QObject::connect(w, &AddFile::EndAddfile, note("EndAddfile"));
-                QObject::connect(w, &AddFile::EndAddFailed, note("EndAddFailed"));
+                QObject::connect(w, &AddFile::EndAddFailed, noteLast("EndAddFailed"));
             });
     }
     if (kind == QLatin1String("DeleteVnx")) {
@@ -113,7 +115,7 @@ bool runKind(const QString& kind, const Args& a, SignalLog* log)
         return RunWorker(
             w, &DeleteVnx::EndDeleteFile, [a](DeleteVnx* w) { w->Run(a.archive, a.ids, a.password); },
             [&](DeleteVnx* w) {
-                QObject::connect(w, &DeleteVnx::EndDeleteFile, note("EndDeleteFile"));
+                QObject::connect(w, &DeleteVnx::EndDeleteFile, noteLast("EndDeleteFile"));
                 QObject::connect(w, &DeleteVnx::SendDeleteFileVars, noteRecord("SendDeleteFileVars"));
             });
     }
@@ -124,7 +126,7 @@ bool runKind(const QString& kind, const Args& a, SignalLog* log)
         return RunWorker(
             w, &RenameVnxFile::EndRenameFile, [a](RenameVnxFile* w) { w->Run(a.archive, a.password, a.id, a.newName); },
             [&](RenameVnxFile* w) {
-                QObject::connect(w, &RenameVnxFile::EndRenameFile, note("EndRenameFile"));
+                QObject::connect(w, &RenameVnxFile::EndRenameFile, noteLast("EndRenameFile"));
                 QObject::connect(w, &RenameVnxFile::SendRenameFileVars, noteRecord("SendRenameFileVars"));
             });
     }
@@ -136,7 +138,7 @@ bool runKind(const QString& kind, const Args& a, SignalLog* log)
             w, &GetVnxFileCatalog::EndGetVnxFileCatalog,
             [a](GetVnxFileCatalog* w) { w->Run(a.archive, a.password, a.id); },
             [&](GetVnxFileCatalog* w) {
-                QObject::connect(w, &GetVnxFileCatalog::EndGetVnxFileCatalog, note("EndGetVnxFileCatalog"));
+                QObject::connect(w, &GetVnxFileCatalog::EndGetVnxFileCatalog, noteLast("EndGetVnxFileCatalog"));
                 QObject::connect(w, &GetVnxFileCatalog::CatalogMsg, [log](QMap<int, QVector<QString>> map) {
                     log->add(QStringLiteral("CatalogMsg"), {QVariant::fromValue(map)});
                 });
@@ -153,7 +155,7 @@ bool runKind(const QString& kind, const Args& a, SignalLog* log)
                 QObject::connect(w, &GetRule::SendRuleAndFileId, [log](int rule, QString mark) {
                     log->add(QStringLiteral("SendRuleAndFileId"), {rule, mark});
                 });
-                QObject::connect(w, &GetRule::EndGetRule, note("EndGetRule"));
+                QObject::connect(w, &GetRule::EndGetRule, noteLast("EndGetRule"));
                 QObject::connect(w, &GetRule::FailedGetRule, note("FailedGetRule"));
             });
     }
@@ -257,52 +259,57 @@ void TestArchiveWorkers::outcomes_data()
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("outcome");
     QTest::addColumn<QStringList>("signalNames");
+    QTest::addColumn<int>("error"); // carried by the last signal
     QTest::addColumn<QString>("box");
 
-    auto row = [](const char* kind, const char* outcome, QStringList signalNames, QString box) {
+    auto row = [](const char* kind, const char* outcome, QStringList signalNames, int error, QString box) {
         QTest::addRow("%s %s", kind, outcome)
-            << QString::fromLatin1(kind) << QString::fromLatin1(outcome) << signalNames << box;
+            << QString::fromLatin1(kind) << QString::fromLatin1(outcome) << signalNames << error << box;
     };
-    row("Compress", "library", {"CompressSuccess"}, "压缩失败，请检查dll文件是否存在！");
-    row("Compress", "export", {"CompressSuccess"}, "压缩失败,请检查dll文件是否完整！");
-    row("Compress", "error", {"SendCompressVars", "sendyichang", "CompressSuccess"},
-        "压缩失败,请检查文件资源是否完整！错误编号:3");
-    row("Compress", "success", {"SendCompressVars", "EndCompress", "CompressSuccess"}, QString());
+    // The engine fails with 3 (7 for an insertion): the box gives the number and, on its own line, what it means.
+    const QString wrongPassword = QStringLiteral("\n密码错误");
+    row("Compress", "library", {"CompressSuccess"}, 106, "压缩失败，请检查dll文件是否存在！");
+    row("Compress", "export", {"CompressSuccess"}, 107, "压缩失败,请检查dll文件是否完整！");
+    row("Compress", "error", {"SendCompressVars", "sendyichang", "CompressSuccess"}, 3,
+        "压缩失败,请检查文件资源是否完整！错误编号:3" + wrongPassword);
+    row("Compress", "success", {"SendCompressVars", "EndCompress", "CompressSuccess"}, 0, QString());
 
-    row("DeCompress", "library", {"DecompressSuccess"}, "解压失败，请检查dll文件是否存在！");
-    row("DeCompress", "export", {"sendyichang", "DecompressSuccess"}, "解压失败,请检查dll文件是否完整！");
-    row("DeCompress", "error", {"SendDeCompressVars", "sendyichang", "DecompressSuccess"},
-        "解压失败,请检查压缩包资源是否完整！错误编号:3");
+    row("DeCompress", "library", {"DecompressSuccess"}, 106, "解压失败，请检查dll文件是否存在！");
+    row("DeCompress", "export", {"sendyichang", "DecompressSuccess"}, 107, "解压失败,请检查dll文件是否完整！");
+    row("DeCompress", "error", {"SendDeCompressVars", "sendyichang", "DecompressSuccess"}, 3,
+        "解压失败,请检查压缩包资源是否完整！错误编号:3" + wrongPassword);
     row("DeCompress", "success",
-        {"SendDeCompressVars", "EndDeCompress", "UpdateuiAfterDecompress", "DecompressSuccess"}, QString());
+        {"SendDeCompressVars", "EndDeCompress", "UpdateuiAfterDecompress", "DecompressSuccess"}, 0, QString());
 
-    row("AddFile", "library", {"EndAddFailed"}, "文件添加失败,请检查dll文件是否存在！");
-    row("AddFile", "export", {"EndAddFailed"}, "文件添加失败,请检查dll文件是否完整！");
-    row("AddFile", "error", {"SendAddFileVars", "EndAddFailed"}, "错误编号:7,存在同名文件或其他问题！错误编号:7");
-    row("AddFile", "success", {"SendAddFileVars", "EndAddfile", "EndAddFailed"}, QString());
+    row("AddFile", "library", {"EndAddFailed"}, 106, "文件添加失败,请检查dll文件是否存在！");
+    row("AddFile", "export", {"EndAddFailed"}, 107, "文件添加失败,请检查dll文件是否完整！");
+    row("AddFile", "error", {"SendAddFileVars", "EndAddFailed"}, 7,
+        "错误编号:7,存在同名文件或其他问题！错误编号:7\n已存在同名文件");
+    row("AddFile", "success", {"SendAddFileVars", "EndAddfile", "EndAddFailed"}, 0, QString());
 
-    row("DeleteVnx", "library", {"EndDeleteFile"}, "文件删除失败,请检查dll文件是否存在！");
-    row("DeleteVnx", "export", {"EndDeleteFile"}, "文件删除失败,请检查dll文件是否完整！");
-    row("DeleteVnx", "error", {"SendDeleteFileVars", "EndDeleteFile"},
-        "文件删除失败,请检查压缩包资源是否完整！错误编号:3");
-    row("DeleteVnx", "success", {"SendDeleteFileVars", "EndDeleteFile"}, QString());
+    row("DeleteVnx", "library", {"EndDeleteFile"}, 106, "文件删除失败,请检查dll文件是否存在！");
+    row("DeleteVnx", "export", {"EndDeleteFile"}, 107, "文件删除失败,请检查dll文件是否完整！");
+    row("DeleteVnx", "error", {"SendDeleteFileVars", "EndDeleteFile"}, 3,
+        "文件删除失败,请检查压缩包资源是否完整！错误编号:3" + wrongPassword);
+    row("DeleteVnx", "success", {"SendDeleteFileVars", "EndDeleteFile"}, 0, QString());
 
-    row("RenameVnxFile", "library", {"EndRenameFile"}, "文件重命名失败,请检查dll文件是否存在！");
-    row("RenameVnxFile", "export", {"EndRenameFile"}, "文件重命名失败,请检查dll文件是否完整！");
-    row("RenameVnxFile", "error", {"SendRenameFileVars", "EndRenameFile"},
-        "文件重命名失败,请检查压缩包资源是否完整！错误编号:3");
-    row("RenameVnxFile", "success", {"SendRenameFileVars", "EndRenameFile"}, QString());
+    row("RenameVnxFile", "library", {"EndRenameFile"}, 106, "文件重命名失败,请检查dll文件是否存在！");
+    row("RenameVnxFile", "export", {"EndRenameFile"}, 107, "文件重命名失败,请检查dll文件是否完整！");
+    row("RenameVnxFile", "error", {"SendRenameFileVars", "EndRenameFile"}, 3,
+        "文件重命名失败,请检查压缩包资源是否完整！错误编号:3" + wrongPassword);
+    row("RenameVnxFile", "success", {"SendRenameFileVars", "EndRenameFile"}, 0, QString());
 
-    row("GetVnxFileCatalog", "library", {"EndGetVnxFileCatalog"}, "获取压缩包目录失败,请检查dll文件是否存在！");
-    row("GetVnxFileCatalog", "export", {"EndGetVnxFileCatalog"}, "获取压缩包目录失败,请检查dll文件是否完整！");
-    row("GetVnxFileCatalog", "error", {"EndGetVnxFileCatalog"},
-        "获取压缩包目录失败,请检查压缩包资源是否完整！错误编号:3");
-    row("GetVnxFileCatalog", "success", {"SendCatalogVars", "CatalogMsg", "EndGetVnxFileCatalog"}, QString());
+    row("GetVnxFileCatalog", "library", {"EndGetVnxFileCatalog"}, 106, "获取压缩包目录失败,请检查dll文件是否存在！");
+    row("GetVnxFileCatalog", "export", {"EndGetVnxFileCatalog"}, 107, "获取压缩包目录失败,请检查dll文件是否完整！");
+    row("GetVnxFileCatalog", "error", {"EndGetVnxFileCatalog"}, 3,
+        "获取压缩包目录失败,请检查压缩包资源是否完整！错误编号:3" + wrongPassword);
+    row("GetVnxFileCatalog", "success", {"SendCatalogVars", "CatalogMsg", "EndGetVnxFileCatalog"}, 0, QString());
 
-    row("GetRule", "library", {"EndGetRule"}, "检查压缩包权限失败,请检查dll文件是否存在！");
-    row("GetRule", "export", {"EndGetRule"}, QString());
-    row("GetRule", "error", {"FailedGetRule", "EndGetRule"}, "权限获取失败,请检查密码是否正确！错误编号:3");
-    row("GetRule", "success", {"SendRuleAndFileId", "EndGetRule"}, QString());
+    row("GetRule", "library", {"EndGetRule"}, 106, "检查压缩包权限失败,请检查dll文件是否存在！");
+    row("GetRule", "export", {"EndGetRule"}, 107, QString());
+    row("GetRule", "error", {"FailedGetRule", "EndGetRule"}, 3,
+        "权限获取失败,请检查密码是否正确！错误编号:3" + wrongPassword);
+    row("GetRule", "success", {"SendRuleAndFileId", "EndGetRule"}, 0, QString());
 }
 
 void TestArchiveWorkers::outcomes()
@@ -310,6 +317,7 @@ void TestArchiveWorkers::outcomes()
     QFETCH(QString, kind);
     QFETCH(QString, outcome);
     QFETCH(QStringList, signalNames);
+    QFETCH(int, error);
     QFETCH(QString, box);
 
     const QString exportName = exportOf(kind);
@@ -323,6 +331,7 @@ void TestArchiveWorkers::outcomes()
     SignalLog log;
     QVERIFY(runKind(kind, defaults(), &log));
     QCOMPARE(log.names(), signalNames);
+    QCOMPARE(log.args(signalNames.last()), QVariantList {error});
     expectBoxes(box.isEmpty() ? QStringList() : QStringList {box});
     const bool called = outcome == QLatin1String("error") || outcome == QLatin1String("success");
     QCOMPARE(m_fake->calls(exportName).size(), called ? 1 : 0);
@@ -424,25 +433,26 @@ void TestArchiveWorkers::textsThatDoNotFitNeverReachTheEngine_data()
     QTest::newRow("pack, archive path of 999 bytes") << "Compress" << p999 << ok << true << QStringList() << QString();
     QTest::newRow("pack, archive path of 1000 bytes")
         << "Compress" << p1000 << ok << false << QStringList {"sendyichang", "CompressSuccess"}
-        << "压缩失败,请检查文件资源是否完整！错误编号:101";
+        << "压缩失败,请检查文件资源是否完整！错误编号:101\n路径或名称过长";
     QTest::newRow("pack, input path of 1000 bytes")
         << "Compress" << ok << p1000 << false << QStringList {"sendyichang", "CompressSuccess"}
-        << "压缩失败,请检查文件资源是否完整！错误编号:101";
+        << "压缩失败,请检查文件资源是否完整！错误编号:101\n路径或名称过长";
     QTest::newRow("insert path of 7999 bytes") << "AddFile" << ok << p7999 << true << QStringList() << QString();
     QTest::newRow("insert path of 8000 bytes") << "AddFile" << ok << p8000 << false << QStringList {"EndAddFailed"}
-                                               << "错误编号:101,存在同名文件或其他问题！错误编号:101";
+                                               << "错误编号:101,存在同名文件或其他问题！错误编号:101\n路径或名称过长";
     QTest::newRow("extract into a folder of 1000 bytes")
         << "DeCompress" << ok << p1000 << false << QStringList {"sendyichang", "DecompressSuccess"}
-        << "解压失败,请检查压缩包资源是否完整！错误编号:101";
+        << "解压失败,请检查压缩包资源是否完整！错误编号:101\n路径或名称过长";
     QTest::newRow("rename to a name of 1000 bytes")
         << "RenameVnxFile" << ok << p1000 << false << QStringList {"EndRenameFile"}
-        << "文件重命名失败,请检查压缩包资源是否完整！错误编号:101";
+        << "文件重命名失败,请检查压缩包资源是否完整！错误编号:101\n路径或名称过长";
     QTest::newRow("rule of an archive path of 1000 bytes")
         << "GetRule" << p1000 << ok << false << QStringList {"FailedGetRule", "EndGetRule"}
-        << "权限获取失败,请检查密码是否正确！错误编号:101";
+        << "权限获取失败,请检查密码是否正确！错误编号:101\n路径或名称过长";
     QTest::newRow("catalog of an archive path with a zero character")
         << "GetVnxFileCatalog" << ok + QChar(0) + QStringLiteral("x") << ok << false
-        << QStringList {"EndGetVnxFileCatalog"} << "获取压缩包目录失败,请检查压缩包资源是否完整！错误编号:105";
+        << QStringList {"EndGetVnxFileCatalog"}
+        << "获取压缩包目录失败,请检查压缩包资源是否完整！错误编号:105\n路径或名称含有空字符";
 }
 
 void TestArchiveWorkers::textsThatDoNotFitNeverReachTheEngine()
@@ -499,7 +509,8 @@ void TestArchiveWorkers::creatorSettingsReachTheRecord()
     QVERIFY(runKind(QStringLiteral("Compress"), defaults(), &refused));
     QCOMPARE(m_fake->calls().size(), 0);
     QCOMPARE(refused.names(), (QStringList {"sendyichang", "CompressSuccess"}));
-    expectBoxes({QStringLiteral("压缩失败,请检查文件资源是否完整！错误编号:101")});
+    QCOMPARE(refused.args(QStringLiteral("CompressSuccess")), QVariantList {int(ErrTextTooLong)});
+    expectBoxes({QStringLiteral("压缩失败,请检查文件资源是否完整！错误编号:101\n路径或名称过长")});
 
     settings.creatorOrg.clear();
     settings.creatorContact.clear();
@@ -518,8 +529,8 @@ void TestArchiveWorkers::emptySelectionsNeverReachTheEngine()
     QVERIFY(runKind(QStringLiteral("DeleteVnx"), a, &remove));
     QCOMPARE(remove.names(), (QStringList {"EndDeleteFile"}));
     QCOMPARE(m_fake->calls().size(), 0);
-    expectBoxes({QStringLiteral("解压失败,请检查压缩包资源是否完整！错误编号:103"),
-                 QStringLiteral("文件删除失败,请检查压缩包资源是否完整！错误编号:103")});
+    expectBoxes({QStringLiteral("解压失败,请检查压缩包资源是否完整！错误编号:103\n未选择任何条目"),
+                 QStringLiteral("文件删除失败,请检查压缩包资源是否完整！错误编号:103\n未选择任何条目")});
 
     // One selected entry is handed over as exactly one id.
     a.ids = {42};
@@ -540,6 +551,7 @@ void TestArchiveWorkers::placeholderInsertionIsRefusedSilently()
     SignalLog log;
     QVERIFY(runKind(QStringLiteral("AddFile"), a, &log));
     QCOMPARE(log.names(), (QStringList {"EndAddFailed"}));
+    QCOMPARE(log.args(QStringLiteral("EndAddFailed")), QVariantList {int(ErrPlaceholderRefused)});
     expectBoxes({});
 
     // A name that differs in letter case is added.
@@ -637,7 +649,7 @@ void TestArchiveWorkers::successWithoutCatalogIsAnError()
     SignalLog log;
     QVERIFY(runKind(QStringLiteral("GetVnxFileCatalog"), defaults(), &log));
     QCOMPARE(log.names(), (QStringList {"EndGetVnxFileCatalog"}));
-    expectBoxes({QStringLiteral("获取压缩包目录失败,请检查压缩包资源是否完整！错误编号:102")});
+    expectBoxes({QStringLiteral("获取压缩包目录失败,请检查压缩包资源是否完整！错误编号:102\n未能读取压缩包目录")});
 }
 
 void TestArchiveWorkers::stopBeforeAndDuringTheCall()
@@ -687,8 +699,8 @@ void TestArchiveWorkers::stopBeforeAndDuringTheCall()
     QVERIFY(!calls[0]["cancelAtStart"].toBool());
     QVERIFY(calls[0]["cancelAtEnd"].toBool());
     running.reset();
-    expectBoxes({QStringLiteral("解压失败,请检查压缩包资源是否完整！错误编号:16"),
-                 QStringLiteral("压缩失败,请检查文件资源是否完整！错误编号:16")});
+    expectBoxes({QStringLiteral("解压失败,请检查压缩包资源是否完整！错误编号:16\n操作已取消"),
+                 QStringLiteral("压缩失败,请检查文件资源是否完整！错误编号:16\n操作已取消")});
 }
 
 void TestArchiveWorkers::shutDownCancelsEveryCallAndWaitsWithoutBlocking()

@@ -401,7 +401,8 @@ void TestEngineRecord::sentencesCoverEveryNumber()
     QList<int> numbers;
     for (int n = 0; n <= 17; ++n)
         numbers.append(n);
-    numbers << ErrTextTooLong << ErrNoCatalog << ErrNothingSelected << ErrNoMemory << ErrZeroInText;
+    numbers << ErrTextTooLong << ErrNoCatalog << ErrNothingSelected << ErrNoMemory << ErrZeroInText << ErrEngineMissing
+            << ErrExportMissing << ErrPlaceholderRefused;
     for (SentenceLanguage language : {SentenceLanguage::Chinese, SentenceLanguage::English}) {
         const QString unknown = EngineErrorSentence(9999, language);
         QSet<QString> seen;
@@ -413,6 +414,16 @@ void TestEngineRecord::sentencesCoverEveryNumber()
         QCOMPARE(seen.size(), numbers.size());
     }
     QCOMPARE(EngineErrorSentence(3), QStringLiteral("密码错误"));
+    // A stop by the free-space check says the disk is full, whatever number the engine gave; a success says nothing
+    // of the kind.
+    QCOMPARE(OperationFailureSentence(EngineCancelled, StopReason::LowSpace),
+             QStringLiteral("磁盘空间不足，操作已停止"));
+    QCOMPARE(OperationFailureSentence(11, StopReason::LowSpace, SentenceLanguage::English),
+             QStringLiteral("The disk is full: the operation was stopped"));
+    QCOMPARE(OperationFailureSentence(EngineCancelled, StopReason::Requested), QStringLiteral("操作已取消"));
+    QCOMPARE(OperationFailureSentence(0, StopReason::LowSpace), EngineErrorSentence(0));
+    QCOMPARE(EngineFailureBoxText(EngineOperation::Unpack, EngineCancelled, StopReason::LowSpace),
+             QStringLiteral("解压失败,请检查压缩包资源是否完整！错误编号:16\n磁盘空间不足，操作已停止"));
     QCOMPARE(EngineErrorSentence(11, SentenceLanguage::English), QStringLiteral("Writing failed or the disk is full"));
 }
 

@@ -297,6 +297,10 @@ void TestProgressWatcher::lowSpaceStopsTheEngine()
         watcherThread->quit(); // the main window ends the idle watcher with the operation
     }
     QTRY_VERIFY(m_boxes->count() == (stops ? 1 : 0));
+    if (stops) // the engine's cancel number, and why it came
+        QCOMPARE(
+            m_boxes->texts(),
+            QStringList {QStringLiteral("压缩失败,请检查文件资源是否完整！错误编号:16\n磁盘空间不足，操作已停止")});
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     FreeSpace::setInstance(nullptr);
 }
