@@ -185,7 +185,8 @@ private slots:
             QCOMPARE(rig.programEntries(), QStringList {Widget::PackageFileName});
             QCOMPARE(m_fake->calls(QStringLiteral("Varnix_Unpack")).size(), 1);
             QVERIFY(rig.boxes.waitForBoxes(1));
-            QCOMPARE(rig.boxes.texts(), QStringList {QStringLiteral("解压失败,请检查压缩包资源是否完整！错误编号:7")});
+            QCOMPARE(rig.boxes.texts(),
+                     QStringList {QStringLiteral("解压失败,请检查压缩包资源是否完整！错误编号:7\n已存在同名文件")});
         } else {
             QCOMPARE(rig.status(), StatusText::Downloading);
             QCOMPARE(rig.programEntries(), QStringList());
@@ -243,8 +244,8 @@ private slots:
                                     << QStringLiteral("解压失败，请检查dll文件是否存在！");
         QTest::newRow("no unpack export") << FakeEngine::libraryWithout(QStringLiteral("Varnix_Unpack"))
                                           << QStringLiteral("解压失败,请检查dll文件是否完整！");
-        QTest::newRow("engine result 7") << FakeEngine::libraryPath()
-                                         << QStringLiteral("解压失败,请检查压缩包资源是否完整！错误编号:7");
+        QTest::newRow("engine result 7")
+            << FakeEngine::libraryPath() << QStringLiteral("解压失败,请检查压缩包资源是否完整！错误编号:7\n已存在同名文件");
     }
 
     void engineFailures()
