@@ -27,6 +27,7 @@ struct startDownLaod::Transfer
     QSaveFile* file = nullptr;
     QTimer* stall = nullptr;
     qint64 written = 0;
+    int reports = 0;
     bool writeFailed = false;
 };
 
@@ -81,6 +82,8 @@ void startDownLaod::Download(QString url, QString fileName)
     bool timedOut = false;
     auto cancelRequested = [this]() { return m_cancel && m_cancel->load(); };
     connect(reply, &QNetworkReply::downloadProgress, this, &startDownLaod::OnDownloadProgress, Qt::DirectConnection);
+    // Progress reports come at most every 100 ms; writing on every arrival keeps what waits in memory small.
+    connect(reply, &QIODevice::readyRead, this, [this]() { writeAvailable(); }, Qt::DirectConnection);
     connect(reply, &QNetworkReply::finished, &stall, &QTimer::stop);
     connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     connect(&stall, &QTimer::timeout, &loop, [&]() {
@@ -99,13 +102,8 @@ void startDownLaod::Download(QString url, QString fileName)
     // A quit of the thread (the window is closing) also ends the loop early.
     const bool cancelled = !timedOut && (cancelRequested() || !reply->isFinished());
 
-    if (reply->isFinished() && !transfer.writeFailed) {
-        const QByteArray rest = reply->readAll();
-        if (file.write(rest) == rest.size())
-            transfer.written += rest.size();
-        else
-            transfer.writeFailed = true;
-    }
+    if (reply->isFinished())
+        writeAvailable();
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
     const QNetworkReply::NetworkError error = reply->error();
@@ -134,7 +132,8 @@ void startDownLaod::Download(QString url, QString fileName)
     delete reply;
 
     if (complete && file.commit()) {
-        qDebug() << "下载完成：" << transfer.written << "bytes in" << clock.elapsed() << "ms";
+        qDebug() << "下载完成：" << transfer.written << "bytes in" << clock.elapsed() << "ms," << transfer.reports
+                 << "progress reports";
         emit DownloadSuccess();
     } else {
         if (complete)
@@ -149,13 +148,20 @@ void startDownLaod::OnDownloadProgress(qint64 received, qint64 total)
     Transfer* t = m_transfer;
     if (!t)
         return;
+    ++t->reports;
     if (total > 0) {
         const double percent = double(received) / double(total) * 100.0;
         emit sendProgress(percent);
     }
     if (t->stall->isActive())
         t->stall->start(g_laterMs.load());
-    if (t->writeFailed)
+    writeAvailable();
+}
+
+void startDownLaod::writeAvailable()
+{
+    Transfer* t = m_transfer;
+    if (!t || t->writeFailed)
         return;
     const QByteArray chunk = t->reply->readAll();
     if (t->file->write(chunk) != chunk.size()) {

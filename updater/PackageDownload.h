@@ -42,6 +42,9 @@ signals:
     void DownloadSuccess();
 
 private:
+    // Appends what the reply holds now to the file.
+    void writeAvailable();
+
     struct Transfer;
     std::shared_ptr<std::atomic<bool>> m_cancel;
     Transfer* m_transfer = nullptr; // valid while Download() runs

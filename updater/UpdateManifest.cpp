@@ -1,6 +1,5 @@
 #include "UpdateManifest.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -9,10 +8,12 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <openssl/evp.h>
 #include <sodium.h>
 
 #include <algorithm>
 #include <cctype>
+#include <memory>
 
 namespace varnixup {
 
@@ -195,7 +196,11 @@ bool Sha256OfFile(const QString& path, QByteArray* digest, qint64* size)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return false;
-    QCryptographicHash hash(QCryptographicHash::Sha256);
+    // OpenSSL's digest uses the processor's SHA instructions where it has them: several times faster on a large
+    // package than a portable implementation.
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+    if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1)
+        return false;
     QByteArray buffer(1 << 20, Qt::Uninitialized);
     qint64 total = 0;
     for (;;) {
@@ -204,10 +209,16 @@ bool Sha256OfFile(const QString& path, QByteArray* digest, qint64* size)
             return false;
         if (n == 0)
             break;
-        hash.addData(buffer.constData(), int(n));
+        if (EVP_DigestUpdate(context.get(), buffer.constData(), size_t(n)) != 1)
+            return false;
         total += n;
     }
-    *digest = hash.result();
+    QByteArray result(EVP_MAX_MD_SIZE, Qt::Uninitialized);
+    unsigned int length = 0;
+    if (EVP_DigestFinal_ex(context.get(), reinterpret_cast<unsigned char*>(result.data()), &length) != 1)
+        return false;
+    result.resize(int(length));
+    *digest = result;
     *size = total;
     return true;
 }

@@ -128,6 +128,9 @@ void Widget::postStatus(const QString& text)
 void Widget::OnProgress(double percent)
 {
     const int value = int(percent);
+    // A large package reports progress thousands of times; the window only needs each new whole percent.
+    if (m_shownProgress.exchange(value) == value)
+        return;
     QMetaObject::invokeMethod(
         this, [this, value]() { m_progressBar->setValue(value); }, Qt::QueuedConnection);
 }

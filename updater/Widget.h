@@ -88,6 +88,7 @@ private:
     QMovie* m_movie = nullptr;
     std::atomic<Phase> m_phase {Phase::Requesting};
     std::shared_ptr<std::atomic<bool>> m_cancel;
+    std::atomic<int> m_shownProgress {0}; // the last whole percent posted to the bar
     QPointer<QThread> m_thread; // the running step's thread; GUI thread only
 };
 
