@@ -52,6 +52,21 @@ private:
         QFile::link(m_outside.path(), program + QStringLiteral("/shared"));
     }
 
+    // A fresh old program folder (its name holds a blank) with the package unpacked into its staging folder.
+    struct Folders
+    {
+        std::unique_ptr<QTemporaryDir> dir = std::make_unique<QTemporaryDir>();
+        QString program = dir->filePath(QStringLiteral("program folder"));
+        QString staging = program + QStringLiteral("/silentPack");
+    };
+    Folders prepare()
+    {
+        Folders f;
+        writeOldProgram(f.program);
+        WriteStagedPackage(f.staging, kPackage, m_keys.secretKey);
+        return f;
+    }
+
 private slots:
     void acceptedPaths_data()
     {
@@ -212,11 +227,9 @@ private slots:
 
     void installReplacesMergesAndKeeps()
     {
-        QTemporaryDir dir;
-        const QString program = dir.filePath(QStringLiteral("program folder"));
-        const QString staging = program + QStringLiteral("/silentPack");
-        writeOldProgram(program);
-        WriteStagedPackage(staging, kPackage, m_keys.secretKey);
+        const Folders f = prepare();
+        const QString& program = f.program;
+        const QString& staging = f.staging;
         Put(staging + QStringLiteral("/.unlisted"), "hidden in the package");
         UpdateManifest manifest;
         QString why;
@@ -253,22 +266,17 @@ private slots:
     {
         int total = 0;
         {
-            QTemporaryDir dir;
-            const QString program = dir.filePath(QStringLiteral("program"));
-            writeOldProgram(program);
-            WriteStagedPackage(program + QStringLiteral("/silentPack"), kPackage, m_keys.secretKey);
+            const Folders f = prepare();
             FailingFileOps counting;
-            QCOMPARE(Installer(program + QStringLiteral("/silentPack"), program, counting).install(ManifestOf(kPackage)),
+            QCOMPARE(Installer(f.staging, f.program, counting).install(ManifestOf(kPackage)),
                      Installer::Result::Installed);
             total = counting.calls;
         }
         QVERIFY(total > kPackage.size());
         for (int n = 1; n <= total; ++n) {
-            QTemporaryDir dir;
-            const QString program = dir.filePath(QStringLiteral("program"));
-            const QString staging = program + QStringLiteral("/silentPack");
-            writeOldProgram(program);
-            WriteStagedPackage(staging, kPackage, m_keys.secretKey);
+            const Folders f = prepare();
+            const QString& program = f.program;
+            const QString& staging = f.staging;
             QMap<QString, QString> before = Snapshot(program);
             const QMap<QString, QString> stagedBefore = Snapshot(staging);
             FailingFileOps failing;
@@ -298,15 +306,11 @@ private slots:
 
     void rollbackThatFailsKeepsTheBackup()
     {
-        QTemporaryDir dir;
-        const QString program = dir.filePath(QStringLiteral("program"));
-        const QString staging = program + QStringLiteral("/silentPack");
-        writeOldProgram(program);
-        WriteStagedPackage(staging, kPackage, m_keys.secretKey);
+        const Folders f = prepare();
         FailingFileOps failing;
         failing.failAt = kPackage.size() + 6; // some entries are in, and nothing can be moved back
         failing.failAfter = true;
-        Installer installer(staging, program, failing);
+        Installer installer(f.staging, f.program, failing);
         QCOMPARE(installer.install(ManifestOf(kPackage)), Installer::Result::RollbackIncomplete);
         QVERIFY(IsRealDir(installer.backupDir()));
         QVERIFY(!QDir(installer.backupDir()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
