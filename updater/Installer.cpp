@@ -116,12 +116,14 @@ bool Installer::installEntry(const QString& relative, const QSet<QString>& folde
             return false;
         }
         m_done.append({Step::MovedAside, relative});
+        qDebug() << "moved aside:" << target(relative);
     }
     if (!m_ops.rename(staged(relative), target(relative))) {
         m_failure = QStringLiteral("cannot move in ") + relative;
         return false;
     }
     m_done.append({Step::MovedIn, relative});
+    qDebug() << "installed:" << target(relative);
     return true;
 }
 

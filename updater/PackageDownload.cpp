@@ -149,8 +149,10 @@ void startDownLaod::OnDownloadProgress(qint64 received, qint64 total)
     if (!t)
         return;
     ++t->reports;
+    qDebug() << "当前下载的文件大小：" << received << "总文件大小：" << total;
     if (total > 0) {
         const double percent = double(received) / double(total) * 100.0;
+        qDebug() << "下载进度：" << percent << "%";
         emit sendProgress(percent);
     }
     if (t->stall->isActive())

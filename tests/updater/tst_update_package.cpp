@@ -133,6 +133,49 @@ private slots:
         QVERIFY(!UpdateManifest::parse(ManifestOf(twice).toJson(), &parsed, &why));
     }
 
+    void releaseFolder_data()
+    {
+        QTest::addColumn<QString>("extra");
+        QTest::addColumn<QString>("reason"); // empty: the folder is packed
+        QTest::newRow("plain") << "" << "";
+        QTest::newRow("hidden entries") << "hidden" << "";
+        QTest::newRow("settings") << "varnix.ini" << "reserved name";
+        QTest::newRow("staging folder") << "silentPack/x" << "reserved name";
+        QTest::newRow("link") << "link" << "only regular files and folders";
+        QTest::newRow("empty folder") << "empty" << "a folder without files";
+    }
+
+    // What the release tool packs: every file that is not hidden, with its hash and exec bit; never the settings,
+    // a link or a folder the manifest could not name.
+    void releaseFolder()
+    {
+        QFETCH(QString, extra);
+        QFETCH(QString, reason);
+        QTemporaryDir dir;
+        for (auto it = kPackage.cbegin(); it != kPackage.cend(); ++it)
+            Put(dir.filePath(it.key()), it->content, it->executable);
+        if (extra == QLatin1String("hidden")) {
+            Put(dir.filePath(QStringLiteral(".git/config")), "top-level hidden: not packed");
+            Put(dir.filePath(QStringLiteral("pdfdll/.cache")), "hidden inside a folder");
+        } else if (extra == QLatin1String("link")) {
+            QFile::link(dir.filePath(QStringLiteral("Varnix")), dir.filePath(QStringLiteral("pdfdll/bin/alias")));
+        } else if (extra == QLatin1String("empty")) {
+            QDir().mkpath(dir.filePath(QStringLiteral("image/empty")));
+        } else if (!extra.isEmpty()) {
+            Put(dir.filePath(extra), "x");
+        }
+        UpdateManifest manifest;
+        QStringList ignored;
+        QString why;
+        QCOMPARE(ScanReleaseFolder(dir.path(), QStringLiteral("V9.9.9"), &manifest, &ignored, &why), reason.isEmpty());
+        if (!reason.isEmpty()) {
+            QVERIFY2(why.contains(reason), qPrintable(why));
+            return;
+        }
+        QCOMPARE(manifest.toJson(), ManifestOf(kPackage).toJson());
+        QCOMPARE(ignored, extra.isEmpty() ? QStringList() : QStringList {"pdfdll/.cache"});
+    }
+
     void verification_data()
     {
         QTest::addColumn<QString>("tamper");
