@@ -3,6 +3,8 @@
 #include "AppPaths.h"
 #include "ProcessControl.h"
 
+#include <QDir>
+
 namespace varnix {
 
 ScriptLaunch HelperScriptLaunch(const QString& programDir, const QString& baseName)
@@ -11,7 +13,7 @@ ScriptLaunch HelperScriptLaunch(const QString& programDir, const QString& baseNa
 #ifdef Q_OS_WIN
     launch.scriptFile = programDir + QLatin1Char('/') + baseName + QStringLiteral(".bat");
     launch.program = QStringLiteral("cmd.exe");
-    launch.arguments = {QStringLiteral("/c"), launch.scriptFile};
+    launch.arguments = QStringList {QStringLiteral("/c"), QDir::toNativeSeparators(launch.scriptFile)};
 #else
     launch.scriptFile = programDir + QLatin1Char('/') + baseName + QStringLiteral(".sh");
     launch.program = QStringLiteral("/bin/sh");
