@@ -10,6 +10,8 @@
 #include "VersionRequest.h"
 #include "Widget.h"
 
+#include "core/platform/HelperScripts.h"
+
 #include <QJsonArray>
 #include <QLabel>
 #include <QProgressBar>
@@ -317,6 +319,32 @@ private slots:
         QCOMPARE(rig.programEntries(), QStringList());
         QVERIFY(rig.processes.started.isEmpty());
         QVERIFY(window->close());
+    }
+
+    // The scripts of the program folder start through /bin/sh with the script's path as one argument, whatever the
+    // folder's name holds, and without a working directory of their own.
+    void helperScripts_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("startWorks");
+        QTest::newRow("update") << "update" << true;
+        QTest::newRow("startNew") << "startNew" << true;
+        QTest::newRow("endWatch, start fails") << "endWatch" << false;
+    }
+
+    void helperScripts()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, startWorks);
+        UpdaterRig rig(FakeEngine::libraryPath());
+        rig.processes.startResult = startWorks;
+        QCOMPARE(varnix::StartHelperScript(name), startWorks);
+        QCOMPARE(rig.processes.started.size(), 1);
+        const auto started = rig.processes.started.first();
+        QCOMPARE(started.program, QStringLiteral("/bin/sh"));
+        QCOMPARE(started.arguments, QStringList {rig.programFile(name + QStringLiteral(".sh"))});
+        QVERIFY(started.workingDirectory.isEmpty());
+        QCOMPARE(varnix::HelperScriptLaunch(rig.programDir(), name).scriptFile, started.arguments.first());
     }
 
     void restart_data()
