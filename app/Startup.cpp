@@ -2,10 +2,13 @@
 
 #include "StartupModes.h"
 
+#include "dialogs/CompressUI.h"
+#include "dialogs/DeCompressUI.h"
 #include "mainwindow/Widget.h"
 
 #include "core/platform/AppPaths.h"
 
+#include <QComboBox>
 #include <QDebug>
 
 namespace varnix {
@@ -14,11 +17,14 @@ namespace {
 
     void startDecompress(Widget& window, const QString& startupPath)
     {
+        window.DeCompressUi->show();
         window.m_vnxPath = startupPath;
         window.isbatwork = 1;
-        const QString target = AppendUntilFree(UnpackTargetProposal(startupPath));
-        qDebug() << "unpack target proposed:" << target;
-        // [dialogs] The unpacking dialog shown, `target` in its DeCompressCombo. The main window stays hidden.
+        // The proposal goes through the box and is read back from it, as the user will see it.
+        QComboBox* target = window.DeCompressUi->getcombobox(DeCompressCombo);
+        target->setCurrentText(UnpackTargetProposal(startupPath));
+        target->setCurrentText(AppendUntilFree(target->currentText()));
+        // The main window stays hidden.
     }
 
     void startDoubleClick(Widget& window, QString startupPath)
@@ -43,14 +49,15 @@ namespace {
         for (const QString& path : list.paths)
             window.m_compressPaths.append(path);
         window.isbatwork = 1;
-        QString proposal;
-        if (!list.paths.isEmpty())
-            proposal = PackNameProposal(list.paths.first());
-        if (!proposal.isNull())
-            proposal = InsertBeforeLastDotUntilFree(proposal);
-        qDebug() << "archive name proposed:" << proposal;
-        // [dialogs] `proposal` (when made) into the packing dialog's CompressCombo, the dialog shown. The main
-        // window stays hidden.
+        // An empty list proposes nothing; the dialog opens all the same.
+        const QString proposal = list.paths.isEmpty() ? QString() : PackNameProposal(list.paths.first());
+        if (!proposal.isNull()) {
+            QComboBox* name = window.compressUi->getcombobox(CompressCombo);
+            name->setCurrentText(proposal);
+            name->setCurrentText(InsertBeforeLastDotUntilFree(name->currentText()));
+        }
+        window.compressUi->show();
+        // The main window stays hidden.
         return {};
     }
 

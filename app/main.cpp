@@ -10,11 +10,43 @@
 #include "core/platform/ProcessControl.h"
 
 #include <QApplication>
+#include <QDebug>
+#include <QElapsedTimer>
+#include <QEvent>
 #include <QItemSelection>
+
+namespace {
+
+// Writes to the debug log how long the start took once the main window is first painted.
+class FirstExposure : public QObject
+{
+public:
+    explicit FirstExposure(QObject* parent)
+        : QObject(parent)
+    {
+        m_clock.start();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            qDebug() << "main window shown after" << m_clock.elapsed() << "ms";
+            watched->removeEventFilter(this);
+        }
+        return false;
+    }
+
+private:
+    QElapsedTimer m_clock;
+};
+
+} // namespace
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    auto* firstExposure = new FirstExposure(&app);
     installGuiPlatform();
     const QStringList arguments = QApplication::arguments().mid(1);
 
@@ -28,6 +60,7 @@ int main(int argc, char** argv)
     QApplication::setQuitOnLastWindowClosed(false);
 
     Widget window;
+    window.installEventFilter(firstExposure);
     instance.setShowHandler([&window]() { return varnix::ShowRunningWindow(window); });
 
     const varnix::StartupOutcome outcome = varnix::ApplyCommandLine(window, arguments);

@@ -2,6 +2,8 @@
 
 #include "mainwindow/WindowStyle.h"
 
+#include "dialogs/ProgressDialog.h"
+
 #include "core/net/RequestPipeline.h"
 #include "core/platform/DeploymentSettings.h"
 #include "core/platform/NetworkStatus.h"
@@ -22,7 +24,7 @@ Widget::Widget(QWidget* parent)
     // 1. Object name and start values. [file views] m_packChooser: the chooser with index 0.
     RunStep("1 start values", &Widget::InitMembers);
     // 2. The progress window of command-line tasks (idle at 100), the service address, the request pipeline.
-    RunStep("2 service and request pipeline", &Widget::InitProgressAndService);
+    RunStep("2 progress window and request pipeline", &Widget::InitProgressAndService);
     // 3. The online state from the start, and every change of it.
     RunStep("3 network status", &Widget::WatchNetwork);
     // 4, 5. UI scale, size, place on the primary screen, title and icon.
@@ -36,16 +38,20 @@ Widget::Widget(QWidget* parent)
     // 9. [appearance] The background label and movie from "backgroundpath"/"originalpath"; then the
     //    updateiniFile and updateOriginalpath connections.
     // 10. Frameless window, the title bar (its own event filter on this window) and the main layout.
-    RunStep("10 frame", &Widget::CreateFrame);
+    RunStep("10 frame and title bar", &Widget::CreateFrame);
     // 11. The tool bar. [account] m_queryUi. [file views] The path bar (search edit and button disabled), the file
-    //     tree with StartInitFolder(m_treeWidget); both into the layout.
+    //     tree with StartInitFolder(m_treeWidget); both into the layout. The layout aligned to the top.
+    RunStep("11 tool bar", &Widget::CreateToolBar);
     // 12. The status line (progress bar hidden). [file views] m_quickLocationList. The settings menu, hidden.
+    RunStep("12 status line and settings menu", &Widget::CreateStatusLineAndMenu);
     // 13. [appearance] changeBKUi, m_languageUi, m_versionUi (its latest-version field from "Version");
     //     [account] m_cancelAccountUi, m_quitLoginUi, m_verificationUi.
     // 14. [account] m_helpUi, m_loginUi (application-modal). The packing dialog. [pack road] m_advancedUi.
     //     [file views] The chooser with index 2. The user picker (application-modal) [file views] with
     //     m_userSuggestList as its child, 340 x 80.
+    RunStep("14 packing dialog and user picker", &Widget::CreatePackingDialogs);
     // 15. The unpacking dialog, then the device information and the device identifier request.
+    RunStep("15 unpacking dialog", &Widget::CreateUnpackingDialog);
     RunStep("15 device information", &Widget::CreateDeviceInformation);
     // 16. [catalog and edits] m_passwordUi. [file views] The add-files chooser (index 0). [catalog and edits]
     //     m_renameUi.
@@ -69,20 +75,26 @@ void Widget::RunStep(const char* name, Step step)
 void Widget::InitMembers()
 {
     setObjectName(QStringLiteral("Widget"));
-    m_windowNormal = true;
-    m_menuX = m_menuXNormal = 0;
+    m_menuPosition = SettingsMenuPosition();
     m_previewPending = m_dragOutPending = false;
     m_userNameReady = m_passwordReady = m_loginStateReady = false;
 }
 
 void Widget::InitProgressAndService()
 {
+    m_progressDialog = new ProgressDialog;
+    m_progressDialog->setValue(100);
     m_serverBase = varnix::DeploymentSettings::current().serviceBase;
     isbatwork = 0;
 
     m_pipeline = new varnix::RequestPipeline(this);
     m_pipeline->setServerBase(m_serverBase);
     SetLoggedIn(false);
+    ConnectPipeline();
+}
+
+void Widget::ConnectPipeline()
+{
     // The device identifier's hash arrives on the GUI thread.
     connect(m_pipeline, &varnix::RequestPipeline::DeviceIdReady, this, &Widget::ApplyDeviceId);
     // A request that finds the login expired returns the window to the logged-out state.
@@ -113,15 +125,6 @@ void Widget::PlaceWindow()
     setWindowIcon(QIcon(QStringLiteral(":/Logo.ico")));
 }
 
-void Widget::CreateFrame()
-{
-    qRegisterMetaType<QVector<int>>("QVector<int>");
-    setWindowFlags(Qt::FramelessWindowHint);
-    m_mainLayout = new QVBoxLayout(this);
-    m_mainLayout->setSpacing(0);
-    m_mainLayout->setContentsMargins(0, 0, 0, 0);
-}
-
 void Widget::ReadUpdateSwitch()
 {
     ReadConfig(QStringLiteral("isTip"), m_isTip);
@@ -130,6 +133,14 @@ void Widget::ReadUpdateSwitch()
 
 void Widget::ConnectMainWindow()
 {
+    ConnectFrame();
+    // [pack road] The tool bar's pack button, the packing dialog's buttons and signals, the user picker.
+    // [unpack road] The tool bar's unpack button, the unpacking dialog's buttons.
+    // [catalog and edits] The tool bar's delete button, the password prompt, the rename dialog.
+    // [account] The title bar's login and help buttons, the tool bar's query and help buttons, the account windows,
+    //           the settings menu's entries (OnSettingsMenuItem).
+    // [appearance] changebk, the skin, language, version and update windows.
+
     // Starting an update ends the program the one way it always ends.
     connect(this, &Widget::closeSoftware, this, [this]() {
         close();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "mainwindow/DeviceInformation.h"
+#include "mainwindow/SettingsMenuSlide.h"
 
 #include <QList>
 #include <QString>
@@ -10,7 +11,15 @@
 
 #include <atomic>
 
+class BottomDate;
+class BtnActionBar;
+class CompressUI;
+class DeCompressUI;
+class ProgressDialog;
 class QVBoxLayout;
+class SelectUsers;
+class SettingSelect;
+class TitleBar;
 
 namespace varnix {
 class RequestPipeline;
@@ -20,6 +29,8 @@ class RequestPipeline;
 // state the archive flows share, and its constructor runs the start-up sequence (folders, store, watcher, device
 // identity, requests). Widget wires the flows; each area's members are defined in a file of its own:
 //   Widget.cpp          construction, the start-up steps in their order
+//   WidgetFrame.cpp     title bar, tool bar, status line, settings menu and the popups
+//   WidgetDialogs.cpp   the operation dialogs and the device fields they show
 //   WidgetStore.cpp     data folders and the configuration store
 //   WidgetDevice.cpp    file watcher, device information and the device identifier
 //   WidgetOnline.cpp    online state, login state and the request pipeline's flags
@@ -77,6 +88,13 @@ public:
     void SetNetworkOnline(bool online);
     varnix::RequestPipeline* pipeline() const { return m_pipeline; }
 
+    // ===== Frame and popups (WidgetFrame.cpp) =====
+
+    // Hides the settings menu (and the quick-location list) when a press lands elsewhere.
+    void HidePopups();
+    // Shows the network icon of the status line for the online state.
+    void ShowNetworkIcon(bool online);
+
     // ===== End of the program (WidgetShutdown.cpp) =====
 
     // Ends the program: engine calls asked to stop, windows hidden, the process ends with 0 once the last call has
@@ -101,9 +119,8 @@ public:
     bool m_userNameReady = false;
     bool m_passwordReady = false;
     bool m_loginStateReady = false;
-    int m_menuX = 0;
-    int m_menuXNormal = 0;
-    bool m_windowNormal = true;
+    // Where the settings menu opens: menuX(), menuXNormal() (the first normal-state place, kept) and windowNormal().
+    SettingsMenuPosition m_menuPosition;
     QString imagepath; // the background shown
     QString m_backgroundPath;
     QString m_originalPath;
@@ -113,8 +130,17 @@ public:
     // ===== Bars and windows (created by the constructor, kept for the whole run) =====
 
     QVBoxLayout* m_mainLayout = nullptr;
+    TitleBar* m_titleBar = nullptr;
+    BtnActionBar* m_actionBar = nullptr;
+    BottomDate* m_bottomDate = nullptr;
+    SettingSelect* m_settingSelect = nullptr;
+    ProgressDialog* m_progressDialog = nullptr; // the progress window of command-line tasks; 100 means idle
+    CompressUI* compressUi = nullptr;
+    SelectUsers* m_selectUsers = nullptr;
+    DeCompressUI* DeCompressUi = nullptr;
 
-    // [file views] FileChooseBar, m_treeWidget, m_quickLocationList, m_packChooser and the other choosers.
+    // [file views] FileChooseBar, m_treeWidget, m_quickLocationList, m_packChooser and the other choosers,
+    //              m_userSuggestList.
     // [pack road] m_advancedUi.
     // [catalog and edits] m_passwordUi, m_renameUi.
     // [account] m_queryUi, m_helpUi, m_loginUi, m_cancelAccountUi, m_quitLoginUi, m_verificationUi.
@@ -136,12 +162,21 @@ private:
     // Construction steps (Widget.cpp, WidgetStore.cpp, WidgetDevice.cpp), in the order the constructor runs them.
     void InitMembers(); // 1
     void InitProgressAndService(); // 2
+    void ConnectPipeline(); // 2
     void WatchNetwork(); // 3
     void PlaceWindow(); // 4, 5
     void PrepareDataFolders(); // 7
     void OpenStore(); // 8
     void CreateFrame(); // 10
+    void CreateToolBar(); // 11
+    void CreateStatusLineAndMenu(); // 12
+    void CreatePackingDialogs(); // 14
+    void CreateUnpackingDialog(); // 15
     void CreateDeviceInformation(); // 15
+    void FillDeviceInformation(); // the dialogs' device fields (WidgetDialogs.cpp)
+    QByteArray DeviceIdentifierInput() const;
+    void ShowDeviceIdentifier(const QString& identifier);
+    void ConnectFrame(); // 18
     void ReadUpdateSwitch(); // 17
     void ConnectMainWindow(); // 18
 

@@ -36,14 +36,9 @@ QString Widget::GetMacAddress() const
 
 void Widget::CreateDeviceInformation()
 {
-    m_deviceInfo = DeviceInformation::Collect();
-    // [dialogs] The packing and unpacking dialogs' device fields (keys 6, 1, 2, 3, 4) show m_deviceInfo; both user
-    //           fields start as "user".
-    // [account] The query window's device tree: "当前用户ID:" "user", "操作系统类型:", "当前MAC地址:",
-    //           "软件启动时间:", "本机设备标识:" "未计算", "本机CPU编号:".
-
+    FillDeviceInformation();
     // The identifier is computed from the fields as the packing dialog shows them; ApplyDeviceId receives it.
-    m_pipeline->ComputeHash(m_deviceInfo.IdentifierInput(), varnix::PurposeDeviceId);
+    m_pipeline->ComputeHash(DeviceIdentifierInput(), varnix::PurposeDeviceId);
 }
 
 void Widget::ApplyDeviceId(const QString& value)
@@ -54,7 +49,7 @@ void Widget::ApplyDeviceId(const QString& value)
         identifier = value;
         WriteConfig(QStringLiteral("hashValue"), identifier);
     }
-    // [dialogs] The packing and unpacking dialogs' field 5. [account] The device tree's fifth row.
+    ShowDeviceIdentifier(identifier);
     AddMac(identifier);
     m_deviceId = identifier;
     m_deviceIdKnown.store(true, std::memory_order_release);

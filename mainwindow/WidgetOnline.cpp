@@ -5,7 +5,13 @@
 #include "core/net/RequestPipeline.h"
 #include "core/platform/MessageSink.h"
 
+#include "mainwindow/SettingSelect.h"
+#include "mainwindow/TitleBar.h"
+
 #include <QDebug>
+#include <QIcon>
+#include <QListWidget>
+#include <QPushButton>
 
 void Widget::SetToken(const QString& token)
 {
@@ -29,7 +35,7 @@ void Widget::OnNetworkUpdate(bool online)
 {
     SetNetworkOnline(online);
     if (online) {
-        // [status line] The icon ":/Image/havenet.png" on label 8.
+        ShowNetworkIcon(true);
         m_offlineHandled = false;
         return;
     }
@@ -41,13 +47,22 @@ void Widget::OnNetworkUpdate(bool online)
         // The token in memory goes; the stored one stays for the next start.
         SetToken(QString());
     }
-    // [status line] The icon ":/Image/nonet.png" on label 8.
+    ShowNetworkIcon(false);
 }
 
 void Widget::ResetToLoggedOut()
 {
     SetLoggedIn(false);
-    // [title bar] Button 0 back to "登录", no icon, no tool tip.
-    // [settings menu] With 5 rows, the row at index 3 removed twice.
-    // [appearance] The current language's texts applied again.
+    QPushButton* login = m_titleBar->getPushButton(0);
+    login->setIcon(QIcon());
+    login->setText(QStringLiteral("登录"));
+    login->setToolTip(QString());
+    // The logout and account-cancellation rows exist only while logged in.
+    QListWidget* menu = m_settingSelect->getListWidget(0);
+    if (menu->count() == 5) {
+        delete menu->takeItem(3);
+        delete menu->takeItem(3);
+    }
+    // [appearance] The current language's texts applied again (Chinese while the language dialog's "简体中文"
+    //              is ticked).
 }

@@ -5,8 +5,11 @@
 #include "app/Startup.h"
 #include "app/StartupModes.h"
 
+#include "dialogs/CompressUI.h"
+#include "dialogs/DeCompressUI.h"
 #include "mainwindow/Widget.h"
 
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -60,6 +63,7 @@ private slots:
     void windowModeShowsTheMainWindow();
     void decompressModeKeepsTheWindowHidden();
     void listModeTakesTheList();
+    void listModeProposalAvoidsTakenNames();
     void listModeWithEmptyList();
     void listModeUnreadableEndsWithMinusOne();
 
@@ -252,9 +256,13 @@ void TestStartupModes::decompressModeKeepsTheWindowHidden()
     WidgetFixture fx;
     Widget* window = fx.build();
     const QString archive = fx.folders.writeFile(QStringLiteral("in/pack.vnx"), "v");
+    fx.folders.writeFile(QStringLiteral("in/pack"), "a file where the target would go");
     const StartupOutcome outcome = ApplyCommandLine(*window, {archive, QStringLiteral("decompress")});
     QVERIFY(outcome.runLoop);
     QVERIFY(!window->isVisible());
+    QVERIFY(window->DeCompressUi->isVisible());
+    QCOMPARE(window->DeCompressUi->getcombobox(DeCompressCombo)->currentText(),
+             QDir::cleanPath(fx.folders.path(QStringLiteral("in/pack(1)"))));
     QCOMPARE(window->isbatwork, 1);
     QCOMPARE(window->m_vnxPath, archive);
 }
@@ -278,6 +286,25 @@ void TestStartupModes::listModeTakesTheList()
     QCOMPARE(window->m_compressPaths, QVector<QString>({first, QStringLiteral("/other/path")}));
     QCOMPARE(QFileInfo(list).size(), 0);
     QVERIFY(!window->isVisible());
+    QVERIFY(window->compressUi->isVisible());
+    QCOMPARE(window->compressUi->getcombobox(CompressCombo)->currentText(),
+             QDir::cleanPath(fx.folders.path(QStringLiteral("src/report.vnx"))));
+}
+
+void TestStartupModes::listModeProposalAvoidsTakenNames()
+{
+    WidgetFixture fx;
+    Widget* window = fx.build();
+    const QString folder = fx.folders.writeFile(QStringLiteral("docs/a.txt"), "a");
+    fx.folders.writeFile(QStringLiteral("docs.vnx"), "taken");
+    fx.folders.writeFile(QStringLiteral("docs(1).vnx/inside"), "taken by a folder");
+    QFile out(QDir(fx.folders.dataDir()).filePath(QStringLiteral("CompressPath.txt")));
+    QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    out.write(QFileInfo(folder).absolutePath().toUtf8() + "\n");
+    out.close();
+    ApplyCommandLine(*window, {QStringLiteral("/x")});
+    QCOMPARE(window->compressUi->getcombobox(CompressCombo)->currentText(),
+             QDir::cleanPath(fx.folders.path(QStringLiteral("docs(1)(1).vnx"))));
 }
 
 void TestStartupModes::listModeWithEmptyList()
@@ -288,6 +315,9 @@ void TestStartupModes::listModeWithEmptyList()
     QVERIFY(outcome.runLoop);
     QCOMPARE(window->isbatwork, 1);
     QVERIFY(window->m_compressPaths.isEmpty());
+    // The packing dialog opens without a proposal.
+    QVERIFY(window->compressUi->isVisible());
+    QCOMPARE(window->compressUi->getcombobox(CompressCombo)->currentText(), QString());
 }
 
 void TestStartupModes::listModeUnreadableEndsWithMinusOne()
@@ -301,6 +331,7 @@ void TestStartupModes::listModeUnreadableEndsWithMinusOne()
     QVERIFY(!outcome.runLoop);
     QCOMPARE(outcome.exitCode, -1);
     QVERIFY(!window->isVisible());
+    QVERIFY(!window->compressUi->isVisible());
     QCOMPARE(fx.boxes.count(), 0);
 }
 

@@ -2,15 +2,33 @@
 // stored one stays, and the request pipeline's flags always those of the window.
 #include "WidgetFixture.h"
 
+#include "mainwindow/BottomDate.h"
+#include "mainwindow/BtnActionBar.h"
+#include "mainwindow/SettingSelect.h"
+#include "mainwindow/TitleBar.h"
 #include "mainwindow/Widget.h"
 
 #include "core/net/RequestPipeline.h"
 #include "core/net/RequestThread.h"
 
+#include <QIcon>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
 #include <QTest>
 
 using namespace varnix;
 using namespace varnix::test;
+
+namespace {
+QStringList rows(QListWidget* list)
+{
+    QStringList texts;
+    for (int i = 0; i < list->count(); ++i)
+        texts.append(list->item(i)->text());
+    return texts;
+}
+} // namespace
 
 class TestWidgetOnline : public QObject
 {
@@ -25,6 +43,9 @@ private slots:
     void offlineEndsTheLoginInMemoryOnly();
     void statusChangesReachTheHandler();
     void pipelineFollowsTheWindow();
+    void offlineShowsTheLoggedOutFrame();
+    void networkIconFollowsTheState();
+    void settingsMenuAndPopups();
 
 private:
     std::unique_ptr<WidgetFixture> m_fx;
@@ -129,6 +150,73 @@ void TestWidgetOnline::pipelineFollowsTheWindow()
     QVERIFY(m_window->pipeline()->SendGetLatelyUserList());
     QTRY_VERIFY_WITH_TIMEOUT(!m_window->m_isLogin.load(), 10000);
     QVERIFY(!m_window->pipeline()->isLoggedIn());
+}
+
+void TestWidgetOnline::offlineShowsTheLoggedOutFrame()
+{
+    // Logged in: the nickname on the login button, the two logged-in rows in the settings menu.
+    QPushButton* login = m_window->m_titleBar->getPushButton(0);
+    login->setText(QStringLiteral("演示用户"));
+    login->setToolTip(QStringLiteral("演示用户"));
+    login->setIcon(QIcon(QStringLiteral(":/Image/selectuser.png")));
+    QListWidget* menu = m_window->m_settingSelect->getListWidget(0);
+    const QStringList loggedOutRows = rows(menu);
+    QCOMPARE(loggedOutRows.size(), 3);
+    menu->addItem(QStringLiteral("退出登录"));
+    menu->addItem(QStringLiteral("注销账号"));
+    m_window->SetLoggedIn(true);
+
+    m_window->OnNetworkUpdate(false);
+    QCOMPARE(login->text(), QStringLiteral("登录"));
+    QCOMPARE(login->toolTip(), QString());
+    QVERIFY(login->icon().isNull());
+    QCOMPARE(rows(menu), loggedOutRows);
+    // A second offline report changes nothing more.
+    m_window->OnNetworkUpdate(false);
+    QCOMPARE(rows(menu), loggedOutRows);
+}
+
+void TestWidgetOnline::networkIconFollowsTheState()
+{
+    QLabel* icon = m_window->m_bottomDate->getLabel(8);
+    const QImage online = icon->pixmap(Qt::ReturnByValue).toImage();
+    QVERIFY(!online.isNull());
+    const QImage onlinePicture = QPixmap(QStringLiteral(":/Image/havenet.png"))
+                                     .scaled(icon->size(), Qt::IgnoreAspectRatio, Qt::FastTransformation)
+                                     .toImage();
+    QCOMPARE(online, onlinePicture);
+    m_window->OnNetworkUpdate(false);
+    const QImage offline = icon->pixmap(Qt::ReturnByValue).toImage();
+    QCOMPARE(offline,
+             QPixmap(QStringLiteral(":/Image/nonet.png"))
+                 .scaled(icon->size(), Qt::IgnoreAspectRatio, Qt::FastTransformation)
+                 .toImage());
+    // Every offline report sets the icon again, online brings the first back.
+    m_window->OnNetworkUpdate(false);
+    QCOMPARE(icon->pixmap(Qt::ReturnByValue).toImage(), offline);
+    m_window->OnNetworkUpdate(true);
+    QCOMPARE(icon->pixmap(Qt::ReturnByValue).toImage(), onlinePicture);
+}
+
+void TestWidgetOnline::settingsMenuAndPopups()
+{
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    SettingSelect* menu = m_window->m_settingSelect;
+    QPushButton* settings = m_window->m_titleBar->getPushButton(1);
+    // The settings button opens the menu at its place under the title bar, a second click closes it.
+    settings->click();
+    QVERIFY(menu->isVisible());
+    QTRY_COMPARE(menu->pos(), m_window->m_menuPosition.target(1.0));
+    settings->click();
+    QVERIFY(menu->isHidden());
+    // A press on the title bar, the tool bar or the status line closes it.
+    for (QWidget* bar : QList<QWidget*>({m_window->m_titleBar, m_window->m_actionBar, m_window->m_bottomDate})) {
+        settings->click();
+        QVERIFY(menu->isVisible());
+        QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, QPoint(bar->width() / 2 + 3, 2));
+        QVERIFY2(menu->isHidden(), bar->metaObject()->className());
+    }
 }
 
 QTEST_MAIN(TestWidgetOnline)

@@ -4,6 +4,15 @@
 
 #include "mainwindow/Widget.h"
 
+#include "dialogs/CompressUI.h"
+#include "dialogs/DeCompressUI.h"
+#include "dialogs/ProgressDialog.h"
+#include "dialogs/SelectUsers.h"
+#include "mainwindow/BottomDate.h"
+#include "mainwindow/BtnActionBar.h"
+#include "mainwindow/SettingSelect.h"
+#include "mainwindow/TitleBar.h"
+
 #include "core/config/ConfigStore.h"
 #include "core/net/RequestPipeline.h"
 
@@ -12,8 +21,12 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
 #include <QRegularExpression>
 #include <QTest>
+#include <QVBoxLayout>
 
 using namespace varnix;
 using namespace varnix::test;
@@ -21,14 +34,25 @@ using namespace varnix::test;
 namespace {
 
 // The construction steps in the order the main window runs them. An area that adds a step adds its name here.
+// clang-format off
 const QStringList kStartupOrder = {
-    QStringLiteral("1 start values"),        QStringLiteral("2 service and request pipeline"),
-    QStringLiteral("3 network status"),      QStringLiteral("5 window geometry"),
-    QStringLiteral("6 file watcher"),        QStringLiteral("7 data folders"),
-    QStringLiteral("8 configuration store"), QStringLiteral("10 frame"),
-    QStringLiteral("15 device information"), QStringLiteral("17 update prompt switch"),
+    QStringLiteral("1 start values"),
+    QStringLiteral("2 progress window and request pipeline"),
+    QStringLiteral("3 network status"),
+    QStringLiteral("5 window geometry"),
+    QStringLiteral("6 file watcher"),
+    QStringLiteral("7 data folders"),
+    QStringLiteral("8 configuration store"),
+    QStringLiteral("10 frame and title bar"),
+    QStringLiteral("11 tool bar"),
+    QStringLiteral("12 status line and settings menu"),
+    QStringLiteral("14 packing dialog and user picker"),
+    QStringLiteral("15 unpacking dialog"),
+    QStringLiteral("15 device information"),
+    QStringLiteral("17 update prompt switch"),
     QStringLiteral("18 connections"),
 };
+// clang-format on
 
 QList<RecordedRequest> requestsTo(const CannedHttpServer& service, const QString& endpoint)
 {
@@ -62,6 +86,8 @@ private slots:
     void leftoversRemovedAtStart();
     void imageFolderFailureWarnsAndGoesOn();
     void storeFailureWarnsAndGoesOn();
+    void barsAndDialogs();
+    void deviceFieldsInTheDialogs();
     void fileWatcherStartedWithoutArguments();
     void missingFileWatcherIsIgnored();
     void deviceIdentifierFirstStart();
@@ -110,9 +136,9 @@ void TestWidgetStartup::startValues()
     QVERIFY(window->m_compressPaths.isEmpty());
     QVERIFY(!window->m_previewPending && !window->m_dragOutPending);
     QVERIFY(!window->m_userNameReady && !window->m_passwordReady && !window->m_loginStateReady);
-    QCOMPARE(window->m_menuX, 0);
-    QCOMPARE(window->m_menuXNormal, 0);
-    QVERIFY(window->m_windowNormal);
+    QCOMPARE(window->m_menuPosition.menuX(), 0);
+    QCOMPARE(window->m_menuPosition.menuXNormal(), 0);
+    QVERIFY(window->m_menuPosition.windowNormal());
     QCOMPARE(window->m_isTip, QString());
     // The pipeline starts with the window's state: online, logged out, no token, the service's address.
     RequestPipeline* pipeline = window->pipeline();
@@ -195,6 +221,63 @@ void TestWidgetStartup::storeFailureWarnsAndGoesOn()
     QString value = QStringLiteral("unchanged");
     window->ReadConfig(QStringLiteral("loginstate"), value);
     QCOMPARE(value, QString());
+}
+
+void TestWidgetStartup::barsAndDialogs()
+{
+    Widget* window = m_fx->build();
+    // Top to bottom: title bar, tool bar, [path bar and file tree], status line.
+    QList<QWidget*> inLayout;
+    for (int i = 0; i < window->m_mainLayout->count(); ++i)
+        inLayout.append(window->m_mainLayout->itemAt(i)->widget());
+    QCOMPARE(inLayout, QList<QWidget*>({window->m_titleBar, window->m_actionBar, window->m_bottomDate}));
+    QVERIFY(window->m_mainLayout->alignment().testFlag(Qt::AlignTop));
+    QCOMPARE(window->m_mainLayout->spacing(), 0);
+    // The title bar watches the window (its maximise button follows the window's state).
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    window->showMaximized();
+    QTRY_VERIFY(!window->m_menuPosition.windowNormal());
+    QCOMPARE(window->m_menuPosition.menuX(), window->width() - 170);
+    window->showNormal();
+    QTRY_VERIFY(window->m_menuPosition.windowNormal());
+
+    // Children of the window: the settings menu hidden, the status line's progress bar hidden.
+    QCOMPARE(window->m_settingSelect->parentWidget(), window);
+    QVERIFY(window->m_settingSelect->isHidden());
+    QVERIFY(window->m_bottomDate->getProgressBar(0)->isHidden());
+    // Parentless windows, created once and hidden; the progress window idle at 100, the user picker modal.
+    for (QWidget* dialog :
+         QList<QWidget*>({window->m_progressDialog, window->compressUi, window->m_selectUsers, window->DeCompressUi})) {
+        QVERIFY(dialog);
+        QVERIFY(!dialog->parentWidget());
+        QVERIFY(!dialog->isVisible());
+    }
+    QCOMPARE(window->m_progressDialog->getProgressBar(0)->value(), 100);
+    QCOMPARE(window->m_selectUsers->windowModality(), Qt::ApplicationModal);
+    // The network icon shows the state the window started with.
+    QVERIFY(!window->m_bottomDate->getLabel(8)->pixmap(Qt::ReturnByValue).isNull());
+}
+
+void TestWidgetStartup::deviceFieldsInTheDialogs()
+{
+    Widget* window = m_fx->build();
+    const QStringList expected = {QStringLiteral("user"), m_fx->device.os, QStringLiteral("00-1A-2B-3C-4D-5E"),
+                                  m_fx->device.cpu, QStringLiteral("2026.01.01 08:00:00 Thu")};
+    const int keys[] = {6, 1, 2, 3, 4};
+    for (int i = 0; i < 5; ++i) {
+        QCOMPARE(window->compressUi->getLineedit(keys[i])->text(), expected.at(i));
+        // The unpacking dialog's user field starts as "user" too.
+        QCOMPARE(window->DeCompressUi->getLineedit(keys[i])->text(), expected.at(i));
+    }
+    // The identifier is the hash of exactly what the packing dialog shows, and both dialogs show it.
+    QTRY_VERIFY_WITH_TIMEOUT(!window->deviceId().isEmpty(), 10000);
+    const QList<QJsonObject> hashes = m_fx->engine.calls(QStringLiteral("Varnix_VNXHA"));
+    QCOMPARE(hashes.size(), 1);
+    QCOMPARE(QString::fromUtf8(FakeEngine::hexField(hashes.first().value(QStringLiteral("data")))),
+             expected.join(QString()));
+    QCOMPARE(window->compressUi->getLineedit(5)->text(), window->deviceId());
+    QCOMPARE(window->DeCompressUi->getLineedit(5)->text(), window->deviceId());
 }
 
 void TestWidgetStartup::fileWatcherStartedWithoutArguments()

@@ -249,5 +249,26 @@ int main(int argc, char** argv)
         QuestionMark(p, circle.adjusted(15, 11, -15, -9), White, 4.5);
     });
 
+    // Status line: the network icon, online and offline.
+    auto waves = [](QPainter& p, const QSizeF& s, const QColor& colour) {
+        const QPointF base(s.width() / 2, s.height() - 3);
+        p.setPen(Stroke(colour, 1.8));
+        for (int ring = 1; ring <= 3; ++ring) {
+            const qreal r = ring * s.height() / 4.2;
+            p.drawArc(QRectF(base.x() - r, base.y() - r, 2 * r, 2 * r), 45 * 16, 90 * 16);
+        }
+        p.setPen(Qt::NoPen);
+        p.setBrush(colour);
+        p.drawEllipse(base, 1.8, 1.8);
+    };
+    ok &= Write(root, "Image/havenet.png", 20, 20,
+                [waves](QPainter& p, const QSizeF& s) { waves(p, s, QColor("#4CC36A")); });
+    ok &= Write(root, "Image/nonet.png", 20, 20, [waves](QPainter& p, const QSizeF& s) {
+        waves(p, s, QColor("#8A8A8A"));
+        p.setPen(Stroke(QColor("#E04848"), 2));
+        p.drawLine(QPointF(s.width() - 8, 2), QPointF(s.width() - 2, 8));
+        p.drawLine(QPointF(s.width() - 2, 2), QPointF(s.width() - 8, 8));
+    });
+
     return ok ? 0 : 1;
 }

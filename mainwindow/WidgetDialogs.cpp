@@ -1,0 +1,70 @@
+// The operation dialogs the main window creates once and keeps hidden, and the device fields they show.
+#include "Widget.h"
+
+#include "dialogs/CompressUI.h"
+#include "dialogs/DeCompressUI.h"
+#include "dialogs/SelectUsers.h"
+
+#include <QLineEdit>
+
+namespace {
+
+// The device fields of the packing and unpacking dialogs, by their keys: 6 user id, 1 OS, 2 MAC, 3 processor id,
+// 4 start time.
+template <class Dialog> void FillDeviceFields(Dialog* dialog, const DeviceInformation& info)
+{
+    const std::pair<int, QString> fields[]
+        = {{6, info.userId}, {1, info.osType}, {2, info.mac}, {3, info.processorId}, {4, info.startTime}};
+    for (const auto& [key, text] : fields) {
+        if (QLineEdit* edit = dialog->getLineedit(key))
+            edit->setText(text);
+    }
+}
+
+QString FieldText(QLineEdit* edit)
+{
+    return edit ? edit->text() : QString();
+}
+
+} // namespace
+
+void Widget::CreatePackingDialogs()
+{
+    // [account] m_helpUi; m_loginUi, application-modal.
+    compressUi = new CompressUI;
+    // [pack road] m_advancedUi. [file views] The chooser with index 2, held by the browse button's handler.
+    m_selectUsers = new SelectUsers;
+    m_selectUsers->setWindowModality(Qt::ApplicationModal);
+    // [file views] m_userSuggestList: a DropDownList child of the user picker, fixed at 340 x 80 scaled.
+}
+
+void Widget::CreateUnpackingDialog()
+{
+    DeCompressUi = new DeCompressUI;
+}
+
+void Widget::FillDeviceInformation()
+{
+    m_deviceInfo = DeviceInformation::Collect();
+    // Both dialogs' user fields start as "user"; a login fills them.
+    FillDeviceFields(compressUi, m_deviceInfo);
+    FillDeviceFields(DeCompressUi, m_deviceInfo);
+    // [account] The query window's device tree: "当前用户ID:" "user", "操作系统类型:", "当前MAC地址:",
+    //           "软件启动时间:", "本机设备标识:" "未计算", "本机CPU编号:".
+}
+
+QByteArray Widget::DeviceIdentifierInput() const
+{
+    // The packing dialog's fields as it shows them: user id, OS, MAC, processor id, start time.
+    QString joined;
+    for (int key : {6, 1, 2, 3, 4})
+        joined += FieldText(compressUi->getLineedit(key));
+    return joined.toUtf8();
+}
+
+void Widget::ShowDeviceIdentifier(const QString& identifier)
+{
+    compressUi->getLineedit(5)->setText(identifier);
+    DeCompressUi->getLineedit(5)->setText(identifier);
+    // [account] The device tree's fifth row ("本机设备标识:"), second column.
+}
