@@ -7,8 +7,9 @@ namespace vnxsvc {
 
 namespace {
 
-    const char* const kKeys[] = {"address",     "port",    "data",      "cert",     "key",  "cipher-key",
-                                 "pwhash-cost", "threads", "token-ttl", "max-body", "sync", "log-requests"};
+    const char* const kKeys[]
+        = {"address", "port",      "data",     "cert", "key",          "cipher-key",     "pwhash-cost",
+           "threads", "token-ttl", "max-body", "sync", "log-requests", "request-timeout"};
 
     bool isKey(const std::string& k)
     {
@@ -83,6 +84,12 @@ bool applySetting(const std::string& key, const std::string& value, Config& cfg,
             return false;
         }
         cfg.threads = static_cast<int>(n);
+    } else if (key == "request-timeout") {
+        if (!toInt(value, 1, 3600, n)) {
+            err = "request-timeout must be 1..3600 seconds";
+            return false;
+        }
+        cfg.requestTimeout = static_cast<int>(n);
     } else if (key == "token-ttl") {
         if (!toInt(value, 1, 10LL * 365 * 24 * 3600, n)) {
             err = "token-ttl must be a number of seconds (1 or more)";
@@ -223,7 +230,8 @@ options (also as "key = value" lines in a config file; flags win):
   --key <file>           private key PEM (default <data>/tls/key.pem)
   --cipher-key <text>    string-cipher key of the login password (default: the shipped key)
   --pwhash-cost <c>      interactive (default) | moderate | min (tests only)
-  --threads <n>          worker threads (default 64)
+  --threads <n>          worker threads that run requests (default 64)
+  --request-timeout <s>  time for the TLS handshake, a request's headers, then its body (default 10)
   --token-ttl <s>        login token lifetime in seconds (default 604800)
   --max-body <bytes>     largest request body accepted (default 65536)
   --sync <full|normal>   database durability (default full)

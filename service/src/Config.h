@@ -17,7 +17,8 @@ struct Config
     std::string keyFile; // default <data>/tls/key.pem
     std::string cipherKey = "qarudelmivopesta#7315";
     std::string pwhashCost = "interactive"; // interactive | moderate | min (tests only)
-    int threads = 64;
+    int threads = 64; // worker threads that run requests (connections waiting for bytes hold none)
+    int requestTimeout = 10; // seconds for the TLS handshake, a request's headers, and then its body
     int64_t tokenTtl = 7 * 24 * 3600; // seconds
     size_t maxBody = 64 * 1024; // bytes of one request body (a hashed body is hashed with up to 255 seeds)
     bool syncFull = true; // SQLite synchronous=FULL (else NORMAL)

@@ -2,8 +2,6 @@
 
 #include "Crypto.h"
 
-#include <httplib.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -13,6 +11,7 @@
 #include <iostream>
 #include <memory>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 using nlohmann::json;
@@ -30,6 +29,7 @@ namespace {
 
     const char* const kMsgLoginNeeded = "登录已失效，请重新登录";
     const char* const kMsgBadCredentials = "用户名或密码错误";
+    const char* const kMsgNotJson = "请求内容不是有效的JSON（或含无效的UTF-8）";
 
     const json& field(const json& o, const char* key)
     {
@@ -182,54 +182,149 @@ int64_t Service::now()
     return static_cast<int64_t>(std::time(nullptr));
 }
 
+namespace {
+
+    // Password hashes at once: each takes 64 MiB and a core for a while, so a few, and never more than half the cores.
+    int hashSlots()
+    {
+        return static_cast<int>(std::clamp(std::thread::hardware_concurrency() / 2, 1u, 4u));
+    }
+
+} // namespace
+
 Service::Service(Store& store, const Config& cfg)
     : m_store(store)
     , m_cfg(cfg)
+    // Logins waiting for a hash hold worker threads, so the line is a small part of them.
+    , m_hashGate(hashSlots(), std::clamp(cfg.threads / 4, 1, 16), std::chrono::seconds(2))
 {
     m_dummyHash = hashPassword("varnix-service timing guard", cfg.pwhashCost);
+
+    using H = HashRule;
+    using L = LoginRule;
+    route("server/user/login", H::Required, L::None,
+          [this](const json& b, const Auth&, const HttpRequest& r) { return login(b, r.peer); });
+    route("server/user/logout", H::None, L::Required, [this](const json&, const Auth& a, auto&) { return logout(a); });
+    route("server/user/sendVerificationCode", H::Required, L::Required,
+          [this](const json& b, const Auth& a, auto&) { return sendVerificationCode(b, a); });
+    route("server/user/signOut", H::Required, L::Required,
+          [this](const json& b, const Auth& a, auto&) { return signOut(b, a); });
+    route("server/user/getUserList", H::Required, L::Required,
+          [this](const json& b, const Auth& a, auto&) { return getUserList(b, a); });
+    route("server/user/getLatelyUserList", H::None, L::Required,
+          [this](const json&, const Auth& a, auto&) { return getLatelyUserList(a); });
+    route("server/user/addMac", H::None, L::None, [this](const json& b, const Auth&, auto&) { return addMac(b); });
+    route("server/secretLog/add", H::Required, L::Optional,
+          [this](const json& b, const Auth& a, auto&) { return addSecretLog(b, a); });
+    route("server/secretLog/judgmentDecrypt", H::Required, L::Optional,
+          [this](const json& b, const Auth& a, auto&) { return judgmentDecrypt(b, a); });
+    route("server/secretLog/list", H::Required, L::Required,
+          [this](const json& b, const Auth& a, auto&) { return listSecretLog(b, a); });
+    route("server/feedback/add", H::Required, L::Required,
+          [this](const json& b, const Auth& a, auto&) { return addFeedback(b, a); });
+    route("server/notice/list", H::None, L::None, [this](const json&, const Auth&, auto&) { return listNotices(); });
+    route("server/version/getCurrentVersion", H::WhenPresent, L::None,
+          [this](const json& b, const Auth&, auto&) { return currentVersion(b); });
 }
 
 // ---- request plumbing ----
 
-void Service::route(httplib::Server& server, const std::string& path, HashRule hash, LoginRule login, Handler h)
+bool parseBody(const std::string& body, json& out, std::string& msg)
 {
-    server.Post("/varnix/" + path, [this, path, hash, login, h](const httplib::Request& req, httplib::Response& res) {
-        int64_t start = nowMs();
-        Reply r = dispatch(req, hash, login, h);
-        json out = {{"code", r.code}, {"msg", r.msg}, {"data", r.data}};
-        res.status = 200;
-        res.set_content(out.dump(-1, ' ', false, json::error_handler_t::replace), "application/json; charset=utf-8");
-        if (m_cfg.logRequests) {
-            std::fprintf(stderr, "%s POST /varnix/%s -> %d (%lld ms)\n", formatLocalTime(now()).c_str(), path.c_str(),
-                         r.code, static_cast<long long>(nowMs() - start));
-        }
-    });
+    // The parser takes a NUL byte for the end of the text, so anything after one would go unseen; JSON text never
+    // holds a raw NUL (inside strings it must be escaped).
+    if (body.find('\0') != std::string::npos) {
+        msg = kMsgNotJson;
+        return false;
+    }
+    std::string lastKey; // the field whose value is being read, to name it when its number is out of range
+    auto track = [&lastKey](int, json::parse_event_t event, json& parsed) {
+        if (event == json::parse_event_t::key && parsed.is_string())
+            lastKey = parsed.get<std::string>();
+        return true;
+    };
+    try {
+        out = json::parse(body, track);
+    } catch (const json::out_of_range&) {
+        msg = lastKey.empty() ? std::string("数值超出范围") : "字段超出范围: " + lastKey;
+        return false;
+    } catch (const json::exception&) {
+        msg = kMsgNotJson;
+        return false;
+    }
+    if (!out.is_object()) {
+        msg = "请求内容必须是JSON对象";
+        return false;
+    }
+    return true;
 }
 
-Reply Service::dispatch(const httplib::Request& req, HashRule hash, LoginRule login, const Handler& h)
+HttpResponse Service::envelope(int status, int code, const std::string& msg)
+{
+    HttpResponse res;
+    res.status = status;
+    json out = {{"code", code}, {"msg", msg}, {"data", nullptr}};
+    res.body = out.dump(-1, ' ', false, json::error_handler_t::replace);
+    return res;
+}
+
+void Service::route(const std::string& path, HashRule hash, LoginRule login, Handler h)
+{
+    m_routes.emplace(path, Route {hash, login, std::move(h)});
+}
+
+HttpResponse Service::handle(const HttpRequest& req)
+{
+    static const std::string kPrefix = "/varnix/";
+    const std::string& path = req.path;
+    if (path.compare(0, kPrefix.size(), kPrefix) == 0) {
+        const std::string rest = path.substr(kPrefix.size());
+        if (req.method == "POST") {
+            auto it = m_routes.find(rest);
+            if (it != m_routes.end()) {
+                int64_t start = nowMs();
+                Reply r = dispatch(req, it->second);
+                HttpResponse res;
+                json out = {{"code", r.code}, {"msg", r.msg}, {"data", r.data}};
+                res.body = out.dump(-1, ' ', false, json::error_handler_t::replace);
+                if (m_cfg.logRequests) {
+                    std::fprintf(stderr, "%s POST /varnix/%s -> %d (%lld ms)\n", formatLocalTime(now()).c_str(),
+                                 rest.c_str(), r.code, static_cast<long long>(nowMs() - start));
+                }
+                return res;
+            }
+        } else if (req.method == "GET" || req.method == "HEAD") {
+            for (const char* folder : {"packages", "pictures"}) {
+                const std::string dir = std::string(folder) + "/";
+                if (rest.compare(0, dir.size(), dir) == 0 && rest.find('/', dir.size()) == std::string::npos)
+                    return serveFile(rest.substr(dir.size()), folder);
+            }
+        }
+    }
+    // Unknown paths and methods still get the envelope, so a client shows a message.
+    return envelope(404, 500, "接口不存在");
+}
+
+Reply Service::dispatch(const HttpRequest& req, const Route& route)
 {
     try {
         if (req.body.size() > m_cfg.maxBody)
             return {500, "请求内容过大", nullptr};
-        bool hasHash = req.has_header("hash");
-        if (hash == HashRule::Required || (hash == HashRule::WhenPresent && hasHash)) {
-            if (!hasHash || !requestHashMatches(req.body, req.get_header_value("hash")))
+        const std::string* hashHeader = req.header("hash");
+        if (route.hash == HashRule::Required || (route.hash == HashRule::WhenPresent && hashHeader)) {
+            if (!hashHeader || !requestHashMatches(req.body, *hashHeader))
                 return {500, "hash校验失败", nullptr};
         }
         json body;
-        try {
-            body = json::parse(req.body);
-        } catch (const json::parse_error&) {
-            return {500, "请求内容不是有效的JSON（或含无效的UTF-8）", nullptr};
-        }
-        if (!body.is_object())
-            return {500, "请求内容必须是JSON对象", nullptr};
+        std::string why;
+        if (!parseBody(req.body, body, why))
+            return {500, why, nullptr};
         Auth auth;
-        if (login != LoginRule::None)
+        if (route.login != LoginRule::None)
             auth = authenticate(req);
-        if (login == LoginRule::Required && auth.state != Auth::Valid)
+        if (route.login == LoginRule::Required && auth.state != Auth::Valid)
             return {501, kMsgLoginNeeded, nullptr};
-        return h(body, auth);
+        return route.handler(body, auth, req);
     } catch (const BadInput& e) {
         return {500, e.what(), nullptr};
     } catch (const std::exception& e) {
@@ -238,12 +333,13 @@ Reply Service::dispatch(const httplib::Request& req, HashRule hash, LoginRule lo
     }
 }
 
-Auth Service::authenticate(const httplib::Request& req)
+Auth Service::authenticate(const HttpRequest& req)
 {
     Auth a;
-    if (!req.has_header("Authorization"))
+    const std::string* header = req.header("Authorization");
+    if (!header)
         return a;
-    std::string v = trim(req.get_header_value("Authorization"));
+    std::string v = trim(*header);
     if (v.empty())
         return a;
     a.state = Auth::Stale;
@@ -262,134 +358,40 @@ Auth Service::authenticate(const httplib::Request& req)
     return a;
 }
 
-void Service::serveFile(const httplib::Request& req, httplib::Response& res, const std::string& folder)
+HttpResponse Service::serveFile(const std::string& name, const std::string& folder)
 {
-    std::string name = req.matches[1];
     bool safe
         = !name.empty() && name[0] != '.' && name.size() <= 200 && std::all_of(name.begin(), name.end(), [](char c) {
               return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-'
                   || c == '_';
           });
-    int fd = -1;
+    FileHandle fd;
     struct stat st
     {
     };
     if (safe) {
         std::string path = m_cfg.dataDir + "/" + folder + "/" + name;
-        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-        if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
-            ::close(fd);
-            fd = -1;
-        }
+        fd = FileHandle(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+        if (fd && (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)))
+            fd = FileHandle();
     }
-    if (fd < 0) {
+    HttpResponse res;
+    if (!fd) {
         res.status = 404;
-        res.set_content("not found\n", "text/plain");
-        return;
+        res.contentType = "text/plain";
+        res.body = "not found\n";
+        return res;
     }
-    auto file = std::shared_ptr<int>(new int(fd), [](int* p) {
-        ::close(*p);
-        delete p;
-    });
-    res.status = 200;
-    res.set_header("X-Content-Type-Options", "nosniff");
-    res.set_content_provider(static_cast<size_t>(st.st_size), contentTypeFor(name),
-                             [file](size_t offset, size_t length, httplib::DataSink& sink) {
-                                 char buf[64 * 1024];
-                                 size_t n = std::min(length, sizeof buf);
-                                 ssize_t got = ::pread(*file, buf, n, static_cast<off_t>(offset));
-                                 if (got <= 0)
-                                     return false; // the file shrank: end the connection, never pad
-                                 return sink.write(buf, static_cast<size_t>(got));
-                             });
-}
-
-void Service::install(httplib::Server& server)
-{
-    using H = HashRule;
-    using L = LoginRule;
-    route(server, "server/user/login", H::Required, L::None, [this](const json& b, const Auth&) { return login(b); });
-    route(server, "server/user/logout", H::None, L::Required, [this](const json&, const Auth& a) { return logout(a); });
-    route(server, "server/user/sendVerificationCode", H::Required, L::Required,
-          [this](const json& b, const Auth& a) { return sendVerificationCode(b, a); });
-    route(server, "server/user/signOut", H::Required, L::Required,
-          [this](const json& b, const Auth& a) { return signOut(b, a); });
-    route(server, "server/user/getUserList", H::Required, L::Required,
-          [this](const json& b, const Auth& a) { return getUserList(b, a); });
-    route(server, "server/user/getLatelyUserList", H::None, L::Required,
-          [this](const json&, const Auth& a) { return getLatelyUserList(a); });
-    route(server, "server/user/addMac", H::None, L::None, [this](const json& b, const Auth&) { return addMac(b); });
-    route(server, "server/secretLog/add", H::Required, L::Optional,
-          [this](const json& b, const Auth& a) { return addSecretLog(b, a); });
-    route(server, "server/secretLog/judgmentDecrypt", H::Required, L::Optional,
-          [this](const json& b, const Auth& a) { return judgmentDecrypt(b, a); });
-    route(server, "server/secretLog/list", H::Required, L::Required,
-          [this](const json& b, const Auth& a) { return listSecretLog(b, a); });
-    route(server, "server/feedback/add", H::Required, L::Required,
-          [this](const json& b, const Auth& a) { return addFeedback(b, a); });
-    route(server, "server/notice/list", H::None, L::None, [this](const json&, const Auth&) { return listNotices(); });
-    route(server, "server/version/getCurrentVersion", H::WhenPresent, L::None,
-          [this](const json& b, const Auth&) { return currentVersion(b); });
-
-    server.Get(R"(/varnix/packages/([^/]+))",
-               [this](const httplib::Request& req, httplib::Response& res) { serveFile(req, res, "packages"); });
-    server.Get(R"(/varnix/pictures/([^/]+))",
-               [this](const httplib::Request& req, httplib::Response& res) { serveFile(req, res, "pictures"); });
-
-    // Bodies beyond the transport's limit and unknown paths still get the envelope, so clients show a message.
-    httplib::Server::HandlerWithResponse onError = [](const httplib::Request&, httplib::Response& res) {
-        if (!res.body.empty())
-            return httplib::Server::HandlerResponse::Unhandled;
-        json out = {{"code", 500}, {"msg", "接口不存在"}, {"data", nullptr}};
-        if (res.status == 413) {
-            res.status = 200;
-            out["msg"] = "请求内容过大";
-        } else if (res.status != 404) {
-            out["msg"] = "请求无效";
-        }
-        res.set_content(out.dump(-1, ' ', false, json::error_handler_t::replace), "application/json; charset=utf-8");
-        return httplib::Server::HandlerResponse::Handled;
-    };
-    server.set_error_handler(onError);
+    res.contentType = contentTypeFor(name);
+    res.headers.emplace_back("X-Content-Type-Options", "nosniff");
+    res.file = std::move(fd);
+    res.fileSize = static_cast<uint64_t>(st.st_size);
+    return res;
 }
 
 // ---- login ----
 
-bool Service::loginLocked(const std::string& name, int64_t ms)
-{
-    std::lock_guard<std::mutex> lock(m_failMutex);
-    auto it = m_failures.find(name);
-    return it != m_failures.end() && it->second.lockedUntilMs > ms;
-}
-
-void Service::loginFailed(const std::string& name, int64_t ms)
-{
-    constexpr int kFreeAttempts = 5;
-    constexpr int64_t kForgetMs = 15 * 60 * 1000;
-    constexpr int64_t kMaxLockMs = 15 * 60 * 1000;
-    std::lock_guard<std::mutex> lock(m_failMutex);
-    if (m_failures.size() > 100000) {
-        for (auto it = m_failures.begin(); it != m_failures.end();)
-            it = (it->second.lockedUntilMs <= ms) ? m_failures.erase(it) : std::next(it);
-    }
-    Failures& f = m_failures[name];
-    if (f.lastMs != 0 && ms - f.lastMs > kForgetMs)
-        f = Failures {};
-    f.count++;
-    f.lastMs = ms;
-    if (f.count >= kFreeAttempts) {
-        int shift = std::min(f.count - kFreeAttempts, 20);
-        f.lockedUntilMs = ms + std::min<int64_t>(1000LL << shift, kMaxLockMs);
-    }
-}
-
-void Service::loginSucceeded(const std::string& name)
-{
-    std::lock_guard<std::mutex> lock(m_failMutex);
-    m_failures.erase(name);
-}
-
-Reply Service::login(const json& b)
+Reply Service::login(const json& b, const std::string& peer)
 {
     std::string name = str(b, "userName", 128);
     std::string cipherHex = str(b, "password", 8192);
@@ -399,22 +401,26 @@ Reply Service::login(const json& b)
     if (name.empty() || cipherHex.empty())
         return {500, kMsgBadCredentials, nullptr};
     int64_t ms = nowMs();
-    if (loginLocked(name, ms))
+    if (m_throttle.locked(name, peer, ms))
         return {500, "登录失败次数过多，请稍后再试", nullptr};
 
-    std::optional<User> user = m_store.userByName(name);
     std::optional<std::string> plain = decipherHex(cipherHex, m_cfg.cipherKey);
+    std::optional<User> user = m_store.userByName(name);
     bool ok = false;
-    if (user && plain) {
-        ok = verifyPassword(user->pwhash, *plain);
-    } else {
-        verifyPassword(m_dummyHash, plain ? *plain : std::string("-"));
+    {
+        HashGate::Ticket ticket = m_hashGate.enter();
+        if (!ticket)
+            return {500, "服务器繁忙，请稍后再试", nullptr};
+        if (user && plain)
+            ok = verifyPassword(user->pwhash, *plain);
+        else
+            verifyPassword(m_dummyHash, plain ? *plain : std::string("-"));
     }
     if (!ok) {
-        loginFailed(name, ms);
+        m_throttle.failed(name, peer, ms);
         return {500, kMsgBadCredentials, nullptr};
     }
-    loginSucceeded(name);
+    m_throttle.succeeded(name, peer);
     std::string token = newToken();
     int64_t t = now();
     m_store.addToken(tokenDigest(token), user->id, t, t + m_cfg.tokenTtl);

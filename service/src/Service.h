@@ -2,6 +2,8 @@
 #pragma once
 
 #include "Config.h"
+#include "Http.h"
+#include "LoginGuard.h"
 #include "Store.h"
 
 #include <nlohmann/json.hpp>
@@ -9,16 +11,10 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <unordered_map>
-
-namespace httplib {
-class Server;
-struct Request;
-struct Response;
-} // namespace httplib
 
 namespace vnxsvc {
 
@@ -40,25 +36,36 @@ struct Auth
     std::string digest; // of the presented token
 };
 
+// The endpoints under /varnix/: checks every request (size, hash, strict JSON, token), runs the endpoint and forms
+// the reply. Thread-safe: handle() is called from many worker threads at once; the service outlives the server.
 class Service
 {
 public:
     Service(Store& store, const Config& cfg);
 
-    // Registers every route under /varnix/ on the server.
-    void install(httplib::Server& server);
+    // Answers one complete request: the API under /varnix/server/, update packages and notice pictures.
+    HttpResponse handle(const HttpRequest& req);
+
+    // The reply envelope with an HTTP status, for requests the transport refuses before they reach an endpoint.
+    static HttpResponse envelope(int status, int code, const std::string& msg);
 
     // Seconds since the epoch; tests of the service itself do not need to move the clock.
     static int64_t now();
 
 private:
-    using Handler = std::function<Reply(const nlohmann::json& body, const Auth& auth)>;
-    void route(httplib::Server& server, const std::string& path, HashRule hash, LoginRule login, Handler h);
-    Reply dispatch(const httplib::Request& req, HashRule hash, LoginRule login, const Handler& h);
-    Auth authenticate(const httplib::Request& req);
-    void serveFile(const httplib::Request& req, httplib::Response& res, const std::string& folder);
+    using Handler = std::function<Reply(const nlohmann::json& body, const Auth& auth, const HttpRequest& req)>;
+    struct Route
+    {
+        HashRule hash;
+        LoginRule login;
+        Handler handler;
+    };
+    void route(const std::string& path, HashRule hash, LoginRule login, Handler h);
+    Reply dispatch(const HttpRequest& req, const Route& route);
+    Auth authenticate(const HttpRequest& req);
+    HttpResponse serveFile(const std::string& name, const std::string& folder);
 
-    Reply login(const nlohmann::json& b);
+    Reply login(const nlohmann::json& b, const std::string& peer);
     Reply logout(const Auth& a);
     Reply sendVerificationCode(const nlohmann::json& b, const Auth& a);
     Reply signOut(const nlohmann::json& b, const Auth& a);
@@ -72,26 +79,19 @@ private:
     Reply listNotices();
     Reply currentVersion(const nlohmann::json& b);
 
-    // Repeated login failures for one user name lock it out for a growing time.
-    bool loginLocked(const std::string& name, int64_t nowMs);
-    void loginFailed(const std::string& name, int64_t nowMs);
-    void loginSucceeded(const std::string& name);
-
     Store& m_store;
     Config m_cfg;
+    std::map<std::string, Route> m_routes; // by path below /varnix/
     std::string m_dummyHash; // verified against for unknown users, so both cases take the same time
-
-    struct Failures
-    {
-        int count = 0;
-        int64_t lockedUntilMs = 0;
-        int64_t lastMs = 0;
-    };
-    std::mutex m_failMutex;
-    std::unordered_map<std::string, Failures> m_failures;
+    HashGate m_hashGate;
+    LoginThrottle m_throttle;
 
     std::mutex m_codeMutex; // verification codes: the rate check and the attempt count are read-modify-write
 };
+
+// Parses a request body as one JSON object with nothing after it but blanks. On failure returns false with the
+// reply's message in msg; a number beyond what a double holds is named by its field like other numbers out of range.
+bool parseBody(const std::string& body, nlohmann::json& out, std::string& msg);
 
 // Exposed for tests of the rules: the device comparison ignores case and the separators : - . _ and blanks.
 std::string normaliseDevice(const std::string& s);

@@ -2,21 +2,19 @@
 #include "Admin.h"
 #include "Config.h"
 #include "Crypto.h"
+#include "HttpServer.h"
 #include "Service.h"
 #include "Store.h"
 #include "Tls.h"
 
-#include <httplib.h>
-
-#include <arpa/inet.h>
+#include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <dirent.h>
 #include <iostream>
-#include <netinet/in.h>
 #include <pthread.h>
-#include <sys/socket.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -25,34 +23,18 @@ using namespace vnxsvc;
 
 namespace {
 
-// The HTTP library listens with a backlog of 5, so a burst of new connections (the client opens one per request)
-// would see dropped SYNs and one-second retries. Find our listening socket and raise its backlog; calling listen()
-// again on a listening socket only changes the backlog.
-void raiseListenBacklog(int port)
+// Every open connection takes a descriptor, and idle ones must not run the service out of them: lift the soft limit
+// to the hard one (within reason), as servers do.
+void raiseDescriptorLimit()
 {
-    DIR* dir = ::opendir("/proc/self/fd");
-    if (!dir)
+    rlimit lim {};
+    if (::getrlimit(RLIMIT_NOFILE, &lim) != 0)
         return;
-    while (dirent* e = ::readdir(dir)) {
-        int fd = std::atoi(e->d_name);
-        if (fd <= 2 || fd == ::dirfd(dir))
-            continue;
-        int listening = 0;
-        socklen_t len = sizeof listening;
-        sockaddr_storage addr {};
-        socklen_t alen = sizeof addr;
-        if (::getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &len) != 0 || !listening
-            || ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &alen) != 0)
-            continue;
-        int boundPort = -1;
-        if (addr.ss_family == AF_INET)
-            boundPort = ntohs(reinterpret_cast<sockaddr_in*>(&addr)->sin_port);
-        else if (addr.ss_family == AF_INET6)
-            boundPort = ntohs(reinterpret_cast<sockaddr_in6*>(&addr)->sin6_port);
-        if (boundPort == port)
-            ::listen(fd, 1024);
+    rlim_t want = lim.rlim_max == RLIM_INFINITY ? 65536 : std::min<rlim_t>(lim.rlim_max, 65536);
+    if (lim.rlim_cur < want) {
+        lim.rlim_cur = want;
+        ::setrlimit(RLIMIT_NOFILE, &lim);
     }
-    ::closedir(dir);
 }
 
 bool exists(const std::string& p)
@@ -96,42 +78,30 @@ int serve(const Config& cfg)
     sigaddset(&set, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
+    raiseDescriptorLimit();
 
     Store store(cfg.dataDir + "/varnix.db", cfg.syncFull ? Store::Sync::Full : Store::Sync::Normal);
     store.pruneTokens(Service::now());
     Service service(store, cfg);
 
-    httplib::SSLServer server(cfg.certFile.c_str(), cfg.keyFile.c_str());
-    if (!server.is_valid()) {
-        std::cerr << "varnix-service: cannot use the certificate " << cfg.certFile << " and key " << cfg.keyFile
-                  << "\n";
+    ServerLimits limits;
+    limits.maxBody = cfg.maxBody;
+    limits.requestTimeout = std::chrono::seconds(cfg.requestTimeout);
+    limits.workers = cfg.threads;
+    HttpServer server(
+        limits, [&service](const HttpRequest& req) { return service.handle(req); },
+        [](int status, const std::string& msg) { return Service::envelope(status, 500, msg); });
+    std::string err;
+    if (!server.setCertificate(cfg.certFile, cfg.keyFile, err)) {
+        std::cerr << "varnix-service: cannot use the certificate " << cfg.certFile << " and key " << cfg.keyFile << ": "
+                  << err << "\n";
         return 1;
     }
-    const size_t threads = static_cast<size_t>(cfg.threads);
-    server.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
-    // The transport reads somewhat more than the cap, so an oversized body still gets the service's own reply.
-    server.set_payload_max_length(cfg.maxBody * 4);
-    server.set_read_timeout(30, 0);
-    server.set_write_timeout(30, 0);
-    server.set_keep_alive_max_count(1000);
-    server.set_keep_alive_timeout(10);
-    server.set_tcp_nodelay(true); // small JSON replies: never wait for delayed ACKs
-    service.install(server);
-
-    int port = cfg.port;
-    if (port == 0) {
-        port = server.bind_to_any_port(cfg.address);
-        if (port < 0) {
-            std::cerr << "varnix-service: cannot listen on " << cfg.address << "\n";
-            return 1;
-        }
-    } else if (!server.bind_to_port(cfg.address, port)) {
-        std::cerr << "varnix-service: cannot listen on " << cfg.address << ":" << port << "\n";
+    int port = server.listen(cfg.address, cfg.port, err);
+    if (port < 0) {
+        std::cerr << "varnix-service: cannot listen on " << cfg.address << ":" << cfg.port << ": " << err << "\n";
         return 1;
     }
-
-    raiseListenBacklog(port);
-
     std::thread stopper([&server, set] {
         int sig = 0;
         sigwait(&set, &sig);
@@ -141,14 +111,10 @@ int serve(const Config& cfg)
     std::cout << "varnix-service: data folder " << cfg.dataDir << std::endl;
     std::cout << "varnix-service: certificate " << cfg.certFile << std::endl;
     std::cout << "varnix-service: listening on https://" << host << ":" << port << "/varnix/" << std::endl;
-    bool ok = server.listen_after_bind();
-    if (stopper.joinable()) {
-        // listen ended on its own (an error): wake the signal thread so it can end too.
-        ::kill(::getpid(), SIGTERM);
-        stopper.join();
-    }
+    server.run();
+    stopper.join();
     std::cout << "varnix-service: stopped" << std::endl;
-    return ok ? 0 : 1;
+    return 0;
 }
 
 } // namespace

@@ -1,0 +1,440 @@
+#include "HttpServer.h"
+
+#include <boost/asio/dispatch.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/thread_pool.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/ssl.hpp>
+
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace vnxsvc {
+
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace net = boost::asio;
+namespace ssl = net::ssl;
+using tcp = net::ip::tcp;
+
+bool Caseless::operator()(const std::string& a, const std::string& b) const
+{
+    return beast::iless()(a, b);
+}
+
+FileHandle::~FileHandle()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+FileHandle& FileHandle::operator=(FileHandle&& o) noexcept
+{
+    if (this != &o) {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = std::exchange(o.m_fd, -1);
+    }
+    return *this;
+}
+
+namespace {
+
+    // After a refusal sent before the body, the rest of what the client sends is read and dropped for a while, so
+    // the client, which may still be writing its body, gets to read the refusal instead of a reset connection.
+    constexpr uint64_t kDrainCap = 16 * 1024 * 1024;
+
+    std::chrono::steady_clock::duration allowance(std::chrono::seconds base, uint64_t bytes)
+    {
+        return base + std::chrono::seconds(bytes / HttpServer::kMinBytesPerSecond);
+    }
+
+    std::string peerAddress(const tcp::socket& s)
+    {
+        beast::error_code ec;
+        tcp::endpoint ep = s.remote_endpoint(ec);
+        if (ec)
+            return {};
+        net::ip::address a = ep.address();
+        if (a.is_v6() && a.to_v6().is_v4_mapped())
+            a = net::ip::make_address_v4(net::ip::v4_mapped, a.to_v6());
+        return a.to_string();
+    }
+
+} // namespace
+
+struct HttpServer::Impl
+{
+    Impl(const ServerLimits& l, Handler h, Refusal r)
+        : limits(l)
+        , handler(std::move(h))
+        , refusal(std::move(r))
+        , tls(ssl::context::tls_server)
+        , acceptor(ioc)
+        , retry(ioc)
+        , workers(static_cast<size_t>(std::max(1, l.workers)))
+    {
+    }
+
+    void accept();
+
+    const ServerLimits limits;
+    const Handler handler;
+    const Refusal refusal;
+    ssl::context tls;
+    net::io_context ioc;
+    tcp::acceptor acceptor;
+    net::steady_timer retry; // a pause before accepting again when the process is out of descriptors
+    net::thread_pool workers;
+};
+
+namespace {
+
+    // One client connection. Owned by the asynchronous operations in flight for it (shared_from_this); every step
+    // runs on the connection's strand, except the request handler, which runs on a worker thread and posts the
+    // reply back to the strand.
+    class Session : public std::enable_shared_from_this<Session>
+    {
+    public:
+        Session(tcp::socket&& socket, HttpServer::Impl& server)
+            : m_server(server)
+            , m_peer(peerAddress(socket))
+            , m_stream(std::move(socket), server.tls)
+        {
+        }
+
+        void start()
+        {
+            net::dispatch(m_stream.get_executor(), [self = shared_from_this()] { self->handshake(); });
+        }
+
+    private:
+        beast::tcp_stream& lowest() { return beast::get_lowest_layer(m_stream); }
+        std::chrono::seconds timeout() const { return m_server.limits.requestTimeout; }
+
+        void handshake()
+        {
+            lowest().expires_after(timeout());
+            m_stream.async_handshake(ssl::stream_base::server, [self = shared_from_this()](beast::error_code ec) {
+                if (ec)
+                    return self->close();
+                self->readHeader();
+            });
+        }
+
+        void readHeader()
+        {
+            m_parser.emplace();
+            m_parser->header_limit(static_cast<std::uint32_t>(m_server.limits.maxHeader));
+            m_parser->body_limit(m_server.limits.maxBody);
+            // Waiting for the next request and receiving its headers share one deadline, set once.
+            lowest().expires_after(timeout());
+            http::async_read_header(m_stream, m_buffer, *m_parser,
+                                    [self = shared_from_this()](beast::error_code ec, size_t) {
+                                        if (ec)
+                                            return self->failed(ec);
+                                        self->onHeader();
+                                    });
+        }
+
+        void onHeader()
+        {
+            if (m_parser->is_done())
+                return process();
+            const auto& req = m_parser->get();
+            if (beast::iequals(req[http::field::expect], "100-continue") && !m_parser->is_done()) {
+                auto cont = std::make_shared<http::response<http::empty_body>>(http::status::continue_, req.version());
+                http::async_write(m_stream, *cont, [self = shared_from_this(), cont](beast::error_code ec, size_t) {
+                    if (ec)
+                        return self->close();
+                    self->readBody();
+                });
+                return;
+            }
+            readBody();
+        }
+
+        void readBody()
+        {
+            uint64_t declared = m_parser->content_length().value_or(m_server.limits.maxBody);
+            lowest().expires_after(allowance(timeout(), declared));
+            http::async_read(m_stream, m_buffer, *m_parser, [self = shared_from_this()](beast::error_code ec, size_t) {
+                if (ec)
+                    return self->failed(ec);
+                self->process();
+            });
+        }
+
+        void failed(beast::error_code ec)
+        {
+            if (ec == http::error::body_limit)
+                return refuse(200, "请求内容过大");
+            if (isMalformed(ec))
+                return refuse(400, "请求无效");
+            close(); // the client left, or took too long: there is nobody to answer
+        }
+
+        static bool isMalformed(beast::error_code ec)
+        {
+            static const http::error kinds[]
+                = {http::error::header_limit,   http::error::bad_line_ending,     http::error::bad_method,
+                   http::error::bad_target,     http::error::bad_version,         http::error::bad_field,
+                   http::error::bad_value,      http::error::bad_content_length,  http::error::bad_transfer_encoding,
+                   http::error::bad_chunk,      http::error::bad_chunk_extension, http::error::bad_obs_fold,
+                   http::error::unexpected_body};
+            return std::any_of(std::begin(kinds), std::end(kinds), [&](http::error e) { return ec == e; });
+        }
+
+        void process()
+        {
+            auto& msg = m_parser->get();
+            HttpRequest req;
+            req.method = std::string(msg.method_string());
+            std::string target(msg.target());
+            req.path = target.substr(0, target.find('?'));
+            for (const auto& f : msg)
+                req.headers.emplace(std::string(f.name_string()), std::string(f.value()));
+            req.body = std::move(msg.body());
+            req.peer = m_peer;
+            const bool keepAlive = msg.keep_alive();
+            const unsigned version = msg.version();
+            const bool head = msg.method() == http::verb::head;
+            m_parser.reset();
+
+            lowest().expires_never(); // our own work has no deadline; the reply's writing gets one
+            net::post(m_server.workers,
+                      [self = shared_from_this(), req = std::move(req), keepAlive, version, head]() mutable {
+                          HttpResponse res;
+                          try {
+                              res = self->m_server.handler(req);
+                          } catch (const std::exception& e) {
+                              std::fprintf(stderr, "varnix-service: error in %s: %s\n", req.path.c_str(), e.what());
+                              res = self->m_server.refusal(500, "服务器内部错误");
+                          }
+                          net::post(self->m_stream.get_executor(),
+                                    [self, res = std::move(res), keepAlive, version, head]() mutable {
+                                        self->reply(std::move(res), keepAlive, version, head);
+                                    });
+                      });
+        }
+
+        template <class Message> void prepare(Message& m, const HttpResponse& res, bool keepAlive)
+        {
+            m.set(http::field::content_type, res.contentType);
+            for (const auto& [name, value] : res.headers)
+                m.set(name, value);
+            m.keep_alive(keepAlive);
+        }
+
+        void reply(HttpResponse res, bool keepAlive, unsigned version, bool head)
+        {
+            const auto status = static_cast<http::status>(res.status);
+            if (head) {
+                auto m = std::make_shared<http::response<http::empty_body>>(status, version);
+                prepare(*m, res, keepAlive);
+                m->content_length(res.file ? res.fileSize : res.body.size());
+                return send(m, 0, false);
+            }
+            if (res.file) {
+                auto m = std::make_shared<http::response<http::file_body>>(status, version);
+                prepare(*m, res, keepAlive);
+                beast::file f;
+                f.native_handle(res.file.release());
+                beast::error_code ec;
+                m->body().reset(std::move(f), ec);
+                if (ec)
+                    return close();
+                m->prepare_payload();
+                return send(m, res.fileSize, false);
+            }
+            auto m = std::make_shared<http::response<http::string_body>>(status, version);
+            prepare(*m, res, keepAlive);
+            m->body() = std::move(res.body);
+            m->prepare_payload();
+            send(m, m->body().size(), false);
+        }
+
+        // Writes a message; afterwards reads the next request, or ends the connection (draining it first when the
+        // request was refused before its body was read).
+        template <class Message> void send(std::shared_ptr<Message> m, uint64_t size, bool drainAfter)
+        {
+            lowest().expires_after(allowance(timeout(), size));
+            http::async_write(m_stream, *m, [self = shared_from_this(), m, drainAfter](beast::error_code ec, size_t) {
+                if (ec)
+                    return self->close();
+                if (drainAfter)
+                    return self->startDrain();
+                if (m->need_eof())
+                    return self->shutdown();
+                self->readHeader();
+            });
+        }
+
+        void refuse(int status, const std::string& msg)
+        {
+            const unsigned version = m_parser && m_parser->is_header_done() ? m_parser->get().version() : 11;
+            m_parser.reset();
+            HttpResponse res = m_server.refusal(status, msg);
+            auto m
+                = std::make_shared<http::response<http::string_body>>(static_cast<http::status>(res.status), version);
+            prepare(*m, res, false);
+            m->body() = std::move(res.body);
+            m->prepare_payload();
+            send(m, m->body().size(), true);
+        }
+
+        void startDrain()
+        {
+            m_buffer.clear();
+            m_scratch.resize(16 * 1024);
+            lowest().expires_after(timeout());
+            drain();
+        }
+
+        void drain()
+        {
+            if (m_drained >= kDrainCap)
+                return shutdown();
+            m_stream.async_read_some(net::buffer(m_scratch),
+                                     [self = shared_from_this()](beast::error_code ec, size_t n) {
+                                         if (ec)
+                                             return self->close();
+                                         self->m_drained += n;
+                                         self->drain();
+                                     });
+        }
+
+        void shutdown()
+        {
+            lowest().expires_after(std::chrono::seconds(2));
+            m_stream.async_shutdown([self = shared_from_this()](beast::error_code) { self->close(); });
+        }
+
+        void close()
+        {
+            beast::error_code ec;
+            lowest().socket().shutdown(tcp::socket::shutdown_both, ec);
+            lowest().close();
+        }
+
+        HttpServer::Impl& m_server;
+        const std::string m_peer;
+        beast::ssl_stream<beast::tcp_stream> m_stream;
+        beast::flat_buffer m_buffer;
+        std::optional<http::request_parser<http::string_body>> m_parser;
+        std::vector<char> m_scratch;
+        uint64_t m_drained = 0;
+    };
+
+} // namespace
+
+void HttpServer::Impl::accept()
+{
+    acceptor.async_accept(net::make_strand(ioc), [this](beast::error_code ec, tcp::socket socket) {
+        if (ec == net::error::operation_aborted || !acceptor.is_open())
+            return;
+        if (ec) {
+            // Out of descriptors or memory for a moment: try again shortly instead of spinning.
+            retry.expires_after(std::chrono::milliseconds(100));
+            retry.async_wait([this](beast::error_code e) {
+                if (!e)
+                    accept();
+            });
+            return;
+        }
+        beast::error_code ignored;
+        socket.set_option(tcp::no_delay(true), ignored); // small replies: never wait for delayed ACKs
+        std::make_shared<Session>(std::move(socket), *this)->start();
+        accept();
+    });
+}
+
+HttpServer::HttpServer(const ServerLimits& limits, Handler handler, Refusal refusal)
+    : m_impl(std::make_unique<Impl>(limits, std::move(handler), std::move(refusal)))
+{
+    SSL_CTX* ctx = m_impl->tls.native_handle();
+    m_impl->tls.set_options(ssl::context::default_workarounds | ssl::context::no_compression);
+    // The floor is set here, not left to the machine's OpenSSL policy, which may allow older versions.
+    SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION);
+    // Idle connections keep no read and write buffers.
+    SSL_CTX_set_mode(ctx, SSL_MODE_RELEASE_BUFFERS);
+}
+
+HttpServer::~HttpServer() = default;
+
+bool HttpServer::setCertificate(const std::string& certFile, const std::string& keyFile, std::string& err)
+{
+    beast::error_code ec;
+    m_impl->tls.use_certificate_chain_file(certFile, ec);
+    if (!ec)
+        m_impl->tls.use_private_key_file(keyFile, ssl::context::pem, ec);
+    if (!ec && SSL_CTX_check_private_key(m_impl->tls.native_handle()) != 1)
+        ec = beast::error_code(static_cast<int>(ERR_get_error()), net::error::get_ssl_category());
+    if (ec) {
+        err = ec.message();
+        return false;
+    }
+    return true;
+}
+
+int HttpServer::listen(const std::string& address, int port, std::string& err)
+{
+    beast::error_code ec;
+    net::ip::address addr = net::ip::make_address(address, ec);
+    if (ec) {
+        err = "not an IP address: " + address;
+        return -1;
+    }
+    tcp::endpoint ep(addr, static_cast<unsigned short>(port));
+    tcp::acceptor& a = m_impl->acceptor;
+    a.open(ep.protocol(), ec);
+    if (!ec)
+        a.set_option(net::socket_base::reuse_address(true), ec);
+    if (!ec)
+        a.bind(ep, ec);
+    if (!ec)
+        a.listen(1024, ec); // a burst of new connections (the client opens one per request) must not be dropped
+    if (ec) {
+        err = ec.message();
+        beast::error_code ignored;
+        a.close(ignored);
+        return -1;
+    }
+    return a.local_endpoint().port();
+}
+
+void HttpServer::run()
+{
+    m_impl->accept();
+    int n = m_impl->limits.ioThreads;
+    if (n <= 0)
+        n = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 2u, 16u));
+    std::vector<std::thread> threads;
+    for (int i = 1; i < n; ++i)
+        threads.emplace_back([this] { m_impl->ioc.run(); });
+    m_impl->ioc.run();
+    for (auto& t : threads)
+        t.join();
+    // Requests that a worker is running finish (and their writes are committed); the rest are dropped.
+    m_impl->workers.stop();
+    m_impl->workers.join();
+}
+
+void HttpServer::stop()
+{
+    m_impl->ioc.stop();
+}
+
+} // namespace vnxsvc
