@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <regex>
 #include <set>
 #include <thread>
@@ -190,6 +191,37 @@ TEST_F(Api, RepeatedLoginFailuresAreSlowedDown)
     EXPECT_EQ(locked.msg(), "登录失败次数过多，请稍后再试");
     std::this_thread::sleep_for(std::chrono::milliseconds(1100));
     EXPECT_EQ(client.login(name, "right").code(), 200);
+}
+
+TEST_F(Api, AStrangersFailuresDoNotLockTheUserOut)
+{
+    std::string name = unique("dora");
+    ASSERT_GT(svc->addUser(QString::fromStdString(name), "right"), 0);
+    Client stranger(*svc, "127.0.0.1", "127.0.0.2");
+    for (int i = 0; i < 5; ++i)
+        ASSERT_EQ(stranger.login(name, "guess" + std::to_string(i)).msg(), "用户名或密码错误");
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(stranger.login(name, "guess").msg(), "登录失败次数过多，请稍后再试") << "the stranger keeps failing";
+    EXPECT_EQ(client.login(name, "right").code(), 200) << "the user, from another address, is not locked out";
+    EXPECT_EQ(stranger.login(name, "right").msg(), "登录失败次数过多，请稍后再试")
+        << "the stranger's lock holds even with the right password";
+}
+
+TEST(ApiLogin, FreshNamesFromOneAddressAreSlowedDownThere)
+{
+    ServiceProcess svc;
+    ASSERT_TRUE(svc.start()) << svc.output().toStdString();
+    ASSERT_GT(svc.addUser("erin", "right"), 0);
+    Client flood(svc, "127.0.0.1", "127.0.0.3"), user(svc);
+    int locked = 0;
+    for (int i = 0; i < 40 && locked == 0; ++i) {
+        ApiReply r = flood.login("nobody-" + randomHex(6), "guess");
+        ASSERT_EQ(r.code(), 500) << r.raw;
+        locked += r.msg() == "登录失败次数过多，请稍后再试";
+    }
+    EXPECT_EQ(locked, 1) << "a stream of fresh names is stopped at its address";
+    EXPECT_EQ(flood.login("erin", "right").msg(), "登录失败次数过多，请稍后再试");
+    EXPECT_EQ(user.login("erin", "right").code(), 200) << "other addresses are not affected";
 }
 
 TEST_F(Api, TokenAfterLogoutIs501WhereLoginIsNeededAndIgnoredElsewhere)
@@ -450,6 +482,12 @@ TEST_F(Api, BadInputIsRefusedAndNothingIsStored)
         {"record: invalid UTF-8", "server/secretLog/add", invalidUtf8},
         {"record: over the size cap", "server/secretLog/add", with("pad", std::string(70 * 1024, 'a'))},
         {"record: far over the size cap", "server/secretLog/add", oversized},
+        {"record: NUL and text after the object", "server/secretLog/add", indented(rec) + std::string("\0GARBAGE", 8)},
+        {"record: NUL and invalid bytes after the object", "server/secretLog/add",
+         indented(rec) + std::string("\0\xff\xfe", 3)},
+        {"record: NUL inside the object", "server/secretLog/add", indented(rec).insert(2, std::string(1, '\0'))},
+        {"record: a second object after the first", "server/secretLog/add", indented(rec) + indented(rec)},
+        {"record: text after the object", "server/secretLog/add", indented(rec) + "x"},
         {"feedback: 500 characters", "server/feedback/add",
          compact(json {{"content", std::string(500, 'x')}, {"types", json::array()}})},
         {"feedback: empty", "server/feedback/add", compact(json {{"content", ""}, {"types", json::array()}})},
@@ -487,6 +525,40 @@ TEST_F(Api, BadInputIsRefusedAndNothingIsStored)
     for (const char* table : {"pack_records", "unpack_records", "feedback", "devices", "judgments"})
         EXPECT_EQ(after.value(table), before.value(table)) << table;
     EXPECT_EQ(judge(id, "", "", "").msg(), "文件未登记");
+}
+
+TEST_F(Api, BlanksAfterTheObjectAreAccepted)
+{
+    for (const char* tail : {"", "\n", "  \r\n\t\n"}) {
+        ApiReply r = client.plain("server/user/addMac", indented(json {{"mac", randomHex(8)}}) + tail);
+        EXPECT_EQ(r.code(), 200) << "tail of " << std::strlen(tail) << " blanks: " << r.raw;
+    }
+}
+
+TEST_F(Api, NumbersOutOfRangeNameTheirField)
+{
+    Account a = account();
+    auto search = [](const std::string& num, const std::string& size) {
+        return "{\"searchValue\":\"\",\"pageNum\":" + num + ",\"pageSize\":" + size + "}";
+    };
+    struct Case
+    {
+        const char* what;
+        std::string endpoint, body, msg;
+    } cases[] = {
+        {"beyond a double", "server/user/getUserList", search("1e400", "10"), "字段超出范围: pageNum"},
+        {"beyond a double, negative", "server/user/getUserList", search("1", "-1e400"), "字段超出范围: pageSize"},
+        {"beyond 64 bits", "server/user/getUserList", search("1", "18446744073709551615"), "字段超出范围: pageSize"},
+        {"beyond the field's range", "server/user/getUserList", search("2000000", "10"), "字段超出范围: pageNum"},
+        {"in a list", "server/secretLog/add", "{\"type\":\"0\",\"userIds\":[1,1e400],\"fileId\":\"AB\"}",
+         "字段超出范围: userIds"},
+        {"in a field nobody reads", "server/user/addMac", "{\"mac\":\"x\",\"extra\":1e400}", "字段超出范围: extra"},
+    };
+    for (const Case& c : cases) {
+        ApiReply r = client.hashed(c.endpoint, c.body, a.token);
+        EXPECT_EQ(r.code(), 500) << c.what << ": " << r.raw;
+        EXPECT_EQ(r.msg(), c.msg) << c.what;
+    }
 }
 
 TEST_F(Api, TextsAreStoredAndReturnedExactly)

@@ -94,10 +94,14 @@ inline std::string encipherHex(const std::string& plain, const std::string& key 
 class Client
 {
 public:
-    explicit Client(const ServiceProcess& svc, const std::string& host = "127.0.0.1")
+    // source: the local address to connect from (another loopback address such as "127.0.0.2" is another client
+    // address for the service); empty for the system's choice.
+    explicit Client(const ServiceProcess& svc, const std::string& host = "127.0.0.1", const std::string& source = {})
         : m_cli(host, svc.port())
         , m_base("/varnix/")
     {
+        if (!source.empty())
+            m_cli.set_interface(source);
         m_cli.set_ca_cert_path(svc.caFile().toStdString().c_str());
         m_cli.enable_server_certificate_verification(true);
         m_cli.set_connection_timeout(5, 0);

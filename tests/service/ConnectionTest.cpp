@@ -1,0 +1,439 @@
+// How the service's transport treats connections: idle and slow clients do not hold up others, deadlines are not
+// extended by a trickle of bytes, a body that is too long is refused before it is sent, pipelined requests are
+// answered in order, and TLS below 1.2 is refused whatever the machine's OpenSSL policy allows.
+#include "ServiceTestClient.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <memory>
+#include <thread>
+#include <vector>
+
+using namespace svctest;
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+namespace {
+
+int connectTcp(int port)
+{
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr {};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        ::close(fd);
+        fd = -1;
+    }
+    return fd;
+}
+
+// True once the peer has closed fd (or reset it), waiting at most `limit`.
+bool closedWithin(int fd, std::chrono::milliseconds limit)
+{
+    pollfd p {fd, POLLIN, 0};
+    if (::poll(&p, 1, static_cast<int>(limit.count())) <= 0)
+        return false;
+    char c;
+    return ::recv(fd, &c, 1, MSG_PEEK | MSG_DONTWAIT) <= 0;
+}
+
+// A TLS client on a blocking socket, for requests the ordinary client cannot make: partial, trickled, pipelined.
+class TlsConn
+{
+public:
+    struct Options
+    {
+        int minVersion = 0, maxVersion = 0; // 0: OpenSSL's defaults
+        const char* ciphers = nullptr;
+        std::string caFile;
+    };
+
+    ~TlsConn()
+    {
+        if (m_ssl)
+            SSL_free(m_ssl);
+        if (m_ctx)
+            SSL_CTX_free(m_ctx);
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+
+    // Connects and completes the handshake; false when either fails.
+    bool open(int port, const Options& o)
+    {
+        m_ctx = SSL_CTX_new(TLS_client_method());
+        if (o.minVersion)
+            SSL_CTX_set_min_proto_version(m_ctx, o.minVersion);
+        if (o.maxVersion)
+            SSL_CTX_set_max_proto_version(m_ctx, o.maxVersion);
+        if (o.ciphers)
+            SSL_CTX_set_cipher_list(m_ctx, o.ciphers);
+        if (!o.caFile.empty()) {
+            SSL_CTX_load_verify_locations(m_ctx, o.caFile.c_str(), nullptr);
+            SSL_CTX_set_verify(m_ctx, SSL_VERIFY_PEER, nullptr);
+        }
+        m_fd = connectTcp(port);
+        if (m_fd < 0)
+            return false;
+        timeval tv {0, 100 * 1000}; // reads return now and then, so callers can keep their own deadlines
+        ::setsockopt(m_fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+        m_ssl = SSL_new(m_ctx);
+        SSL_set_fd(m_ssl, m_fd);
+        SSL_set_tlsext_host_name(m_ssl, "localhost");
+        for (auto until = Clock::now() + 20s; Clock::now() < until;) {
+            int rc = SSL_connect(m_ssl);
+            if (rc == 1)
+                return true;
+            if (SSL_get_error(m_ssl, rc) != SSL_ERROR_WANT_READ)
+                break;
+        }
+        ERR_clear_error();
+        return false;
+    }
+
+    bool write(const std::string& data)
+    {
+        return !data.empty() && SSL_write(m_ssl, data.data(), static_cast<int>(data.size())) == int(data.size());
+    }
+
+    // Reads until done(received) holds, the peer closes, or the limit passes. closed tells whether it closed.
+    template <class Done> std::string readUntil(Done done, std::chrono::milliseconds limit, bool* closed = nullptr)
+    {
+        std::string got;
+        bool ended = false;
+        for (auto until = Clock::now() + limit; !done(got) && Clock::now() < until;) {
+            char buf[4096];
+            int n = SSL_read(m_ssl, buf, sizeof buf);
+            if (n > 0) {
+                got.append(buf, static_cast<size_t>(n));
+                continue;
+            }
+            if (SSL_get_error(m_ssl, n) != SSL_ERROR_WANT_READ) {
+                ended = true;
+                break;
+            }
+        }
+        ERR_clear_error();
+        if (closed)
+            *closed = ended;
+        return got;
+    }
+
+    int version() const { return SSL_version(m_ssl); }
+    int fd() const { return m_fd; }
+
+private:
+    int m_fd = -1;
+    SSL_CTX* m_ctx = nullptr;
+    SSL* m_ssl = nullptr;
+};
+
+struct Response
+{
+    int status = 0;
+    json body;
+    std::string msg() const
+    {
+        return body.is_object() && body["msg"].is_string() ? body["msg"].get<std::string>() : "";
+    }
+};
+
+// The complete responses at the start of a received byte stream (Content-Length framed).
+std::vector<Response> responses(const std::string& stream)
+{
+    std::vector<Response> out;
+    size_t pos = 0;
+    for (;;) {
+        size_t end = stream.find("\r\n\r\n", pos);
+        if (end == std::string::npos)
+            break;
+        std::string head = stream.substr(pos, end - pos);
+        size_t length = 0;
+        size_t cl = head.find("Content-Length: ");
+        if (cl != std::string::npos)
+            length = std::stoul(head.substr(cl + 16));
+        if (stream.size() < end + 4 + length)
+            break;
+        Response r;
+        r.status = std::stoi(head.substr(9, 3));
+        r.body = json::parse(stream.substr(end + 4, length), nullptr, false);
+        out.push_back(r);
+        pos = end + 4 + length;
+    }
+    return out;
+}
+
+auto hasResponses(size_t n)
+{
+    return [n](const std::string& s) { return responses(s).size() >= n; };
+}
+
+TlsConn::Options trusting(const ServiceProcess& svc)
+{
+    TlsConn::Options o;
+    o.caFile = svc.caFile().toStdString();
+    return o;
+}
+
+class Connections : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { std::signal(SIGPIPE, SIG_IGN); } // writes to connections the service closed
+};
+
+TEST_F(Connections, IdleAndSlowClientsDoNotHoldUpOthers)
+{
+    ServiceProcess svc;
+    ASSERT_TRUE(svc.start()) << svc.output().toStdString();
+    // Connections that finished their handshake and then send a header a byte at a time ...
+    std::vector<std::unique_ptr<TlsConn>> slow;
+    for (int i = 0; i < 60; ++i) {
+        slow.push_back(std::make_unique<TlsConn>());
+        ASSERT_TRUE(slow.back()->open(svc.port(), trusting(svc))) << i;
+        ASSERT_TRUE(slow.back()->write("POST /varnix/server/notice/list HTTP/1.1\r\nHost: localhost\r\n"));
+    }
+    // ... and more than the service has worker threads that connect and send nothing at all.
+    std::vector<int> idle;
+    for (int i = 0; i < 150; ++i) {
+        idle.push_back(connectTcp(svc.port()));
+        ASSERT_GE(idle.back(), 0) << i;
+    }
+    std::atomic<bool> stop {false};
+    std::thread trickle([&] {
+        while (!stop) {
+            for (auto& c : slow)
+                c->write("X");
+            std::this_thread::sleep_for(300ms);
+        }
+    });
+
+    Client client(svc);
+    std::chrono::milliseconds slowest {0};
+    for (int i = 0; i < 10; ++i) {
+        auto start = Clock::now();
+        ApiReply r = client.plain("server/user/addMac", indented(json {{"mac", randomHex(8)}}));
+        slowest = std::max(slowest, std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start));
+        EXPECT_EQ(r.code(), 200) << r.raw;
+    }
+    Client fresh(svc); // a new connection and handshake get through as well
+    EXPECT_EQ(fresh.plain("server/notice/list", "{\n}\n").code(), 200);
+    stop = true;
+    trickle.join();
+    for (int fd : idle)
+        ::close(fd);
+    EXPECT_LT(slowest, 5000ms) << "a request of a normal client waited for the idle and slow ones";
+}
+
+TEST_F(Connections, ATrickleOfBytesDoesNotExtendTheDeadline)
+{
+    ServiceProcess svc({"--request-timeout", "2"});
+    ASSERT_TRUE(svc.start()) << svc.output().toStdString();
+    struct Case
+    {
+        const char* what;
+        bool handshake;
+        std::string first; // sent at once after the handshake
+        char trickled; // then one byte every 200 ms; 0 for none
+    } cases[] = {
+        {"no handshake", false, "", 0},
+        {"nothing after the handshake", true, "", 0},
+        {"headers a byte at a time", true,
+         "POST /varnix/server/notice/list HTTP/1.1\r\nHost: localhost\r\nX-Pad: ", 'a'},
+        {"body a byte at a time", true,
+         "POST /varnix/server/user/addMac HTTP/1.1\r\nHost: localhost\r\nContent-Length: 1000\r\n\r\n{\"mac\":\"", 'b'},
+    };
+    for (const Case& c : cases) {
+        auto start = Clock::now();
+        bool closed = false;
+        if (!c.handshake) {
+            int fd = connectTcp(svc.port());
+            ASSERT_GE(fd, 0);
+            closed = closedWithin(fd, 20000ms);
+            ::close(fd);
+        } else {
+            TlsConn conn;
+            ASSERT_TRUE(conn.open(svc.port(), trusting(svc))) << c.what;
+            if (!c.first.empty()) {
+                ASSERT_TRUE(conn.write(c.first)) << c.what;
+            }
+            while (!closed && Clock::now() - start < 20s) {
+                if (c.trickled && !conn.write(std::string(1, c.trickled)))
+                    closed = true;
+                else
+                    conn.readUntil([](const std::string&) { return false; }, 200ms, &closed);
+            }
+        }
+        auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+        EXPECT_TRUE(closed) << c.what << ": still open after " << took.count() << " ms";
+        EXPECT_LT(took, 8000ms) << c.what << ": the 2 s deadline was extended";
+    }
+    Client client(svc);
+    EXPECT_EQ(client.plain("server/notice/list", "{\n}\n").code(), 200) << "a prompt client is served";
+}
+
+TEST_F(Connections, ABodyTooLongIsRefusedBeforeItIsSent)
+{
+    ServiceProcess svc;
+    ASSERT_TRUE(svc.start()) << svc.output().toStdString();
+    struct Case
+    {
+        const char* length;
+        int status;
+        const char* msg;
+    } cases[] = {
+        {"65537", 200, "请求内容过大"}, // one byte over the default cap
+        {"9223372036854775808", 200, "请求内容过大"}, // 2^63
+        {"18446744073709551615", 200, "请求内容过大"}, // the largest 64-bit length
+        {"99999999999999999999", 400, "请求无效"}, // not a length at all
+        {"-1", 400, "请求无效"},
+    };
+    for (const Case& c : cases) {
+        TlsConn conn;
+        ASSERT_TRUE(conn.open(svc.port(), trusting(svc))) << c.length;
+        ASSERT_TRUE(conn.write(std::string("POST /varnix/server/user/addMac HTTP/1.1\r\nHost: localhost\r\n")
+                               + "Content-Length: " + c.length + "\r\n\r\n"));
+        // Nothing of the body is sent: the answer must come without it.
+        std::vector<Response> got = responses(conn.readUntil(hasResponses(1), 10000ms));
+        ASSERT_EQ(got.size(), 1u) << c.length << ": no answer before the body";
+        EXPECT_EQ(got[0].status, c.status) << c.length;
+        EXPECT_EQ(got[0].body["code"], 500) << c.length;
+        EXPECT_EQ(got[0].msg(), c.msg) << c.length;
+    }
+}
+
+TEST_F(Connections, PipelinedRequestsAreAnsweredInOrder)
+{
+    ServiceProcess svc;
+    ASSERT_TRUE(svc.start()) << svc.output().toStdString();
+    auto request = [](const std::string& path, const std::string& body, bool last) {
+        return "POST /varnix/server/" + path + " HTTP/1.1\r\nHost: localhost\r\nContent-Type: application/json\r\n"
+            + (last ? "Connection: close\r\n" : "") + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n"
+            + body;
+    };
+    const std::string mac = randomHex(8);
+    TlsConn conn;
+    ASSERT_TRUE(conn.open(svc.port(), trusting(svc)));
+    ASSERT_TRUE(conn.write(request("user/addMac", indented(json {{"mac", mac}}), false)
+                           + request("notice/list", "{\n}\n", false) + request("user/addMac", "{}", false)
+                           + request("user/addMac", indented(json {{"mac", mac}}), true)));
+    bool closed = false;
+    std::vector<Response> got = responses(conn.readUntil(hasResponses(4), 20000ms, &closed));
+    ASSERT_EQ(got.size(), 4u);
+    EXPECT_EQ(got[0].msg(), "设备已登记");
+    EXPECT_EQ(got[1].msg(), "查询成功");
+    EXPECT_TRUE(got[1].body["data"]["list"].is_array());
+    EXPECT_EQ(got[2].msg(), "缺少字段: mac");
+    EXPECT_EQ(got[3].msg(), "设备已登记");
+    EXPECT_EQ(svc.stats().value("devices"), 1) << "the same device twice is one device";
+}
+
+// A loopback TLS server that allows TLS 1.0 and up, to show that this machine's OpenSSL can speak TLS 1.1 at all.
+class PermissiveServer
+{
+public:
+    PermissiveServer(const std::string& cert, const std::string& key)
+    {
+        m_ctx = SSL_CTX_new(TLS_server_method());
+        SSL_CTX_set_min_proto_version(m_ctx, TLS1_VERSION);
+        SSL_CTX_set_security_level(m_ctx, 0);
+        SSL_CTX_set_cipher_list(m_ctx, "DEFAULT:@SECLEVEL=0");
+        SSL_CTX_use_certificate_chain_file(m_ctx, cert.c_str());
+        SSL_CTX_use_PrivateKey_file(m_ctx, key.c_str(), SSL_FILETYPE_PEM);
+        m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in addr {};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof addr;
+        ::bind(m_listen, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+        ::listen(m_listen, 1);
+        ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&addr), &len);
+        m_port = ntohs(addr.sin_port);
+        m_thread = std::thread([this] {
+            int fd = ::accept(m_listen, nullptr, nullptr);
+            if (fd < 0)
+                return;
+            SSL* ssl = SSL_new(m_ctx);
+            SSL_set_fd(ssl, fd);
+            SSL_accept(ssl);
+            char c;
+            SSL_read(ssl, &c, 1); // until the client closes
+            SSL_free(ssl);
+            ::close(fd);
+        });
+    }
+    ~PermissiveServer()
+    {
+        ::shutdown(m_listen, SHUT_RDWR);
+        m_thread.join();
+        ::close(m_listen);
+        SSL_CTX_free(m_ctx);
+    }
+    int port() const { return m_port; }
+
+private:
+    SSL_CTX* m_ctx = nullptr;
+    int m_listen = -1;
+    int m_port = 0;
+    std::thread m_thread;
+};
+
+TEST_F(Connections, TlsBelow12IsRefusedWhateverTheMachinePolicy)
+{
+    // The service runs under an OpenSSL configuration that would allow TLS 1.0 and weak ciphers.
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString conf = dir.path() + "/openssl.cnf";
+    {
+        QFile f(conf);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("openssl_conf = default_conf\n[default_conf]\nssl_conf = ssl_sect\n[ssl_sect]\n"
+                "system_default = system_default_sect\n[system_default_sect]\nMinProtocol = TLSv1\n"
+                "CipherString = DEFAULT:@SECLEVEL=0\n");
+    }
+    const QByteArray before = qgetenv("OPENSSL_CONF");
+    qputenv("OPENSSL_CONF", conf.toLocal8Bit());
+    ServiceProcess svc;
+    const bool started = svc.start();
+    if (before.isNull())
+        qunsetenv("OPENSSL_CONF");
+    else
+        qputenv("OPENSSL_CONF", before);
+    ASSERT_TRUE(started) << svc.output().toStdString();
+
+    TlsConn::Options old;
+    old.minVersion = old.maxVersion = TLS1_1_VERSION;
+    old.ciphers = "DEFAULT:@SECLEVEL=0";
+    {
+        PermissiveServer control(svc.caFile().toStdString(), svc.dataDir().toStdString() + "/tls/key.pem");
+        TlsConn conn;
+        if (!conn.open(control.port(), old)) {
+            GTEST_SKIP() << "this machine's OpenSSL cannot speak TLS 1.1 at all, so the floor cannot be shown";
+        }
+    }
+    TlsConn refused;
+    EXPECT_FALSE(refused.open(svc.port(), old)) << "the service accepted TLS 1.1";
+
+    TlsConn::Options current = trusting(svc);
+    current.minVersion = current.maxVersion = TLS1_2_VERSION;
+    TlsConn accepted;
+    ASSERT_TRUE(accepted.open(svc.port(), current));
+    EXPECT_EQ(accepted.version(), TLS1_2_VERSION);
+}
+
+} // namespace

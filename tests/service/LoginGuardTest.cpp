@@ -1,0 +1,221 @@
+// The bound on password hashes at once (places, the line and its deadline) and the back-off after failed logins,
+// per pair of name and address and per address, with the clock passed in.
+#include "LoginGuard.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+using namespace vnxsvc;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Waits until cond holds, for at most a generous while; the caller asserts the result.
+template <class Cond> bool eventually(Cond cond)
+{
+    for (int i = 0; i < 2000 && !cond(); ++i)
+        std::this_thread::sleep_for(5ms);
+    return cond();
+}
+
+TEST(HashGate, APlaceFreedGoesToTheOneWaiting)
+{
+    HashGate gate(2, 1, 60s);
+    HashGate::Ticket a = gate.enter(), b = gate.enter();
+    ASSERT_TRUE(a);
+    ASSERT_TRUE(b);
+    std::atomic<bool> admitted {false};
+    std::thread waiter([&] {
+        HashGate::Ticket c = gate.enter();
+        admitted = static_cast<bool>(c);
+    });
+    ASSERT_TRUE(eventually([&] { return gate.waiting() == 1; }));
+    EXPECT_FALSE(admitted);
+    a = HashGate::Ticket(); // gives the place back
+    waiter.join();
+    EXPECT_TRUE(admitted);
+    EXPECT_EQ(gate.running(), 1) << "the waiter's ticket ended with its thread";
+}
+
+TEST(HashGate, AFullLineIsTurnedAwayAtOnce)
+{
+    HashGate gate(1, 1, 60s);
+    HashGate::Ticket a = gate.enter();
+    ASSERT_TRUE(a);
+    std::thread waiter([&] { HashGate::Ticket t = gate.enter(); });
+    ASSERT_TRUE(eventually([&] { return gate.waiting() == 1; }));
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(gate.enter()) << "no place and no room in the line";
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 30s) << "the refusal does not wait for the deadline";
+    a = HashGate::Ticket();
+    waiter.join();
+    EXPECT_EQ(gate.running(), 0);
+    EXPECT_EQ(gate.waiting(), 0);
+}
+
+TEST(HashGate, WaitingEndsAtTheDeadline)
+{
+    HashGate gate(1, 4, 50ms);
+    HashGate::Ticket a = gate.enter();
+    ASSERT_TRUE(a);
+    EXPECT_FALSE(gate.enter());
+    EXPECT_EQ(gate.waiting(), 0);
+    a = HashGate::Ticket();
+    EXPECT_TRUE(gate.enter()) << "a place is free again";
+}
+
+TEST(HashGate, NeverMoreRunThanPlaces)
+{
+    HashGate gate(3, 64, 60s);
+    std::atomic<int> inside {0}, most {0}, admitted {0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 16; ++t) {
+        threads.emplace_back([&] {
+            for (int i = 0; i < 20; ++i) {
+                HashGate::Ticket ticket = gate.enter();
+                if (!ticket)
+                    continue;
+                ++admitted;
+                int now = ++inside;
+                int seen = most.load();
+                while (now > seen && !most.compare_exchange_weak(seen, now)) { }
+                std::this_thread::sleep_for(100us);
+                --inside;
+            }
+        });
+    }
+    for (auto& t : threads)
+        t.join();
+    EXPECT_LE(most.load(), 3);
+    EXPECT_EQ(admitted.load(), 16 * 20) << "with room in the line and a long deadline nobody is turned away";
+}
+
+// ---- back-off ----
+
+struct Step
+{
+    enum Kind { Fail, Succeed, Locked, Open } kind;
+    std::string name, address;
+    int64_t atMs;
+};
+
+void PrintTo(const Step& s, std::ostream* os)
+{
+    static const char* kinds[] = {"fail", "succeed", "locked", "open"};
+    *os << kinds[s.kind] << " " << s.name << "@" << s.address << " t=" << s.atMs;
+}
+
+struct Scenario
+{
+    const char* what;
+    std::vector<Step> steps;
+};
+
+std::vector<Step> failures(int n, const std::string& name, const std::string& address, int64_t atMs)
+{
+    return std::vector<Step>(static_cast<size_t>(n), Step {Step::Fail, name, address, atMs});
+}
+
+std::vector<Step> operator+(std::vector<Step> a, const std::vector<Step>& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+std::vector<Step> freshNames(int n, const std::string& address, int64_t atMs)
+{
+    std::vector<Step> steps;
+    for (int i = 0; i < n; ++i)
+        steps.push_back({Step::Fail, "name" + std::to_string(i), address, atMs});
+    return steps;
+}
+
+class Backoff : public ::testing::TestWithParam<Scenario>
+{
+};
+
+TEST_P(Backoff, Scenario)
+{
+    LoginThrottle throttle; // defaults: 5 per pair, 20 per address, 1 s doubling to 15 min, forgotten after 15 min
+    for (const Step& s : GetParam().steps) {
+        switch (s.kind) {
+        case Step::Fail:
+            throttle.failed(s.name, s.address, s.atMs);
+            break;
+        case Step::Succeed:
+            throttle.succeeded(s.name, s.address);
+            break;
+        case Step::Locked:
+            EXPECT_TRUE(throttle.locked(s.name, s.address, s.atMs)) << ::testing::PrintToString(s);
+            break;
+        case Step::Open:
+            EXPECT_FALSE(throttle.locked(s.name, s.address, s.atMs)) << ::testing::PrintToString(s);
+            break;
+        }
+    }
+}
+
+const std::string A = "127.0.0.1", B = "127.0.0.2";
+constexpr int64_t T = 1000000; // an arbitrary start on the steady clock
+constexpr int64_t kMin = 60 * 1000;
+
+INSTANTIATE_TEST_SUITE_P(
+    LoginThrottle, Backoff,
+    ::testing::Values(
+        Scenario {"four failures lock nothing",
+                  failures(4, "ann", A, T) + std::vector<Step> {{Step::Open, "ann", A, T}}},
+        Scenario {"the fifth locks the pair for a second",
+                  failures(5, "ann", A, T)
+                      + std::vector<Step> {{Step::Locked, "ann", A, T + 999}, {Step::Open, "ann", A, T + 1000}}},
+        Scenario {"each further failure doubles the lock",
+                  failures(7, "ann", A, T)
+                      + std::vector<Step> {{Step::Locked, "ann", A, T + 3999}, {Step::Open, "ann", A, T + 4000}}},
+        Scenario {"the lock stops growing at 15 minutes",
+                  failures(40, "ann", A, T)
+                      + std::vector<Step> {{Step::Locked, "ann", A, T + 15 * kMin - 1},
+                                           {Step::Open, "ann", A, T + 15 * kMin}}},
+        Scenario {"a stranger's failures leave the user at another address alone",
+                  failures(30, "ann", B, T)
+                      + std::vector<Step> {{Step::Locked, "ann", B, T + 1}, {Step::Open, "ann", A, T + 1}}},
+        Scenario {"the pair is the name and the address together",
+                  failures(5, "ann", A, T)
+                      + std::vector<Step> {{Step::Open, "bob", A, T + 1}, {Step::Open, "ann", B, T + 1}}},
+        Scenario {"fresh names from one address lock the address",
+                  freshNames(19, B, T)
+                      + std::vector<Step> {{Step::Open, "another", B, T},
+                                           {Step::Fail, "name19", B, T},
+                                           {Step::Locked, "another", B, T + 1},
+                                           {Step::Open, "another", A, T + 1},
+                                           {Step::Open, "another", B, T + 1000}}},
+        Scenario {
+            "a success clears the pair but not the address",
+            freshNames(10, A, T) + failures(4, "ann", A, T)
+                + std::vector<Step> {{Step::Succeed, "ann", A, T}, {Step::Fail, "ann", A, T}, {Step::Open, "ann", A, T}}
+                + failures(4, "zed", A, T)
+                + std::vector<Step> {{Step::Open, "ann", A, T},
+                                     {Step::Fail, "zed", A, T},
+                                     {Step::Locked, "ann", A, T + 1}}},
+        Scenario {"failures are forgotten after a quiet quarter hour",
+                  failures(4, "ann", A, T) + failures(1, "ann", A, T + 15 * kMin + 1)
+                      + std::vector<Step> {{Step::Open, "ann", A, T + 15 * kMin + 2}}}),
+    [](const ::testing::TestParamInfo<Scenario>& info) { return "case" + std::to_string(info.index); });
+
+TEST(LoginThrottle, LocksSurviveThePruningOfManyNames)
+{
+    LoginThrottle::Limits limits;
+    limits.maxEntries = 100;
+    limits.addressFree = 1000000;
+    LoginThrottle throttle(limits);
+    for (int i = 0; i < 5; ++i)
+        throttle.failed("ann", A, T);
+    for (int i = 0; i < 1000; ++i)
+        throttle.failed("n" + std::to_string(i), B, T);
+    EXPECT_TRUE(throttle.locked("ann", A, T + 1)) << "a lock in force is never dropped to make room";
+    EXPECT_FALSE(throttle.locked("n999", B, T + 1));
+}
+
+} // namespace
