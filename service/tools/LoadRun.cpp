@@ -1,21 +1,33 @@
-// Bounded loopback load run of varnix-service: starts the service on a fresh data folder, then N clients post
-// pack records and ask judgmentDecrypt for their own archives for a fixed time. Prints requests per second, latency
-// percentiles, and checks that every acknowledged record is stored (also after a restart).
+// Bounded loopback load run of varnix-service: starts the service on a fresh data folder, then N clients post pack
+// records and ask judgmentDecrypt for their own archives for a fixed time. Prints requests per second, latency
+// percentiles, and checks that every acknowledged record is stored (also after a restart, or after a kill -9).
 //   varnix-service-load [--clients 32] [--seconds 20] [--sync full|normal] [--fresh 1]
+//                       [--idle 1000] [--idle-gap-ms 3000]
+//                       [--login-flood 64] [--flood-addresses 1] [--pwhash-cost interactive]
+//                       [--kill-after 10] [--rounds 5]
 // --fresh 1 opens a new TLS connection for every request, as the Varnix client does (one network manager per request).
+// --idle N holds N idle or slow connections open beside the clients (see SlowClients).
+// --login-flood N adds N clients that log in with random user names as fast as they are answered, from one loopback
+//   address or spread over --flood-addresses of them; the service's resident memory is reported.
+// --kill-after S kills the service with SIGKILL S seconds into each of --rounds rounds and checks, in its database,
+//   that every record acknowledged so far is stored.
 #include "ServiceProcess.h"
+#include "SlowClients.h"
+#include "Store.h"
 #include "vnxcrypto.h"
 
 #include <QCoreApplication>
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 #include <sodium.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -25,6 +37,16 @@ using nlohmann::json;
 using Clock = std::chrono::steady_clock;
 
 namespace {
+
+struct Options
+{
+    int clients = 32, seconds = 20;
+    bool fresh = false;
+    QStringList extra; // to the service
+    int idle = 0, idleGapMs = 3000;
+    int flood = 0, floodAddresses = 1;
+    int killAfter = 0, rounds = 1;
+};
 
 std::string strip(const std::string& body)
 {
@@ -40,14 +62,62 @@ std::string hashOf(const std::string& body)
     return vnxcrypto::seededHashHex(static_cast<uint8_t>(randombytes_uniform(255)), strip(body));
 }
 
-std::string upperHex(size_t bytes)
+std::string randomHex(size_t bytes)
 {
     std::vector<uint8_t> raw(bytes);
     randombytes_buf(raw.data(), raw.size());
-    std::string s = vnxcrypto::toHex(raw.data(), raw.size());
+    return vnxcrypto::toHex(raw.data(), raw.size());
+}
+
+std::string upperHex(size_t bytes)
+{
+    std::string s = randomHex(bytes);
     for (char& c : s)
         c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
     return s;
+}
+
+std::string loginBody(const std::string& user, const std::string& password)
+{
+    uint8_t block[64];
+    randombytes_buf(block, sizeof block);
+    const std::string key = "qarudelmivopesta#7315";
+    std::vector<uint8_t> out(password.size() + 256);
+    size_t outLen = out.size();
+    vnxcrypto::encipher(block, sizeof block, reinterpret_cast<const uint8_t*>(key.data()), key.size(),
+                        reinterpret_cast<const uint8_t*>(password.data()), password.size(), out.data(), &outLen);
+    return json {{"clientType", "pc"},
+                 {"cpuId", "X"},
+                 {"mac", ""},
+                 {"password", vnxcrypto::toHex(out.data(), outLen)},
+                 {"userName", user}}
+        .dump();
+}
+
+std::unique_ptr<httplib::SSLClient> makeClient(int port, const std::string& ca, bool keepAlive,
+                                               const std::string& source = {})
+{
+    auto c = std::make_unique<httplib::SSLClient>("127.0.0.1", port);
+    c->set_ca_cert_path(ca.c_str());
+    c->enable_server_certificate_verification(true);
+    c->set_keep_alive(keepAlive);
+    c->set_tcp_nodelay(true);
+    c->set_read_timeout(60, 0);
+    if (!source.empty())
+        c->set_interface(source);
+    return c;
+}
+
+// A line of /proc/<pid>/status in MiB ("VmRSS", "VmHWM"); -1 when unreadable.
+double memoryMiB(qint64 pid, const char* field)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    const std::string prefix = std::string(field) + ":";
+    while (std::getline(in, line))
+        if (line.compare(0, prefix.size(), prefix) == 0)
+            return std::stod(line.substr(prefix.size())) / 1024.0;
+    return -1;
 }
 
 struct Worker
@@ -57,136 +127,256 @@ struct Worker
     long packsAcked = 0, judgedOk = 0, failures = 0;
 };
 
+// Posts pack records and judgments until the deadline or until `cut` is set (the service was killed: requests in
+// flight then fail and are not counted as failures).
+void runClient(Worker& w, int t, int port, const std::string& ca, bool fresh, int userId, const std::string& token,
+               Clock::time_point deadline, const std::atomic<bool>& go, const std::atomic<bool>& cut)
+{
+    std::unique_ptr<httplib::SSLClient> cli = makeClient(port, ca, !fresh);
+    const std::string device = "AA-BB-CC-DD-" + std::to_string(10 + t / 90) + "-" + std::to_string(10 + t % 90);
+    while (!go)
+        std::this_thread::yield();
+    for (long n = 0; Clock::now() < deadline && !cut; ++n) {
+        std::string body;
+        bool pack = (n % 2 == 0) || w.marks.empty();
+        std::string mark;
+        if (pack) {
+            mark = upperHex(32);
+            json rec = {{"beginTime", ""},
+                        {"cpuid", std::to_string(userId)},
+                        {"endTime", ""},
+                        {"fileId", mark},
+                        {"fileName", "负载 " + mark.substr(0, 8) + ".vnx"},
+                        {"fileSize", "2048"},
+                        {"mac", device},
+                        {"macs", {device}},
+                        {"permission", "1001"},
+                        {"type", "0"},
+                        {"uniqueSign", "load"},
+                        {"userId", std::to_string(userId)},
+                        {"userIds", {userId}}};
+            body = rec.dump(4) + "\n";
+        } else {
+            mark = w.marks[randombytes_uniform(static_cast<uint32_t>(w.marks.size()))];
+            body = json {{"fileId", mark}, {"mac", device}, {"vnxHash", "未计算"}}.dump();
+        }
+        httplib::Headers h {{"hash", hashOf(body)}, {"Authorization", "Bearer " + token}};
+        const char* path = pack ? "/varnix/server/secretLog/add" : "/varnix/server/secretLog/judgmentDecrypt";
+        auto start = Clock::now();
+        if (fresh && n > 0)
+            cli = makeClient(port, ca, false);
+        auto res = cli->Post(path, h, body, "application/json");
+        double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        json reply = res ? json::parse(res->body, nullptr, false) : json();
+        bool ok = reply.is_object() && reply["code"] == 200;
+        if (!ok && cut)
+            break;
+        w.latencyMs.push_back(ms);
+        if (!ok)
+            ++w.failures;
+        else if (pack) {
+            ++w.packsAcked;
+            w.marks.push_back(mark);
+        } else {
+            ++w.judgedOk;
+        }
+    }
+}
+
+struct FloodCounts
+{
+    std::atomic<long> wrong {0}, locked {0}, busy {0}, other {0}, noReply {0};
+};
+
+// Logs in with random user names until stop; one keep-alive connection from 127.0.0.9, or a new connection per
+// attempt from the next of `addresses` loopback addresses (127.1.x.y).
+void runFlood(int index, int clients, int addresses, int port, const std::string& ca, const std::atomic<bool>& stop,
+              FloodCounts& counts)
+{
+    std::unique_ptr<httplib::SSLClient> cli;
+    for (long n = 0; !stop; ++n) {
+        if (addresses <= 1) {
+            if (!cli)
+                cli = makeClient(port, ca, true, "127.0.0.9");
+        } else {
+            long a = 1 + (n * clients + index) % addresses;
+            cli = makeClient(port, ca, false,
+                             "127.1." + std::to_string((a >> 8) & 255) + "." + std::to_string(a & 255));
+        }
+        std::string body = loginBody("flood-" + randomHex(6), randomHex(8));
+        auto res = cli->Post("/varnix/server/user/login", httplib::Headers {{"hash", hashOf(body)}}, body,
+                             "application/json");
+        json reply = res ? json::parse(res->body, nullptr, false) : json();
+        std::string msg = reply.is_object() && reply["msg"].is_string() ? reply["msg"].get<std::string>() : "";
+        if (!res)
+            ++counts.noReply;
+        else if (msg == "用户名或密码错误")
+            ++counts.wrong;
+        else if (msg == "登录失败次数过多，请稍后再试")
+            ++counts.locked;
+        else if (msg == "服务器繁忙，请稍后再试")
+            ++counts.busy;
+        else
+            ++counts.other;
+    }
+}
+
+Options parseOptions(int argc, char** argv)
+{
+    Options o;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const char* k = argv[i];
+        int v = std::atoi(argv[i + 1]);
+        if (!std::strcmp(k, "--clients"))
+            o.clients = std::max(1, v);
+        else if (!std::strcmp(k, "--seconds"))
+            o.seconds = std::max(1, v);
+        else if (!std::strcmp(k, "--fresh"))
+            o.fresh = v != 0;
+        else if (!std::strcmp(k, "--idle"))
+            o.idle = std::max(0, v);
+        else if (!std::strcmp(k, "--idle-gap-ms"))
+            o.idleGapMs = std::max(10, v);
+        else if (!std::strcmp(k, "--login-flood"))
+            o.flood = std::max(0, v);
+        else if (!std::strcmp(k, "--flood-addresses"))
+            o.floodAddresses = std::clamp(v, 1, 65000);
+        else if (!std::strcmp(k, "--kill-after"))
+            o.killAfter = std::max(0, v);
+        else if (!std::strcmp(k, "--rounds"))
+            o.rounds = std::max(1, v);
+        else if (!std::strcmp(k, "--sync") || !std::strcmp(k, "--pwhash-cost"))
+            o.extra << k << argv[i + 1];
+        else
+            std::fprintf(stderr, "varnix-service-load: unknown option %s ignored\n", k);
+    }
+    return o;
+}
+
+std::string loginToken(int port, const std::string& ca)
+{
+    auto cli = makeClient(port, ca, false);
+    std::string body = loginBody("load", "load-password");
+    auto res
+        = cli->Post("/varnix/server/user/login", httplib::Headers {{"hash", hashOf(body)}}, body, "application/json");
+    json reply = res ? json::parse(res->body, nullptr, false) : json();
+    if (!reply.is_object() || reply["code"] != 200)
+        return {};
+    return reply["data"]["token"];
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    int clients = 32, seconds = 20;
-    bool fresh = false;
-    QStringList extra;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        if (!std::strcmp(argv[i], "--clients"))
-            clients = std::max(1, std::atoi(argv[i + 1]));
-        else if (!std::strcmp(argv[i], "--seconds"))
-            seconds = std::max(1, std::atoi(argv[i + 1]));
-        else if (!std::strcmp(argv[i], "--fresh"))
-            fresh = std::atoi(argv[i + 1]) != 0;
-        else if (!std::strcmp(argv[i], "--sync"))
-            extra << "--sync" << argv[i + 1];
-    }
+    const Options o = parseOptions(argc, argv);
     if (sodium_init() < 0)
         return 1;
+    rlimit lim {};
+    if (::getrlimit(RLIMIT_NOFILE, &lim) == 0 && lim.rlim_cur < lim.rlim_max) {
+        lim.rlim_cur = lim.rlim_max; // every idle connection takes a descriptor here too
+        ::setrlimit(RLIMIT_NOFILE, &lim);
+    }
 
-    ServiceProcess svc(extra);
+    ServiceProcess svc(o.extra);
     if (!svc.start()) {
         std::fprintf(stderr, "cannot start the service:\n%s\n", qPrintable(svc.output()));
         return 1;
     }
     const int userId = svc.addUser("load", "load-password");
     const std::string ca = svc.caFile().toStdString();
-    const int port = svc.port();
+    const std::string token = loginToken(svc.port(), ca);
+    if (token.empty()) {
+        std::fprintf(stderr, "login failed\n");
+        return 1;
+    }
 
-    std::string token;
-    {
-        httplib::SSLClient cli("127.0.0.1", port);
-        cli.set_ca_cert_path(ca.c_str());
-        cli.enable_server_certificate_verification(true);
-        uint8_t block[64];
-        randombytes_buf(block, sizeof block);
-        const std::string key = "qarudelmivopesta#7315", pw = "load-password";
-        std::vector<uint8_t> out(pw.size() + 256);
-        size_t outLen = out.size();
-        vnxcrypto::encipher(block, sizeof block, reinterpret_cast<const uint8_t*>(key.data()), key.size(),
-                            reinterpret_cast<const uint8_t*>(pw.data()), pw.size(), out.data(), &outLen);
-        std::string body = json {
-            {"clientType", "pc"},
-            {"cpuId", "X"},
-            {"mac", ""},
-            {"password", vnxcrypto::toHex(out.data(), outLen)},
-            {"userName",
-             "load"}}.dump();
-        auto res = cli.Post("/varnix/server/user/login", httplib::Headers {{"hash", hashOf(body)}}, body,
-                            "application/json");
-        json reply = res ? json::parse(res->body, nullptr, false) : json();
-        if (!reply.is_object() || reply["code"] != 200) {
-            std::fprintf(stderr, "login failed\n");
+    std::printf("varnix-service load: %d clients, %d s%s, %s, loopback port %d\n", o.clients, o.seconds,
+                o.rounds > 1 ? (" x " + std::to_string(o.rounds) + " rounds").c_str() : "",
+                o.fresh ? "a new TLS connection per request" : "keep-alive connections", svc.port());
+
+    std::unique_ptr<SlowClients> slow;
+    if (o.idle > 0) {
+        slow = std::make_unique<SlowClients>(svc.port(), o.idle, std::chrono::milliseconds(o.idleGapMs));
+        slow->start();
+        for (auto until = Clock::now() + std::chrono::seconds(20);
+             slow->openNow() < o.idle * 95 / 100 && Clock::now() < until;)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::printf("idle/slow connections: %ld of %d open before the clients start\n", slow->openNow(), o.idle);
+    }
+    const double rssBefore = memoryMiB(svc.processId(), "VmRSS");
+    std::atomic<bool> floodStop {false};
+    FloodCounts flood;
+    std::vector<std::thread> flooders;
+    for (int i = 0; i < o.flood; ++i)
+        flooders.emplace_back(runFlood, i, o.flood, o.floodAddresses, svc.port(), ca, std::cref(floodStop),
+                              std::ref(flood));
+    std::atomic<double> rssPeak {rssBefore};
+    std::atomic<bool> sampling {o.flood > 0};
+    std::thread sampler([&, pid = svc.processId()] {
+        while (sampling) {
+            double r = memoryMiB(pid, "VmRSS");
+            if (r > rssPeak)
+                rssPeak = r;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    });
+
+    std::vector<Worker> workers(static_cast<size_t>(o.clients));
+    std::vector<std::string> acknowledged;
+    long lost = 0, inFlightStored = 0;
+    double elapsed = 0;
+    for (int round = 0; round < o.rounds; ++round) {
+        if (round > 0 && !svc.start()) {
+            std::fprintf(stderr, "cannot restart the service:\n%s\n", qPrintable(svc.output()));
             return 1;
         }
-        token = reply["data"]["token"];
+        std::atomic<bool> go {false}, cut {false};
+        const auto deadline = Clock::now() + std::chrono::seconds(o.seconds) + std::chrono::milliseconds(200);
+        std::vector<Worker> roundWorkers(static_cast<size_t>(o.clients));
+        std::vector<std::thread> threads;
+        for (int t = 0; t < o.clients; ++t)
+            threads.emplace_back(runClient, std::ref(roundWorkers[static_cast<size_t>(t)]), t, svc.port(), ca, o.fresh,
+                                 userId, token, deadline, std::cref(go), std::cref(cut));
+        auto begin = Clock::now();
+        go = true;
+        if (o.killAfter > 0) {
+            std::this_thread::sleep_for(std::chrono::seconds(o.killAfter));
+            cut = true;
+            svc.kill(); // SIGKILL: no chance to finish anything
+        }
+        for (auto& th : threads)
+            th.join();
+        elapsed += std::chrono::duration<double>(Clock::now() - begin).count();
+        for (size_t t = 0; t < roundWorkers.size(); ++t) {
+            Worker& from = roundWorkers[t];
+            Worker& to = workers[t];
+            to.latencyMs.insert(to.latencyMs.end(), from.latencyMs.begin(), from.latencyMs.end());
+            to.packsAcked += from.packsAcked;
+            to.judgedOk += from.judgedOk;
+            to.failures += from.failures;
+            acknowledged.insert(acknowledged.end(), from.marks.begin(), from.marks.end());
+        }
+        if (o.killAfter > 0) {
+            // The database as the killed service left it: every acknowledged record must be there.
+            vnxsvc::Store store(svc.dataDir().toStdString() + "/varnix.db");
+            lost = 0;
+            for (const std::string& m : acknowledged)
+                lost += !store.packRecord(m);
+            inFlightStored = store.counts()["pack_records"] - static_cast<long>(acknowledged.size());
+            std::printf("round %d: killed after %d s; %zu acknowledged so far, %ld lost, %ld unanswered but stored\n",
+                        round + 1, o.killAfter, acknowledged.size(), lost, inFlightStored);
+        }
     }
-
-    std::printf("varnix-service load: %d clients, %d s, %s, loopback port %d\n", clients, seconds,
-                fresh ? "a new TLS connection per request" : "keep-alive connections", port);
-    std::vector<Worker> workers(static_cast<size_t>(clients));
-    std::atomic<bool> go {false};
-    const auto deadline = Clock::now() + std::chrono::seconds(seconds) + std::chrono::milliseconds(200);
-    std::vector<std::thread> threads;
-    for (int t = 0; t < clients; ++t) {
-        threads.emplace_back([&, t] {
-            Worker& w = workers[static_cast<size_t>(t)];
-            auto makeClient = [&] {
-                auto c = std::make_unique<httplib::SSLClient>("127.0.0.1", port);
-                c->set_ca_cert_path(ca.c_str());
-                c->enable_server_certificate_verification(true);
-                c->set_keep_alive(!fresh);
-                c->set_tcp_nodelay(true);
-                return c;
-            };
-            std::unique_ptr<httplib::SSLClient> cli = makeClient();
-            const std::string device = "AA-BB-CC-DD-" + std::to_string(10 + t / 90) + "-" + std::to_string(10 + t % 90);
-            while (!go)
-                std::this_thread::yield();
-            for (long n = 0; Clock::now() < deadline; ++n) {
-                std::string body;
-                bool pack = (n % 2 == 0) || w.marks.empty();
-                std::string mark;
-                if (pack) {
-                    mark = upperHex(32);
-                    json rec = {{"beginTime", ""},
-                                {"cpuid", std::to_string(userId)},
-                                {"endTime", ""},
-                                {"fileId", mark},
-                                {"fileName", "负载 " + mark.substr(0, 8) + ".vnx"},
-                                {"fileSize", "2048"},
-                                {"mac", device},
-                                {"macs", {device}},
-                                {"permission", "1001"},
-                                {"type", "0"},
-                                {"uniqueSign", "load"},
-                                {"userId", std::to_string(userId)},
-                                {"userIds", {userId}}};
-                    body = rec.dump(4) + "\n";
-                } else {
-                    mark = w.marks[randombytes_uniform(static_cast<uint32_t>(w.marks.size()))];
-                    body = json {{"fileId", mark}, {"mac", device}, {"vnxHash", "未计算"}}.dump();
-                }
-                httplib::Headers h {{"hash", hashOf(body)}, {"Authorization", "Bearer " + token}};
-                const char* path = pack ? "/varnix/server/secretLog/add" : "/varnix/server/secretLog/judgmentDecrypt";
-                auto start = Clock::now();
-                if (fresh && n > 0)
-                    cli = makeClient();
-                auto res = cli->Post(path, h, body, "application/json");
-                double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-                w.latencyMs.push_back(ms);
-                json reply = res ? json::parse(res->body, nullptr, false) : json();
-                bool ok = reply.is_object() && reply["code"] == 200;
-                if (!ok)
-                    ++w.failures;
-                else if (pack) {
-                    ++w.packsAcked;
-                    w.marks.push_back(mark);
-                } else {
-                    ++w.judgedOk;
-                }
-            }
-        });
-    }
-    auto begin = Clock::now();
-    go = true;
-    for (auto& th : threads)
+    floodStop = true;
+    for (auto& th : flooders)
         th.join();
-    double elapsed = std::chrono::duration<double>(Clock::now() - begin).count();
+    sampling = false;
+    sampler.join();
+    const double hwm = memoryMiB(svc.processId(), "VmHWM");
+    if (slow)
+        slow->stop();
 
     std::vector<double> all;
     long acked = 0, judged = 0, failures = 0;
@@ -204,12 +394,32 @@ int main(int argc, char** argv)
                 elapsed, all.size() / elapsed, acked, judged, failures);
     std::printf("latency ms: p50 %.2f  p90 %.2f  p99 %.2f  max %.2f\n", pct(0.5), pct(0.9), pct(0.99),
                 all.empty() ? 0.0 : all.back());
+    if (slow)
+        std::printf("idle/slow connections: %ld open at the end, %ld opened in all, %ld ended by the service\n",
+                    slow->openNow(), slow->opened(), slow->closedByService());
+    if (o.flood > 0) {
+        std::printf("login flood: %d clients from %d address(es): wrong password %ld, locked %ld, busy %ld, "
+                    "other %ld, no reply %ld\n",
+                    o.flood, o.floodAddresses, flood.wrong.load(), flood.locked.load(), flood.busy.load(),
+                    flood.other.load(), flood.noReply.load());
+        std::printf("service memory: RSS %.0f MiB before the flood, sampled peak %.0f MiB, peak of the process "
+                    "(VmHWM) %.0f MiB\n",
+                    rssBefore, rssPeak.load(), hwm);
+    }
 
-    long stored = svc.stats().value("pack_records");
-    svc.restart();
-    long afterRestart = svc.stats().value("pack_records");
-    std::printf("pack records acknowledged %ld, stored %ld, after restart %ld: %s\n", acked, stored, afterRestart,
-                (stored == acked && afterRestart == acked && failures == 0) ? "nothing lost" : "MISMATCH");
+    bool ok = failures == 0;
+    if (o.killAfter > 0) {
+        ok = ok && lost == 0;
+        std::printf("kill -9: %d rounds, %zu records acknowledged, %ld lost: %s\n", o.rounds, acknowledged.size(), lost,
+                    lost == 0 ? "nothing lost" : "RECORDS LOST");
+    } else {
+        long stored = svc.stats().value("pack_records");
+        svc.restart();
+        long afterRestart = svc.stats().value("pack_records");
+        ok = ok && stored == acked && afterRestart == acked;
+        std::printf("pack records acknowledged %ld, stored %ld, after restart %ld: %s\n", acked, stored, afterRestart,
+                    (stored == acked && afterRestart == acked) ? "nothing lost" : "MISMATCH");
+    }
     svc.stop();
-    return (stored == acked && afterRestart == acked && failures == 0) ? 0 : 1;
+    return ok ? 0 : 1;
 }

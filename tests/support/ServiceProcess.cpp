@@ -121,6 +121,21 @@ void ServiceProcess::stop()
     m_proc.reset();
 }
 
+void ServiceProcess::kill()
+{
+    if (!m_proc)
+        return;
+    m_proc->kill();
+    m_proc->waitForFinished(10000);
+    drain();
+    m_proc.reset();
+}
+
+qint64 ServiceProcess::processId() const
+{
+    return isRunning() ? m_proc->processId() : 0;
+}
+
 bool ServiceProcess::restart()
 {
     stop();

@@ -26,7 +26,10 @@ public:
     // Asks the service to stop (SIGTERM) and waits for it; kills it after a while.
     void stop();
     bool restart();
+    // Ends the service at once with SIGKILL, as a crash would; the data folder stays for the next start().
+    void kill();
     bool isRunning() const;
+    qint64 processId() const; // of the running service, 0 when none
 
     QString baseUrl() const; // "https://127.0.0.1:<port>/varnix/"
     QString host() const { return QStringLiteral("127.0.0.1"); }
