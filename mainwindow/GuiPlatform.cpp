@@ -1,5 +1,6 @@
 #include "GuiPlatform.h"
 
+#include <QDesktopServices>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QMessageBox>
@@ -46,6 +47,8 @@ double ScreenUiScale::scale() const
     return screen->logicalDotsPerInch() / 96.0;
 }
 
+bool DesktopServicesOpener::openUrl(const QUrl& url) { return QDesktopServices::openUrl(url); }
+
 void installGuiPlatform()
 {
     static WidgetMessageSink sink;
@@ -54,4 +57,6 @@ void installGuiPlatform()
     varnix::MessageSink::setInstance(&sink);
     varnix::FileDialogs::setInstance(&fileDialogs);
     varnix::UiScale::setInstance(&scale);
+    static DesktopServicesOpener opener;
+    varnix::DesktopOpener::setInstance(&opener);
 }

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "core/platform/DesktopOpener.h"
 #include "core/platform/FileDialogs.h"
 #include "core/platform/MessageSink.h"
 #include "core/platform/UiScale.h"
 
-// The widget side of the platform seams: real message boxes, real file dialogs and the screen's scale.
+// The widget side of the platform seams: real message boxes, real file dialogs, the screen's scale and the desktop's
+// openings.
 // installGuiPlatform() is called once by each program's main after the application object exists.
 
 // Shows a parentless QMessageBox with plain text and waits for it (GUI thread).
@@ -26,6 +28,13 @@ class ScreenUiScale : public varnix::UiScale
 {
 public:
     double scale() const override;
+};
+
+// Opens addresses through QDesktopServices (GUI thread).
+class DesktopServicesOpener : public varnix::DesktopOpener
+{
+public:
+    bool openUrl(const QUrl& url) override;
 };
 
 void installGuiPlatform();

@@ -1,0 +1,143 @@
+// Lists folders of 1,000, 10,000 and 100,000 files into the main file tree, offscreen, as the main window does, and
+// prints the time to the first row, to the last row, and the longest time the GUI thread was blocked (a 1 ms timer
+// measures the gaps between its ticks; "busy" is the processor time the GUI thread itself used in the longest such
+// gap, which leaves out time the system gave to other programs). The last round lists a small folder over the
+// largest tree, which measures emptying a large tree too.
+//   QT_QPA_PLATFORM=offscreen build/bin/bench_folderlisting [work folder]
+
+#include "fileviews/FolderListing.h"
+#include "fileviews/TreeWidgetUI.h"
+#include "mainwindow/GuiPlatform.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QTimer>
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+namespace {
+
+// A folder of `count` small files with a spread of suffixes, made once and kept between runs.
+QString MakeFolder(const QString& root, int count)
+{
+    const QString folder = QStringLiteral("%1/files-%2").arg(root).arg(count);
+    const QString done = folder + QStringLiteral("/.complete");
+    if (QFile::exists(done))
+        return folder;
+    QDir().mkpath(folder);
+    static const char* suffixes[] = {".txt", ".jpg", ".pdf", ".docx", ".dat", "", ".tar.gz", ".log", ".png", ".csv"};
+    for (int i = 0; i < count; ++i) {
+        QFile file(QStringLiteral("%1/file-%2%3").arg(folder).arg(i, 6, 10, QLatin1Char('0')).arg(suffixes[i % 10]));
+        if (!file.open(QIODevice::WriteOnly))
+            qFatal("cannot write %s", qPrintable(file.fileName()));
+        file.write("some bytes\n");
+    }
+    QDir().mkpath(folder + QStringLiteral("/a folder"));
+    QFile marker(done);
+    marker.open(QIODevice::WriteOnly);
+    return folder;
+}
+
+// Processor time the calling thread has used.
+double ThreadCpuMs()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
+struct Figures
+{
+    double firstRowMs = -1;
+    double lastRowMs = -1;
+    double longestBlockMs = 0;
+    double longestBusyMs = 0; // processor time the GUI thread used within that gap
+
+    int rows = 0;
+};
+
+Figures ListInto(FolderListing& listing, TreeWidgetUI& tree, const QString& folder)
+{
+    Figures figures;
+    QElapsedTimer clock;
+    QEventLoop loop;
+    QElapsedTimer sinceTick;
+    QTimer probe;
+    probe.setTimerType(Qt::PreciseTimer);
+    probe.setInterval(1);
+    double lastCpu = ThreadCpuMs();
+    QObject::connect(&probe, &QTimer::timeout, [&]() {
+        figures.longestBlockMs = qMax(figures.longestBlockMs, sinceTick.nsecsElapsed() / 1e6 - 1.0);
+        const double cpu = ThreadCpuMs();
+        figures.longestBusyMs = qMax(figures.longestBusyMs, cpu - lastCpu);
+        lastCpu = cpu;
+        sinceTick.restart();
+    });
+    quint64 ticket = 0;
+    auto inserted = QObject::connect(tree.model(), &QAbstractItemModel::rowsInserted, [&]() {
+        if (figures.firstRowMs < 0)
+            figures.firstRowMs = clock.nsecsElapsed() / 1e6;
+    });
+    auto ended = QObject::connect(&listing, &FolderListing::listingEnded, [&](quint64 done, bool) {
+        if (done != ticket)
+            return;
+        figures.lastRowMs = clock.nsecsElapsed() / 1e6;
+        // Let the remaining deletions and the view's layout run, as they would in the window.
+        QTimer::singleShot(300, &loop, &QEventLoop::quit);
+    });
+    probe.start();
+    sinceTick.start();
+    clock.start();
+    // The request itself runs on the GUI thread and counts as blocking time too.
+    ticket = listing.list(QDir(folder), MainTreeFormat(0));
+    figures.longestBlockMs = qMax(figures.longestBlockMs, clock.nsecsElapsed() / 1e6);
+    loop.exec();
+    while (listing.isBusy())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    probe.stop();
+    QObject::disconnect(inserted);
+    QObject::disconnect(ended);
+    figures.rows = tree.topLevelItemCount();
+    return figures;
+}
+
+void Print(const char* what, const Figures& f)
+{
+    std::printf("%-34s rows %7d  first row %7.1f ms  last row %7.1f ms  longest GUI block %6.1f ms"
+                " (busy %5.1f ms)\n",
+                what, f.rows, f.firstRowMs, f.lastRowMs, f.longestBlockMs, f.longestBusyMs);
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    installGuiPlatform();
+    const QString root = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::tempPath() + QStringLiteral("/varnix-bench-listing");
+    QDir().mkpath(root);
+    double load[3] = {0, 0, 0};
+    getloadavg(load, 3);
+    std::printf("work folder %s, load average %.2f\n", qPrintable(root), load[0]);
+
+    TreeWidgetUI tree;
+    tree.resize(1000, 620);
+    tree.show();
+    FolderListing listing(&tree);
+    QCoreApplication::processEvents();
+
+    for (int count : {1000, 10000, 100000}) {
+        const QString folder = MakeFolder(root, count);
+        const QByteArray label = QStringLiteral("%1 files").arg(count).toUtf8();
+        Print(label.constData(), ListInto(listing, tree, folder));
+    }
+    Print("100000 files again (replaces rows)", ListInto(listing, tree, MakeFolder(root, 100000)));
+    Print("1000 files over 100000 rows", ListInto(listing, tree, MakeFolder(root, 1000)));
+    return 0;
+}

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "mainwindow/WidgetMap.h"
+
+#include <QLineEdit>
+#include <QWidget>
+
+class QToolButton;
+
+// A line edit whose length limit holds for what the user types, pastes or drops, not for texts the program sets:
+// a long path put there by the program stays whole (cutting it would show, and later open, another folder).
+// Input that would make a text longer than the limit is cut as QLineEdit::setMaxLength cuts it; a longer text set by
+// the program can be shortened by the user but not lengthened. GUI thread.
+class TypedLengthLineEdit : public QLineEdit
+{
+    Q_OBJECT
+public:
+    TypedLengthLineEdit(int typedLimit, QWidget* parent = nullptr);
+    int typedLimit() const { return m_typedLimit; }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    class InputScope;
+    int m_typedLimit;
+};
+
+// The path bar between the tool bar and the file tree: the up button, the path line with the quick-location button
+// inside its right end, and the search line with the search button inside its. It only reports clicks; the main
+// window connects its widgets. Created once by the main window (GUI thread) and kept for the whole run.
+class FileSelectBar : public QWidget
+{
+    Q_OBJECT
+public:
+    enum LineEditKey { EditFileSelect = 0, SearchEdit = 1 };
+    enum ToolButtonKey { UpButton = 0, DropDownButton = 1, SearchButton = 2 };
+    static constexpr int PathMaxLength = 199;
+
+    explicit FileSelectBar(QWidget* parent = nullptr);
+
+    QToolButton* getToolButton(int key) const { return m_toolButtons.get(key); }
+    QLineEdit* getLineEdit(int key) const { return m_lineEdits.get(key); }
+
+signals:
+    void sendisclicked();
+    void clicked();
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    WidgetMap<QToolButton> m_toolButtons;
+    WidgetMap<QLineEdit> m_lineEdits;
+};

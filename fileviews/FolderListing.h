@@ -1,0 +1,115 @@
+#pragma once
+
+#include "FileIcons.h"
+#include "FolderRows.h"
+#include "TreeFillOrder.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QVector>
+
+#include <deque>
+
+class QTreeWidget;
+class QTreeWidgetItem;
+
+// The listing worker: reads one folder on its own thread and builds its rows there (with a few helper threads that
+// it joins before it ends), handing them over in batches in listing order. Created without a parent and moved onto
+// a new thread whose start calls Run(); EndListing() is its last signal on every path. The receiver of
+// sendItemsToMainUi owns the rows. A worker whose request is no longer the latest of its order stops early.
+class doubleEnterCatalog : public QObject
+{
+    Q_OBJECT
+public:
+    // mode 0 lists every folder and file; any other value folders and archives only.
+    doubleEnterCatalog(QDir folder, int mode, QObject* parent = nullptr);
+
+    void setFormat(const ListingFormat& format) { m_format = format; }
+    void setOrder(const TreeFillOrder& order, quint64 ticket);
+
+    void Run();
+
+    // Rows in the first batch: small, so the first rows show at once.
+    static constexpr int FirstBatchRows = 256;
+    static constexpr int BatchRows = 2048;
+    // Threads besides the listing thread that read entries and build rows.
+    static constexpr int MaxHelperThreads = 3;
+
+signals:
+    // One batch of rows, in listing order, with the icon key of each row (FileIconCache::Key): the icons
+    // themselves are set on the GUI thread.
+    void sendItemsToMainUi(QList<QTreeWidgetItem*> rows, QVector<QString> iconKeys);
+    void EndListing(); // last
+
+private:
+    bool stale() const { return m_ticket != 0 && !m_order.isCurrent(m_ticket); }
+
+    QDir m_folder;
+    ListingFormat m_format;
+    TreeFillOrder m_order;
+    quint64 m_ticket = 0;
+};
+
+// Fills one tree with folder listings without blocking the GUI thread: the rows are built on a listing thread, and
+// the GUI thread puts them into the tree a few at a time, after emptying it of the previous rows (which are deleted
+// a few at a time as well). Every request takes a ticket of the tree's order; only the latest request's rows reach
+// the tree, so the tree always shows what was asked for last. A folder that cannot be read lists as empty.
+// GUI thread; the listing threads end on their own, and rows that arrive after the object is gone are deleted.
+class FolderListing : public QObject
+{
+    Q_OBJECT
+public:
+    explicit FolderListing(QTreeWidget* tree, QObject* parent = nullptr);
+    ~FolderListing() override;
+
+    // The order shared by everything that fills this tree; a catalog read takes its ticket from it too.
+    TreeFillOrder order() const { return m_order; }
+
+    // Starts listing the folder and returns the request's ticket. The tree keeps its rows until the first rows of
+    // this listing (or its end, for an empty folder) arrive.
+    quint64 list(const QDir& folder, const ListingFormat& format);
+
+    // Takes every row out of the tree at once and deletes them a few at a time afterwards.
+    void clearTree();
+
+    // Rows or deletions still waiting for the GUI thread.
+    bool isBusy() const { return !m_pending.empty() || !m_ready.isEmpty() || !m_doomed.isEmpty(); }
+
+    // Longest the GUI thread works on rows in one go before it lets other events run.
+    static constexpr int StepBudgetMs = 8;
+
+signals:
+    // The request has ended: `shown` when its last row is in the tree, false when a newer request overtook it.
+    void listingEnded(quint64 ticket, bool shown);
+
+private:
+    struct Pending
+    {
+        quint64 ticket = 0;
+        QList<QTreeWidgetItem*> rows;
+        QVector<QString> iconKeys;
+        bool end = false;
+        ListingFormat format;
+    };
+
+    void enqueue(Pending pending);
+    void scheduleStep();
+    void step();
+    void insertReady();
+    void decorate(const Pending& pending);
+
+    QPointer<QTreeWidget> m_tree;
+    TreeFillOrder m_order;
+    quint64 m_shownTicket = 0;
+    std::deque<Pending> m_pending;
+    // Rows of the shown request, decorated and waiting for the next insertion.
+    QList<QTreeWidgetItem*> m_ready;
+    QElapsedTimer m_sinceInsert;
+    // Rows taken out of the tree, waiting to be deleted.
+    QList<QTreeWidgetItem*> m_doomed;
+    bool m_stepScheduled = false;
+    FileIconCache m_icons;
+};

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class QListWidget;
+
+// The quick locations: every drive root as the platform reports them (absolute paths, in its order), then the
+// user's desktop folder. GUI thread.
+QStringList QuickLocationPaths();
+// The user's desktop folder.
+QString DesktopFolder();
+// Empties the list and fills it with the quick locations, each with its platform icon.
+void FillLocationList(QListWidget* list);
