@@ -30,6 +30,8 @@ TreeWidgetUI::TreeWidgetUI(QWidget* parent) : QTreeWidget(parent)
     setHeaderLabels(m_headers);
     header()->setSectionResizeMode(QHeaderView::Interactive);
     header()->setStretchLastSection(false);
+    // Narrow windows give narrow columns: each keeps its share of the width.
+    header()->setMinimumSectionSize(1);
 
     auto* parentRow = new QTreeWidgetItem(0);
     parentRow->setText(0, QStringLiteral(".."));
