@@ -3,6 +3,7 @@
 #include "mainwindow/WindowStyle.h"
 
 #include <QListWidget>
+#include <QPropertyAnimation>
 #include <QVBoxLayout>
 
 DropDownList::DropDownList(QWidget* parent) : QDialog(parent, Qt::Popup)
@@ -23,3 +24,15 @@ DropDownList::DropDownList(QWidget* parent) : QDialog(parent, Qt::Popup)
 QSize DropDownList::PanelSize(int width, int rows) { return QSize(width + 18, qMax(22 * rows, 130)); }
 
 void DropDownList::UpdateSize() { setFixedSize(PanelSize(m_width, m_lists.get(0)->count())); }
+
+QPropertyAnimation* DropDownList::SlideIn(const QPoint& place)
+{
+    move(place);
+    auto* slide = new QPropertyAnimation(this, "pos");
+    slide->setDuration(100);
+    slide->setStartValue(QPoint(place.x(), place.y() - 10));
+    slide->setEndValue(place);
+    slide->start(QAbstractAnimation::DeleteWhenStopped);
+    show();
+    return slide;
+}

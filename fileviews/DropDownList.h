@@ -5,6 +5,7 @@
 #include <QDialog>
 
 class QListWidget;
+class QPropertyAnimation;
 class QListWidgetItem;
 
 // A frameless panel with one list, drawn inside its parent: the main window's quick locations, the file chooser's
@@ -24,6 +25,9 @@ public:
     // Fixes the panel's size to (width + 18) x max(22 x rows, 130) pixels, not scaled.
     void UpdateSize();
     static QSize PanelSize(int width, int rows);
+    // Shows the panel at `place` (in its parent's coordinates), sliding it there over 100 ms from 10 pixels higher.
+    // Returns the slide, which deletes itself when it stops.
+    QPropertyAnimation* SlideIn(const QPoint& place);
 
 signals:
     void sendDoubleClickedText(QString text, QListWidgetItem* row);

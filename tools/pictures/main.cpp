@@ -270,5 +270,48 @@ int main(int argc, char** argv)
         p.drawLine(QPointF(s.width() - 2, 2), QPointF(s.width() - 8, 8));
     });
 
+    // File views: the path bar's buttons and the file tree's parent row.
+    ok &= Write(root, "Image/Return.png", 25, 25, [](QPainter& p, const QSizeF& s) {
+        // An arrow pointing up out of a bracket: one folder up.
+        p.setPen(Stroke(White, 2.2));
+        p.setBrush(Qt::NoBrush);
+        p.drawLine(QPointF(s.width() / 2, s.height() * 0.72), QPointF(s.width() / 2, s.height() * 0.18));
+        p.drawLine(QPointF(s.width() * 0.28, s.height() * 0.4), QPointF(s.width() / 2, s.height() * 0.18));
+        p.drawLine(QPointF(s.width() * 0.72, s.height() * 0.4), QPointF(s.width() / 2, s.height() * 0.18));
+        p.drawLine(QPointF(s.width() * 0.2, s.height() * 0.86), QPointF(s.width() * 0.8, s.height() * 0.86));
+    });
+    ok &= Write(root, "Image/DropDown.png", 30, 30, [](QPainter& p, const QSizeF& s) {
+        // A chevron pointing down.
+        p.setPen(Stroke(White, 2.4));
+        p.setBrush(Qt::NoBrush);
+        QPainterPath chevron;
+        chevron.moveTo(s.width() * 0.3, s.height() * 0.4);
+        chevron.lineTo(s.width() * 0.5, s.height() * 0.6);
+        chevron.lineTo(s.width() * 0.7, s.height() * 0.4);
+        p.drawPath(chevron);
+    });
+    ok &= Write(root, "Image/FileSelect.png", 30, 30, [](QPainter& p, const QSizeF& s) {
+        // A magnifying glass.
+        p.setPen(Stroke(White, 2.2));
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(QRectF(s.width() * 0.22, s.height() * 0.22, s.width() * 0.4, s.height() * 0.4));
+        p.setPen(Stroke(White, 3));
+        p.drawLine(QPointF(s.width() * 0.56, s.height() * 0.56), QPointF(s.width() * 0.78, s.height() * 0.78));
+    });
+    ok &= Write(root, "Image/File.png", 20, 20, [](QPainter& p, const QSizeF& s) {
+        // A folder.
+        QPainterPath folder;
+        folder.moveTo(1, s.height() * 0.22);
+        folder.lineTo(s.width() * 0.4, s.height() * 0.22);
+        folder.lineTo(s.width() * 0.5, s.height() * 0.34);
+        folder.lineTo(s.width() - 1, s.height() * 0.34);
+        folder.lineTo(s.width() - 1, s.height() * 0.86);
+        folder.lineTo(1, s.height() * 0.86);
+        folder.closeSubpath();
+        p.setPen(Stroke(Warning.darker(130), 1));
+        p.setBrush(Warning);
+        p.drawPath(folder);
+    });
+
     return ok ? 0 : 1;
 }

@@ -1,0 +1,335 @@
+#include "MessageRecorder.h"
+#include "core/platform/DesktopOpener.h"
+#include "core/platform/UiScale.h"
+#include "fileviews/DropDownList.h"
+#include "fileviews/FolderListing.h"
+#include "fileviews/QuickLocations.h"
+#include "fileviews/SelectDialog.h"
+#include "mainwindow/VersionTitle.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+namespace {
+
+void WriteFile(const QString& path, const QByteArray& content)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(content);
+}
+
+QTreeWidgetItem* RowNamed(QTreeWidget* tree, const QString& name)
+{
+    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+        if (tree->topLevelItem(i)->text(0) == name)
+            return tree->topLevelItem(i);
+    }
+    return nullptr;
+}
+
+void DoubleClick(QTreeWidget* tree, QTreeWidgetItem* row)
+{
+    const QPoint at = tree->visualItemRect(row).center();
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    QTest::mouseDClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+}
+
+} // namespace
+
+class TestSelectDialog : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void construction_data();
+    void construction();
+    void firstFillHasSimpleTypes();
+    void okEmitsTheSignalOfItsIndex_data();
+    void okEmitsTheSignalOfItsIndex();
+    void okWithoutSelectionWarns();
+    void openingRows();
+    void folderAbove_data();
+    void folderAbove();
+    void drivesList();
+    void cancelAndCloseDiffer();
+    void placeButtons();
+
+private:
+    // Lists the fixture folder in the chooser and waits for it.
+    void showFixture(SelectDialog& chooser);
+    QTemporaryDir m_dir;
+    QString m_fixture;
+    QString m_desktop;
+};
+
+void TestSelectDialog::initTestCase()
+{
+    m_desktop = DesktopFolder();
+    QDir(m_desktop).removeRecursively();
+    WriteFile(m_desktop + "/notes.TXT", "some notes");
+    WriteFile(m_desktop + "/x.qqq", QByteArray());
+    QDir().mkpath(m_desktop + "/Projects");
+    m_fixture = m_dir.filePath("data");
+    WriteFile(m_fixture + "/a.txt", "a");
+    WriteFile(m_fixture + "/b.bin", "b");
+    WriteFile(m_fixture + "/Public/inside.txt", "c");
+}
+
+void TestSelectDialog::showFixture(SelectDialog& chooser)
+{
+    chooser.pathEdit()->setText(m_fixture);
+    chooser.ShowDirectory(m_fixture);
+    QTRY_VERIFY(RowNamed(chooser.listingTree(), "Public") && !chooser.listingTree()->listing()->isBusy());
+}
+
+void TestSelectDialog::construction_data()
+{
+    QTest::addColumn<double>("scale");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QSize>("place");
+    QTest::newRow("96 dpi") << 1.0 << QSize(780, 610) << QSize(78, 104);
+    QTest::newRow("144 dpi") << 1.5 << QSize(1170, 915) << QSize(117, 156);
+}
+
+void TestSelectDialog::construction()
+{
+    QFETCH(double, scale);
+    QFETCH(QSize, size);
+    QFETCH(QSize, place);
+    varnix::FixedUiScale fixed(scale);
+    varnix::UiScale::setInstance(&fixed);
+    SelectDialog chooser(0);
+    varnix::UiScale::setInstance(nullptr);
+    QCOMPARE(chooser.size(), size);
+    QCOMPARE(chooser.minimumSize(), size);
+    QCOMPARE(chooser.placeButton(0)->size(), place);
+    QCOMPARE(chooser.placeButton(0)->text(), QStringLiteral("桌面"));
+    QCOMPARE(chooser.placeButton(1)->text(), QStringLiteral("文档"));
+    QCOMPARE(chooser.placeButton(2)->text(), QStringLiteral("此电脑"));
+    QCOMPARE(chooser.okButton()->text(), QStringLiteral("确定"));
+    QCOMPARE(chooser.cancelButton()->text(), QStringLiteral("取消"));
+    QCOMPARE(chooser.titleBar()->getLabel(1)->text(), QStringLiteral("选择文件"));
+    QCOMPARE(chooser.windowTitle(), QStringLiteral("Varnix"));
+    QVERIFY(chooser.windowFlags() & Qt::FramelessWindowHint);
+    QVERIFY(chooser.windowFlags() & Qt::WindowStaysOnTopHint);
+    QCOMPARE(chooser.windowModality(), Qt::ApplicationModal);
+    QVERIFY(chooser.parent() == nullptr);
+    QCOMPARE(chooser.pathEdit()->text(), m_desktop);
+    QVERIFY(!chooser.drivesList()->isVisible());
+    QVERIFY(!chooser.listingTree()->acceptDrops());
+    QVERIFY(!chooser.listingTree()->dragEnabled());
+    QCOMPARE(chooser.listingTree()->headerItem()->text(3), QStringLiteral("大小"));
+}
+
+void TestSelectDialog::firstFillHasSimpleTypes()
+{
+    SelectDialog chooser(0);
+    QTreeWidget* tree = chooser.listingTree();
+    QTRY_COMPARE(tree->topLevelItemCount(), 3);
+    QCOMPARE(RowNamed(tree, "notes.TXT")->text(2), QStringLiteral("文件"));
+    QCOMPARE(RowNamed(tree, "x.qqq")->text(2), QStringLiteral("文件"));
+    QCOMPARE(RowNamed(tree, "Projects")->text(2), QStringLiteral("文件夹"));
+    QCOMPARE(RowNamed(tree, "notes.TXT")->text(3), QStringLiteral("10"));
+    QCOMPARE(RowNamed(tree, "Projects")->text(3), QString());
+    QCOMPARE(RowNamed(tree, "notes.TXT")->data(0, Qt::UserRole).toString(), m_desktop + "/notes.TXT");
+
+    // After a Cancel the desktop is listed again, now with the type rules.
+    chooser.cancelButton()->click();
+    QTRY_COMPARE(RowNamed(tree, "notes.TXT") ? RowNamed(tree, "notes.TXT")->text(2) : QString(),
+                 QStringLiteral("TXT文件"));
+    QCOMPARE(RowNamed(tree, "x.qqq")->text(2), QStringLiteral("系统文件"));
+}
+
+void TestSelectDialog::okEmitsTheSignalOfItsIndex_data()
+{
+    QTest::addColumn<int>("index");
+    QTest::addColumn<int>("signal"); // 0 selected, 1 decompress, 2 compress
+    QTest::newRow("pack chooser") << 0 << 0;
+    QTest::newRow("unpack chooser") << 1 << 1;
+    QTest::newRow("browse chooser") << 2 << 2;
+    QTest::newRow("other index") << 3 << 0;
+}
+
+void TestSelectDialog::okEmitsTheSignalOfItsIndex()
+{
+    QFETCH(int, index);
+    QFETCH(int, signal);
+    SelectDialog chooser(index);
+    chooser.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&chooser));
+    showFixture(chooser);
+    QSignalSpy selected(&chooser, &SelectDialog::sendSelectedPaths);
+    QSignalSpy decompress(&chooser, &SelectDialog::sendDecompressPaths);
+    QSignalSpy compress(&chooser, &SelectDialog::sendCompressPaths);
+    QTreeWidget* tree = chooser.listingTree();
+    bool visibleWhenHandled = false;
+    auto handler = [&]() { visibleWhenHandled = chooser.isVisible(); };
+    connect(&chooser, &SelectDialog::sendSelectedPaths, this, handler);
+    connect(&chooser, &SelectDialog::sendDecompressPaths, this, handler);
+    connect(&chooser, &SelectDialog::sendCompressPaths, this, handler);
+    for (const char* name : {"a.txt", "b.bin", "Public"})
+        RowNamed(tree, name)->setSelected(true);
+    chooser.okButton()->click();
+
+    QList<QSignalSpy*> spies {&selected, &decompress, &compress};
+    for (int i = 0; i < 3; ++i)
+        QCOMPARE(spies.at(i)->count(), i == signal ? 1 : 0);
+    QVector<QString> paths = spies.at(signal)->at(0).at(0).value<QVector<QString>>();
+    std::sort(paths.begin(), paths.end());
+    QCOMPARE(paths, (QVector<QString> {m_fixture + "/Public", m_fixture + "/a.txt", m_fixture + "/b.bin"}));
+    // The receiver runs inside the click, before the chooser hides; then it is back at the desktop.
+    QVERIFY(visibleWhenHandled);
+    QVERIFY(!chooser.isVisible());
+    QCOMPARE(chooser.pathEdit()->text(), m_desktop);
+    QTRY_VERIFY(RowNamed(tree, "Projects") != nullptr);
+}
+
+void TestSelectDialog::okWithoutSelectionWarns()
+{
+    varnix::test::MessageRecorder boxes;
+    SelectDialog chooser(0);
+    chooser.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&chooser));
+    showFixture(chooser);
+    QSignalSpy selected(&chooser, &SelectDialog::sendSelectedPaths);
+    chooser.okButton()->click();
+    QCOMPARE(boxes.count(), 1);
+    QCOMPARE(boxes.boxes().at(0).title, QStringLiteral("warning"));
+    QCOMPARE(boxes.boxes().at(0).text, QStringLiteral("请选择文件或文件夹"));
+    QCOMPARE(selected.count(), 0);
+    QVERIFY(chooser.isVisible());
+    QCOMPARE(chooser.pathEdit()->text(), m_fixture);
+    QVERIFY(RowNamed(chooser.listingTree(), "a.txt") != nullptr);
+}
+
+void TestSelectDialog::openingRows()
+{
+    varnix::RecordingDesktopOpener opener;
+    varnix::DesktopOpener::setInstance(&opener);
+    SelectDialog chooser(0);
+    chooser.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&chooser));
+    showFixture(chooser);
+    QTreeWidget* tree = chooser.listingTree();
+
+    // A folder: its name joins the path and it is listed.
+    DoubleClick(tree, RowNamed(tree, "Public"));
+    QCOMPARE(chooser.pathEdit()->text(), m_fixture + "/Public");
+    QTRY_VERIFY(RowNamed(tree, "inside.txt") != nullptr);
+
+    // A file: its name joins the path too, it is opened by the desktop, and the listing stays.
+    DoubleClick(tree, RowNamed(tree, "inside.txt"));
+    QCOMPARE(chooser.pathEdit()->text(), m_fixture + "/Public/inside.txt");
+    QCOMPARE(opener.opened, QList<QUrl> {QUrl::fromLocalFile(m_fixture + "/Public/inside.txt")});
+    QVERIFY(RowNamed(tree, "inside.txt") != nullptr);
+
+    // Up from a file's name lands in the parent of the folder that holds it.
+    QTest::mouseClick(chooser.upButton(), Qt::LeftButton);
+    QCOMPARE(chooser.pathEdit()->text(), m_fixture);
+    QTRY_VERIFY(RowNamed(tree, "Public") != nullptr && RowNamed(tree, "inside.txt") == nullptr);
+
+    // A path that already ends with "/" gets no second one.
+    chooser.pathEdit()->setText(m_fixture + "/");
+    DoubleClick(tree, RowNamed(tree, "Public"));
+    QCOMPARE(chooser.pathEdit()->text(), m_fixture + "/Public");
+    varnix::DesktopOpener::setInstance(nullptr);
+}
+
+void TestSelectDialog::folderAbove_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("expected");
+    const QString root = QDir::rootPath();
+    QTest::newRow("folder") << "/usr/share" << "/usr";
+    QTest::newRow("folder with slash") << "/usr/share/" << "/usr";
+    QTest::newRow("root stays") << root << root;
+    QTest::newRow("top folder") << "/usr" << root;
+    QTest::newRow("file name") << "/usr/share/no-such-file.txt" << "/usr";
+    QTest::newRow("file in a top folder") << "/usr/no-such-file.txt" << root;
+}
+
+void TestSelectDialog::folderAbove()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, expected);
+    QCOMPARE(SelectDialog::FolderAbove(text), expected);
+}
+
+void TestSelectDialog::drivesList()
+{
+    SelectDialog chooser(0);
+    chooser.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&chooser));
+    DropDownList* drives = chooser.drivesList();
+    QTest::mouseClick(chooser.drivesButton(), Qt::LeftButton);
+    QVERIFY(drives->isVisible());
+    QTRY_COMPARE(drives->pos(), QPoint(89, 26));
+    QCOMPARE(drives->width(), chooser.pathEdit()->width() + 18);
+    QListWidget* rows = drives->getListWidget(0);
+    QStringList shown;
+    for (int i = 0; i < rows->count(); ++i)
+        shown.append(rows->item(i)->text());
+    QCOMPARE(shown, QuickLocationPaths());
+    QCOMPARE(shown.last(), m_desktop);
+    QTest::mouseClick(chooser.drivesButton(), Qt::LeftButton);
+    QVERIFY(!drives->isVisible());
+
+    // Choosing a row lists it and closes the list.
+    chooser.pathEdit()->setText(m_fixture);
+    QTest::mouseClick(chooser.drivesButton(), Qt::LeftButton);
+    QListWidgetItem* desktop = rows->item(rows->count() - 1);
+    const QPoint at = rows->visualItemRect(desktop).center();
+    QTest::mouseClick(rows->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    QTest::mouseDClick(rows->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    QCOMPARE(chooser.pathEdit()->text(), m_desktop);
+    QVERIFY(!drives->isVisible());
+    QTRY_VERIFY(RowNamed(chooser.listingTree(), "Projects") != nullptr);
+}
+
+void TestSelectDialog::cancelAndCloseDiffer()
+{
+    SelectDialog chooser(0);
+    chooser.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&chooser));
+    showFixture(chooser);
+    chooser.titleBar()->getPushButton(1)->click();
+    QVERIFY(!chooser.isVisible());
+    chooser.show();
+    QCOMPARE(chooser.pathEdit()->text(), m_fixture);
+    QVERIFY(RowNamed(chooser.listingTree(), "a.txt") != nullptr);
+
+    chooser.cancelButton()->click();
+    QVERIFY(!chooser.isVisible());
+    chooser.show();
+    QCOMPARE(chooser.pathEdit()->text(), m_desktop);
+    QTRY_VERIFY(RowNamed(chooser.listingTree(), "Projects") != nullptr);
+}
+
+void TestSelectDialog::placeButtons()
+{
+    SelectDialog chooser(0);
+    chooser.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&chooser));
+    chooser.placeButton(2)->click();
+    QCOMPARE(chooser.pathEdit()->text(), QDir::rootPath());
+    QTRY_VERIFY(RowNamed(chooser.listingTree(), "usr") != nullptr);
+    chooser.placeButton(0)->click();
+    QCOMPARE(chooser.pathEdit()->text(), m_desktop);
+    QTRY_VERIFY(RowNamed(chooser.listingTree(), "Projects") != nullptr);
+    chooser.placeButton(1)->click();
+    QCOMPARE(chooser.pathEdit()->text(), QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+}
+
+QTEST_MAIN(TestSelectDialog)
+#include "tst_selectdialog.moc"
