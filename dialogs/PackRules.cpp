@@ -1,0 +1,168 @@
+#include "PackRules.h"
+
+#include "core/platform/AppPaths.h"
+#include "dialogs/TimeWindow.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStorageInfo>
+
+namespace PackRules {
+
+qint16 DeriveRule(const Permissions& permissions)
+{
+    if (permissions.userCount > 0 || permissions.endEnabled || permissions.startEnabled || permissions.deviceCount > 0)
+        return RuleRestricted;
+    if (permissions.viewOnly)
+        return RuleViewOnly;
+    return RuleNone;
+}
+
+quint32 VolumeSizeBytes(const QString& boxText)
+{
+    if (boxText == QLatin1String("750M"))
+        return 750u * 1048576u;
+    if (boxText == QLatin1String("1G"))
+        return 1073741824u;
+    if (boxText == QLatin1String("2G"))
+        return 2147483648u;
+    return 3221225472u;
+}
+
+QString ArchiveNameFor(const QString& sourcePath)
+{
+    const QFileInfo info(sourcePath);
+    if (info.isFile()) {
+        // A name whose only "." opens it (".profile") has no suffix to drop: it would leave a nameless ".vnx".
+        if (!info.suffix().isEmpty() && !info.completeBaseName().isEmpty())
+            return info.path() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral(".vnx");
+        return sourcePath + QStringLiteral(".vnx");
+    }
+    return sourcePath + QStringLiteral(".vnx");
+}
+
+QString WithCopyMark(const QString& name)
+{
+    QString marked = name;
+    const int dot = marked.lastIndexOf(QLatin1Char('.'));
+    // A name without a "." (never proposed, but typed names reach here too) gets the mark at its end.
+    if (dot < 0)
+        return marked + QStringLiteral("(1)");
+    return marked.insert(dot, QStringLiteral("(1)"));
+}
+
+QString FreeArchiveName(const QString& name)
+{
+    QString free = name;
+    while (QFileInfo::exists(free))
+        free = WithCopyMark(free);
+    return free;
+}
+
+namespace {
+
+    QString Normalized(const QString& path)
+    {
+        if (path.isEmpty())
+            return QString();
+        QString clean = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+        const QString canonical = QFileInfo(clean).canonicalFilePath();
+        return canonical.isEmpty() ? clean : canonical;
+    }
+
+} // namespace
+
+QStringList ProtectedFolders()
+{
+    QStringList folders;
+    folders << QDir::rootPath() << QDir::homePath();
+    const varnix::AppPaths& paths = varnix::AppPaths::instance();
+    folders << paths.dataDir() << paths.programDir();
+    for (const QStorageInfo& volume : QStorageInfo::mountedVolumes())
+        folders << volume.rootPath();
+    QStringList normalized;
+    for (const QString& folder : folders) {
+        const QString clean = Normalized(folder);
+        if (!clean.isEmpty() && !normalized.contains(clean))
+            normalized << clean;
+    }
+    return normalized;
+}
+
+bool IsPackableSource(const QString& path, const QStringList& protectedFolders)
+{
+    if (path.isEmpty() || QDir::isRelativePath(path))
+        return false;
+    const QString clean = Normalized(path);
+    if (QDir(clean).isRoot())
+        return false;
+    return !protectedFolders.contains(clean);
+}
+
+QVector<QString> PackableSources(const QVector<QString>& paths, const QStringList& protectedFolders)
+{
+    QVector<QString> packable;
+    for (const QString& path : paths) {
+        if (IsPackableSource(path, protectedFolders))
+            packable.append(path);
+    }
+    return packable;
+}
+
+bool PasswordLengthRefused(const QString& password)
+{
+    const int characters = password.toUcs4().size();
+    return (characters >= 1 && characters <= 5) || characters >= 13;
+}
+
+namespace {
+
+    OkDecision Refuse(OkOutcome outcome, const QString& title, const QString& text)
+    {
+        OkDecision decision;
+        decision.outcome = outcome;
+        decision.title = title;
+        decision.text = text;
+        decision.showDialogAgain = true;
+        return decision;
+    }
+
+} // namespace
+
+OkDecision DecideOk(const OkInputs& inputs)
+{
+    const QString warning = QStringLiteral("warning");
+    if (inputs.password != inputs.repeat)
+        return Refuse(OkOutcome::PasswordMismatch, warning, QStringLiteral("两次输入的密码不一致！"));
+    if (PasswordLengthRefused(inputs.password))
+        return Refuse(OkOutcome::PasswordLength, warning, QStringLiteral("若有密码设置 位数不能少于6位,多于12位!"));
+    const QString order = TimeWindow::OrderProblem(inputs.startEnabled, inputs.endEnabled, inputs.start, inputs.end);
+    if (!order.isEmpty())
+        return Refuse(OkOutcome::EndBeforeStart, warning, order);
+    if (inputs.targetExists)
+        return Refuse(OkOutcome::TargetExists, QStringLiteral("Warning"), QStringLiteral("压缩文件路径已存在！"));
+
+    OkDecision start;
+    if (inputs.hasSelection && inputs.isbatwork == 0) {
+        if (!inputs.statusBarIdle)
+            return OkDecision {};
+        start.outcome = OkOutcome::StartSelection;
+        start.showStatusBar = true;
+    } else if (!inputs.hasSelection && inputs.isbatwork == 0) {
+        if (!inputs.statusBarIdle)
+            return OkDecision {};
+        start.outcome = OkOutcome::StartPaths;
+        start.showStatusBar = true;
+    } else if (!inputs.hasSelection && inputs.isbatwork == 1) {
+        if (!inputs.progressWindowIdle)
+            return OkDecision {};
+        start.outcome = OkOutcome::StartSelection;
+    } else {
+        return OkDecision {};
+    }
+    if (inputs.packableSources == 0)
+        return Refuse(OkOutcome::NoPackableSource, warning, QStringLiteral("请选择有效的文件!"));
+    return start;
+}
+
+} // namespace PackRules
