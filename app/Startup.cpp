@@ -4,10 +4,12 @@
 
 #include "dialogs/CompressUI.h"
 #include "dialogs/DeCompressUI.h"
+#include "mainwindow/ProgramEnd.h"
 #include "mainwindow/Widget.h"
 
 #include "core/platform/AppPaths.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDebug>
 
@@ -83,6 +85,13 @@ StartupOutcome ApplyCommandLine(Widget& window, const QStringList& arguments)
         break;
     }
     return startPackList(window);
+}
+
+void EndWithLastWindow(const QStringList& arguments)
+{
+    if (arguments.isEmpty())
+        return;
+    QObject::connect(qApp, &QGuiApplication::lastWindowClosed, qApp, []() { EndProgram(); });
 }
 
 bool ShowRunningWindow(Widget& window)

@@ -18,6 +18,11 @@ struct StartupOutcome
 // proposed names). GUI thread, before the event loop runs.
 StartupOutcome ApplyCommandLine(Widget& window, const QStringList& arguments);
 
+// In a command-line run (any arguments) the program also ends when its last visible window closes (a dialog's
+// title-bar close, the progress window), through the one end of the program. The caller has turned
+// quitOnLastWindowClosed off, so only that end ends it.
+void EndWithLastWindow(const QStringList& arguments);
+
 // What a later start's request to show the window does: restores and raises the main window, unless a
 // command-line task keeps it hidden. True when it was shown.
 bool ShowRunningWindow(Widget& window);

@@ -3,7 +3,6 @@
 #include "Startup.h"
 
 #include "mainwindow/GuiPlatform.h"
-#include "mainwindow/ProgramEnd.h"
 #include "mainwindow/Widget.h"
 
 #include "core/platform/AppPaths.h"
@@ -69,7 +68,6 @@ int main(int argc, char** argv)
         varnix::ProcessControl::instance().exitProcess(outcome.exitCode);
         return outcome.exitCode;
     }
-    if (!arguments.isEmpty())
-        QObject::connect(&app, &QGuiApplication::lastWindowClosed, &window, []() { EndProgram(); });
+    varnix::EndWithLastWindow(arguments);
     return QApplication::exec();
 }

@@ -64,7 +64,11 @@ Widget::Widget(QWidget* parent)
     // 21. [account] FetchNotices.
 }
 
-Widget::~Widget() = default;
+Widget::~Widget()
+{
+    for (const QPointer<QWidget>& window : qAsConst(m_ownedWindows))
+        delete window.data();
+}
 
 void Widget::RunStep(const char* name, Step step)
 {
@@ -82,7 +86,7 @@ void Widget::InitMembers()
 
 void Widget::InitProgressAndService()
 {
-    m_progressDialog = new ProgressDialog;
+    m_progressDialog = OwnWindow(new ProgressDialog);
     m_progressDialog->setValue(100);
     m_serverBase = varnix::DeploymentSettings::current().serviceBase;
     isbatwork = 0;

@@ -4,6 +4,7 @@
 #include "mainwindow/SettingsMenuSlide.h"
 
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -155,6 +156,14 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
 
 private:
+    // Keeps a parentless window for the whole run; the main window deletes it when it goes itself (never during a
+    // run: the program ends without destroying the main window).
+    template <class Window> Window* OwnWindow(Window* window)
+    {
+        m_ownedWindows.append(window);
+        return window;
+    }
+
     using Step = void (Widget::*)();
     // Runs one construction step and notes its name.
     void RunStep(const char* name, Step step);
@@ -181,6 +190,7 @@ private:
     void ConnectMainWindow(); // 18
 
     QStringList m_startupSteps;
+    QList<QPointer<QWidget>> m_ownedWindows;
     varnix::RequestPipeline* m_pipeline = nullptr;
     DeviceInformation m_deviceInfo;
     mutable std::atomic<bool> m_deviceIdKnown {false};

@@ -31,16 +31,16 @@ QString FieldText(QLineEdit* edit)
 void Widget::CreatePackingDialogs()
 {
     // [account] m_helpUi; m_loginUi, application-modal.
-    compressUi = new CompressUI;
+    compressUi = OwnWindow(new CompressUI);
     // [pack road] m_advancedUi. [file views] The chooser with index 2, held by the browse button's handler.
-    m_selectUsers = new SelectUsers;
+    m_selectUsers = OwnWindow(new SelectUsers);
     m_selectUsers->setWindowModality(Qt::ApplicationModal);
     // [file views] m_userSuggestList: a DropDownList child of the user picker, fixed at 340 x 80 scaled.
 }
 
 void Widget::CreateUnpackingDialog()
 {
-    DeCompressUi = new DeCompressUI;
+    DeCompressUi = OwnWindow(new DeCompressUI);
 }
 
 void Widget::FillDeviceInformation()

@@ -7,14 +7,17 @@
 
 #include "dialogs/CompressUI.h"
 #include "dialogs/DeCompressUI.h"
+#include "mainwindow/ProgramEnd.h"
 #include "mainwindow/Widget.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 using namespace varnix;
 using namespace varnix::test;
@@ -66,6 +69,8 @@ private slots:
     void listModeProposalAvoidsTakenNames();
     void listModeWithEmptyList();
     void listModeUnreadableEndsWithMinusOne();
+    void commandLineRunEndsWithItsLastWindow_data();
+    void commandLineRunEndsWithItsLastWindow();
 
 private:
     QTemporaryDir m_dir;
@@ -333,6 +338,43 @@ void TestStartupModes::listModeUnreadableEndsWithMinusOne()
     QVERIFY(!window->isVisible());
     QVERIFY(!window->compressUi->isVisible());
     QCOMPARE(fx.boxes.count(), 0);
+}
+
+void TestStartupModes::commandLineRunEndsWithItsLastWindow_data()
+{
+    QTest::addColumn<QString>("word");
+    QTest::newRow("unpack mode") << "decompress";
+    QTest::newRow("pack mode") << "pack";
+}
+
+void TestStartupModes::commandLineRunEndsWithItsLastWindow()
+{
+    QFETCH(QString, word);
+    WidgetFixture fx;
+    Widget* window = fx.build();
+    QApplication::setQuitOnLastWindowClosed(false);
+    const QString archive = fx.folders.writeFile(QStringLiteral("in/pack.vnx"), "v");
+    const QStringList arguments = {archive, word};
+    ApplyCommandLine(*window, arguments);
+    EndWithLastWindow(arguments);
+    QWidget* dialog = word == QLatin1String("decompress") ? static_cast<QWidget*>(window->DeCompressUi)
+                                                          : static_cast<QWidget*>(window->compressUi);
+    QVERIFY(dialog->isVisible());
+    QVERIFY(QTest::qWaitForWindowExposed(dialog));
+    QCOMPARE(fx.processes.exitCode, -1);
+    // The application tells of its last window only while its event loop runs.
+    QTimer::singleShot(0, dialog, [dialog]() { dialog->close(); });
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, qApp, [&fx]() {
+        if (fx.processes.exitCode != -1)
+            QCoreApplication::quit();
+    });
+    poll.start(10);
+    QTimer::singleShot(10000, qApp, []() { QCoreApplication::quit(); });
+    QApplication::exec();
+    QCOMPARE(fx.processes.exitCode, 0);
+    QVERIFY(ProgramEnding());
+    QObject::disconnect(qApp, &QGuiApplication::lastWindowClosed, qApp, nullptr);
 }
 
 QTEST_MAIN(TestStartupModes)
