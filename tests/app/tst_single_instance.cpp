@@ -44,8 +44,8 @@ class TestSingleInstance : public QObject
 
 private slots:
     void secondInstanceIsRefused();
-    void laterStartWithArgumentsWarns();
-    void laterStartWithoutArgumentsShowsTheFirst();
+    void laterStartWhileTheFirstRuns_data();
+    void laterStartWhileTheFirstRuns();
     void noWindowToShow_data();
     void noWindowToShow();
     void lockIsReleasedWithTheInstance();
@@ -73,44 +73,38 @@ void TestSingleInstance::secondInstanceIsRefused()
     QVERIFY(QFile::exists(QDir(runtime.path()).filePath(QStringLiteral("varnix.sock"))));
 }
 
-void TestSingleInstance::laterStartWithArgumentsWarns()
+void TestSingleInstance::laterStartWhileTheFirstRuns_data()
 {
-    QTemporaryDir runtime;
-    MessageRecorder boxes;
-    SingleInstance first(runtime.path());
-    QVERIFY(first.acquire());
-    int shown = 0;
-    first.setShowHandler([&shown]() {
-        ++shown;
-        return true;
-    });
-    SingleInstance second(runtime.path());
-    QVERIFY(!second.acquire());
-    QCOMPARE(HandOverToRunningInstance(second, true), 0);
-    QCOMPARE(boxes.count(), 1);
-    const MessageBoxRequest box = boxes.boxes().first();
-    QCOMPARE(box.text, QStringLiteral("当前程序正在运行！"));
-    QCOMPARE(box.title, QString());
-    QCOMPARE(box.icon, MessageBoxRequest::Warning);
-    QCOMPARE(shown, 0);
+    QTest::addColumn<bool>("withArguments");
+    QTest::addColumn<int>("shown"); // how often the first was asked to show its window
+    QTest::addColumn<QString>("box"); // the later start's box, empty for none
+    QTest::newRow("with arguments: a warning only") << true << 0 << QStringLiteral("当前程序正在运行！");
+    QTest::newRow("without arguments: the first shows its window") << false << 1 << QString();
 }
 
-void TestSingleInstance::laterStartWithoutArgumentsShowsTheFirst()
+void TestSingleInstance::laterStartWhileTheFirstRuns()
 {
+    QFETCH(bool, withArguments);
+    QFETCH(int, shown);
+    QFETCH(QString, box);
     QTemporaryDir runtime;
     MessageRecorder boxes;
     SingleInstance first(runtime.path());
     QVERIFY(first.acquire());
-    int shown = 0;
-    first.setShowHandler([&shown]() {
-        ++shown;
+    int asked = 0;
+    first.setShowHandler([&asked]() {
+        ++asked;
         return true;
     });
-    SingleInstance second(runtime.path());
-    QVERIFY(!second.acquire());
-    QCOMPARE(HandOverToRunningInstance(second, false), 0);
-    QCOMPARE(shown, 1);
-    QCOMPARE(boxes.count(), 0);
+    SingleInstance later(runtime.path());
+    QVERIFY(!later.acquire());
+    QCOMPARE(HandOverToRunningInstance(later, withArguments), 0);
+    QCOMPARE(asked, shown);
+    QCOMPARE(boxes.texts(), box.isEmpty() ? QStringList() : QStringList({box}));
+    if (!box.isEmpty()) {
+        QCOMPARE(boxes.boxes().first().title, QString());
+        QCOMPARE(boxes.boxes().first().icon, MessageBoxRequest::Warning);
+    }
 }
 
 void TestSingleInstance::noWindowToShow_data()
