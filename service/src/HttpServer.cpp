@@ -221,7 +221,7 @@ namespace {
                               res = self->m_server.handler(req);
                           } catch (const std::exception& e) {
                               std::fprintf(stderr, "varnix-service: error in %s: %s\n", req.path.c_str(), e.what());
-                              res = self->m_server.refusal(500, "服务器内部错误");
+                              res = self->m_server.refusal(200, "服务器内部错误"); // like the endpoints' own
                           }
                           net::post(self->m_stream.get_executor(),
                                     [self, res = std::move(res), keepAlive, version, head]() mutable {

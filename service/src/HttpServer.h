@@ -34,7 +34,7 @@ class HttpServer
 {
 public:
     using Handler = std::function<HttpResponse(const HttpRequest&)>;
-    // The reply to a request refused before it reached the handler: a JSON body for a message.
+    // The reply to a request refused before it reached the handler, or whose handler failed: a body for a message.
     using Refusal = std::function<HttpResponse(int status, const std::string& msg)>;
 
     static constexpr size_t kMinBytesPerSecond = 16 * 1024;
