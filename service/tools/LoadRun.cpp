@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -273,6 +274,7 @@ int main(int argc, char** argv)
     const Options o = parseOptions(argc, argv);
     if (sodium_init() < 0)
         return 1;
+    std::signal(SIGPIPE, SIG_IGN); // TLS writes to a service that was killed or closed the connection
     rlimit lim {};
     if (::getrlimit(RLIMIT_NOFILE, &lim) == 0 && lim.rlim_cur < lim.rlim_max) {
         lim.rlim_cur = lim.rlim_max; // every idle connection takes a descriptor here too
