@@ -8,6 +8,7 @@
 #include "Tls.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -102,9 +103,11 @@ int serve(const Config& cfg)
         std::cerr << "varnix-service: cannot listen on " << cfg.address << ":" << cfg.port << ": " << err << "\n";
         return 1;
     }
-    std::thread stopper([&server, set] {
+    std::atomic<bool> signalled {false};
+    std::thread stopper([&server, &signalled, set] {
         int sig = 0;
         sigwait(&set, &sig);
+        signalled = true;
         server.stop();
     });
     std::string host = cfg.address.find(':') != std::string::npos ? "[" + cfg.address + "]" : cfg.address;
@@ -112,6 +115,8 @@ int serve(const Config& cfg)
     std::cout << "varnix-service: certificate " << cfg.certFile << std::endl;
     std::cout << "varnix-service: listening on https://" << host << ":" << port << "/varnix/" << std::endl;
     server.run();
+    if (!signalled)
+        ::kill(::getpid(), SIGTERM); // the server ended on its own: wake the signal thread so it can end too
     stopper.join();
     std::cout << "varnix-service: stopped" << std::endl;
     return 0;
