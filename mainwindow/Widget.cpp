@@ -3,6 +3,8 @@
 #include "mainwindow/WindowStyle.h"
 
 #include "dialogs/ProgressDialog.h"
+#include "fileviews/DropDownList.h"
+#include "fileviews/SelectDialog.h"
 
 #include "core/net/RequestPipeline.h"
 #include "core/platform/DeploymentSettings.h"
@@ -21,7 +23,7 @@ Widget::Widget(QWidget* parent)
     // The start-up sequence. Each step runs once, in this order; the connections a step's threads reach are made
     // before the step starts them. Places where later areas add their windows are marked [area].
 
-    // 1. Object name and start values. [file views] m_packChooser: the chooser with index 0.
+    // 1. Object name and start values; m_packChooser: the chooser with index 0.
     RunStep("1 start values", &Widget::InitMembers);
     // 2. The progress window of command-line tasks (idle at 100), the service address, the request pipeline.
     RunStep("2 progress window and request pipeline", &Widget::InitProgressAndService);
@@ -39,22 +41,23 @@ Widget::Widget(QWidget* parent)
     //    updateiniFile and updateOriginalpath connections.
     // 10. Frameless window, the title bar (its own event filter on this window) and the main layout.
     RunStep("10 frame and title bar", &Widget::CreateFrame);
-    // 11. The tool bar. [account] m_queryUi. [file views] The path bar (search edit and button disabled), the file
-    //     tree with StartInitFolder(m_treeWidget); both into the layout. The layout aligned to the top.
+    // 11. The tool bar. [account] m_queryUi. The path bar (search edit and button disabled), the file tree with
+    //     StartInitFolder(m_treeWidget); both into the layout. The layout aligned to the top.
     RunStep("11 tool bar", &Widget::CreateToolBar);
-    // 12. The status line (progress bar hidden). [file views] m_quickLocationList. The settings menu, hidden.
+    // 12. The status line (progress bar hidden), m_quickLocationList. The settings menu, hidden.
     RunStep("12 status line and settings menu", &Widget::CreateStatusLineAndMenu);
     // 13. [appearance] changeBKUi, m_languageUi, m_versionUi (its latest-version field from "Version");
     //     [account] m_cancelAccountUi, m_quitLoginUi, m_verificationUi.
     // 14. [account] m_helpUi, m_loginUi (application-modal). The packing dialog. [pack road] m_advancedUi.
-    //     [file views] The chooser with index 2. The user picker (application-modal) [file views] with
-    //     m_userSuggestList as its child, 340 x 80.
+    //     The chooser with index 2. The user picker (application-modal) with m_userSuggestList as its child,
+    //     340 x 80.
     RunStep("14 packing dialog and user picker", &Widget::CreatePackingDialogs);
-    // 15. The unpacking dialog, then the device information and the device identifier request.
+    // 15. The unpacking dialog and the chooser with index 1 (the tool bar's unpack button shows it), then the device
+    //     information and the device identifier request.
     RunStep("15 unpacking dialog", &Widget::CreateUnpackingDialog);
     RunStep("15 device information", &Widget::CreateDeviceInformation);
-    // 16. [catalog and edits] m_passwordUi. [file views] The add-files chooser (index 0). [catalog and edits]
-    //     m_renameUi.
+    // 16. [catalog and edits] m_passwordUi. The add-files chooser (index 0). [catalog and edits] m_renameUi.
+    RunStep("16 add-files chooser", &Widget::CreateAddFilesChooser);
     // 17. [appearance] m_updateUi. The update prompt's switch from the store.
     RunStep("17 update prompt switch", &Widget::ReadUpdateSwitch);
     // 18. The remaining connections of the main window.
@@ -82,6 +85,7 @@ void Widget::InitMembers()
     m_menuPosition = SettingsMenuPosition();
     m_previewPending = m_dragOutPending = false;
     m_userNameReady = m_passwordReady = m_loginStateReady = false;
+    m_packChooser = OwnWindow(new SelectDialog(0));
 }
 
 void Widget::InitProgressAndService()
@@ -138,6 +142,7 @@ void Widget::ReadUpdateSwitch()
 void Widget::ConnectMainWindow()
 {
     ConnectFrame();
+    ConnectFileViews();
     // [pack road] The tool bar's pack button, the packing dialog's buttons and signals, the user picker.
     // [unpack road] The tool bar's unpack button, the unpacking dialog's buttons.
     // [catalog and edits] The tool bar's delete button, the password prompt, the rename dialog.
@@ -154,6 +159,10 @@ void Widget::ConnectMainWindow()
 
 void Widget::mousePressEvent(QMouseEvent* event)
 {
-    // [file views] A press while the quick-location list is shown hides the list and is swallowed.
+    // A press on the window's own background while the quick-location list is shown only hides the list.
+    if (m_quickLocationList && m_quickLocationList->isVisible()) {
+        m_quickLocationList->hide();
+        return;
+    }
     QWidget::mousePressEvent(event);
 }

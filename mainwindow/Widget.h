@@ -16,11 +16,20 @@ class BottomDate;
 class BtnActionBar;
 class CompressUI;
 class DeCompressUI;
+class DropDownList;
+class FileSelectBar;
+class FolderListing;
 class ProgressDialog;
+class QDir;
+class QIcon;
+class QListWidgetItem;
+class QTreeWidget;
 class QVBoxLayout;
+class SelectDialog;
 class SelectUsers;
 class SettingSelect;
 class TitleBar;
+class TreeWidgetUI;
 
 namespace varnix {
 class RequestPipeline;
@@ -36,6 +45,7 @@ class RequestPipeline;
 //   WidgetDevice.cpp    file watcher, device information and the device identifier
 //   WidgetOnline.cpp    online state, login state and the request pipeline's flags
 //   WidgetShutdown.cpp  the end of the program
+//   fileviews/WidgetFileViews.cpp  the path bar, the folder listing, the quick locations, search and selection
 // Later areas (file views, pack road, unpack road, catalog and edits, account, appearance) add their sections below
 // and their own files. Lives on the GUI thread; the members marked atomic are also read by worker threads, every
 // other member is touched on the GUI thread only (workers post their changes there).
@@ -96,6 +106,37 @@ public:
     // Shows the network icon of the status line for the online state.
     void ShowNetworkIcon(bool online);
 
+    // ===== File views: path bar, folder listing, quick locations (fileviews/WidgetFileViews.cpp) =====
+
+    // Lists a disk folder into the tree (the main tree: the one way a disk folder reaches it); mode 0 lists every
+    // folder and file, any other value folders and archives only. The latest request wins: a listing or catalog
+    // read asked for later replaces what an earlier one would show. GUI thread.
+    void ListFolder(const QDir& folder, QTreeWidget* tree, int mode);
+    // What fills the main tree: its listings, and the order whose tickets catalog reads take too.
+    FolderListing* folderListing() const { return m_folderListing; }
+    // Rewrites the main tree's type column into the interface language.
+    void TranslateTypeColumn();
+    // Shows the folder of the current archive again (after an unpack).
+    void ShowArchiveFolder();
+    // The platform's icon for a path, or the program icon.
+    static QIcon GetFileIcon(const QString& path);
+    // The quick-location list: filled with the drive roots and the desktop, opened and closed by the drop-down
+    // button, and a chosen row entered.
+    void FillQuickLocations();
+    void ToggleQuickLocations();
+    void OnQuickLocationChosen(const QString& text, QListWidgetItem* row);
+    void EnterQuickLocation(QListWidgetItem* row);
+    // Enter in the path line: lists the folder it names.
+    void OnPathEntered();
+    // The search button: makes the last row whose name holds the search text current.
+    void SearchEntries();
+    // The tree's selection changed: one row unless Ctrl is held; the status line shows its size and counts.
+    void OnTreeSelectionChanged();
+    // Starts the start-up check of the desktop folder on a thread of its own.
+    void StartInitFolder(TreeWidgetUI* tree);
+    // The quick-location list's size when the window is maximised or restored: the path line's width + 1, 80 high.
+    void ResizeQuickLocations();
+
     // ===== End of the program (WidgetShutdown.cpp) =====
 
     // Ends the program: engine calls asked to stop, windows hidden, the process ends with 0 once the last call has
@@ -127,6 +168,7 @@ public:
     QString m_originalPath;
     bool BKIsGif = false;
     QString m_isTip;
+    QString m_desktopPath; // the user's desktop folder, refreshed with the quick locations
 
     // ===== Bars and windows (created by the constructor, kept for the whole run) =====
 
@@ -140,8 +182,14 @@ public:
     SelectUsers* m_selectUsers = nullptr;
     DeCompressUI* DeCompressUi = nullptr;
 
-    // [file views] FileChooseBar, m_treeWidget, m_quickLocationList, m_packChooser and the other choosers,
-    //              m_userSuggestList.
+    FileSelectBar* FileChooseBar = nullptr; // the path bar
+    TreeWidgetUI* m_treeWidget = nullptr; // the main file tree
+    DropDownList* m_quickLocationList = nullptr;
+    SelectDialog* m_packChooser = nullptr; // index 0: what to pack
+    SelectDialog* m_browseChooser = nullptr; // index 2: the packing dialog's browse button
+    SelectDialog* m_unpackChooser = nullptr; // index 1: the archive to unpack
+    SelectDialog* m_addFilesChooser = nullptr; // index 0: files added to the open archive
+    DropDownList* m_userSuggestList = nullptr; // the user picker's suggestions
     // [pack road] m_advancedUi.
     // [catalog and edits] m_passwordUi, m_renameUi.
     // [account] m_queryUi, m_helpUi, m_loginUi, m_cancelAccountUi, m_quitLoginUi, m_verificationUi.
@@ -150,6 +198,9 @@ public:
 signals:
     // The main window's own signals; each area adds the ones its flows emit.
     void closeSoftware();
+    // The selection's paths (only the first without Ctrl), and the first selected path without Ctrl.
+    void SendSelectPaths(QVector<QString> paths);
+    void SendDeCompressionPath(QString path);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -181,11 +232,15 @@ private:
     void CreateStatusLineAndMenu(); // 12
     void CreatePackingDialogs(); // 14
     void CreateUnpackingDialog(); // 15
+    void CreateAddFilesChooser(); // 16
     void CreateDeviceInformation(); // 15
     void FillDeviceInformation(); // the dialogs' device fields (WidgetDialogs.cpp)
     QByteArray DeviceIdentifierInput() const;
     void ShowDeviceIdentifier(const QString& identifier);
     void ConnectFrame(); // 18
+    void CreateFileViews(); // 11 (fileviews/WidgetFileViews.cpp)
+    void CreateQuickLocations(); // 12
+    void ConnectFileViews(); // 18
     void ReadUpdateSwitch(); // 17
     void ConnectMainWindow(); // 18
 
@@ -196,4 +251,5 @@ private:
     mutable std::atomic<bool> m_deviceIdKnown {false};
     QString m_deviceId; // written once on the GUI thread before m_deviceIdKnown is set
     bool m_offlineHandled = false;
+    FolderListing* m_folderListing = nullptr;
 };

@@ -4,6 +4,9 @@
 #include "dialogs/CompressUI.h"
 #include "dialogs/DeCompressUI.h"
 #include "dialogs/SelectUsers.h"
+#include "fileviews/DropDownList.h"
+#include "fileviews/SelectDialog.h"
+#include "mainwindow/WindowStyle.h"
 
 #include <QLineEdit>
 
@@ -32,15 +35,24 @@ void Widget::CreatePackingDialogs()
 {
     // [account] m_helpUi; m_loginUi, application-modal.
     compressUi = OwnWindow(new CompressUI);
-    // [pack road] m_advancedUi. [file views] The chooser with index 2, held by the browse button's handler.
+    // [pack road] m_advancedUi.
+    m_browseChooser = OwnWindow(new SelectDialog(2));
     m_selectUsers = OwnWindow(new SelectUsers);
     m_selectUsers->setWindowModality(Qt::ApplicationModal);
-    // [file views] m_userSuggestList: a DropDownList child of the user picker, fixed at 340 x 80 scaled.
+    m_userSuggestList = new DropDownList(m_selectUsers);
+    m_userSuggestList->setFixedSize(WindowStyle::scaled(340), WindowStyle::scaled(80));
+    m_userSuggestList->hide();
 }
 
 void Widget::CreateUnpackingDialog()
 {
     DeCompressUi = OwnWindow(new DeCompressUI);
+    m_unpackChooser = OwnWindow(new SelectDialog(1));
+}
+
+void Widget::CreateAddFilesChooser()
+{
+    m_addFilesChooser = OwnWindow(new SelectDialog(0));
 }
 
 void Widget::FillDeviceInformation()

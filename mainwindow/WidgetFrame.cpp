@@ -2,6 +2,7 @@
 // press elsewhere hides, and the network icon.
 #include "Widget.h"
 
+#include "fileviews/DropDownList.h"
 #include "mainwindow/BottomDate.h"
 #include "mainwindow/BtnActionBar.h"
 #include "mainwindow/SettingSelect.h"
@@ -34,8 +35,7 @@ void Widget::CreateToolBar()
     m_actionBar = new BtnActionBar(this);
     m_mainLayout->addWidget(m_actionBar);
     // [account] m_queryUi.
-    // [file views] FileChooseBar (search edit key 1 and search button key 2 disabled) into the layout; then the
-    //              file tree, StartInitFolder(m_treeWidget), the tree into the layout.
+    CreateFileViews();
     m_mainLayout->setAlignment(Qt::AlignTop);
 }
 
@@ -44,8 +44,7 @@ void Widget::CreateStatusLineAndMenu()
     m_bottomDate = new BottomDate(this);
     m_bottomDate->getProgressBar(0)->hide();
     m_mainLayout->addWidget(m_bottomDate);
-    // [file views] m_quickLocationList: style "border: none;", hidden, as wide as EditFileSelect + 1, at x = the
-    //              width of the path bar's tool button 0, y = 150 scaled.
+    CreateQuickLocations();
     m_settingSelect = new SettingSelect(this);
     m_settingSelect->hide();
     // The icon shows the state the window starts with; later reports change it.
@@ -56,7 +55,7 @@ void Widget::ConnectFrame()
 {
     const double scale = WindowStyle::uiScale();
     connect(m_titleBar, &TitleBar::sendMaxMin, m_titleBar, [this]() {
-        // [file views] The quick-location list takes the path line's width + 1 and a height of 80 scaled.
+        ResizeQuickLocations();
         HidePopups();
     });
     connect(m_titleBar, &TitleBar::clicked, m_titleBar, [this]() { HidePopups(); });
@@ -64,8 +63,7 @@ void Widget::ConnectFrame()
     connect(m_titleBar, &TitleBar::restore, m_titleBar, [this, scale]() { m_menuPosition.onRestored(width(), scale); });
     QPushButton* settingsButton = m_titleBar->getPushButton(1);
     connect(settingsButton, &QPushButton::clicked, settingsButton, [this, settingsButton, scale]() {
-        // [file views] The quick-location list is passed here so the click hides it too.
-        ToggleSettingsMenu(settingsButton, m_settingSelect, nullptr, m_menuPosition, scale);
+        ToggleSettingsMenu(settingsButton, m_settingSelect, m_quickLocationList, m_menuPosition, scale);
     });
     connect(m_actionBar, &BtnActionBar::clicked, m_actionBar, [this]() { HidePopups(); });
     connect(m_bottomDate, &BottomDate::clicked, m_bottomDate, [this]() { HidePopups(); });
@@ -74,7 +72,8 @@ void Widget::ConnectFrame()
 void Widget::HidePopups()
 {
     m_settingSelect->hide();
-    // [file views] The quick-location list too.
+    if (m_quickLocationList)
+        m_quickLocationList->hide();
 }
 
 void Widget::ShowNetworkIcon(bool online)

@@ -8,6 +8,8 @@
 #include "dialogs/DeCompressUI.h"
 #include "dialogs/ProgressDialog.h"
 #include "dialogs/SelectUsers.h"
+#include "fileviews/FileSelectBar.h"
+#include "fileviews/TreeWidgetUI.h"
 #include "mainwindow/BottomDate.h"
 #include "mainwindow/BtnActionBar.h"
 #include "mainwindow/SettingSelect.h"
@@ -49,6 +51,7 @@ const QStringList kStartupOrder = {
     QStringLiteral("14 packing dialog and user picker"),
     QStringLiteral("15 unpacking dialog"),
     QStringLiteral("15 device information"),
+    QStringLiteral("16 add-files chooser"),
     QStringLiteral("17 update prompt switch"),
     QStringLiteral("18 connections"),
 };
@@ -226,11 +229,12 @@ void TestWidgetStartup::storeFailureWarnsAndGoesOn()
 void TestWidgetStartup::barsAndDialogs()
 {
     Widget* window = m_fx->build();
-    // Top to bottom: title bar, tool bar, [path bar and file tree], status line.
+    // Top to bottom: title bar, tool bar, path bar, file tree, status line.
     QList<QWidget*> inLayout;
     for (int i = 0; i < window->m_mainLayout->count(); ++i)
         inLayout.append(window->m_mainLayout->itemAt(i)->widget());
-    QCOMPARE(inLayout, QList<QWidget*>({window->m_titleBar, window->m_actionBar, window->m_bottomDate}));
+    QCOMPARE(inLayout, QList<QWidget*>({window->m_titleBar, window->m_actionBar, window->FileChooseBar,
+                                        window->m_treeWidget, window->m_bottomDate}));
     QVERIFY(window->m_mainLayout->alignment().testFlag(Qt::AlignTop));
     QCOMPARE(window->m_mainLayout->spacing(), 0);
     // The title bar watches the window (its maximise button follows the window's state).

@@ -1,0 +1,338 @@
+// The main window's file views: the path bar, the main tree and its listings, the quick locations, the search, the
+// status line's selection figures, the popups, and the four choosers it builds.
+#include "WidgetFixture.h"
+
+#include "dialogs/SelectUsers.h"
+#include "fileviews/DropDownList.h"
+#include "fileviews/FileSelectBar.h"
+#include "fileviews/FolderListing.h"
+#include "fileviews/QuickLocations.h"
+#include "fileviews/SelectDialog.h"
+#include "fileviews/TreeWidgetUI.h"
+#include "mainwindow/BottomDate.h"
+#include "mainwindow/BtnActionBar.h"
+#include "mainwindow/SettingSelect.h"
+#include "mainwindow/TitleBar.h"
+#include "mainwindow/Widget.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+
+using namespace varnix::test;
+
+namespace {
+
+void WriteFile(const QString& path, const QByteArray& content)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(content);
+}
+
+QStringList Names(const QTreeWidget* tree)
+{
+    QStringList names;
+    for (int i = 0; i < tree->topLevelItemCount(); ++i)
+        names.append(tree->topLevelItem(i)->text(0));
+    return names;
+}
+
+} // namespace
+
+class TestWidgetFileViews : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void builtAtStart();
+    void enterListsTheFolder();
+    void laterEnterWins();
+    void quickLocations();
+    void search();
+    void selectionFiguresInTheStatusLine();
+    void popupsCloseOnPresses();
+    void maximisingResizesTheQuickList();
+    void archiveFolderShownAgain();
+
+private:
+    QLineEdit* pathLine() const { return m_window->FileChooseBar->getLineEdit(FileSelectBar::EditFileSelect); }
+    // Types a path into the path line and presses Enter; waits until that listing is in the tree.
+    void enter(const QString& path);
+    std::unique_ptr<WidgetFixture> m_fx;
+    Widget* m_window = nullptr;
+};
+
+void TestWidgetFileViews::init()
+{
+    m_fx = std::make_unique<WidgetFixture>();
+    m_window = m_fx->build();
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+}
+
+void TestWidgetFileViews::cleanup()
+{
+    m_window = nullptr;
+    m_fx.reset();
+}
+
+void TestWidgetFileViews::enter(const QString& path)
+{
+    QSignalSpy ended(m_window->folderListing(), &FolderListing::listingEnded);
+    pathLine()->setText(path);
+    QTest::keyClick(pathLine(), Qt::Key_Return);
+    QVERIFY(ended.wait(10000));
+    QTRY_VERIFY(!m_window->folderListing()->isBusy());
+}
+
+void TestWidgetFileViews::builtAtStart()
+{
+    FileSelectBar* bar = m_window->FileChooseBar;
+    QCOMPARE(bar->parentWidget(), m_window);
+    QVERIFY(!bar->getLineEdit(1)->isEnabled());
+    QVERIFY(!bar->getToolButton(2)->isEnabled());
+    QVERIFY(bar->getToolButton(0)->isEnabled());
+    TreeWidgetUI* tree = m_window->m_treeWidget;
+    QCOMPARE(tree->parentWidget(), m_window);
+    QVERIFY(!tree->m_archiveMode);
+    QCOMPARE(Names(tree), QStringList {".."});
+
+    DropDownList* quick = m_window->m_quickLocationList;
+    QCOMPARE(quick->parentWidget(), m_window);
+    QVERIFY(quick->isHidden());
+    QCOMPARE(quick->styleSheet(), QStringLiteral("border: none;"));
+
+    DropDownList* suggestions = m_window->m_userSuggestList;
+    QCOMPARE(suggestions->parentWidget(), m_window->m_selectUsers);
+    QCOMPARE(suggestions->size(), QSize(340, 80));
+    QVERIFY(suggestions->isHidden());
+
+    // Four choosers, each a window of its own, hidden, with the index that decides its signal.
+    const QList<SelectDialog*> choosers {m_window->m_packChooser, m_window->m_browseChooser, m_window->m_unpackChooser,
+                                         m_window->m_addFilesChooser};
+    QList<int> indices;
+    for (SelectDialog* chooser : choosers) {
+        QVERIFY(chooser);
+        QVERIFY(!chooser->parentWidget());
+        QVERIFY(chooser->isHidden());
+        indices.append(chooser->m_index);
+    }
+    QCOMPARE(indices, (QList<int> {0, 2, 1, 0}));
+    QVERIFY(m_window->m_packChooser != m_window->m_addFilesChooser);
+}
+
+void TestWidgetFileViews::enterListsTheFolder()
+{
+    const QString folder = m_fx->folders.path("work");
+    WriteFile(folder + "/b.txt", "b");
+    WriteFile(folder + "/A.doc", "a");
+    m_window->m_treeWidget->m_archiveMode = true;
+    enter(folder);
+    QCOMPARE(Names(m_window->m_treeWidget), (QStringList {"A.doc", "b.txt"}));
+    QVERIFY(!m_window->m_treeWidget->m_archiveMode);
+
+    // A text that names no folder changes nothing, and the line keeps it.
+    QSignalSpy ended(m_window->folderListing(), &FolderListing::listingEnded);
+    pathLine()->setText(folder + "/b.txt");
+    QTest::keyClick(pathLine(), Qt::Key_Return);
+    pathLine()->setText(folder + "/missing");
+    QTest::keyClick(pathLine(), Qt::Key_Return);
+    QTest::qWait(100);
+    QCOMPARE(ended.count(), 0);
+    QCOMPARE(pathLine()->text(), folder + "/missing");
+    QCOMPARE(Names(m_window->m_treeWidget), (QStringList {"A.doc", "b.txt"}));
+}
+
+void TestWidgetFileViews::laterEnterWins()
+{
+    const QString large = m_fx->folders.path("large");
+    for (int i = 0; i < 3000; ++i)
+        WriteFile(QStringLiteral("%1/f%2").arg(large).arg(i), "x");
+    const QString small = m_fx->folders.path("small");
+    WriteFile(small + "/only.txt", "y");
+    QSignalSpy ended(m_window->folderListing(), &FolderListing::listingEnded);
+    pathLine()->setText(large);
+    QTest::keyClick(pathLine(), Qt::Key_Return);
+    pathLine()->setText(small);
+    QTest::keyClick(pathLine(), Qt::Key_Return);
+    QTRY_COMPARE(ended.count(), 2);
+    QTRY_VERIFY(!m_window->folderListing()->isBusy());
+    // The path line and the tree agree: the folder asked for last.
+    QCOMPARE(Names(m_window->m_treeWidget), QStringList {"only.txt"});
+    QCOMPARE(pathLine()->text(), small);
+}
+
+void TestWidgetFileViews::quickLocations()
+{
+    QDir().mkpath(DesktopFolder());
+    WriteFile(DesktopFolder() + "/on-the-desktop.txt", "d");
+    DropDownList* quick = m_window->m_quickLocationList;
+    QToolButton* dropDown = m_window->FileChooseBar->getToolButton(FileSelectBar::DropDownButton);
+    m_window->m_titleBar->getPushButton(1)->click(); // the settings menu open
+    QVERIFY(m_window->m_settingSelect->isVisible());
+
+    QTest::mouseClick(dropDown, Qt::LeftButton);
+    QVERIFY(quick->isVisible());
+    QVERIFY(m_window->m_settingSelect->isHidden());
+    QListWidget* rows = quick->getListWidget(0);
+    QStringList shown;
+    for (int i = 0; i < rows->count(); ++i)
+        shown.append(rows->item(i)->text());
+    QCOMPARE(shown, QuickLocationPaths());
+    QCOMPARE(m_window->m_desktopPath, DesktopFolder());
+    QCOMPARE(quick->width(), pathLine()->width() + 6 + 18);
+    QTRY_COMPARE(quick->pos(), QPoint(m_window->FileChooseBar->getToolButton(0)->width() + 6, 145));
+    QTest::mouseClick(dropDown, Qt::LeftButton);
+    QVERIFY(quick->isHidden());
+
+    // Entering the desktop: the line shows it, the list closes, the tree lists it in folder mode.
+    m_window->m_treeWidget->m_archiveMode = true;
+    m_window->FileChooseBar->getLineEdit(1)->setEnabled(true);
+    QTest::mouseClick(dropDown, Qt::LeftButton);
+    QSignalSpy ended(m_window->folderListing(), &FolderListing::listingEnded);
+    QListWidgetItem* desktop = rows->item(rows->count() - 1);
+    const QPoint at = rows->visualItemRect(desktop).center();
+    QTest::mouseClick(rows->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    QTest::mouseDClick(rows->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    QCOMPARE(pathLine()->text(), DesktopFolder());
+    QVERIFY(quick->isHidden());
+    QVERIFY(!m_window->m_treeWidget->m_archiveMode);
+    QVERIFY(!m_window->FileChooseBar->getLineEdit(1)->isEnabled());
+    QVERIFY(ended.wait(10000));
+    QVERIFY(Names(m_window->m_treeWidget).contains("on-the-desktop.txt"));
+}
+
+void TestWidgetFileViews::search()
+{
+    TreeWidgetUI* tree = m_window->m_treeWidget;
+    tree->clear();
+    for (const char* name : {"xabc", "abcd", "ABC"})
+        tree->addTopLevelItem(new QTreeWidgetItem(QStringList {name, "1", "", "文件"}));
+    // The catalog view enables the search; here it is enabled by hand.
+    QLineEdit* line = m_window->FileChooseBar->getLineEdit(1);
+    QToolButton* button = m_window->FileChooseBar->getToolButton(2);
+    line->setEnabled(true);
+    button->setEnabled(true);
+
+    QTest::mouseClick(button, Qt::LeftButton);
+    QCOMPARE(m_fx->boxes.count(), 1);
+    QCOMPARE(m_fx->boxes.boxes().at(0).title, QStringLiteral("Warning"));
+    QCOMPARE(m_fx->boxes.boxes().at(0).text, QStringLiteral("请输入文件名!"));
+
+    line->setText("abc");
+    QTest::mouseClick(button, Qt::LeftButton);
+    QCOMPARE(tree->currentItem()->text(0), QStringLiteral("abcd"));
+    QCOMPARE(tree->selectedItems(), QList<QTreeWidgetItem*> {tree->currentItem()});
+    QCOMPARE(m_fx->boxes.count(), 1);
+}
+
+void TestWidgetFileViews::selectionFiguresInTheStatusLine()
+{
+    const QString folder = m_fx->folders.path("sizes");
+    QDir().mkpath(folder + "/folder");
+    QFile large(folder + "/large.bin");
+    QVERIFY(large.open(QIODevice::WriteOnly));
+    QVERIFY(large.resize(3000000000LL)); // sparse
+    large.close();
+    enter(folder);
+    TreeWidgetUI* tree = m_window->m_treeWidget;
+    QCOMPARE(Names(tree), (QStringList {"folder", "large.bin"}));
+    QSignalSpy paths(m_window, &Widget::SendSelectPaths);
+    auto label = [this](int key) { return m_window->m_bottomDate->getLabel(key)->text(); };
+
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, tree->visualItemRect(tree->topLevelItem(0)).center());
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                      tree->visualItemRect(tree->topLevelItem(1)).center());
+    QCOMPARE(tree->selectedItems().size(), 2);
+    // A folder's size is what the file system reports for it.
+    const qint64 folderSize = QFileInfo(folder + "/folder").size();
+    QCOMPARE(label(1), QString::number((3000000000LL + folderSize) / 1000));
+    QCOMPARE(label(4), QStringLiteral("1"));
+    QCOMPARE(label(6), QStringLiteral("1"));
+    QCOMPARE(paths.last().at(0).value<QVector<QString>>().size(), 2);
+
+    // Without Ctrl the selection is the one row clicked.
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, tree->visualItemRect(tree->topLevelItem(1)).center());
+    QCOMPARE(tree->selectedItems().size(), 1);
+    QCOMPARE(label(1), QStringLiteral("3000000"));
+    QCOMPARE(label(4), QStringLiteral("1"));
+    QCOMPARE(label(6), QStringLiteral("0"));
+    QCOMPARE(paths.last().at(0).value<QVector<QString>>(), QVector<QString> {folder + "/large.bin"});
+}
+
+void TestWidgetFileViews::popupsCloseOnPresses()
+{
+    DropDownList* quick = m_window->m_quickLocationList;
+    QToolButton* dropDown = m_window->FileChooseBar->getToolButton(FileSelectBar::DropDownButton);
+    auto open = [&]() {
+        QTest::mouseClick(dropDown, Qt::LeftButton);
+        QVERIFY(quick->isVisible());
+    };
+    for (QWidget* bar : QList<QWidget*>({m_window->m_titleBar, m_window->m_actionBar, m_window->m_bottomDate})) {
+        open();
+        QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, QPoint(bar->width() / 2 + 3, 2));
+        QVERIFY2(quick->isHidden(), bar->metaObject()->className());
+    }
+    // A press on the tree where no row is.
+    open();
+    TreeWidgetUI* tree = m_window->m_treeWidget;
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(20, tree->viewport()->height() - 5));
+    QVERIFY(quick->isHidden());
+    // The settings button closes it too.
+    open();
+    m_window->m_titleBar->getPushButton(1)->click();
+    QVERIFY(quick->isHidden());
+    // A press on the window itself only closes the list: it goes no further.
+    m_window->m_settingSelect->hide();
+    open();
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(2, m_window->height() - 2), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(m_window, &press);
+    QVERIFY(quick->isHidden());
+    QVERIFY(press.isAccepted());
+    // A press on the path bar closes the settings menu only.
+    m_window->m_titleBar->getPushButton(1)->click();
+    QVERIFY(m_window->m_settingSelect->isVisible());
+    FileSelectBar* bar = m_window->FileChooseBar;
+    QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, QPoint(bar->width() - 2, 2));
+    QVERIFY(m_window->m_settingSelect->isHidden());
+}
+
+void TestWidgetFileViews::maximisingResizesTheQuickList()
+{
+    DropDownList* quick = m_window->m_quickLocationList;
+    QTest::mouseClick(m_window->FileChooseBar->getToolButton(FileSelectBar::DropDownButton), Qt::LeftButton);
+    QVERIFY(quick->isVisible());
+    m_window->showMaximized();
+    QTRY_VERIFY(quick->isHidden());
+    QTRY_COMPARE(quick->size(), QSize(pathLine()->width() + 1, 80));
+}
+
+void TestWidgetFileViews::archiveFolderShownAgain()
+{
+    const QString folder = m_fx->folders.path("archives");
+    WriteFile(folder + "/a.vnx", "archive");
+    WriteFile(folder + "/notes.txt", "n");
+    m_window->m_vnxPath = folder + "/a.vnx";
+    m_window->m_treeWidget->m_archiveMode = true;
+    QSignalSpy ended(m_window->folderListing(), &FolderListing::listingEnded);
+    m_window->ShowArchiveFolder();
+    QCOMPARE(pathLine()->text(), folder);
+    QVERIFY(!m_window->m_treeWidget->m_archiveMode);
+    QVERIFY(ended.wait(10000));
+    QCOMPARE(Names(m_window->m_treeWidget), (QStringList {"a.vnx", "notes.txt"}));
+}
+
+QTEST_MAIN(TestWidgetFileViews)
+#include "tst_widget_fileviews.moc"
