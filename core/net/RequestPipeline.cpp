@@ -4,9 +4,9 @@
 #include "RequestBody.h"
 #include "RequestThread.h"
 #include "SendMsgtoserver.h"
+#include "core/platform/AppThread.h"
 #include "core/platform/DeploymentSettings.h"
 
-#include <QCoreApplication>
 #include <QDebug>
 #include <QMetaObject>
 #include <QThread>
@@ -95,16 +95,7 @@ namespace {
         if (!callback)
             return {};
         return [context, callback](Args... args) {
-            QCoreApplication* app = QCoreApplication::instance();
-            if (!app)
-                return;
-            QMetaObject::invokeMethod(
-                app,
-                [context, callback, args...]() {
-                    if (context)
-                        callback(args...);
-                },
-                Qt::QueuedConnection);
+            PostWhileAlive(context, [callback, args...]() { callback(args...); });
         };
     }
 
