@@ -24,7 +24,24 @@ void getDiskSize::Check()
 {
     // One check per operation, whatever it finds.
     m_timer->stop();
-    const qint64 freeBytes = FreeSpace::instance().freeBytes(m_path);
+    const FreeSpaceReading reading = FreeSpace::instance().measure(m_path);
+    qint64 freeBytes = 0; // nothing measured counts as no room at all
+    switch (reading.status) {
+    case FreeSpaceReading::NoFolder:
+        qDebug() << "指定路径不存在";
+        break;
+    case FreeSpaceReading::NoStorage:
+        qDebug() << "无法获取顶层路径的空间信息";
+        break;
+    case FreeSpaceReading::Measured:
+        freeBytes = reading.available;
+        if (!reading.volume.isEmpty()) {
+            qDebug().noquote() << "顶层路径：" << reading.volume;
+            qDebug().noquote() << "顶层剩余空间：" << reading.available << "字节";
+            qDebug().noquote() << "顶层总空间：" << reading.total << "字节";
+        }
+        break;
+    }
     qDebug() << "size:" << freeBytes;
     if (!FreeSpaceTooLow(freeBytes))
         return;

@@ -10,8 +10,14 @@ namespace varnix {
 
 using FreeSpaceSeam = SeamHolder<FreeSpace, SystemFreeSpace>;
 
-FreeSpace& FreeSpace::instance() { return FreeSpaceSeam::get(); }
-void FreeSpace::setInstance(FreeSpace* replacement) { FreeSpaceSeam::set(replacement); }
+FreeSpace& FreeSpace::instance()
+{
+    return FreeSpaceSeam::get();
+}
+void FreeSpace::setInstance(FreeSpace* replacement)
+{
+    FreeSpaceSeam::set(replacement);
+}
 
 QString NearestExistingFolder(const QString& path)
 {
@@ -30,15 +36,35 @@ QString NearestExistingFolder(const QString& path)
     return QString();
 }
 
+FreeSpaceReading FreeSpace::measure(const QString& path) const
+{
+    FreeSpaceReading reading;
+    reading.available = freeBytes(path);
+    reading.status = reading.available >= 0 ? FreeSpaceReading::Measured : FreeSpaceReading::NoStorage;
+    return reading;
+}
+
+FreeSpaceReading SystemFreeSpace::measure(const QString& path) const
+{
+    FreeSpaceReading reading;
+    reading.folder = NearestExistingFolder(path);
+    if (reading.folder.isEmpty())
+        return reading;
+    QStorageInfo storage(reading.folder);
+    if (!storage.isValid() || !storage.isReady()) {
+        reading.status = FreeSpaceReading::NoStorage;
+        return reading;
+    }
+    reading.status = FreeSpaceReading::Measured;
+    reading.volume = storage.rootPath();
+    reading.available = storage.bytesAvailable();
+    reading.total = storage.bytesTotal();
+    return reading;
+}
+
 qint64 SystemFreeSpace::freeBytes(const QString& path) const
 {
-    const QString folder = NearestExistingFolder(path);
-    if (folder.isEmpty())
-        return -1;
-    QStorageInfo storage(folder);
-    if (!storage.isValid() || !storage.isReady())
-        return -1;
-    return storage.bytesAvailable();
+    return measure(path).available;
 }
 
 } // namespace varnix

@@ -13,6 +13,7 @@
 
 #include <QJsonArray>
 #include <QMutex>
+#include <QStorageInfo>
 #include <QTest>
 
 #include <stdexcept>
@@ -20,7 +21,46 @@
 using namespace varnix;
 using namespace varnix::test;
 
+Q_DECLARE_METATYPE(varnix::FreeSpaceReading)
+
 namespace {
+
+// A free-space seam that answers with a scripted reading.
+class ReadingFreeSpace : public FreeSpace
+{
+public:
+    explicit ReadingFreeSpace(FreeSpaceReading reading)
+        : m_reading(std::move(reading))
+    {
+    }
+    qint64 freeBytes(const QString&) const override { return m_reading.available; }
+    FreeSpaceReading measure(const QString&) const override { return m_reading; }
+
+private:
+    FreeSpaceReading m_reading;
+};
+
+// The debug lines written on this thread while it lives.
+class DebugLines
+{
+public:
+    DebugLines()
+    {
+        s_lines.clear();
+        s_previous = qInstallMessageHandler(&DebugLines::handle);
+    }
+    ~DebugLines() { qInstallMessageHandler(s_previous); }
+    QStringList lines() const { return s_lines; }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext&, const QString& message)
+    {
+        if (type == QtDebugMsg)
+            s_lines.append(message);
+    }
+    static inline QStringList s_lines;
+    static inline QtMessageHandler s_previous = nullptr;
+};
 
 void setCounters(const EngineRecordPtr& record, quint64 total, quint64 done)
 {
@@ -110,6 +150,8 @@ private slots:
     void lowSpaceStopsTheEngine_data();
     void lowSpaceStopsTheEngine();
     void realMeasurementOfAFolderNotYetMade();
+    void checkWritesWhatItFound_data();
+    void checkWritesWhatItFound();
 
 private:
     FakeEngine* m_fake = nullptr;
@@ -311,6 +353,13 @@ void TestProgressWatcher::realMeasurementOfAFolderNotYetMade()
     const QString target = folders.path(QStringLiteral("不存在/更深/输出"));
     QVERIFY(!QFileInfo::exists(target));
     QVERIFY(FreeSpace::instance().freeBytes(target) > 0);
+    // The nearest existing folder is measured, on the volume that holds it.
+    const FreeSpaceReading reading = FreeSpace::instance().measure(target);
+    QCOMPARE(reading.status, FreeSpaceReading::Measured);
+    QCOMPARE(reading.folder, QFileInfo(folders.path(QString())).absoluteFilePath());
+    QCOMPARE(reading.volume, QStorageInfo(reading.folder).rootPath());
+    QVERIFY(reading.available > 0 && reading.total >= reading.available);
+    QCOMPARE(FreeSpace::instance().measure(QString()).status, FreeSpaceReading::NoFolder);
 
     std::atomic<int> requests {0};
     auto* watcher = new getDiskSize;
@@ -325,6 +374,65 @@ void TestProgressWatcher::realMeasurementOfAFolderNotYetMade()
     thread->quit();
     thread->wait();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+void TestProgressWatcher::checkWritesWhatItFound_data()
+{
+    QTest::addColumn<FreeSpaceReading>("reading");
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<bool>("stops");
+
+    FreeSpaceReading plenty;
+    plenty.status = FreeSpaceReading::Measured;
+    plenty.folder = QStringLiteral("/srv/out");
+    plenty.volume = QStringLiteral("/srv");
+    plenty.available = 1073741824;
+    plenty.total = 2147483648;
+    FreeSpaceReading low = plenty;
+    low.available = 5242879;
+    FreeSpaceReading noFolder;
+    FreeSpaceReading noStorage;
+    noStorage.status = FreeSpaceReading::NoStorage;
+    noStorage.folder = QStringLiteral("/proc/x");
+
+    QTest::newRow("room enough") << plenty
+                                 << QStringList {"顶层路径： /srv", "顶层剩余空间： 1073741824 字节",
+                                                 "顶层总空间： 2147483648 字节", "size: 1073741824"}
+                                 << false;
+    QTest::newRow("too little") << low
+                                << QStringList {"顶层路径： /srv", "顶层剩余空间： 5242879 字节",
+                                                "顶层总空间： 2147483648 字节", "size: 5242879", "请求停止任务"}
+                                << true;
+    QTest::newRow("no folder along the path")
+        << noFolder << QStringList {"指定路径不存在", "size: 0", "请求停止任务"} << true;
+    QTest::newRow("volume cannot be read")
+        << noStorage << QStringList {"无法获取顶层路径的空间信息", "size: 0", "请求停止任务"} << true;
+}
+
+void TestProgressWatcher::checkWritesWhatItFound()
+{
+    QFETCH(FreeSpaceReading, reading);
+    QFETCH(QStringList, lines);
+    QFETCH(bool, stops);
+
+    ReadingFreeSpace space(reading);
+    FreeSpace::setInstance(&space);
+    auto stop = std::make_shared<OperationStop>();
+    getDiskSize watcher; // checked on this thread, so its lines are caught here
+    watcher.setDelayMs(0);
+    watcher.setStopHandle(stop);
+    int requests = 0;
+    connect(&watcher, &getDiskSize::requestWork, this, [&requests]() { ++requests; });
+    {
+        DebugLines debug;
+        watcher.Run(QStringLiteral("/srv/out/a.vnx"));
+        QTRY_VERIFY(!debug.lines().isEmpty() && debug.lines().last().startsWith(stops ? "请求" : "size"));
+        QTest::qWait(50); // a second check would write more
+        QCOMPARE(debug.lines(), lines);
+    }
+    QCOMPARE(requests, stops ? 1 : 0);
+    QCOMPARE(stop->reason(), stops ? StopReason::LowSpace : StopReason::None);
+    FreeSpace::setInstance(nullptr);
 }
 
 QTEST_GUILESS_MAIN(TestProgressWatcher)
