@@ -1,0 +1,111 @@
+#include "FeedbackFlow.h"
+
+#include "HelpUI.h"
+#include "LoginFlow.h"
+#include "SiteLinks.h"
+#include "core/net/RequestPipeline.h"
+#include "core/platform/MessageSink.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QTextEdit>
+
+using namespace varnix;
+
+bool FeedbackLengthAccepted(const QString& text)
+{
+    return !text.isEmpty() && text.size() <= 499;
+}
+
+QJsonObject FeedbackBody(const QJsonArray& types, const QString& content)
+{
+    return QJsonObject {{QStringLiteral("types"), types}, {QStringLiteral("content"), content}};
+}
+
+FeedbackFlow::FeedbackFlow(const AccountContext& context, LoginFlow* login, QObject* parent)
+    : QObject(parent)
+    , m_context(context)
+    , m_login(login)
+{
+}
+
+void FeedbackFlow::OnFeedbackButton()
+{
+    CentreOn(m_context.mainWindow, m_context.helpUi);
+    m_context.helpUi->show();
+    HidePopups(m_context);
+}
+
+void FeedbackFlow::OnHelpButton()
+{
+    OpenWebLink(SitePageUrl(QStringLiteral("/help")));
+    HidePopups(m_context);
+}
+
+void FeedbackFlow::OnFeedbackTextChanged()
+{
+    HelpUI* window = m_context.helpUi;
+    window->getLabel(2)->setVisible(window->getTextEdit(0)->toPlainText().isEmpty());
+    HidePopups(m_context);
+}
+
+void FeedbackFlow::OnHelpHidden()
+{
+    Empty();
+}
+
+void FeedbackFlow::Empty()
+{
+    HelpUI* window = m_context.helpUi;
+    window->getTextEdit(0)->clear();
+    for (int key = 0; key < 4; ++key)
+        window->getCheckBox(key)->setChecked(false);
+}
+
+void FeedbackFlow::OnFeedbackSubmit()
+{
+    HelpUI* window = m_context.helpUi;
+    const QString text = window->getTextEdit(0)->toPlainText();
+    if (!FeedbackLengthAccepted(text)) {
+        ShowWarningBox(QStringLiteral("warning"), QStringLiteral("输入字数不合法"));
+        return;
+    }
+    QJsonArray types;
+    for (int key = 0; key < 4; ++key) {
+        if (window->getCheckBox(key)->isChecked())
+            types.append(QString::number(key));
+    }
+    AddFeedback(types, text);
+    // Whatever happened to the submission, the window closes empty.
+    window->hide();
+    Empty();
+}
+
+void FeedbackFlow::AddFeedback(const QJsonArray& types, const QString& content)
+{
+    RequestHooks hooks;
+    hooks.result = [this](int code, const QJsonObject&) { OnFeedbackResult(code); };
+    // The pipeline refuses the request when nobody is logged in.
+    if (!m_context.pipeline || !m_context.pipeline->SendFeedback(FeedbackBody(types, content), hooks))
+        m_login->AskForLogin(QStringLiteral("请先登录账号"));
+}
+
+// Runs on the feedback request's thread.
+void FeedbackFlow::OnFeedbackResult(int code)
+{
+    if (code == 200) {
+        PostTo(this, [this]() { ShowFeedbackThanks(); });
+    } else if (code == 501) {
+        SetLoggedIn(m_context, this, false);
+        PostTo(this, [this]() {
+            if (m_context.writeConfig)
+                m_context.writeConfig(QStringLiteral("Token"), QString());
+            m_context.helpUi->hide();
+        });
+    }
+}
+
+void FeedbackFlow::ShowFeedbackThanks()
+{
+    ShowWarningBox(QStringLiteral("Warning"), QStringLiteral("您的意见已经成功提交，谢谢您的支持!"));
+}

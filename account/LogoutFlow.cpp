@@ -1,0 +1,86 @@
+#include "LogoutFlow.h"
+
+#include "LoginBtnAction.h"
+#include "QuitLoginUI.h"
+#include "core/net/RequestPipeline.h"
+
+#include <QCheckBox>
+#include <QDebug>
+#include <QLineEdit>
+
+using namespace varnix;
+
+LogoutFlow::LogoutFlow(const AccountContext& context, QObject* parent)
+    : QObject(parent)
+    , m_context(context)
+{
+}
+
+void LogoutFlow::OnQuitLoginOk()
+{
+    Logout();
+}
+
+void LogoutFlow::OnQuitLoginCancel()
+{
+    if (m_context.quitLoginUi)
+        m_context.quitLoginUi->close();
+}
+
+void LogoutFlow::Logout()
+{
+    if (!m_context.pipeline)
+        return;
+    RequestHooks hooks;
+    hooks.result = [this](int code, const QJsonObject&) { OnLogoutResult(code); };
+    m_context.pipeline->SendLogout(hooks);
+}
+
+// Runs on the logout request's thread.
+void LogoutFlow::OnLogoutResult(int code)
+{
+    qDebug() << "result:" << code;
+    if (code == 200) {
+        qDebug() << "退出成功！";
+        PostTo(this, [this]() {
+            SetLoggedIn(m_context, this, false);
+            OnLogoutSucceeded();
+            ApplyLanguage(m_context);
+        });
+    } else if (code == 501) {
+        qDebug() << "登录信息失效";
+        SetLoggedIn(m_context, this, false);
+        PostTo(this, [this]() {
+            if (m_context.quitLoginUi)
+                m_context.quitLoginUi->hide();
+            if (m_context.writeConfig)
+                m_context.writeConfig(QStringLiteral("Token"), QString());
+        });
+    }
+}
+
+void LogoutFlow::OnLogoutSucceeded()
+{
+    if (m_context.writeConfig)
+        m_context.writeConfig(QStringLiteral("Token"), QString());
+    if (m_context.quitLoginUi)
+        m_context.quitLoginUi->close();
+    SetUserIdDisplays(m_context, QStringLiteral("user"));
+    ResetLoginButton(m_context, InterfaceIsChinese(m_context) ? QStringLiteral("登录") : QStringLiteral("Login"));
+    if (LoginBtnAction* panel = m_context.loginUi) {
+        if (!panel->getCheckBox(0)->isChecked())
+            panel->getLineEdit(1)->clear();
+        qDebug() << "账号:" << panel->getLineEdit(0)->text();
+    }
+    RemoveAccountMenuItems(m_context);
+    if (m_context.setSettingsMenuTexts)
+        m_context.setSettingsMenuTexts();
+}
+
+void LogoutFlow::ResetToLoggedOut()
+{
+    SetLoggedIn(m_context, this, false);
+    ResetLoginButton(m_context, QStringLiteral("登录"));
+    RemoveAccountMenuItems(m_context);
+    PostTo(this, [this]() { ApplyLanguage(m_context); });
+}
