@@ -2,6 +2,7 @@
 // reset; the verification dialog's code boxes, countdown and cancel; the feedback window's emptying signal; the
 // query window's copy buttons. With VARNIX_SCREENSHOT_DIR set, each window is also saved as a picture there.
 #include "MessageRecorder.h"
+#include "ScaleOverride.h"
 
 #include "account/CanceAccount.h"
 #include "account/HelpTitleBar.h"
@@ -34,21 +35,6 @@ using namespace varnix;
 using namespace varnix::test;
 
 namespace {
-
-// Installs a fixed UI scale for the lifetime of the object.
-class ScaleOverride
-{
-public:
-    explicit ScaleOverride(double scale)
-        : m_scale(scale)
-    {
-        UiScale::setInstance(&m_scale);
-    }
-    ~ScaleOverride() { UiScale::setInstance(nullptr); }
-
-private:
-    FixedUiScale m_scale;
-};
 
 void Screenshot(QWidget* window, const QString& name)
 {

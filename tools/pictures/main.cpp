@@ -121,6 +121,55 @@ void Padlock(QPainter& p, const QRectF& r, bool closed)
     p.drawRoundedRect(body, r.width() * 0.1, r.width() * 0.1);
 }
 
+// The puzzle picture of the slider check: hills under a sky. The gap where the piece belongs lies at
+// PuzzleGap (picture coordinates); the window shows the picture at 530 x 350, where the gap is 46 x 46 at (265, 108).
+const QRectF PuzzleGap(480, 167, 83, 71);
+
+void PuzzleBackground(QPainter& p, const QSizeF& s)
+{
+    QLinearGradient sky(0, 0, 0, s.height());
+    sky.setColorAt(0, QColor("#2B4F7A"));
+    sky.setColorAt(1, QColor("#9CC3E6"));
+    p.fillRect(QRectF(QPointF(0, 0), s), sky);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor("#F2E3A0"));
+    p.drawEllipse(QPointF(s.width() * 0.8, s.height() * 0.22), 46, 46);
+    const QColor hills[] = {QColor("#4E7D5B"), QColor("#3C6A48"), QColor("#2C5236")};
+    for (int i = 0; i < 3; ++i) {
+        QPainterPath hill;
+        const qreal base = s.height() * (0.55 + 0.15 * i);
+        hill.moveTo(0, s.height());
+        hill.lineTo(0, base);
+        for (int x = 0; x <= 8; ++x)
+            hill.quadTo(s.width() * (x + 0.5) / 8, base - 60 + 25 * ((x + i) % 3), s.width() * (x + 1) / 8, base);
+        hill.lineTo(s.width(), s.height());
+        hill.closeSubpath();
+        p.setBrush(hills[i]);
+        p.drawPath(hill);
+    }
+}
+
+// The outline shared by the gap and the piece: a rounded square.
+QPainterPath PieceOutline(const QRectF& r)
+{
+    QPainterPath path;
+    path.addRoundedRect(r, r.width() * 0.18, r.height() * 0.18);
+    return path;
+}
+
+// A head and shoulders.
+void Person(QPainter& p, const QRectF& r, const QColor& colour)
+{
+    p.setPen(Qt::NoPen);
+    p.setBrush(colour);
+    p.drawEllipse(QRectF(r.left() + r.width() * 0.3, r.top(), r.width() * 0.4, r.height() * 0.42));
+    QPainterPath body;
+    body.moveTo(r.left(), r.bottom());
+    body.cubicTo(r.left(), r.top() + r.height() * 0.45, r.right(), r.top() + r.height() * 0.45, r.right(), r.bottom());
+    body.closeSubpath();
+    p.drawPath(body);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -312,6 +361,74 @@ int main(int argc, char** argv)
         p.setBrush(Warning);
         p.drawPath(folder);
     });
+
+    // Account windows: the login panel's field icons, the slider puzzle, the feedback window.
+    ok &= Write(root, "Image/user.png", 32, 32, [](QPainter& p, const QSizeF& s) {
+        Person(p, QRectF(5, 3, s.width() - 10, s.height() - 6), LightGrey);
+    });
+    ok &= Write(root, "Image/lock.png", 32, 32,
+                [](QPainter& p, const QSizeF&) { Padlock(p, QRectF(7, 3, 18, 26), true); });
+    ok &= Write(root, "Image/kavoropintu1.png", 960, 540, [](QPainter& p, const QSizeF& s) {
+        PuzzleBackground(p, s);
+        p.setPen(Stroke(White, 3));
+        p.setBrush(QColor(0, 0, 0, 120));
+        p.drawPath(PieceOutline(PuzzleGap));
+    });
+    ok &= Write(root, "Image/kavoropintu2.png", 71, 71, [](QPainter& p, const QSizeF& s) {
+        // The part of the picture that the gap hides, stretched over the piece.
+        QImage picture(960, 540, QImage::Format_ARGB32);
+        {
+            QPainter painter(&picture);
+            PuzzleBackground(painter, picture.size());
+        }
+        const QRectF piece(1.5, 1.5, s.width() - 3, s.height() - 3);
+        p.setClipPath(PieceOutline(piece));
+        p.drawImage(piece, picture, PuzzleGap);
+        p.setClipping(false);
+        p.setPen(Stroke(White, 3));
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(PieceOutline(piece));
+    });
+    ok &= Write(
+        root, "Image/huakuai.jpg", 200, 300,
+        [](QPainter& p, const QSizeF& s) {
+            p.fillRect(QRectF(QPointF(0, 0), s), QColor("#535353"));
+            p.setPen(Qt::NoPen);
+            p.setBrush(Accent);
+            p.drawRoundedRect(QRectF(QPointF(0, 0), s), 40, 40);
+            p.setPen(Stroke(White, 18));
+            for (qreal x : {70.0, 115.0}) {
+                p.drawLine(QPointF(x, 100), QPointF(x + 30, 150));
+                p.drawLine(QPointF(x + 30, 150), QPointF(x, 200));
+            }
+        },
+        "jpg");
+    ok &= Write(root, "Image/paopao.png", 36, 35, [](QPainter& p, const QSizeF&) {
+        QPainterPath bubble;
+        bubble.addRoundedRect(QRectF(2, 2, 32, 24), 8, 8);
+        QPainterPath tail;
+        tail.moveTo(9, 24);
+        tail.lineTo(8, 33);
+        tail.lineTo(17, 25);
+        tail.closeSubpath();
+        p.setPen(Qt::NoPen);
+        p.setBrush(Accent);
+        p.drawPath(bubble.united(tail));
+        p.setBrush(White);
+        for (qreal x : {11.0, 18.0, 25.0})
+            p.drawEllipse(QPointF(x, 14), 2.2, 2.2);
+    });
+    // The two group pictures: a frame with a group of people, where a deployment puts its own join codes.
+    for (const char* name : {"Image/QQGroup.png", "Image/WeiXInGroup2.png"}) {
+        ok &= Write(root, name, 95, 95, [](QPainter& p, const QSizeF& s) {
+            p.setPen(Stroke(LightGrey, 3));
+            p.setBrush(QColor("#424242"));
+            p.drawRoundedRect(QRectF(2, 2, s.width() - 4, s.height() - 4), 10, 10);
+            Person(p, QRectF(16, 30, 26, 36), QColor("#8A8A8A"));
+            Person(p, QRectF(53, 30, 26, 36), QColor("#8A8A8A"));
+            Person(p, QRectF(31, 22, 33, 46), LightGrey);
+        });
+    }
 
     return ok ? 0 : 1;
 }
