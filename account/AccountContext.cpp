@@ -8,7 +8,6 @@
 #include <QListWidget>
 #include <QMetaObject>
 #include <QPushButton>
-#include <QThread>
 #include <QTreeWidget>
 #include <QWidget>
 
@@ -30,33 +29,20 @@ void PostTo(QObject* context, std::function<void()> work)
     QMetaObject::invokeMethod(context, std::move(work), Qt::QueuedConnection);
 }
 
-namespace {
-
-// Runs the main window's hook on the GUI thread: at once when called there, else queued behind earlier posts.
-void OnGui(QObject* gui, std::function<void()> work)
-{
-    if (QThread::currentThread() == gui->thread())
-        work();
-    else
-        PostTo(gui, std::move(work));
-}
-
-} // namespace
-
-void SetLoggedIn(const AccountContext& context, QObject* gui, bool loggedIn)
+void SetLoggedIn(const AccountContext& context, bool loggedIn)
 {
     if (context.pipeline)
         context.pipeline->setLoggedIn(loggedIn);
     if (context.loginChanged)
-        OnGui(gui, [hook = context.loginChanged, loggedIn]() { hook(loggedIn); });
+        context.loginChanged(loggedIn);
 }
 
-void SetToken(const AccountContext& context, QObject* gui, const QString& token)
+void SetToken(const AccountContext& context, const QString& token)
 {
     if (context.pipeline)
         context.pipeline->setToken(token);
     if (context.tokenChanged)
-        OnGui(gui, [hook = context.tokenChanged, token]() { hook(token); });
+        context.tokenChanged(token);
 }
 
 bool IsLoggedIn(const AccountContext& context)

@@ -70,13 +70,14 @@ QPoint CentredPosition(const QRect& mainGeometry, const QSize& windowSize);
 // Moves the window there.
 void CentreOn(const QWidget* mainWindow, QWidget* window);
 
-// Runs `work` on the thread of `context` (the GUI thread for the flows), after what was posted before it.
+// Runs `work` on the thread of `context` (the GUI thread for the flows), after what was posted before it; not at
+// all when the context is destroyed first.
 void PostTo(QObject* context, std::function<void()> work);
 
-// The login state as the account flows change it: the pipeline's flag and token at once (any thread), the main
-// window's copies on the GUI thread.
-void SetLoggedIn(const AccountContext& context, QObject* gui, bool loggedIn);
-void SetToken(const AccountContext& context, QObject* gui, const QString& token);
+// The login state as the account flows change it (GUI thread): the pipeline's flag and token, which the requests
+// read, and the main window's copies.
+void SetLoggedIn(const AccountContext& context, bool loggedIn);
+void SetToken(const AccountContext& context, const QString& token);
 bool IsLoggedIn(const AccountContext& context);
 
 // The frame of the logged-in state (GUI thread).

@@ -58,7 +58,7 @@ void CancelAccountFlow::SendVerificationCode()
 {
     if (!m_context.pipeline)
         return;
-    RequestHooks hooks;
+    RequestHooks hooks(this);
     hooks.result = [this](int code, const QJsonObject&) { OnCodeResult(code); };
     m_context.pipeline->SendVerificationCode(VerificationCodeBody(), hooks);
 }
@@ -67,12 +67,12 @@ void CancelAccountFlow::SignOut(const QString& code)
 {
     if (!m_context.pipeline)
         return;
-    RequestHooks hooks;
+    RequestHooks hooks(this);
     hooks.result = [this](int result, const QJsonObject&) { OnSignOutResult(result); };
     m_context.pipeline->SendSignOut(SignOutBody(code), hooks);
 }
 
-// Both reply handlers run on their request's thread. A reply never touches the countdown.
+// A reply never touches the countdown.
 void CancelAccountFlow::OnCodeResult(int code)
 {
     if (code == 200)
@@ -92,23 +92,19 @@ void CancelAccountFlow::OnSignOutResult(int code)
         EndLoginOnExpiry();
     } else {
         qDebug() << "验证失败";
-        PostTo(this, [this]() {
-            if (m_context.verificationUi)
-                m_context.verificationUi->clearCode();
-            emit VerificateFailed();
-        });
+        if (m_context.verificationUi)
+            m_context.verificationUi->clearCode();
+        emit VerificateFailed();
     }
 }
 
 void CancelAccountFlow::EndLoginOnExpiry()
 {
-    SetLoggedIn(m_context, this, false);
-    PostTo(this, [this]() {
-        if (m_context.writeConfig)
-            m_context.writeConfig(QStringLiteral("Token"), QString());
-        if (m_context.verificationUi)
-            m_context.verificationUi->hide();
-    });
+    if (m_context.writeConfig)
+        m_context.writeConfig(QStringLiteral("Token"), QString());
+    SetLoggedIn(m_context, false);
+    if (m_context.verificationUi)
+        m_context.verificationUi->hide();
 }
 
 void CancelAccountFlow::OnVerificateFailed()
@@ -129,7 +125,7 @@ void CancelAccountFlow::OnVerificateSuccess()
         dialog->resetCountdown();
         dialog->close();
     }
-    SetLoggedIn(m_context, this, false);
+    SetLoggedIn(m_context, false);
     ResetLoginButton(m_context, QStringLiteral("登录"));
     if (LoginBtnAction* panel = m_context.loginUi) {
         panel->getLineEdit(1)->clear();

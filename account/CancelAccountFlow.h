@@ -9,7 +9,7 @@ class LoginFlow;
 // The account cancellation: the confirmation's "确定" opens the verification dialog, a solved puzzle asks the
 // service for a code, and the four digits cancel the account, after which the logged-out state is shown and the
 // remembered login values are overwritten.
-// Lives on the GUI thread for the whole run; reply handlers run on the request's thread and post here.
+// Lives on the GUI thread for the whole run; the replies are handled there, in the order the requests produce them.
 class CancelAccountFlow : public QObject
 {
     Q_OBJECT
@@ -30,9 +30,9 @@ public:
     void OnVerificateFailed();
 
 signals:
-    // The service cancelled the account (emitted on the request's thread).
+    // The service cancelled the account; handled after what is already queued.
     void VerificateSuccess();
-    // The service refused the code (emitted on the GUI thread).
+    // The service refused the code.
     void VerificateFailed();
 
 private:

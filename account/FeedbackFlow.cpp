@@ -83,25 +83,22 @@ void FeedbackFlow::OnFeedbackSubmit()
 
 void FeedbackFlow::AddFeedback(const QJsonArray& types, const QString& content)
 {
-    RequestHooks hooks;
+    RequestHooks hooks(this);
     hooks.result = [this](int code, const QJsonObject&) { OnFeedbackResult(code); };
     // The pipeline refuses the request when nobody is logged in.
     if (!m_context.pipeline || !m_context.pipeline->SendFeedback(FeedbackBody(types, content), hooks))
         m_login->AskForLogin(QStringLiteral("请先登录账号"));
 }
 
-// Runs on the feedback request's thread.
 void FeedbackFlow::OnFeedbackResult(int code)
 {
     if (code == 200) {
-        PostTo(this, [this]() { ShowFeedbackThanks(); });
+        ShowFeedbackThanks();
     } else if (code == 501) {
-        SetLoggedIn(m_context, this, false);
-        PostTo(this, [this]() {
-            if (m_context.writeConfig)
-                m_context.writeConfig(QStringLiteral("Token"), QString());
-            m_context.helpUi->hide();
-        });
+        if (m_context.writeConfig)
+            m_context.writeConfig(QStringLiteral("Token"), QString());
+        SetLoggedIn(m_context, false);
+        m_context.helpUi->hide();
     }
 }
 

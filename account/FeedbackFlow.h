@@ -14,7 +14,7 @@ bool FeedbackLengthAccepted(const QString& text);
 QJsonObject FeedbackBody(const QJsonArray& types, const QString& content);
 
 // The feedback window's flows and the help page: opening, the hint, emptying on every hide, the checks and the
-// request. Lives on the GUI thread for the whole run; the reply handler runs on the request's thread and posts here.
+// request. Lives on the GUI thread for the whole run; the reply is handled there.
 class FeedbackFlow : public QObject
 {
     Q_OBJECT

@@ -97,13 +97,12 @@ void LoginFlow::EncryptString(const QString& value, const QString& key, int atte
         worker->setKey(m_context.storeKey());
     QThread* thread
         = PrepareWorkerThread(worker, &Encryption::EndEncryption, [value](Encryption* w) { w->Run(value); });
+    // The results come back to this thread, in the order they were produced, and only while this flow exists.
     connect(
         worker, &Encryption::sendEncryptionString, this,
-        [this, key, attempt](const QString& hex) { PostTo(this, [=]() { OnEncryptedString(key, hex, attempt); }); },
-        Qt::DirectConnection);
+        [this, key, attempt](const QString& hex) { OnEncryptedString(key, hex, attempt); }, Qt::QueuedConnection);
     connect(
-        worker, &Encryption::jiamiFailed, this, [this, key]() { PostTo(this, [=]() { OnEncryptFailed(key); }); },
-        Qt::DirectConnection);
+        worker, &Encryption::jiamiFailed, this, [this, key]() { OnEncryptFailed(key); }, Qt::QueuedConnection);
     thread->start(QThread::InheritPriority);
 }
 
@@ -129,11 +128,11 @@ void LoginFlow::Login(const QString& userName, const QString& mac, const QString
     const int attempt = m_attempt;
     // A refusal is handled once the reply has been read, after the transport's box with the service's text.
     auto refused = std::make_shared<bool>(false);
-    RequestHooks hooks;
+    RequestHooks hooks(this);
     hooks.result = [this, refused](int code, const QJsonObject&) { *refused = !OnLoginResult(code); };
     hooks.end = [this, refused, attempt]() {
         if (*refused)
-            PostTo(this, [this, attempt]() { OnLoginFailed(attempt); });
+            OnLoginFailed(attempt);
     };
     hooks.token = [this](const QString& token) { OnToken(token); };
     hooks.data = [this](const QJsonObject& data) { OnServerData(data); };
@@ -142,18 +141,16 @@ void LoginFlow::Login(const QString& userName, const QString& mac, const QString
         ShowWarningBox(QStringLiteral("warning"), QStringLiteral("请检查网络！"));
 }
 
-// Runs on the login request's thread. False when the service refused the login.
+// False when the service refused the login.
 bool LoginFlow::OnLoginResult(int code)
 {
     if (code != 200)
         return false;
-    SetLoggedIn(m_context, this, true);
-    PostTo(this, [this]() {
-        if (m_context.loginUi)
-            m_context.loginUi->hide();
-        AddAccountMenuItems(m_context);
-        emit LoggedIn();
-    });
+    SetLoggedIn(m_context, true);
+    if (m_context.loginUi)
+        m_context.loginUi->hide();
+    AddAccountMenuItems(m_context);
+    emit LoggedIn();
     return true;
 }
 
@@ -168,21 +165,17 @@ void LoginFlow::OnLoginFailed(int attempt)
     }
 }
 
-// Runs on the login request's thread.
 void LoginFlow::OnToken(const QString& token)
 {
-    SetToken(m_context, this, token);
+    SetToken(m_context, token);
     // The store enciphers the token itself.
-    PostTo(this, [this, token]() {
-        if (m_context.writeConfig)
-            m_context.writeConfig(QStringLiteral("Token"), token);
-    });
+    if (m_context.writeConfig)
+        m_context.writeConfig(QStringLiteral("Token"), token);
 }
 
-// Runs on the login request's thread.
 void LoginFlow::OnServerData(const QJsonObject& data)
 {
-    PostTo(this, [this, data]() { ApplyUserInfo(data); });
+    ApplyUserInfo(data);
 }
 
 void LoginFlow::ApplyUserInfo(const QJsonObject& data)

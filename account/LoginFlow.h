@@ -12,8 +12,8 @@
 // remembered values and the automatic login at start.
 //
 // Lives on the GUI thread and is kept by the main window for the whole run. Cipher workers and the login request
-// run on threads of their own; their results are posted back here, in the order they arrive, so every change of a
-// window, of the store and of the main window's copies happens on the GUI thread.
+// run on threads of their own; their results come back here, in the order they arrive and only while the flow
+// exists, so every change of a window, of the store and of the main window's copies happens on the GUI thread.
 class LoginFlow : public QObject
 {
     Q_OBJECT

@@ -40,15 +40,13 @@ void LoginFlow::DecryptString(const QString& value, int mode, bool autoLogin)
         worker->setKey(m_context.storeKey());
     QThread* thread
         = PrepareWorkerThread(worker, &decryption::EndDecryption, [value](decryption* w) { w->Run(value); });
+    // The results come back to this thread, and only while this flow exists.
     connect(
         worker, &decryption::sendDecryptionString, this,
-        [this, mode, autoLogin](const QString& text) {
-            PostTo(this, [=]() { OnDecryptedString(mode, autoLogin, text); });
-        },
-        Qt::DirectConnection);
+        [this, mode, autoLogin](const QString& text) { OnDecryptedString(mode, autoLogin, text); },
+        Qt::QueuedConnection);
     connect(
-        worker, &decryption::jiemiFailed, this, [this, mode]() { PostTo(this, [=]() { OnDecryptFailed(mode); }); },
-        Qt::DirectConnection);
+        worker, &decryption::jiemiFailed, this, [this, mode]() { OnDecryptFailed(mode); }, Qt::QueuedConnection);
     thread->start(QThread::InheritPriority);
 }
 
@@ -152,8 +150,8 @@ void LoginFlow::OnDoAutoLogin()
     const QString token = m_context.readConfig(QStringLiteral("Token"));
     if (token.isEmpty())
         return;
-    SetToken(m_context, this, token);
-    SetLoggedIn(m_context, this, true);
+    SetToken(m_context, token);
+    SetLoggedIn(m_context, true);
     if (m_context.loginButton)
         m_context.loginButton->setText(m_context.readConfig(QStringLiteral("nickName")));
     SetUserIdDisplays(m_context, m_context.readConfig(QStringLiteral("userId")));

@@ -31,31 +31,26 @@ void LogoutFlow::Logout()
 {
     if (!m_context.pipeline)
         return;
-    RequestHooks hooks;
+    RequestHooks hooks(this);
     hooks.result = [this](int code, const QJsonObject&) { OnLogoutResult(code); };
     m_context.pipeline->SendLogout(hooks);
 }
 
-// Runs on the logout request's thread.
 void LogoutFlow::OnLogoutResult(int code)
 {
     qDebug() << "result:" << code;
     if (code == 200) {
         qDebug() << "退出成功！";
-        PostTo(this, [this]() {
-            SetLoggedIn(m_context, this, false);
-            OnLogoutSucceeded();
-            ApplyLanguage(m_context);
-        });
+        SetLoggedIn(m_context, false);
+        OnLogoutSucceeded();
+        ApplyLanguage(m_context);
     } else if (code == 501) {
         qDebug() << "登录信息失效";
-        SetLoggedIn(m_context, this, false);
-        PostTo(this, [this]() {
-            if (m_context.quitLoginUi)
-                m_context.quitLoginUi->hide();
-            if (m_context.writeConfig)
-                m_context.writeConfig(QStringLiteral("Token"), QString());
-        });
+        if (m_context.quitLoginUi)
+            m_context.quitLoginUi->hide();
+        if (m_context.writeConfig)
+            m_context.writeConfig(QStringLiteral("Token"), QString());
+        SetLoggedIn(m_context, false);
     }
 }
 
@@ -79,7 +74,7 @@ void LogoutFlow::OnLogoutSucceeded()
 
 void LogoutFlow::ResetToLoggedOut()
 {
-    SetLoggedIn(m_context, this, false);
+    SetLoggedIn(m_context, false);
     ResetLoginButton(m_context, QStringLiteral("登录"));
     RemoveAccountMenuItems(m_context);
     PostTo(this, [this]() { ApplyLanguage(m_context); });

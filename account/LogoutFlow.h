@@ -6,8 +6,8 @@
 
 // The logout and the logged-out state: the confirmation window's buttons, the logout request and its reply, and
 // the reset that follows an expired login (a 501 reply to any request that asks for it).
-// Lives on the GUI thread for the whole run; reply handlers run on the request's thread and post every change of
-// a window or of the store here.
+// Lives on the GUI thread for the whole run; the replies are handled there, in the order the requests produce them
+// (a 501 reply: the request's own handler, the transport's box, then the reset).
 class LogoutFlow : public QObject
 {
     Q_OBJECT

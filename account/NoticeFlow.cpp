@@ -93,12 +93,11 @@ void NoticeFlow::FetchNotices()
 {
     if (!m_context.pipeline)
         return;
-    RequestHooks hooks;
+    RequestHooks hooks(this);
     hooks.msg = [this](const QJsonObject& reply) { OnNoticeReply(reply); };
     m_context.pipeline->SendNoticeList(hooks);
 }
 
-// Runs on the notice request's thread.
 void NoticeFlow::OnNoticeReply(const QJsonObject& reply)
 {
     qDebug().noquote() << "jsonObj:" << QJsonDocument(reply).toJson(QJsonDocument::Compact);
@@ -108,7 +107,6 @@ void NoticeFlow::OnNoticeReply(const QJsonObject& reply)
         emit SendNotice(html, id);
 }
 
-// Runs on the notice request's thread.
 void NoticeFlow::OnSendNotice(const QString& html, int id)
 {
     const NoticeSize size = NoticeWindowSize(html);

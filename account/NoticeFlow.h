@@ -27,8 +27,8 @@ bool ParseNoticeReply(const QJsonObject& reply, QString* html, int* id);
 bool NoticeIsNew(int id, const QString& stored);
 
 // The notices: one request at start; the newest notice is shown once per installation and id, in a plain window
-// that renders its HTML. Lives on the GUI thread for the whole run; the reply and the sizing run on the request's
-// thread, the window on the GUI thread.
+// that renders its HTML. Lives on the GUI thread for the whole run; the reply is handled there and the window is
+// made after what is already queued.
 class NoticeFlow : public QObject
 {
     Q_OBJECT
@@ -41,9 +41,9 @@ public:
     void setPictureTimeout(int ms) { m_pictureTimeoutMs = ms; }
 
 signals:
-    // A notice arrived (request thread).
+    // A notice arrived.
     void SendNotice(QString html, int id);
-    // A notice window was shown (GUI thread); nothing keeps it, it deletes itself when closed.
+    // A notice window was shown; nothing keeps it, it deletes itself when closed.
     void NoticeShown(QWidget* window);
 
 private:

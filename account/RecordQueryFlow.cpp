@@ -78,11 +78,9 @@ void RecordQueryFlow::ClearTree(int key)
 void RecordQueryFlow::QuerySecretLog(const QString& type)
 {
     const quint64 query = ++m_lastQuery;
-    RequestHooks hooks;
+    RequestHooks hooks(this);
     hooks.result = [this](int code, const QJsonObject&) { OnSecretLogListResult(code); };
-    hooks.msg = [this, type, query](const QJsonObject& reply) {
-        PostTo(this, [=]() { ShowSecretLogList(type, reply, query); });
-    };
+    hooks.msg = [this, type, query](const QJsonObject& reply) { ShowSecretLogList(type, reply, query); };
     // The pipeline refuses the query when nobody is logged in.
     if (!m_context.pipeline || !m_context.pipeline->SendSecretLogList(SecretLogListBody(type), hooks)) {
         m_login->AskForLogin(QStringLiteral("请先登录账号"));
@@ -91,18 +89,15 @@ void RecordQueryFlow::QuerySecretLog(const QString& type)
     m_fillingQuery[TreeOf(type)] = query;
 }
 
-// Runs on the query's thread.
 void RecordQueryFlow::OnSecretLogListResult(int code)
 {
     if (code == 200) {
         qDebug() << "得到服务器返回的最新五条信息列表";
     } else if (code == 501) {
-        SetLoggedIn(m_context, this, false);
-        PostTo(this, [this]() {
-            if (m_context.writeConfig)
-                m_context.writeConfig(QStringLiteral("Token"), QString());
-            m_context.queryUi->hide();
-        });
+        if (m_context.writeConfig)
+            m_context.writeConfig(QStringLiteral("Token"), QString());
+        SetLoggedIn(m_context, false);
+        m_context.queryUi->hide();
     }
 }
 

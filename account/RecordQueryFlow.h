@@ -27,7 +27,7 @@ QJsonObject SecretLogListBody(const QString& type);
 
 // The record query window's flows: opening it, the tab changes and the record queries. Per tree, only the reply
 // to the latest query sent since that tree was last cleared fills it, so quick tab changes never mix answers.
-// Lives on the GUI thread for the whole run; reply handlers run on the request's thread and post here.
+// Lives on the GUI thread for the whole run; the replies are handled there, in the order they arrive.
 class RecordQueryFlow : public QObject
 {
     Q_OBJECT
