@@ -31,16 +31,4 @@ QLabel* MakeSeparator(double scale);
 QPushButton* MakeBarButton(const QString& text, int width, int height, const QString& style, int pointSize,
                            double scale);
 
-// The common frame of the two confirmation windows (logout, account cancellation): a 400 x 240 rounded window on the
-// dialog background with a title, a line, a question and a bar of two buttons.
-struct ConfirmParts
-{
-    QLabel* title = nullptr;
-    QLabel* question = nullptr;
-    QPushButton* ok = nullptr;
-    QPushButton* cancel = nullptr;
-};
-ConfirmParts BuildConfirmWindow(QWidget* window, const QString& title, const QString& question, const QString& ok,
-                                const QString& cancel, int buttonPointSize, double scale);
-
 } // namespace AccountStyle
