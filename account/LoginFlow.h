@@ -52,6 +52,8 @@ public:
     void OnDoAutoLogin();
 
     bool passwordVisible() const { return m_passwordVisible; }
+    // Decipher jobs started and not yet ended.
+    int pendingDecipherJobs() const { return m_pendingDecipherJobs; }
     bool userNameReady() const { return m_userNameReady; }
     bool passwordReady() const { return m_passwordReady; }
     bool loginStateReady() const { return m_loginStateReady; }
@@ -89,6 +91,7 @@ private:
     bool m_userNameReady = false;
     bool m_passwordReady = false;
     bool m_loginStateReady = false;
+    int m_pendingDecipherJobs = 0;
     // The password edit holds the remembered password (or what is left of it): never shown in clear.
     bool m_passwordFromStore = false;
 };

@@ -47,6 +47,9 @@ void LoginFlow::DecryptString(const QString& value, int mode, bool autoLogin)
         Qt::QueuedConnection);
     connect(
         worker, &decryption::jiemiFailed, this, [this, mode]() { OnDecryptFailed(mode); }, Qt::QueuedConnection);
+    connect(
+        worker, &decryption::EndDecryption, this, [this]() { --m_pendingDecipherJobs; }, Qt::QueuedConnection);
+    ++m_pendingDecipherJobs;
     thread->start(QThread::InheritPriority);
 }
 

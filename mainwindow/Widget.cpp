@@ -41,16 +41,18 @@ Widget::Widget(QWidget* parent)
     //    updateiniFile and updateOriginalpath connections.
     // 10. Frameless window, the title bar (its own event filter on this window) and the main layout.
     RunStep("10 frame and title bar", &Widget::CreateFrame);
-    // 11. The tool bar. [account] m_queryUi. The path bar (search edit and button disabled), the file tree with
+    // 11. The tool bar, m_queryUi. The path bar (search edit and button disabled), the file tree with
     //     StartInitFolder(m_treeWidget); both into the layout. The layout aligned to the top.
     RunStep("11 tool bar", &Widget::CreateToolBar);
     // 12. The status line (progress bar hidden), m_quickLocationList. The settings menu, hidden.
     RunStep("12 status line and settings menu", &Widget::CreateStatusLineAndMenu);
     // 13. [appearance] changeBKUi, m_languageUi, m_versionUi (its latest-version field from "Version");
-    //     [account] m_cancelAccountUi, m_quitLoginUi, m_verificationUi.
-    // 14. [account] m_helpUi, m_loginUi (application-modal). The packing dialog. [pack road] m_advancedUi.
+    //     then m_cancelAccountUi, m_quitLoginUi, m_verificationUi.
+    RunStep("13 account confirmations and verification", &Widget::CreateAccountWindows);
+    // 14. m_helpUi, m_loginUi (application-modal). The packing dialog. [pack road] m_advancedUi.
     //     The chooser with index 2. The user picker (application-modal) with m_userSuggestList as its child,
     //     340 x 80.
+    RunStep("14 feedback and login windows", &Widget::CreateFeedbackAndLoginWindows);
     RunStep("14 packing dialog and user picker", &Widget::CreatePackingDialogs);
     // 15. The unpacking dialog and the chooser with index 1 (the tool bar's unpack button shows it), then the device
     //     information and the device identifier request.
@@ -63,8 +65,10 @@ Widget::Widget(QWidget* parent)
     // 18. The remaining connections of the main window.
     RunStep("18 connections", &Widget::ConnectMainWindow);
     // 19. [appearance] GetCurrentVersion (sent only while online).
-    // 20. [account] Automatic login: DecryptConfigValue(ReadConfig("loginstate"), 3, true).
-    // 21. [account] FetchNotices.
+    // 20. Automatic login: DecryptConfigValue(ReadConfig("loginstate"), 3, true).
+    RunStep("20 automatic login", &Widget::StartAutoLogin);
+    // 21. The notices.
+    RunStep("21 notices", &Widget::FetchNotices);
 }
 
 Widget::~Widget()
@@ -84,7 +88,6 @@ void Widget::InitMembers()
     setObjectName(QStringLiteral("Widget"));
     m_menuPosition = SettingsMenuPosition();
     m_previewPending = m_dragOutPending = false;
-    m_userNameReady = m_passwordReady = m_loginStateReady = false;
     m_packChooser = OwnWindow(new SelectDialog(0));
 }
 
@@ -105,11 +108,8 @@ void Widget::ConnectPipeline()
 {
     // The device identifier's hash arrives on the GUI thread.
     connect(m_pipeline, &varnix::RequestPipeline::DeviceIdReady, this, &Widget::ApplyDeviceId);
-    // A request that finds the login expired returns the window to the logged-out state.
-    connect(
-        m_pipeline, &varnix::RequestPipeline::LoginExpired, this,
-        [this]() { QMetaObject::invokeMethod(this, &Widget::ResetToLoggedOut, Qt::QueuedConnection); },
-        Qt::DirectConnection);
+    // A request that finds the login expired returns the window to the logged-out state: the account flows
+    // connect that (step 18), after the request's own handler and the transport's box.
 }
 
 void Widget::WatchNetwork()
@@ -146,8 +146,9 @@ void Widget::ConnectMainWindow()
     // [pack road] The tool bar's pack button, the packing dialog's buttons and signals, the user picker.
     // [unpack road] The tool bar's unpack button, the unpacking dialog's buttons.
     // [catalog and edits] The tool bar's delete button, the password prompt, the rename dialog.
-    // [account] The title bar's login and help buttons, the tool bar's query and help buttons, the account windows,
-    //           the settings menu's entries (OnSettingsMenuItem).
+    // The title bar's login and help buttons, the tool bar's query and help buttons, the account windows, the
+    // settings menu's entries (OnSettingsMenuItem).
+    ConnectAccount();
     // [appearance] changebk, the skin, language, version and update windows.
 
     // Starting an update ends the program the one way it always ends.

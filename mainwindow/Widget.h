@@ -12,24 +12,31 @@
 
 #include <atomic>
 
+class AccountFlows;
 class BottomDate;
 class BtnActionBar;
+class CanceAccount;
 class CompressUI;
 class DeCompressUI;
 class DropDownList;
 class FileSelectBar;
 class FolderListing;
+class HelpUI;
+class LoginBtnAction;
 class ProgressDialog;
 class QDir;
 class QIcon;
 class QListWidgetItem;
 class QTreeWidget;
 class QVBoxLayout;
+class QueryUi;
+class QuitLoginUI;
 class SelectDialog;
 class SelectUsers;
 class SettingSelect;
 class TitleBar;
 class TreeWidgetUI;
+class Verification;
 
 namespace varnix {
 class RequestPipeline;
@@ -44,6 +51,7 @@ class RequestPipeline;
 //   WidgetStore.cpp     data folders and the configuration store
 //   WidgetDevice.cpp    file watcher, device information and the device identifier
 //   WidgetOnline.cpp    online state, login state and the request pipeline's flags
+//   WidgetAccount.cpp   the account windows and their flows (login, logout, cancellation, query, feedback, notices)
 //   WidgetShutdown.cpp  the end of the program
 //   fileviews/WidgetFileViews.cpp  the path bar, the folder listing, the quick locations, search and selection
 // Later areas (file views, pack road, unpack road, catalog and edits, account, appearance) add their sections below
@@ -137,6 +145,24 @@ public:
     // The quick-location list's size when the window is maximised or restored: the path line's width + 1, 80 high.
     void ResizeQuickLocations();
 
+    // ===== Account (WidgetAccount.cpp) =====
+
+    // For a flow that needs a logged-in user and finds none (after its own warning): shows the login panel where
+    // it last stood and fills it from the remembered values. GUI thread.
+    void ShowLoginPanel();
+    // Fills the login panel from the remembered values without showing it. GUI thread.
+    void PrefillLoginPanel();
+    // The account flows (made by the constructor's connection step).
+    AccountFlows* accountFlows() const { return m_account; }
+
+    // ===== Interface language =====
+
+    // True while the interface shows Chinese texts. The language switch is not built yet: always Chinese.
+    bool InterfaceIsChinese() const;
+    // Applies the current language to the texts that change with the login state again: the settings menu's size
+    // for its number of rows. GUI thread.
+    void ReapplyLanguage();
+
     // ===== End of the program (WidgetShutdown.cpp) =====
 
     // Ends the program: engine calls asked to stop, windows hidden, the process ends with 0 once the last call has
@@ -158,9 +184,6 @@ public:
     QVector<QString> m_compressPaths; // paths to pack
     bool m_previewPending = false;
     bool m_dragOutPending = false;
-    bool m_userNameReady = false;
-    bool m_passwordReady = false;
-    bool m_loginStateReady = false;
     // Where the settings menu opens: menuX(), menuXNormal() (the first normal-state place, kept) and windowNormal().
     SettingsMenuPosition m_menuPosition;
     QString imagepath; // the background shown
@@ -192,7 +215,12 @@ public:
     DropDownList* m_userSuggestList = nullptr; // the user picker's suggestions
     // [pack road] m_advancedUi.
     // [catalog and edits] m_passwordUi, m_renameUi.
-    // [account] m_queryUi, m_helpUi, m_loginUi, m_cancelAccountUi, m_quitLoginUi, m_verificationUi.
+    QueryUi* m_queryUi = nullptr;
+    CanceAccount* m_cancelAccountUi = nullptr;
+    QuitLoginUI* m_quitLoginUi = nullptr;
+    Verification* m_verificationUi = nullptr;
+    HelpUI* m_helpUi = nullptr;
+    LoginBtnAction* m_loginUi = nullptr; // application-modal
     // [appearance] m_backgroundLabel, m_backgroundMovie, changeBKUi, m_languageUi, m_versionUi, m_updateUi.
 
 signals:
@@ -230,6 +258,9 @@ private:
     void CreateFrame(); // 10
     void CreateToolBar(); // 11
     void CreateStatusLineAndMenu(); // 12
+    void CreateQueryWindow(); // 11 (WidgetAccount.cpp)
+    void CreateAccountWindows(); // 13 (WidgetAccount.cpp)
+    void CreateFeedbackAndLoginWindows(); // 14 (WidgetAccount.cpp)
     void CreatePackingDialogs(); // 14
     void CreateUnpackingDialog(); // 15
     void CreateAddFilesChooser(); // 16
@@ -243,10 +274,15 @@ private:
     void ConnectFileViews(); // 18
     void ReadUpdateSwitch(); // 17
     void ConnectMainWindow(); // 18
+    void ConnectAccount(); // 18 (WidgetAccount.cpp)
+    void FillQueryDeviceRows(); // 15 (WidgetAccount.cpp)
+    void StartAutoLogin(); // 20 (WidgetAccount.cpp)
+    void FetchNotices(); // 21 (WidgetAccount.cpp)
 
     QStringList m_startupSteps;
     QList<QPointer<QWidget>> m_ownedWindows;
     varnix::RequestPipeline* m_pipeline = nullptr;
+    AccountFlows* m_account = nullptr;
     DeviceInformation m_deviceInfo;
     mutable std::atomic<bool> m_deviceIdKnown {false};
     QString m_deviceId; // written once on the GUI thread before m_deviceIdKnown is set

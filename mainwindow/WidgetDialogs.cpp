@@ -8,7 +8,10 @@
 #include "fileviews/SelectDialog.h"
 #include "mainwindow/WindowStyle.h"
 
+#include "account/QueryUi.h"
+
 #include <QLineEdit>
+#include <QTreeWidget>
 
 namespace {
 
@@ -61,8 +64,7 @@ void Widget::FillDeviceInformation()
     // Both dialogs' user fields start as "user"; a login fills them.
     FillDeviceFields(compressUi, m_deviceInfo);
     FillDeviceFields(DeCompressUi, m_deviceInfo);
-    // [account] The query window's device tree: "当前用户ID:" "user", "操作系统类型:", "当前MAC地址:",
-    //           "软件启动时间:", "本机设备标识:" "未计算", "本机CPU编号:".
+    FillQueryDeviceRows();
 }
 
 QByteArray Widget::DeviceIdentifierInput() const
@@ -78,5 +80,6 @@ void Widget::ShowDeviceIdentifier(const QString& identifier)
 {
     compressUi->getLineedit(5)->setText(identifier);
     DeCompressUi->getLineedit(5)->setText(identifier);
-    // [account] The device tree's fifth row ("本机设备标识:"), second column.
+    if (QTreeWidgetItem* row = m_queryUi->getTreeWidget(2)->topLevelItem(4))
+        row->setText(1, identifier);
 }

@@ -34,7 +34,7 @@ void Widget::CreateToolBar()
 {
     m_actionBar = new BtnActionBar(this);
     m_mainLayout->addWidget(m_actionBar);
-    // [account] m_queryUi.
+    CreateQueryWindow();
     CreateFileViews();
     m_mainLayout->setAlignment(Qt::AlignTop);
 }

@@ -2,16 +2,12 @@
 // online request while its own flags say offline or logged out.
 #include "Widget.h"
 
+#include "account/AccountFlows.h"
+#include "account/LogoutFlow.h"
 #include "core/net/RequestPipeline.h"
 #include "core/platform/MessageSink.h"
 
-#include "mainwindow/SettingSelect.h"
-#include "mainwindow/TitleBar.h"
-
 #include <QDebug>
-#include <QIcon>
-#include <QListWidget>
-#include <QPushButton>
 
 void Widget::SetToken(const QString& token)
 {
@@ -52,17 +48,9 @@ void Widget::OnNetworkUpdate(bool online)
 
 void Widget::ResetToLoggedOut()
 {
-    SetLoggedIn(false);
-    QPushButton* login = m_titleBar->getPushButton(0);
-    login->setIcon(QIcon());
-    login->setText(QStringLiteral("登录"));
-    login->setToolTip(QString());
-    // The logout and account-cancellation rows exist only while logged in.
-    QListWidget* menu = m_settingSelect->getListWidget(0);
-    if (menu->count() == 5) {
-        delete menu->takeItem(3);
-        delete menu->takeItem(3);
-    }
-    // [appearance] The current language's texts applied again (Chinese while the language dialog's "简体中文"
-    //              is ticked).
+    // The one logged-out reset: login flag, login button, the logged-in rows of the settings menu, the language.
+    if (m_account)
+        m_account->logout()->ResetToLoggedOut();
+    else
+        SetLoggedIn(false);
 }

@@ -342,14 +342,17 @@ void AccountLoginTest::fillKeepsWhatWasTypedOnceComplete()
     LoginFlow* login = m_h->flows->login();
     login->PrefillLoginPanel();
     QTRY_VERIFY(login->userNameReady() && login->passwordReady() && login->loginStateReady());
+    QTRY_COMPARE(login->pendingDecipherJobs(), 0);
     m_h->loginUi->getLineEdit(0)->setText(QStringLiteral("carol"));
     login->PrefillLoginPanel();
+    QCOMPARE(login->pendingDecipherJobs(), 0);
     QCOMPARE(m_h->loginUi->getLineEdit(0)->text(), QStringLiteral("carol"));
 
     // Nothing remembered: every fill clears what was typed.
     AccountHarness empty(m_server->serviceBase());
     empty.loginUi->getLineEdit(0)->setText(QStringLiteral("dave"));
     empty.flows->login()->PrefillLoginPanel();
+    QCOMPARE(empty.flows->login()->pendingDecipherJobs(), 3);
     QCOMPARE(empty.loginUi->getLineEdit(0)->text(), QString());
 }
 

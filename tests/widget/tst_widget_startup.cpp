@@ -4,6 +4,9 @@
 
 #include "mainwindow/Widget.h"
 
+#include "account/AccountFlows.h"
+#include "account/LoginFlow.h"
+
 #include "dialogs/CompressUI.h"
 #include "dialogs/DeCompressUI.h"
 #include "dialogs/ProgressDialog.h"
@@ -48,12 +51,16 @@ const QStringList kStartupOrder = {
     QStringLiteral("10 frame and title bar"),
     QStringLiteral("11 tool bar"),
     QStringLiteral("12 status line and settings menu"),
+    QStringLiteral("13 account confirmations and verification"),
+    QStringLiteral("14 feedback and login windows"),
     QStringLiteral("14 packing dialog and user picker"),
     QStringLiteral("15 unpacking dialog"),
     QStringLiteral("15 device information"),
     QStringLiteral("16 add-files chooser"),
     QStringLiteral("17 update prompt switch"),
     QStringLiteral("18 connections"),
+    QStringLiteral("20 automatic login"),
+    QStringLiteral("21 notices"),
 };
 // clang-format on
 
@@ -138,7 +145,8 @@ void TestWidgetStartup::startValues()
     QVERIFY(window->m_folderStack.isEmpty());
     QVERIFY(window->m_compressPaths.isEmpty());
     QVERIFY(!window->m_previewPending && !window->m_dragOutPending);
-    QVERIFY(!window->m_userNameReady && !window->m_passwordReady && !window->m_loginStateReady);
+    const LoginFlow* login = window->accountFlows()->login();
+    QVERIFY(!login->userNameReady() && !login->passwordReady() && !login->loginStateReady());
     QCOMPARE(window->m_menuPosition.menuX(), 0);
     QCOMPARE(window->m_menuPosition.menuXNormal(), 0);
     QVERIFY(window->m_menuPosition.windowNormal());

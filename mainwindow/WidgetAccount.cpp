@@ -1,0 +1,138 @@
+// The main window's account area: the account windows in their start-up steps, the account flows with their
+// connections to the bars, the automatic login and the notices at start, and the login panel for other flows.
+#include "Widget.h"
+
+#include "account/AccountFlows.h"
+#include "account/CanceAccount.h"
+#include "account/FeedbackFlow.h"
+#include "account/HelpUI.h"
+#include "account/LoginBtnAction.h"
+#include "account/LoginFlow.h"
+#include "account/NoticeFlow.h"
+#include "account/QueryUi.h"
+#include "account/QuitLoginUI.h"
+#include "account/RecordQueryFlow.h"
+#include "account/SettingsMenuHandler.h"
+#include "account/Verification.h"
+#include "core/config/StoreKey.h"
+#include "dialogs/CompressUI.h"
+#include "dialogs/DeCompressUI.h"
+#include "mainwindow/BtnActionBar.h"
+#include "mainwindow/SettingSelect.h"
+#include "mainwindow/TitleBar.h"
+#include "mainwindow/WindowStyle.h"
+
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QToolButton>
+
+void Widget::CreateQueryWindow()
+{
+    m_queryUi = new QueryUi;
+}
+
+void Widget::CreateAccountWindows()
+{
+    m_cancelAccountUi = new CanceAccount;
+    m_quitLoginUi = new QuitLoginUI;
+    m_verificationUi = new Verification;
+}
+
+void Widget::CreateFeedbackAndLoginWindows()
+{
+    m_helpUi = new HelpUI;
+    m_loginUi = new LoginBtnAction;
+    m_loginUi->setWindowModality(Qt::ApplicationModal);
+}
+
+void Widget::FillQueryDeviceRows()
+{
+    DeviceRows rows;
+    rows.osType = m_deviceInfo.osType;
+    rows.macDashForm = m_deviceInfo.mac;
+    rows.startTime = m_deviceInfo.startTime;
+    rows.processorId = m_deviceInfo.processorId;
+    m_queryUi->FillDeviceRows(rows);
+}
+
+void Widget::ConnectAccount()
+{
+    AccountContext context;
+    context.pipeline = m_pipeline;
+    context.mainWindow = this;
+    context.loginButton = m_titleBar->getPushButton(0);
+    context.settingsMenu = m_settingSelect;
+    context.settingsList = m_settingSelect->getListWidget(0);
+    context.userIdFields = [this]() {
+        QList<QLineEdit*> fields;
+        if (compressUi)
+            fields.append(compressUi->getLineedit(6));
+        if (DeCompressUi)
+            fields.append(DeCompressUi->getLineedit(6));
+        return fields;
+    };
+    context.loginUi = m_loginUi;
+    context.quitLoginUi = m_quitLoginUi;
+    context.cancelAccountUi = m_cancelAccountUi;
+    context.verificationUi = m_verificationUi;
+    context.queryUi = m_queryUi;
+    context.helpUi = m_helpUi;
+    context.readConfig = [this](const QString& key) {
+        QString value;
+        ReadConfig(key, value);
+        return value;
+    };
+    context.writeConfig = [this](const QString& key, const QString& value) { WriteConfig(key, value); };
+    context.storeKey = []() { return varnix::StoreKey(); };
+    context.reapplyLanguage = [this]() { ReapplyLanguage(); };
+    context.setSettingsMenuTexts = [this]() { ReapplyLanguage(); };
+    context.chinese = [this]() { return InterfaceIsChinese(); };
+    context.hidePopups = [this]() { HidePopups(); };
+    // The pipeline already holds the new values; the window keeps its copies in step.
+    context.loginChanged = [this](bool loggedIn) { m_isLogin.store(loggedIn); };
+    context.tokenChanged = [this](const QString& token) { m_token = token; };
+    m_account = new AccountFlows(context, this);
+
+    LoginFlow* login = m_account->login();
+    QPushButton* loginButton = m_titleBar->getPushButton(0);
+    connect(loginButton, &QPushButton::clicked, login, &LoginFlow::OnLoginButton);
+    QPushButton* helpButton = m_titleBar->getPushButton(2);
+    connect(helpButton, &QPushButton::clicked, m_account->feedback(), &FeedbackFlow::OnFeedbackButton);
+    connect(m_actionBar->getToolButton(3), &QToolButton::clicked, m_account->recordQuery(),
+            &RecordQueryFlow::OnQueryButton);
+    connect(m_actionBar->getToolButton(5), &QToolButton::clicked, m_account->feedback(), &FeedbackFlow::OnHelpButton);
+    connect(m_settingSelect, &SettingSelect::clickedlist, m_account->settingsMenu(),
+            &SettingsMenuHandler::OnSettingsMenuItem);
+}
+
+void Widget::StartAutoLogin()
+{
+    m_account->login()->StartAutoLogin();
+}
+
+void Widget::FetchNotices()
+{
+    m_account->notices()->FetchNotices();
+}
+
+void Widget::ShowLoginPanel()
+{
+    m_account->login()->ShowLoginPanel();
+}
+
+void Widget::PrefillLoginPanel()
+{
+    m_account->login()->PrefillLoginPanel();
+}
+
+bool Widget::InterfaceIsChinese() const
+{
+    return true;
+}
+
+void Widget::ReapplyLanguage()
+{
+    ApplySettingsMenuSize(m_settingSelect, InterfaceIsChinese() ? MenuLanguage::Chinese : MenuLanguage::English,
+                          WindowStyle::uiScale());
+}
