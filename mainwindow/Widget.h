@@ -157,7 +157,7 @@ public:
 
     // ===== Interface language =====
 
-    // True while the interface shows Chinese texts. The language switch is not built yet: always Chinese.
+    // True while the interface shows Chinese texts (the one language setting of the interface).
     bool InterfaceIsChinese() const;
     // Applies the current language to the texts that change with the login state again: the settings menu's size
     // for its number of rows. GUI thread.

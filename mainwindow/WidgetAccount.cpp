@@ -17,6 +17,7 @@
 #include "core/config/StoreKey.h"
 #include "dialogs/CompressUI.h"
 #include "dialogs/DeCompressUI.h"
+#include "fileviews/TypeTexts.h"
 #include "mainwindow/BtnActionBar.h"
 #include "mainwindow/SettingSelect.h"
 #include "mainwindow/TitleBar.h"
@@ -29,20 +30,20 @@
 
 void Widget::CreateQueryWindow()
 {
-    m_queryUi = new QueryUi;
+    m_queryUi = OwnWindow(new QueryUi);
 }
 
 void Widget::CreateAccountWindows()
 {
-    m_cancelAccountUi = new CanceAccount;
-    m_quitLoginUi = new QuitLoginUI;
-    m_verificationUi = new Verification;
+    m_cancelAccountUi = OwnWindow(new CanceAccount);
+    m_quitLoginUi = OwnWindow(new QuitLoginUI);
+    m_verificationUi = OwnWindow(new Verification);
 }
 
 void Widget::CreateFeedbackAndLoginWindows()
 {
-    m_helpUi = new HelpUI;
-    m_loginUi = new LoginBtnAction;
+    m_helpUi = OwnWindow(new HelpUI);
+    m_loginUi = OwnWindow(new LoginBtnAction);
     m_loginUi->setWindowModality(Qt::ApplicationModal);
 }
 

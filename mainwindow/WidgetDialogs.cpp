@@ -36,7 +36,6 @@ QString FieldText(QLineEdit* edit)
 
 void Widget::CreatePackingDialogs()
 {
-    // [account] m_helpUi; m_loginUi, application-modal.
     compressUi = OwnWindow(new CompressUI);
     // [pack road] m_advancedUi.
     m_browseChooser = OwnWindow(new SelectDialog(2));
