@@ -114,6 +114,7 @@ void LoginFlow::OnEncryptedString(const QString& key, const QString& hex, int at
         return;
     }
     m_loginJiaMiDate = hex;
+    m_loginAttempt = attempt;
     const QString userName = m_context.loginUi->getLineEdit(0)->text();
     Login(userName, DeviceFacts::instance().macAddress(), GetCpuIdString());
 }
@@ -125,7 +126,7 @@ void LoginFlow::OnEncryptFailed(const QString& key)
 
 void LoginFlow::Login(const QString& userName, const QString& mac, const QString& cpuId)
 {
-    const int attempt = m_attempt;
+    const int attempt = m_loginAttempt;
     // A refusal is handled once the reply has been read, after the transport's box with the service's text.
     auto refused = std::make_shared<bool>(false);
     RequestHooks hooks(this);

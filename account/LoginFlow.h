@@ -81,8 +81,9 @@ private:
     void ApplyDecryptedPassword(const QString& text);
 
     AccountContext m_context;
-    // The enciphered password of the current attempt.
+    // The enciphered password of the login being sent, and its attempt (the latest submit's number is m_attempt).
     QString m_loginJiaMiDate;
+    int m_loginAttempt = 0;
     int m_attempt = 0;
     // Attempts whose login failed: their late stores would replace the clear values the failure wrote.
     QSet<int> m_failedAttempts;

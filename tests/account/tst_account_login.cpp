@@ -4,6 +4,8 @@
 #include "AccountHarness.h"
 #include "CannedHttpServer.h"
 
+#include "account/CancelAccountFlow.h"
+#include "account/FeedbackFlow.h"
 #include "account/LoginFlow.h"
 #include "account/LogoutFlow.h"
 #include "account/RecordQueryFlow.h"
@@ -11,6 +13,7 @@
 #include "core/platform/DeploymentSettings.h"
 
 #include <QCryptographicHash>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QSignalSpy>
@@ -483,15 +486,25 @@ void AccountLoginTest::noSecretInTheLog()
                               .arg(token)
                               .toUtf8()));
     m_server->enqueue(CannedReply::json(R"({"code":200,"msg":"ok","data":{"list":[{"fileName":"a"}]}})"));
-    m_server->enqueue(CannedReply::json(R"({"code":200,"msg":"ok"})"));
+    m_server->setDefaultReply(CannedReply::json(R"({"code":200,"msg":"ok"})"));
     Submit(QStringLiteral("ann"), password, true);
     QTRY_COMPARE(m_h->pipeline.token(), token);
     QTRY_COMPARE(m_h->loginButton->text(), QStringLiteral("Ann"));
+    // Every other flow that carries the token or touches the remembered values.
     m_h->flows->recordQuery()->OnQueryButton();
     QTRY_COMPARE(m_h->queryUi->getTreeWidget(0)->topLevelItemCount(), 1);
+    m_h->flows->feedback()->AddFeedback(QJsonArray(), QStringLiteral("idea"));
+    m_h->flows->cancelAccount()->SendVerificationCode();
+    QVERIFY(m_server->waitForRequests(4, 10000));
     m_h->flows->login()->PrefillLoginPanel();
+    QTRY_COMPARE(m_h->flows->login()->pendingDecipherJobs(), 0);
+    m_h->flows->login()->OnTogglePasswordVisible();
     m_h->flows->logout()->Logout();
     QTRY_COMPARE(m_h->settingsList->count(), 3);
+    // The next start's automatic login from the stored token.
+    m_h->store.write(QStringLiteral("Token"), token);
+    m_h->flows->login()->StartAutoLogin();
+    QTRY_COMPARE(m_h->settingsList->count(), 5);
 
     const QString text = log.text();
     QVERIFY(!text.isEmpty());
