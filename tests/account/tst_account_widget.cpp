@@ -24,6 +24,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
@@ -55,6 +56,16 @@ QList<QWidget*> NoticeWindows()
             found << w;
     }
     return found;
+}
+
+// With VARNIX_SCREENSHOT_DIR set, saves the window as a picture there.
+void Screenshot(QWidget* window, const QString& name)
+{
+    const QString folder = qEnvironmentVariable("VARNIX_SCREENSHOT_DIR");
+    if (folder.isEmpty())
+        return;
+    QDir().mkpath(folder);
+    window->grab().save(QDir(folder).filePath(name + QStringLiteral(".png")));
 }
 
 } // namespace
@@ -164,6 +175,11 @@ void AccountWidgetTest::loginThenAutomaticLoginAtTheNextStart()
     qInfo("login click to the logged-in title bar: %lld ms", ms);
     QListWidget* menu = w->m_settingSelect->getListWidget(0);
     QCOMPARE(Rows(menu).mid(3), QStringList({"退出登录", "注销账号"}));
+    w->m_titleBar->getPushButton(1)->click();
+    QTRY_VERIFY(w->m_settingSelect->isVisible());
+    QCOMPARE(w->m_settingSelect->height(), 140);
+    Screenshot(w, QStringLiteral("main-logged-in"));
+    w->HidePopups();
     QVERIFY(!w->m_loginUi->isVisible());
     QVERIFY(w->m_isLogin.load());
     const QString token = w->m_token;
