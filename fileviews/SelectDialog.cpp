@@ -4,6 +4,7 @@
 #include "FileIcons.h"
 #include "FolderListing.h"
 #include "QuickLocations.h"
+#include "TreeWidgetUI.h"
 #include "core/platform/DesktopOpener.h"
 #include "core/platform/MessageSink.h"
 #include "mainwindow/VersionTitle.h"
@@ -58,13 +59,7 @@ DialogtoTreewidget::DialogtoTreewidget() : QTreeWidget(nullptr), m_listing(new F
     m_listing->list(QDir(desktop), ChooserFormat(true));
 }
 
-QVector<int> DialogtoTreewidget::ColumnWidths(int treeWidth)
-{
-    QVector<int> widths;
-    for (int share : {30, 30, 20, 20})
-        widths.append(static_cast<int>(static_cast<qint64>(treeWidth) * share / 100));
-    return widths;
-}
+QVector<int> DialogtoTreewidget::ColumnWidths(int treeWidth) { return ShareWidths(treeWidth, {30, 30, 20, 20}); }
 
 void DialogtoTreewidget::mouseDoubleClickEvent(QMouseEvent* event)
 {

@@ -21,7 +21,7 @@ public:
     DialogtoTreewidget();
 
     FolderListing* listing() const { return m_listing; }
-    // Each column's share of the width in percent.
+    // The column widths for a width: 30, 30, 20 and 20 percent of it.
     static QVector<int> ColumnWidths(int treeWidth);
 
 signals:

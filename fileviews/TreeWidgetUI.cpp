@@ -81,10 +81,12 @@ const QVector<int>& TreeWidgetUI::ColumnShares()
     return shares;
 }
 
-QVector<int> TreeWidgetUI::ColumnWidths(int treeWidth)
+QVector<int> TreeWidgetUI::ColumnWidths(int treeWidth) { return ShareWidths(treeWidth, ColumnShares()); }
+
+QVector<int> ShareWidths(int treeWidth, const QVector<int>& sharesInPercent)
 {
     QVector<int> widths;
-    for (int share : ColumnShares())
+    for (int share : sharesInPercent)
         widths.append(static_cast<int>(static_cast<qint64>(treeWidth) * share / 100));
     return widths;
 }

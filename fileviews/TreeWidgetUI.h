@@ -55,6 +55,9 @@ private:
     WidgetMap<QTreeWidgetItem> m_items;
 };
 
+// Column widths that are each a share (in percent) of a tree's width, truncated to whole pixels.
+QVector<int> ShareWidths(int treeWidth, const QVector<int>& sharesInPercent);
+
 // The path of the drag-out placeholder in the data folder.
 QString DragPlaceholderPath();
 

@@ -60,33 +60,40 @@ QString TypeTextForEntry(const QString& name, const QString& path, bool isFolder
 
 QString Translate(const QString& text, TextLanguage language)
 {
-    static const QString chineseFile = PlainFile;
-    static const QString englishFile = QStringLiteral("file");
-    static const QString chineseSystem = QStringLiteral("系统");
-    static const QString englishSystem = QStringLiteral("system");
-    static const QString englishFolder = QStringLiteral("folder");
-    static const QString englishExtension = QStringLiteral("dll");
-
+    // The words that differ between the languages, in the order the rewrite applies them.
+    enum class Match { Whole, End, Start };
+    struct Word
+    {
+        Match match;
+        QString chinese;
+        QString english;
+    };
+    static const Word words[] = {
+        {Match::Whole, Folder, QStringLiteral("folder")},
+        {Match::End, PlainFile, QStringLiteral("file")},
+        {Match::Whole, ApplicationExtension, QStringLiteral("dll")},
+        {Match::Start, QStringLiteral("系统"), QStringLiteral("system")},
+    };
+    const bool toChinese = language == TextLanguage::Chinese;
     QString s = text;
-    if (language == TextLanguage::Chinese) {
-        if (s == englishFolder)
-            return Folder;
-        if (s.endsWith(englishFile))
-            s = s.left(s.size() - englishFile.size()) + chineseFile;
-        if (s == englishExtension)
-            return ApplicationExtension;
-        if (s.startsWith(englishSystem))
-            s = chineseSystem + s.mid(englishSystem.size());
-        return s;
+    for (const Word& word : words) {
+        const QString& from = toChinese ? word.english : word.chinese;
+        const QString& to = toChinese ? word.chinese : word.english;
+        switch (word.match) {
+        case Match::Whole:
+            if (s == from)
+                return to;
+            break;
+        case Match::End:
+            if (s.endsWith(from))
+                s = s.left(s.size() - from.size()) + to;
+            break;
+        case Match::Start:
+            if (s.startsWith(from))
+                s = to + s.mid(from.size());
+            break;
+        }
     }
-    if (s == Folder)
-        return englishFolder;
-    if (s.endsWith(chineseFile))
-        s = s.left(s.size() - chineseFile.size()) + englishFile;
-    if (s == ApplicationExtension)
-        return englishExtension;
-    if (s.startsWith(chineseSystem))
-        s = englishSystem + s.mid(chineseSystem.size());
     return s;
 }
 

@@ -1,3 +1,4 @@
+#include "FixtureFiles.h"
 #include "fileviews/FolderListing.h"
 #include "fileviews/TreeWidgetUI.h"
 #include "fileviews/TypeTexts.h"
@@ -16,14 +17,6 @@
 #include <dirent.h>
 
 namespace {
-
-void WriteFile(const QString& path, const QByteArray& content)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(path));
-    file.write(content);
-}
 
 QStringList Column(const QTreeWidget& tree, int column)
 {

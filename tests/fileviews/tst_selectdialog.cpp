@@ -1,3 +1,4 @@
+#include "FixtureFiles.h"
 #include "MessageRecorder.h"
 #include "core/platform/DesktopOpener.h"
 #include "core/platform/UiScale.h"
@@ -20,14 +21,6 @@
 #include <QToolButton>
 
 namespace {
-
-void WriteFile(const QString& path, const QByteArray& content)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(content);
-}
 
 QTreeWidgetItem* RowNamed(QTreeWidget* tree, const QString& name)
 {

@@ -1,5 +1,6 @@
 // The main window's file views: the path bar, the main tree and its listings, the quick locations, the search, the
 // status line's selection figures, the popups, and the four choosers it builds.
+#include "FixtureFiles.h"
 #include "WidgetFixture.h"
 
 #include "dialogs/SelectUsers.h"
@@ -28,14 +29,6 @@
 using namespace varnix::test;
 
 namespace {
-
-void WriteFile(const QString& path, const QByteArray& content)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(content);
-}
 
 QStringList Names(const QTreeWidget* tree)
 {
