@@ -48,19 +48,6 @@ QString PackNameProposal(const QString& firstPath)
     return info.path() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral(".vnx");
 }
 
-bool NameTaken(const QString& path)
-{
-    const QFileInfo info(path);
-    return info.exists() || info.isSymLink();
-}
-
-QString AppendUntilFree(QString text)
-{
-    while (NameTaken(text))
-        text += QStringLiteral("(1)");
-    return text;
-}
-
 QString InsertBeforeLastDotUntilFree(QString text)
 {
     while (NameTaken(text)) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dialogs/UnpackTargets.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -29,12 +31,6 @@ QString UnpackTargetProposal(const QString& archivePath);
 // ".vnx"; an existing file without a suffix: the path + ".vnx"; anything else (a folder, a path that does not
 // exist): the path + ".vnx".
 QString PackNameProposal(const QString& firstPath);
-
-// True while a file, folder or link of that name exists.
-bool NameTaken(const QString& path);
-
-// Appends "(1)" to the end of `text` while a file or folder of that name exists.
-QString AppendUntilFree(QString text);
 
 // Inserts "(1)" just before the last "." of `text` while a file or folder of that name exists. A text without a "."
 // after its first character gets "(1)" at its end instead, so the loop always changes the name.

@@ -2,6 +2,10 @@
 
 #include <QString>
 
+#include <functional>
+
+class QObject;
+
 namespace varnix {
 
 // One message box: title, plain text, icon and buttons. Button values are those of QMessageBox::StandardButton so
@@ -64,5 +68,13 @@ void PostWarningBox(const QString& text);
 
 // A blocking warning box on the GUI thread with one OK button and the given title.
 int ShowWarningBox(const QString& title, const QString& text);
+
+// Boxes posted and not shown yet, plus boxes being shown. Any thread.
+int PendingBoxes();
+
+// Runs `call` on the GUI thread once no box is posted or open any more (queued, also when none is now), and only
+// while `context` (an object of the GUI thread) exists. Whatever ends a run after a failure waits here, so the
+// person reads the box before the program goes. Any thread.
+void WhenNoBoxes(QObject* context, std::function<void()> call);
 
 } // namespace varnix
