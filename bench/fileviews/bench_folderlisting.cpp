@@ -3,7 +3,7 @@
 // measures the gaps between its ticks; "busy" is the processor time the GUI thread itself used in the longest such
 // gap, which leaves out time the system gave to other programs). The last round lists a small folder over the
 // largest tree, which measures emptying a large tree too.
-//   QT_QPA_PLATFORM=offscreen build/bin/bench_folderlisting [work folder]
+//   QT_QPA_PLATFORM=offscreen build/bin/bench_folderlisting [--repeat N] [work folder]
 
 #include "fileviews/FolderListing.h"
 #include "fileviews/TreeWidgetUI.h"
@@ -114,17 +114,38 @@ void Print(const char* what, const Figures& f)
     std::fflush(stdout);
 }
 
+// The figures of the least disturbed run: the smallest of each.
+Figures Best(const QVector<Figures>& runs)
+{
+    Figures best = runs.first();
+    for (const Figures& run : runs) {
+        best.firstRowMs = qMin(best.firstRowMs, run.firstRowMs);
+        best.lastRowMs = qMin(best.lastRowMs, run.lastRowMs);
+        best.longestBlockMs = qMin(best.longestBlockMs, run.longestBlockMs);
+        best.longestBusyMs = qMin(best.longestBusyMs, run.longestBusyMs);
+    }
+    return best;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     installGuiPlatform();
-    const QString root = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::tempPath() + QStringLiteral("/varnix-bench-listing");
+    QString root = QDir::tempPath() + QStringLiteral("/varnix-bench-listing");
+    int repeat = 1;
+    for (int i = 1; i < argc; ++i) {
+        const QString argument = QString::fromLocal8Bit(argv[i]);
+        if (argument == QLatin1String("--repeat") && i + 1 < argc)
+            repeat = qMax(1, QString::fromLocal8Bit(argv[++i]).toInt());
+        else
+            root = argument;
+    }
     QDir().mkpath(root);
     double load[3] = {0, 0, 0};
     getloadavg(load, 3);
-    std::printf("work folder %s, load average %.2f\n", qPrintable(root), load[0]);
+    std::printf("work folder %s, load average %.2f, %d run(s)\n", qPrintable(root), load[0], repeat);
 
     TreeWidgetUI tree;
     tree.resize(1000, 620);
@@ -132,12 +153,31 @@ int main(int argc, char** argv)
     FolderListing listing(&tree);
     QCoreApplication::processEvents();
 
-    for (int count : {1000, 10000, 100000}) {
-        const QString folder = MakeFolder(root, count);
-        const QByteArray label = QStringLiteral("%1 files").arg(count).toUtf8();
-        Print(label.constData(), ListInto(listing, tree, folder));
+    struct Round
+    {
+        QString label;
+        int count;
+    };
+    const QList<Round> rounds = {
+        {QStringLiteral("1000 files"), 1000},
+        {QStringLiteral("10000 files"), 10000},
+        {QStringLiteral("100000 files"), 100000},
+        {QStringLiteral("100000 files again (replaces rows)"), 100000},
+        {QStringLiteral("1000 files over 100000 rows"), 1000},
+    };
+    QVector<QVector<Figures>> runs(rounds.size());
+    for (int run = 0; run < repeat; ++run) {
+        for (int i = 0; i < rounds.size(); ++i) {
+            runs[i].append(ListInto(listing, tree, MakeFolder(root, rounds.at(i).count)));
+            Print(rounds.at(i).label.toUtf8().constData(), runs[i].last());
+        }
     }
-    Print("100000 files again (replaces rows)", ListInto(listing, tree, MakeFolder(root, 100000)));
-    Print("1000 files over 100000 rows", ListInto(listing, tree, MakeFolder(root, 1000)));
+    if (repeat > 1) {
+        std::printf("best of %d runs:\n", repeat);
+        for (int i = 0; i < rounds.size(); ++i)
+            Print(rounds.at(i).label.toUtf8().constData(), Best(runs.at(i)));
+    }
+    getloadavg(load, 3);
+    std::printf("load average at the end %.2f\n", load[0]);
     return 0;
 }
