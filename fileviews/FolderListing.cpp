@@ -182,21 +182,8 @@ quint64 FolderListing::list(const QDir& folder, const ListingFormat& format)
     QThread* thread = varnix::PrepareWorkerThread(worker, &doubleEnterCatalog::EndListing,
                                                   [](doubleEnterCatalog* w) { w->Run(); });
 
-    // The hand-over runs on the listing thread and only posts: the rows cross to the GUI thread inside the posted
-    // call. They are posted to the application object, which outlives this one, so rows that arrive after this
-    // object is gone are still deleted.
     const QPointer<FolderListing> self(this);
-    auto post = [self](Pending pending) {
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self, pending]() {
-                if (self)
-                    self->enqueue(pending);
-                else
-                    qDeleteAll(pending.rows);
-            },
-            Qt::QueuedConnection);
-    };
+    auto post = [self](Pending pending) { Deliver(self, std::move(pending)); };
     connect(
         worker, &doubleEnterCatalog::sendItemsToMainUi, worker,
         [post, ticket, format](QList<QTreeWidgetItem*> rows, QVector<QString> iconKeys) {
@@ -209,6 +196,27 @@ quint64 FolderListing::list(const QDir& folder, const ListingFormat& format)
         Qt::DirectConnection);
     thread->start(QThread::InheritPriority);
     return ticket;
+}
+
+void FolderListing::Deliver(const QPointer<FolderListing>& target, Pending pending)
+{
+    // The hand-over runs on the producing thread and only posts: the rows cross to the GUI thread inside the posted
+    // call. They are posted to the application object, which outlives the listing, so rows that arrive after it is
+    // gone are still deleted.
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [target, pending]() {
+            if (target)
+                target->enqueue(pending);
+            else
+                qDeleteAll(pending.rows);
+        },
+        Qt::QueuedConnection);
+}
+
+QString FolderListing::CatalogIconKey(bool folder)
+{
+    return folder ? QStringLiteral(":/Image/newFolder.png") : QStringLiteral(":/Image/NewFile.png");
 }
 
 void FolderListing::clearTree()
@@ -268,9 +276,9 @@ void FolderListing::step()
             clearTree();
             m_shownTicket = pending.ticket;
             m_sinceInsert.start();
-            // The tree shows a disk folder from now on.
+            // The tree shows a disk folder, or a level of an archive, from now on.
             if (auto* mainTree = qobject_cast<TreeWidgetUI*>(m_tree.data()))
-                mainTree->m_archiveMode = false;
+                mainTree->m_archiveMode = pending.archiveLevel;
         }
         if (pending.end) {
             insertReady();
@@ -314,6 +322,19 @@ void FolderListing::insertReady()
 
 void FolderListing::decorate(const Pending& pending)
 {
+    if (pending.archiveLevel) {
+        // Two icons for every row of an archive, each the picture at 12 x 12, shared by all rows.
+        for (int i = 0; i < pending.rows.size(); ++i) {
+            const QString key = pending.iconKeys.value(i);
+            QVariant icon = m_catalogIcons.value(key);
+            if (!icon.isValid()) {
+                icon = QIcon(QIcon(key).pixmap(12, 12));
+                m_catalogIcons.insert(key, icon);
+            }
+            pending.rows.at(i)->setData(0, Qt::DecorationRole, icon);
+        }
+        return;
+    }
     const int typeColumn = pending.format.typeColumn();
     const TextLanguage language = CurrentTextLanguage();
     const bool translate = pending.format.translateTypes && language != TextLanguage::Chinese;

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -85,7 +86,9 @@ signals:
     // The request has ended: `shown` when its last row is in the tree, false when a newer request overtook it.
     void listingEnded(quint64 ticket, bool shown);
 
-private:
+public:
+    // One hand-over of rows for one request, in the order they are shown. The rows of an archive's level carry
+    // CatalogIconKey() keys and switch the tree to archive mode; a folder listing's switch it back.
     struct Pending
     {
         quint64 ticket = 0;
@@ -93,8 +96,18 @@ private:
         QVector<QString> iconKeys;
         bool end = false;
         ListingFormat format;
+        bool archiveLevel = false;
     };
 
+    // Hands rows made on another thread over to the listing of `target` (a request that took its ticket from the
+    // order): posted to the GUI thread, and deleted there when the listing is gone or the request is no longer the
+    // latest. The last hand-over of a request has `end` set. Any thread.
+    static void Deliver(const QPointer<FolderListing>& target, Pending pending);
+
+    // The icon key of an archive level's folder and file rows.
+    static QString CatalogIconKey(bool folder);
+
+private:
     void enqueue(Pending pending);
     void scheduleStep();
     void step();
@@ -112,4 +125,5 @@ private:
     QList<QTreeWidgetItem*> m_doomed;
     bool m_stepScheduled = false;
     FileIconCache m_icons;
+    QHash<QString, QVariant> m_catalogIcons; // the two icons of archive levels, made when first shown
 };

@@ -429,6 +429,25 @@ int main(int argc, char** argv)
             Person(p, QRectF(31, 22, 33, 46), LightGrey);
         });
     }
+    // The rows of an archive's catalog: a folder and a sheet, shown at 12 x 12.
+    ok &= Write(root, "Image/newFolder.png", 24, 24, [](QPainter& p, const QSizeF& s) {
+        QPainterPath folder;
+        folder.moveTo(1, s.height() * 0.2);
+        folder.lineTo(s.width() * 0.4, s.height() * 0.2);
+        folder.lineTo(s.width() * 0.5, s.height() * 0.32);
+        folder.lineTo(s.width() - 1, s.height() * 0.32);
+        folder.lineTo(s.width() - 1, s.height() * 0.86);
+        folder.lineTo(1, s.height() * 0.86);
+        folder.closeSubpath();
+        p.setPen(Stroke(Accent.darker(130), 1.5));
+        p.setBrush(Accent);
+        p.drawPath(folder);
+    });
+    ok &= Write(root, "Image/NewFile.png", 24, 24, [](QPainter& p, const QSizeF& s) {
+        p.setPen(Stroke(LightGrey, 2));
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(Sheet(QRectF(s.width() * 0.18, 1.5, s.width() * 0.64, s.height() - 3)));
+    });
 
     return ok ? 0 : 1;
 }
