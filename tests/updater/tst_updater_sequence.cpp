@@ -220,9 +220,13 @@ private slots:
         QCoreApplication::processEvents();
         QCOMPARE(changes.count(), 1);
 
-        // The percent label is drawn inside the window, right of the bar, with its text on it, once the layout has
-        // given the longer text its room.
-        QTRY_VERIFY(percent->width() >= percent->sizeHint().width());
+        // The percent label is drawn inside the window, right of the bar, with its text on it, once the layouts have
+        // given the longer text its room (the row and its parent lay out in separate events).
+        const auto settled = [&]() {
+            return percent->width() >= percent->sizeHint().width()
+                && percent->mapTo(window, QPoint(0, 0)).x() >= bar->mapTo(window, QPoint(bar->width(), 0)).x();
+        };
+        QTRY_VERIFY(settled());
         const QImage shot = window->grab().toImage();
         QVERIFY(shot.save(QDir::current().filePath(QStringLiteral("updater-37.png"))));
         const QRect area(percent->mapTo(window, QPoint(0, 0)), percent->size());
