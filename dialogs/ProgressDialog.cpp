@@ -42,9 +42,14 @@ void ProgressDialog::setValue(int value)
     m_progressBarMap.get(0)->setValue(value);
 }
 
+bool LoginButtonSaysLoggedOut(const QString& loginButtonText)
+{
+    return loginButtonText == QStringLiteral("登录") || loginButtonText == QStringLiteral("Login");
+}
+
 QString ProgressStatusText(int operation, const QString& loginButtonText)
 {
-    const bool loggedOut = loginButtonText == QStringLiteral("登录") || loginButtonText == QStringLiteral("Login");
+    const bool loggedOut = LoginButtonSaysLoggedOut(loginButtonText);
     switch (static_cast<ProgressOperation>(operation)) {
     case ProgressOperation::Pack:
         return loggedOut ? QStringLiteral("文件正在压缩...(当前为未登录状态,文件不会被追踪)")

@@ -33,6 +33,9 @@ private:
 // The operations whose progress the window shows, numbered as the main window's progress display numbers them.
 enum class ProgressOperation { Pack = 1, Unpack = 2, Add = 3, Delete = 4 };
 
+// True for the texts of the title bar's login button while nobody is logged in: "登录" and "Login".
+bool LoginButtonSaysLoggedOut(const QString& loginButtonText);
+
 // The status text for an operation: packing and unpacking say whether the file is traced, which depends on the
 // login; "登录" or "Login" on the title bar's login button means nobody is logged in. Other operations: empty.
 QString ProgressStatusText(int operation, const QString& loginButtonText);

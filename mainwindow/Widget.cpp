@@ -49,9 +49,8 @@ Widget::Widget(QWidget* parent)
     // 13. [appearance] changeBKUi, m_languageUi, m_versionUi (its latest-version field from "Version");
     //     then m_cancelAccountUi, m_quitLoginUi, m_verificationUi.
     RunStep("13 account confirmations and verification", &Widget::CreateAccountWindows);
-    // 14. m_helpUi, m_loginUi (application-modal). The packing dialog. [pack road] m_advancedUi.
-    //     The chooser with index 2. The user picker (application-modal) with m_userSuggestList as its child,
-    //     340 x 80.
+    // 14. m_helpUi, m_loginUi (application-modal). The packing dialog and its advanced settings. The chooser with
+    //     index 2. The user picker (application-modal) with m_userSuggestList as its child, 340 x 80.
     RunStep("14 feedback and login windows", &Widget::CreateFeedbackAndLoginWindows);
     RunStep("14 packing dialog and user picker", &Widget::CreatePackingDialogs);
     // 15. The unpacking dialog and the chooser with index 1 (the tool bar's unpack button shows it), then the device
@@ -143,7 +142,8 @@ void Widget::ConnectMainWindow()
 {
     ConnectFrame();
     ConnectFileViews();
-    // [pack road] The tool bar's pack button, the packing dialog's buttons and signals, the user picker.
+    // The tool bar's pack button, the packing dialog's buttons and signals, the user picker.
+    ConnectPackRoad();
     // [unpack road] The tool bar's unpack button, the unpacking dialog's buttons.
     // [catalog and edits] The tool bar's delete button, the password prompt, the rename dialog.
     // The title bar's login and help buttons, the tool bar's query and help buttons, the account windows, the

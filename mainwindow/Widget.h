@@ -1,8 +1,13 @@
 #pragma once
 
+#include "core/engine/ArchiveOperation.h"
+#include "core/net/RequestPipeline.h"
+#include "dialogs/PackJob.h"
+#include "dialogs/PackRecord.h"
 #include "mainwindow/DeviceInformation.h"
 #include "mainwindow/SettingsMenuSlide.h"
 
+#include <QHash>
 #include <QList>
 #include <QPointer>
 #include <QString>
@@ -13,9 +18,11 @@
 #include <atomic>
 
 class AccountFlows;
+class AllowedUsers;
 class BottomDate;
 class BtnActionBar;
 class CanceAccount;
+class CompressAdvancedUI;
 class CompressUI;
 class DeCompressUI;
 class DropDownList;
@@ -28,6 +35,7 @@ class QDir;
 class QIcon;
 class QListWidgetItem;
 class QTreeWidget;
+class QTreeWidgetItem;
 class QVBoxLayout;
 class QueryUi;
 class QuitLoginUI;
@@ -37,10 +45,6 @@ class SettingSelect;
 class TitleBar;
 class TreeWidgetUI;
 class Verification;
-
-namespace varnix {
-class RequestPipeline;
-}
 
 // The main window and the hub of the program: it owns every bar, window and dialog for the whole run, keeps the
 // state the archive flows share, and its constructor runs the start-up sequence (folders, store, watcher, device
@@ -163,6 +167,102 @@ public:
     // for its number of rows. GUI thread.
     void ReapplyLanguage();
 
+    // ===== Progress routing and the busy rule (ProgressRouting.cpp) =====
+
+    // The one test every archive flow makes before it starts an operation: the bar of the current mode (the
+    // status line's, the progress window's in a command-line run) stands at exactly 100 and no archive operation
+    // is running. GUI thread.
+    bool ArchiveIdle() const;
+    // The status line's bar stands at 100 and no archive operation runs; the progress window's likewise.
+    bool StatusBarIdle() const;
+    bool ProgressWindowIdle() const;
+    // Sets the status line's bar. GUI thread.
+    void SetMainProgress(int value);
+    // Starts the progress display of one operation of `mode` (1 pack, 2 unpack, 3 add, 4 delete): in a
+    // command-line run the progress window shows its status text for the mode and the login. Returns the callbacks
+    // to start the operation with: its values go to the status line's bar or the progress window's, a failed
+    // poller sets the status line's bar to 100, and its one end closes the display and then calls `end`.
+    varnix::ArchiveCallbacks StartProgress(int mode, std::function<void(const varnix::ArchiveOutcome&)> end);
+    // The steps of the display (GUI thread): one value, a failed poller, the end of the operation.
+    void OnProgressValue(bool batch, int value);
+    void OnProgressThreadError();
+    void OnStopProgress(bool batch, int mode);
+    // The nearest existing folder of `path`: the path itself when it exists, else the first existing level above
+    // it; empty when going up reaches a root first.
+    static QString ExistingAncestorDir(const QString& path);
+
+    // ===== Pack flow (PackFlow.cpp) =====
+
+    // Packs the main tree's selected rows; with none selected, the command-line list (a command-line run).
+    void StartCompressSelection();
+    // Packs the file chooser's list.
+    void StartCompressPaths(QVector<QString> paths);
+    // The end of a pack (GUI thread): the record after success, the chooser's list emptied for a pack of it, the
+    // source deletion and the refresh after success, the end of a command-line run after a failure.
+    void OnCompressEnd(const PackJob& job, const varnix::ArchiveOutcome& outcome);
+    void OnCompressPathsEnd(const PackJob& job, const varnix::ArchiveOutcome& outcome);
+    // Receives GotoVnxPath: the deletion of that pack's sources and the refresh, posted to the GUI thread.
+    void OnGotoVnxPath(const QString& archivePath);
+    // Deletes the sources of the pack that wrote `archivePath` when its delete box was ticked at its start, then
+    // (outside a command-line run) lists the archive's folder. GUI thread.
+    void DeleteOriginalsAfterCompress(const QString& archivePath);
+    // The sources of the pack that runs or ran last.
+    QVector<QString> vecDelete;
+    // How long after a pack's start the free-space check looks (tests shorten it).
+    int m_freeSpaceCheckDelayMs = varnix::getDiskSize::DefaultDelayMs;
+
+    // ===== Packing dialog and advanced settings (dialogs/PackingDialogFlow.cpp) =====
+
+    void OnCompressButton();
+    // Resets the dialog for a new pack and opens it for the tree's selection, or the file chooser without one.
+    void OpenCompressDialog();
+    void ClearCompressPasswordAgain();
+    // The file chooser's list: kept as the paths to pack, the name proposed, the dialog reset and shown.
+    void OnCompressPathsChosen(QVector<QString> paths);
+    // A free archive name next to `path` into the name box.
+    void ProposeArchiveName(const QString& path);
+    // The browse button and its chooser: only the proposed name changes.
+    void OnChooseFilesToCompress();
+    void OnSendCompressPaths(QVector<QString> paths);
+    // OK after the dialog's own check: the passwords, the time window, the target, then the start when idle.
+    void OnCompressDialogOk();
+    void OnCompressCancel();
+    void OnCloseCompressUi();
+    // "高级设置": the advanced window for a logged-in user, else "请先登录账号！" and the login panel.
+    void OnAdvancedButton();
+
+    // ===== Allowed users and devices, user look-ups, records (dialogs/AllowedUsersFlow.cpp, PackRecords.cpp) =====
+
+    void OnCompressUsersButton();
+    void OnCompressUsersTab();
+    void OnRemoveCompressUser();
+    void OnAddMacRow();
+    void OnClearDevicesButton();
+    void OnSelectUsersTextChanged(const QString& text);
+    void OnSelectUsersSearch();
+    void OnSelectUserDoubleClicked(QTreeWidgetItem* item);
+    void OnUserSuggestionDoubleClicked(QListWidgetItem* row);
+    void OnSelectUsersClosed();
+    void OnSelectUsersClicked();
+    // The user search and the recent users at the service; logged out: "请先登录账号" and the login panel.
+    void GetUserList(const QString& searchValue);
+    void GetLatelyUserList();
+    void OnLatelyUserListResult(int code);
+    AllowedUsers* allowedUsers() const { return m_allowedUsers; }
+    // Asks the service whether this device may unpack the archive of `fileId`; the hooks get the answer.
+    bool JudgmentDecrypt(const QString& fileId, const QString& mac, const varnix::RequestHooks& hooks);
+    // Records a pack or an unpack at the service. The device identifier and the user id are filled in here; a
+    // command-line run ends once the record's request is over.
+    void AddSecretLog(PackRecord::Fields fields);
+    // The record of a successful unpack: the archive's name and mark and the size of what it wrote.
+    void AddUnpackRecord(const QString& fileName, const QString& fileId, const QString& outputFolder);
+    void OnSecretLogAddResult(int code);
+    // A reply said the login expired: the stored token is emptied and the login flag cleared (the transport's box
+    // and the logged-out reset follow on their own).
+    void ForgetExpiredLogin();
+    // Ends a command-line run once no box is open any more, so its last message is read first.
+    void EndBatchRunAfterBoxes();
+
     // ===== End of the program (WidgetShutdown.cpp) =====
 
     // Ends the program: engine calls asked to stop, windows hidden, the process ends with 0 once the last call has
@@ -213,7 +313,7 @@ public:
     SelectDialog* m_unpackChooser = nullptr; // index 1: the archive to unpack
     SelectDialog* m_addFilesChooser = nullptr; // index 0: files added to the open archive
     DropDownList* m_userSuggestList = nullptr; // the user picker's suggestions
-    // [pack road] m_advancedUi.
+    CompressAdvancedUI* m_advancedUi = nullptr; // the packing dialog's advanced settings
     // [catalog and edits] m_passwordUi, m_renameUi.
     QueryUi* m_queryUi = nullptr;
     CanceAccount* m_cancelAccountUi = nullptr;
@@ -229,6 +329,8 @@ signals:
     // The selection's paths (only the first without Ctrl), and the first selected path without Ctrl.
     void SendSelectPaths(QVector<QString> paths);
     void SendDeCompressionPath(QString path);
+    // A pack succeeded: its archive, as the pack started with it.
+    void GotoVnxPath(QString vnxPath);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -278,6 +380,22 @@ private:
     void FillQueryDeviceRows(); // 15 (WidgetAccount.cpp)
     void StartAutoLogin(); // 20 (WidgetAccount.cpp)
     void FetchNotices(); // 21 (WidgetAccount.cpp)
+    void ConnectPackRoad(); // 18 (dialogs/PackingDialogFlow.cpp)
+
+    // The pack road (PackFlow.cpp).
+    // Reads the dialogs for a pack of `sources` and starts it; false when nothing may be packed.
+    bool StartPack(const QVector<QString>& sources, bool fromChooser);
+    // The paths the OK would pack: the selection's, the chooser's or the command-line list.
+    QVector<QString> SelectedSources() const;
+    // What the logged-in button shows, or "user".
+    QString PackUserName() const;
+    // Whether the title bar's login button says that nobody is logged in.
+    bool LoginButtonLoggedOut() const;
+    // The login panel for a flow that found nobody logged in (the account windows fill it).
+    void AskForLogin(const QString& warning);
+    QHash<QString, PackJob> m_packsEnded; // successful packs whose sources wait for GotoVnxPath
+    AllowedUsers* m_allowedUsers = nullptr;
+    bool m_compressOkAccepted = false; // the dialog's own check of this OK click passed
 
     QStringList m_startupSteps;
     QList<QPointer<QWidget>> m_ownedWindows;

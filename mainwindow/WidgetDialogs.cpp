@@ -1,6 +1,7 @@
 // The operation dialogs the main window creates once and keeps hidden, and the device fields they show.
 #include "Widget.h"
 
+#include "dialogs/CompressAdvancedUI.h"
 #include "dialogs/CompressUI.h"
 #include "dialogs/DeCompressUI.h"
 #include "dialogs/SelectUsers.h"
@@ -37,7 +38,7 @@ QString FieldText(QLineEdit* edit)
 void Widget::CreatePackingDialogs()
 {
     compressUi = OwnWindow(new CompressUI);
-    // [pack road] m_advancedUi.
+    m_advancedUi = OwnWindow(new CompressAdvancedUI);
     m_browseChooser = OwnWindow(new SelectDialog(2));
     m_selectUsers = OwnWindow(new SelectUsers);
     m_selectUsers->setWindowModality(Qt::ApplicationModal);
