@@ -4,6 +4,7 @@
 #include "mainwindow/Widget.h"
 
 #include "core/config/StoreKey.h"
+#include "core/engine/EngineCalls.h"
 #include "core/net/RequestPipeline.h"
 #include "core/net/RequestThread.h"
 #include "core/platform/AppPaths.h"
@@ -51,6 +52,13 @@ WidgetFixture::WidgetFixture(Engine engineKind)
 
 WidgetFixture::~WidgetFixture()
 {
+    // A test that ended the program lets that end arrive here, while the test's process end is still installed:
+    // coming later, it would end the test program itself with code 0 and hide what failed.
+    if (ProgramEnding()) {
+        if (!QTest::qWaitFor([]() { return EngineCalls::instance().inFlight() == 0; }, 30000))
+            qFatal("an engine call never returned after the end of the program");
+        QTest::qWait(100);
+    }
     // The window's pipeline must outlive the hashes and requests it started.
     QDeadlineTimer deadline(30000);
     while ((RequestPipeline::RunningHashThreads() > 0 || RunningRequestThreads() > 0) && !deadline.hasExpired())
