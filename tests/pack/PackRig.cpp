@@ -1,0 +1,148 @@
+#include "PackRig.h"
+
+#include "core/engine/ArchiveOperation.h"
+#include "core/net/RequestThread.h"
+#include "core/platform/DeploymentSettings.h"
+#include "dialogs/AllowedUsers.h"
+#include "dialogs/CompressAdvancedUI.h"
+#include "dialogs/CompressUI.h"
+#include "fileviews/FileSelectBar.h"
+#include "fileviews/FolderListing.h"
+#include "fileviews/TreeWidgetUI.h"
+#include "fileviews/TypeTexts.h"
+#include "mainwindow/BottomDate.h"
+#include "mainwindow/BtnActionBar.h"
+#include "mainwindow/Widget.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QTest>
+#include <QTimeEdit>
+#include <QToolButton>
+
+namespace varnix::test {
+
+PackRig::PackRig(WidgetFixture::Engine engine, const QString& serviceBase, const QString& caFile)
+    : fx(engine)
+{
+    if (!serviceBase.isEmpty()) {
+        DeploymentSettings settings = DeploymentSettings::current();
+        settings.serviceBase = serviceBase;
+        settings.caFile = caFile;
+        settings.requestTimeoutMs = 15000;
+        DeploymentSettings::setCurrent(settings);
+    }
+    window = fx.build();
+    // The device registration has been answered and the start folder listed before a test begins.
+    ready = QTest::qWaitFor([this]() { return !window->deviceId().isEmpty(); }, 10000);
+    if (serviceBase.isEmpty())
+        ready = ready && fx.service.waitForRequests(1, 10000);
+    ready = ready
+        && QTest::qWaitFor([this]() { return RunningRequestThreads() == 0 && !window->folderListing()->isBusy(); },
+                           10000);
+}
+
+QTreeWidgetItem* PackRig::addRow(const QString& path)
+{
+    auto* row = new QTreeWidgetItem;
+    row->setText(0, QFileInfo(path).fileName());
+    row->setData(0, Qt::UserRole, path);
+    row->setText(3, QFileInfo(path).isDir() ? TypeTexts::Folder : QStringLiteral("文件"));
+    window->m_treeWidget->addTopLevelItem(row);
+    return row;
+}
+
+void PackRig::select(const QList<QTreeWidgetItem*>& rows, const QString& folder)
+{
+    window->FileChooseBar->getLineEdit(FileSelectBar::EditFileSelect)->setText(folder);
+    // As with Ctrl held: the tree's one-row rule leaves a selection of several rows alone then.
+    const QSignalBlocker blocker(window->m_treeWidget);
+    window->m_treeWidget->clearSelection();
+    for (QTreeWidgetItem* row : rows)
+        row->setSelected(true);
+    if (!rows.isEmpty())
+        window->m_treeWidget->setCurrentItem(rows.first(), 0, QItemSelectionModel::NoUpdate);
+}
+
+QTreeWidgetItem* PackRig::parentRow() const
+{
+    return window->m_treeWidget->getTreeWidgetItem(0);
+}
+
+void PackRig::openDialog()
+{
+    window->m_actionBar->getToolButton(0)->click();
+}
+
+void PackRig::confirm(const QString& password, const QString& repeat)
+{
+    window->compressUi->getLineedit(0)->setText(password);
+    window->compressUi->getLineedit(7)->setText(repeat);
+    window->compressUi->getPushButton(1)->click();
+}
+
+QString PackRig::proposedName() const
+{
+    return window->compressUi->getcombobox(CompressCombo)->currentText();
+}
+
+void PackRig::addUserRow(const QString& text, int userId)
+{
+    auto* row = new QListWidgetItem(text);
+    row->setData(Qt::UserRole, userId);
+    window->compressUi->getListWidget(0)->addItem(row);
+}
+
+void PackRig::addDeviceRows(const QStringList& rows)
+{
+    for (const QString& text : rows)
+        window->compressUi->getListWidget(Maclist)->addItem(text);
+}
+
+void PackRig::setTimeWindow(const QDateTime& start, const QDateTime& end)
+{
+    CompressAdvancedUI* advanced = window->m_advancedUi;
+    advanced->getDateEdit(0)->setDate(start.date());
+    advanced->getTimeEdit(0)->setTime(start.time());
+    advanced->getDateEdit(1)->setDate(end.date());
+    advanced->getTimeEdit(1)->setTime(end.time());
+    advanced->getCheckBox(1)->setChecked(false);
+    advanced->getCheckBox(0)->click();
+    advanced->getCheckBox(1)->click();
+}
+
+void PackRig::setViewOnly(bool on)
+{
+    window->m_advancedUi->getCheckBox(3)->setChecked(on);
+}
+
+bool PackRig::waitIdle(int timeoutMs) const
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!deadline.hasExpired()) {
+        if (!ArchiveOperationRunning() && window->m_bottomDate->getProgressBar(0)->value() == 100)
+            return true;
+        QTest::qWait(10);
+    }
+    return false;
+}
+
+QList<QJsonObject> PackRig::records() const
+{
+    QList<QJsonObject> bodies;
+    for (const RecordedRequest& request : fx.service.requests()) {
+        if (request.path.endsWith("server/secretLog/add"))
+            bodies.append(QJsonDocument::fromJson(request.body).object());
+    }
+    return bodies;
+}
+
+} // namespace varnix::test

@@ -1,0 +1,513 @@
+// The pack road through the main window with the fake engine and the canned service: what the dialogs hand to the
+// engine, the checks of OK, the busy rule, the record taken at the start, command-line runs and their end.
+#include "PackRig.h"
+
+#include "core/engine/ArchiveOperation.h"
+#include "core/net/RequestPipeline.h"
+#include "core/net/RequestThread.h"
+#include "dialogs/CompressAdvancedUI.h"
+#include "dialogs/CompressUI.h"
+#include "dialogs/ProgressDialog.h"
+#include "dialogs/SelectUsers.h"
+#include "fileviews/DropDownList.h"
+#include "fileviews/FileSelectBar.h"
+#include "fileviews/FolderListing.h"
+#include "fileviews/SelectDialog.h"
+#include "fileviews/TreeWidgetUI.h"
+#include "mainwindow/BottomDate.h"
+#include "mainwindow/TitleBar.h"
+#include "mainwindow/VersionTitle.h"
+#include "mainwindow/Widget.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QSignalSpy>
+#include <QTabWidget>
+#include <QTest>
+#include <QTreeWidget>
+
+using namespace varnix;
+using namespace varnix::test;
+
+class TestPackFlow : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void packTakesTheDialogsValues();
+    void okRefusals_data();
+    void okRefusals();
+    void chooserRoute();
+    void recordKeepsThePermissionsOfTheStart();
+    void failedPackRecordsAndDeletesNothing();
+    void busyRule();
+    void commandLineRunEnds_data();
+    void commandLineRunEnds();
+    void cancelEndsOnlyACommandLineRun_data();
+    void cancelEndsOnlyACommandLineRun();
+    void loggedOutLookUps();
+    void packRoadWiring();
+    void existingAncestorDir_data();
+    void existingAncestorDir();
+
+private:
+    std::unique_ptr<PackRig> m_rig;
+    Widget* w = nullptr;
+};
+
+void TestPackFlow::init()
+{
+    m_rig = std::make_unique<PackRig>();
+    QVERIFY(m_rig->ready);
+    w = m_rig->window;
+}
+
+void TestPackFlow::cleanup()
+{
+    QVERIFY(m_rig->waitIdle());
+    m_rig.reset();
+}
+
+void TestPackFlow::packTakesTheDialogsValues()
+{
+    TempFolders& folders = m_rig->fx.folders;
+    const QString file = folders.writeFile("src/report.final.docx", "r");
+    const QString folder = QFileInfo(folders.writeFile("src/photos/a.jpg", "a")).path();
+    QTreeWidgetItem* fileRow = m_rig->addRow(file);
+    QTreeWidgetItem* folderRow = m_rig->addRow(folder);
+    // The ".." row is current and selected: it is neither named after nor packed.
+    m_rig->select({m_rig->parentRow(), fileRow, folderRow}, folders.path("src"));
+    m_rig->openDialog();
+    QVERIFY(w->compressUi->isVisible());
+    QCOMPARE(m_rig->proposedName(), folders.path("src/report.final.vnx"));
+    w->compressUi->getcombobox(1)->setCurrentText("1G");
+    m_rig->addUserRow("Alice(A-1)", 45);
+    m_rig->addDeviceRows({"  ", ""});
+    m_rig->confirm("abcdef", "abcdef");
+    QVERIFY(!w->compressUi->isVisible());
+    QVERIFY(m_rig->waitIdle());
+
+    const QList<QJsonObject> calls = m_rig->fx.engine.calls("Varnix_Create");
+    QCOMPARE(calls.size(), 1);
+    const QJsonArray paths = calls[0]["paths"].toArray();
+    QCOMPARE(paths.size(), 2);
+    QCOMPARE(FakeEngine::hexField(paths[0]), file.toUtf8());
+    QCOMPARE(FakeEngine::hexField(paths[1]), folder.toUtf8());
+    QCOMPARE(FakeEngine::hexField(calls[0]["vnxFileUrl"]), folders.path("src/report.final.vnx").toUtf8());
+    QCOMPARE(FakeEngine::hexField(calls[0]["passwords"]), QByteArray("abcdef") + '\0');
+    QCOMPARE(calls[0]["packSize"].toDouble(), 1073741824.0);
+    // Users restrict; blank device rows do not count.
+    QCOMPARE(calls[0]["rule"].toInt(), 1001);
+    QCOMPARE(w->vecDelete, (QVector<QString> {file, folder}));
+
+    QTRY_COMPARE_WITH_TIMEOUT(m_rig->records().size(), 1, 10000);
+    const QJsonObject record = m_rig->records().first();
+    QCOMPARE(record["permission"].toString(), QString("1001"));
+    QCOMPARE(record["userIds"].toArray(), QJsonArray {45});
+    QVERIFY(!record.contains("macs"));
+    QCOMPARE(record["cpuid"].toString(), QString("user"));
+    QVERIFY(!record.contains("userId"));
+    QCOMPARE(record["uniqueSign"].toString(), w->deviceId());
+    QCOMPARE(record["type"].toString(), QString("0"));
+    QCOMPARE(m_rig->fx.boxes.count(), 0);
+
+    // The tree lists the archive's folder now: the rows made above are gone.
+    QTRY_VERIFY(!w->folderListing()->isBusy());
+    // An empty password packs under the default one; nothing restricts: rule 0.
+    m_rig->fx.engine.clearCalls();
+    m_rig->select({m_rig->addRow(file)}, folders.path("src"));
+    m_rig->openDialog();
+    QCOMPARE(m_rig->proposedName(), folders.path("src/report.final.vnx"));
+    m_rig->confirm();
+    QVERIFY(m_rig->waitIdle());
+    const QList<QJsonObject> second = m_rig->fx.engine.calls("Varnix_Create");
+    QCOMPARE(second.size(), 1);
+    QCOMPARE(FakeEngine::hexField(second[0]["passwords"]), QByteArray("tarquoBelmizu") + '\0');
+    QCOMPARE(second[0]["rule"].toInt(), 0);
+    QCOMPARE(second[0]["packSize"].toDouble(), 786432000.0);
+}
+
+void TestPackFlow::okRefusals_data()
+{
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("repeat");
+    QTest::addColumn<bool>("targetExists");
+    QTest::addColumn<bool>("busy");
+    QTest::addColumn<bool>("parentRowOnly");
+    QTest::addColumn<QStringList>("boxes");
+    QTest::addColumn<bool>("dialogShown");
+    QTest::newRow("mismatch") << "abcdef"
+                              << "abcdeF" << false << false << false << QStringList {"两次输入的密码不一致！"} << true;
+    QTest::newRow("five characters") << "abcde"
+                                     << "abcde" << false << false << false
+                                     << QStringList {"若有密码设置 位数不能少于6位,多于12位!"} << true;
+    QTest::newRow("thirteen characters") << "abcdefghijklm"
+                                         << "abcdefghijklm" << false << false << false
+                                         << QStringList {"若有密码设置 位数不能少于6位,多于12位!"} << true;
+    QTest::newRow("target made meanwhile")
+        << ""
+        << "" << true << false << false << QStringList {"压缩文件路径已存在！"} << true;
+    QTest::newRow("busy") << ""
+                          << "" << false << true << false << QStringList {} << false;
+    QTest::newRow(".. alone at OK") << ""
+                                    << "" << false << false << true << QStringList {"请选择有效的文件!"} << true;
+}
+
+void TestPackFlow::okRefusals()
+{
+    QFETCH(QString, password);
+    QFETCH(QString, repeat);
+    QFETCH(bool, targetExists);
+    QFETCH(bool, busy);
+    QFETCH(bool, parentRowOnly);
+    QFETCH(QStringList, boxes);
+    QFETCH(bool, dialogShown);
+    TempFolders& folders = m_rig->fx.folders;
+    const QString file = folders.writeFile("src/a.txt", "a");
+    QTreeWidgetItem* row = m_rig->addRow(file);
+    m_rig->select({row}, folders.path("src"));
+    m_rig->openDialog();
+    if (targetExists)
+        folders.writeFile("src/a.vnx", "taken");
+    if (busy)
+        w->SetMainProgress(37);
+    if (parentRowOnly)
+        m_rig->select({m_rig->parentRow()}, folders.path("src"));
+    m_rig->confirm(password, repeat);
+    QCOMPARE(m_rig->fx.boxes.texts(), boxes);
+    QCOMPARE(w->compressUi->isVisible(), dialogShown);
+    QCOMPARE(m_rig->fx.engine.calls("Varnix_Create").size(), 0);
+    QVERIFY(!ArchiveOperationRunning());
+    if (targetExists)
+        QCOMPARE(m_rig->fx.boxes.boxes().first().title, QString("Warning"));
+    // The dialog keeps what was typed, so one field can be mended.
+    QCOMPARE(w->compressUi->getLineedit(0)->text(), password);
+    w->SetMainProgress(100);
+}
+
+void TestPackFlow::chooserRoute()
+{
+    TempFolders& folders = m_rig->fx.folders;
+    const QString file = folders.writeFile("in/notes.txt", "n");
+    w->m_compressPaths = {"/stale"};
+    m_rig->addDeviceRows({"kept-device"});
+    m_rig->select({}, folders.path("in"));
+    m_rig->openDialog();
+    // No selection: the chooser opens and the dialog waits for its list.
+    QVERIFY(w->m_packChooser->isVisible());
+    QVERIFY(!w->compressUi->isVisible());
+    QVERIFY(w->m_compressPaths.isEmpty());
+    emit w->m_packChooser->sendSelectedPaths({file});
+    QVERIFY(w->compressUi->isVisible());
+    QCOMPARE(m_rig->proposedName(), folders.path("in/notes.vnx"));
+    QCOMPARE(w->compressUi->getListWidget(Maclist)->count(), 0);
+    // The browse button's chooser changes only the name.
+    emit w->m_browseChooser->sendCompressPaths({folders.path("elsewhere")});
+    QCOMPARE(m_rig->proposedName(), folders.path("elsewhere.vnx"));
+    QCOMPARE(w->m_compressPaths, QVector<QString> {file});
+    m_rig->confirm();
+    QVERIFY(m_rig->waitIdle());
+    const QList<QJsonObject> calls = m_rig->fx.engine.calls("Varnix_Create");
+    QCOMPARE(calls.size(), 1);
+    QCOMPARE(FakeEngine::hexField(calls[0]["paths"].toArray().first()), file.toUtf8());
+    QCOMPARE(w->isbatwork, 0);
+    QVERIFY(w->m_compressPaths.isEmpty());
+}
+
+void TestPackFlow::recordKeepsThePermissionsOfTheStart()
+{
+    TempFolders& folders = m_rig->fx.folders;
+    m_rig->fx.engine.setScript({{"delayMs", 1500}, {"mark", QString(64, 'A')}});
+    const QString file = folders.writeFile("src/a.txt", "a");
+    QTreeWidgetItem* row = m_rig->addRow(file);
+    m_rig->select({row}, folders.path("src"));
+    m_rig->openDialog();
+    m_rig->addUserRow("Alice (north(A-1)", 45);
+    m_rig->addUserRow("Bob(B-2)", 46);
+    m_rig->addDeviceRows({"", " aa:bb:cc:dd:ee:ff ", "device-2"});
+    const QDateTime start = QDateTime::currentDateTime().addDays(1);
+    const QDateTime end = start.addDays(2);
+    m_rig->setTimeWindow(start, end);
+    QSignalSpy gone(w, &Widget::GotoVnxPath);
+    m_rig->confirm();
+    QTRY_VERIFY(ArchiveOperationRunning());
+
+    // While the pack runs the dialog is opened again, which empties the users and unticks the time window, and
+    // the devices change.
+    m_rig->openDialog();
+    QCOMPARE(w->compressUi->getListWidget(0)->count(), 0);
+    QVERIFY(!w->m_advancedUi->getCheckBox(0)->isChecked());
+    w->compressUi->getListWidget(Maclist)->clear();
+    m_rig->addDeviceRows({"other"});
+    QVERIFY(m_rig->waitIdle());
+
+    QTRY_COMPARE_WITH_TIMEOUT(m_rig->records().size(), 1, 10000);
+    const QJsonObject record = m_rig->records().first();
+    QCOMPARE(record["userIds"].toArray(), (QJsonArray {45, 46}));
+    QCOMPARE(record["macs"].toArray(), (QJsonArray {"aa-bb-cc-dd-ee-ff", "device-2"}));
+    QCOMPARE(record["beginTime"].toString(), start.toString("yyyy-MM-dd HH:mm:ss"));
+    QCOMPARE(record["endTime"].toString(), end.toString("yyyy-MM-dd HH:mm:ss"));
+    QCOMPARE(record["permission"].toString(), QString("1001"));
+    QCOMPARE(record["fileId"].toString(), QString(64, 'A'));
+    QCOMPARE(gone.count(), 1);
+    QCOMPARE(gone.first().first().toString(), folders.path("src/a.vnx"));
+}
+
+void TestPackFlow::failedPackRecordsAndDeletesNothing()
+{
+    TempFolders& folders = m_rig->fx.folders;
+    m_rig->fx.engine.setScript({{"errors", QJsonObject {{"Varnix_Create", 3}}}});
+    const QString file = folders.writeFile("src/a.txt", "a");
+    QTreeWidgetItem* row = m_rig->addRow(file);
+    m_rig->select({row}, folders.path("src"));
+    m_rig->openDialog();
+    w->compressUi->getCheckBox(Compressck1)->setChecked(true);
+    QSignalSpy gone(w, &Widget::GotoVnxPath);
+    m_rig->confirm();
+    QVERIFY(m_rig->waitIdle());
+    QVERIFY(m_rig->fx.boxes.waitForBoxes(1));
+    QVERIFY2(m_rig->fx.boxes.texts().first().contains("错误编号:3"), qPrintable(m_rig->fx.boxes.texts().first()));
+    QTest::qWait(200);
+    QVERIFY(QFileInfo::exists(file));
+    QCOMPARE(m_rig->records().size(), 0);
+    QCOMPARE(gone.count(), 0);
+    QVERIFY(w->m_bottomDate->getProgressBar(0)->isVisible() || !w->isVisible());
+}
+
+void TestPackFlow::busyRule()
+{
+    TempFolders& folders = m_rig->fx.folders;
+    m_rig->fx.engine.setScript({{"delayMs", 800}});
+    QTreeWidgetItem* first = m_rig->addRow(folders.writeFile("src/a.txt", "a"));
+    QTreeWidgetItem* second = m_rig->addRow(folders.writeFile("src/b.txt", "b"));
+    m_rig->select({first}, folders.path("src"));
+    m_rig->openDialog();
+    m_rig->confirm();
+    QTRY_VERIFY(ArchiveOperationRunning());
+    QVERIFY(!w->ArchiveIdle());
+    // A second pack while the first runs: nothing, no box.
+    m_rig->select({second}, folders.path("src"));
+    m_rig->openDialog();
+    m_rig->confirm();
+    QVERIFY(!w->compressUi->isVisible());
+    QVERIFY(m_rig->waitIdle());
+    QCOMPARE(m_rig->fx.engine.calls("Varnix_Create").size(), 1);
+    QCOMPARE(m_rig->fx.boxes.count(), 0);
+    QVERIFY(w->ArchiveIdle());
+    // The bar below 100 alone is busy too.
+    w->SetMainProgress(99);
+    QVERIFY(!w->ArchiveIdle());
+    w->SetMainProgress(100);
+}
+
+void TestPackFlow::commandLineRunEnds_data()
+{
+    QTest::addColumn<int>("engineError");
+    QTest::addColumn<int>("serviceCode"); // 0: the service cannot be reached
+    QTest::addColumn<QString>("box");
+    QTest::newRow("recorded") << 0 << 200 << "";
+    QTest::newRow("record refused") << 0 << 500 << "refused";
+    QTest::newRow("login expired") << 0 << 501 << "*";
+    QTest::newRow("service unreachable") << 0 << 0 << "服务器连接失败，请联系相关人员解决！";
+    QTest::newRow("engine error") << 11 << 200 << "错误编号:11";
+}
+
+void TestPackFlow::commandLineRunEnds()
+{
+    QFETCH(int, engineError);
+    QFETCH(int, serviceCode);
+    QFETCH(QString, box);
+    TempFolders& folders = m_rig->fx.folders;
+    QJsonObject script {{"archiveBytes", 2048}};
+    if (engineError)
+        script.insert("errors", QJsonObject {{"Varnix_Create", engineError}});
+    m_rig->fx.engine.setScript(script);
+    const QString file = folders.writeFile("src/a.txt", "a");
+    const QString archive = folders.path("src/a.vnx");
+    if (serviceCode == 0)
+        w->pipeline()->setServerBase("http://127.0.0.1:1/varnix/");
+    else if (serviceCode != 200)
+        m_rig->fx.service.setDefaultReply(
+            CannedReply::json(QStringLiteral(R"({"code":%1,"msg":"%2"})").arg(serviceCode).arg(box).toUtf8()));
+
+    // As the command-line pack mode leaves the window: hidden, the list to pack, the proposed name.
+    w->isbatwork = 1;
+    w->m_compressPaths = {file};
+    m_rig->select({}, QString());
+    w->compressUi->getcombobox(CompressCombo)->setEditText(archive);
+    w->compressUi->show();
+    m_rig->confirm();
+    QVERIFY(ArchiveOperationRunning());
+    QCOMPARE(w->m_progressDialog->getLabel(1)->text(), QString("文件正在压缩...(当前为未登录状态,文件不会被追踪)"));
+    QVERIFY(w->m_progressDialog->isVisible());
+    QCOMPARE(w->m_bottomDate->getProgressBar(0)->value(), 100);
+
+    QTRY_COMPARE_WITH_TIMEOUT(m_rig->fx.processes.exitCode, 0, 15000);
+    QVERIFY(!ArchiveOperationRunning());
+    QCOMPARE(w->m_progressDialog->getProgressBar(0)->value(), 100);
+    QVERIFY(!w->m_progressDialog->isVisible());
+    QCOMPARE(m_rig->records().size(), engineError == 0 && serviceCode != 0 ? 1 : 0);
+    if (box.isEmpty())
+        QCOMPARE(m_rig->fx.boxes.count(), 0);
+    else if (box == "*")
+        QVERIFY(m_rig->fx.boxes.count() > 0);
+    else
+        QVERIFY2(m_rig->fx.boxes.texts().join("|").contains(box), qPrintable(m_rig->fx.boxes.texts().join("|")));
+    // The archive stays whatever became of its record.
+    if (engineError == 0)
+        QVERIFY(QFileInfo::exists(archive));
+}
+
+void TestPackFlow::cancelEndsOnlyACommandLineRun_data()
+{
+    QTest::addColumn<bool>("byClose"); // the title bar's close button, else the cancel button
+    QTest::newRow("cancel") << false;
+    QTest::newRow("close") << true;
+}
+
+void TestPackFlow::cancelEndsOnlyACommandLineRun()
+{
+    QFETCH(bool, byClose);
+    const auto leave = [this, byClose]() {
+        if (byClose)
+            w->compressUi->close();
+        else
+            w->compressUi->getPushButton(2)->click();
+    };
+    w->compressUi->show();
+    w->compressUi->getLineedit(0)->setText("secret1");
+    leave();
+    QVERIFY(!w->compressUi->isVisible());
+    QCOMPARE(w->compressUi->getLineedit(0)->text().isEmpty(), !byClose);
+    QTest::qWait(50);
+    QCOMPARE(m_rig->fx.processes.exitCode, -1);
+    w->isbatwork = 1;
+    w->compressUi->show();
+    leave();
+    QTRY_COMPARE(m_rig->fx.processes.exitCode, 0);
+}
+
+void TestPackFlow::loggedOutLookUps()
+{
+    const int before = m_rig->fx.service.requestCount();
+    w->compressUi->getPushButton(8)->click();
+    QVERIFY(!w->m_advancedUi->isVisible());
+    w->compressUi->getPushButton(4)->click();
+    QVERIFY(!w->m_selectUsers->isVisible());
+    w->GetUserList("a");
+    w->GetLatelyUserList();
+    QCOMPARE(m_rig->fx.boxes.texts(),
+             (QStringList {"请先登录账号！", "请先登录账号!", "请先登录账号", "请先登录账号"}));
+    QTest::qWait(100);
+    QCOMPARE(m_rig->fx.service.requestCount(), before);
+
+    // Logged in (the login button shows the user): the windows open centred on the main window.
+    w->SetLoggedIn(true);
+    w->m_titleBar->getPushButton(0)->setText("Alice");
+    w->compressUi->getPushButton(8)->click();
+    QVERIFY(w->m_advancedUi->isVisible());
+    QCOMPARE(w->m_advancedUi->x(), w->x() + (w->width() - w->m_advancedUi->width()) / 2);
+    w->m_advancedUi->getPushButton(0)->click();
+    w->compressUi->getPushButton(4)->click();
+    QVERIFY(w->m_selectUsers->isVisible());
+    QVERIFY(m_rig->fx.service.waitForRequests(before + 1));
+    QVERIFY(m_rig->fx.service.requests().last().path.endsWith("server/user/getLatelyUserList"));
+    w->m_selectUsers->hide();
+}
+
+// The rows of the wiring this road owns that the other tests do not press: each signal reaches its handler.
+void TestPackFlow::packRoadWiring()
+{
+    CompressUI* dialog = w->compressUi;
+    dialog->show();
+    dialog->getPushButton(3)->click();
+    QVERIFY(w->m_browseChooser->isVisible());
+    w->m_browseChooser->hide();
+
+    QListWidget* users = dialog->getListWidget(0);
+    users->addItems({"a(1)", "b(2)"});
+    users->setCurrentRow(0);
+    dialog->getTabWidget(0)->setCurrentIndex(0);
+    dialog->getPushButton(5)->click();
+    QCOMPARE(dialog->getTabWidget(0)->currentIndex(), 1);
+    QCOMPARE(users->count(), 1);
+    QCOMPARE(users->item(0)->text(), QString("b(2)"));
+
+    QListWidget* devices = dialog->getListWidget(Maclist);
+    dialog->getPushButton(6)->click();
+    QCOMPARE(devices->count(), 1);
+    devices->item(0)->setText("d1");
+    dialog->getPushButton(7)->click();
+    QCOMPARE(devices->count(), 0);
+
+    // The picker: a double-clicked recent user is added; a press on its surface and its close button put the
+    // suggestions away.
+    auto* recent = new QTreeWidgetItem(QStringList {"Carol", "C-3", "r"});
+    recent->setData(0, Qt::UserRole, 33);
+    w->m_selectUsers->getTreeWidget(0)->addTopLevelItem(recent);
+    emit w->m_selectUsers->getTreeWidget(0)->itemDoubleClicked(recent, 1);
+    QCOMPARE(users->item(users->count() - 1)->text(), QString("Carol(C-3)"));
+    w->m_selectUsers->show();
+    w->m_userSuggestList->show();
+    emit w->m_selectUsers->ClickedTheUi();
+    QVERIFY(!w->m_userSuggestList->isVisible());
+    {
+        const QSignalBlocker quiet(w->m_selectUsers->getLineEdit(0));
+        w->m_selectUsers->getLineEdit(0)->setText("abc");
+    }
+    w->m_selectUsers->m_titleBar->getPushButton(1)->click();
+    QVERIFY(!w->m_selectUsers->isVisible());
+    QVERIFY(w->m_selectUsers->getLineEdit(0)->text().isEmpty());
+
+    // Closing the packing dialog closes the advanced window with its own closing warning.
+    w->m_advancedUi->show();
+    w->m_selectUsers->show();
+    dialog->close();
+    QVERIFY(!w->m_advancedUi->isVisible());
+    QVERIFY(!w->m_selectUsers->isVisible());
+    QCOMPARE(m_rig->fx.boxes.texts(), QStringList {"当前页面设置将不会保存"});
+
+    // GotoVnxPath lists the archive's folder.
+    TempFolders& folders = m_rig->fx.folders;
+    folders.writeFile("listed/x.vnx", "x");
+    emit w->GotoVnxPath(folders.path("listed/x.vnx"));
+    QTRY_COMPARE(w->FileChooseBar->getLineEdit(FileSelectBar::EditFileSelect)->text(), folders.path("listed"));
+}
+
+void TestPackFlow::existingAncestorDir_data()
+{
+    QTest::addColumn<QString>("path"); // relative to the fixture root
+    QTest::addColumn<QString>("result");
+    QTest::newRow("existing folder") << "a"
+                                     << "a";
+    QTest::newRow("two missing levels") << "a/x/y"
+                                        << "a";
+    QTest::newRow("empty") << ""
+                           << "";
+}
+
+void TestPackFlow::existingAncestorDir()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, result);
+    TempFolders& folders = m_rig->fx.folders;
+    QVERIFY(QDir().mkpath(folders.path("a")));
+    const QString full = path.isEmpty() ? QString() : folders.path(path);
+    QCOMPARE(Widget::ExistingAncestorDir(full), result.isEmpty() ? QString() : folders.path(result));
+    // A root is returned when given, never when reached by going up.
+    QCOMPARE(Widget::ExistingAncestorDir(QDir::rootPath()), QDir::rootPath());
+    QCOMPARE(Widget::ExistingAncestorDir("/no-such-top-folder/below"), QString());
+}
+
+QTEST_MAIN(TestPackFlow)
+#include "tst_pack_flow.moc"
