@@ -268,6 +268,24 @@ namespace {
 
 } // namespace
 
+bool tryLockByte(int fd, off_t byte, bool exclusive)
+{
+    return setLock(fd, exclusive ? F_WRLCK : F_RDLCK, byte, false);
+}
+
+bool isByteLocked(int fd, off_t byte)
+{
+    struct flock fl;
+    std::memset(&fl, 0, sizeof fl);
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = byte;
+    fl.l_len = 1;
+    if (::fcntl(fd, F_OFD_GETLK, &fl) != 0)
+        return true; // cannot tell: treat it as in use
+    return fl.l_type != F_UNLCK;
+}
+
 ArchiveLock::~ArchiveLock()
 {
     release();

@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 namespace vnx {
@@ -127,6 +128,11 @@ bool pathExists(const std::string& path); // lstat succeeds
 std::string randomHex(size_t bytes);
 // Renames without replacing an existing target; false with errno EEXIST when the target exists.
 bool renameNoReplace(const std::string& from, const std::string& to);
+
+// Locks on one byte of an open file (open file description locks: they conflict with every other open of the file,
+// in this process too). tryLockByte does not wait; isByteLocked tells whether another open holds a lock there.
+bool tryLockByte(int fd, off_t byte, bool exclusive);
+bool isByteLocked(int fd, off_t byte);
 
 // Advisory locks on an archive's first volume. Byte 0 is held by the one writer; byte 1 is shared by readers and
 // taken exclusively by a delete while it swaps volumes; byte 2 makes new readers wait behind a delete that waits. The

@@ -20,42 +20,11 @@
 #include <set>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <unordered_map>
 
 namespace vnx {
 
 namespace {
-
-    // Removes temporary volume files that an interrupted edit left beside the archive.
-    void cleanStaleTemps(const std::string& base, uint32_t volumes)
-    {
-        const std::string dir = dirName(base);
-        std::set<std::string> prefixes;
-        for (uint32_t k = 1; k <= volumes + 8; ++k)
-            prefixes.insert("." + baseName(volumePath(base, k)) + ".");
-        DIR* d = ::opendir(dir.c_str());
-        if (!d)
-            return;
-        std::vector<std::string> drop;
-        while (struct dirent* de = ::readdir(d)) {
-            const std::string n = de->d_name;
-            // A journal that never got its final name: "<archive>.journal.<12 hex digits>.tmp".
-            const std::string jprefix = baseName(journalPath(base)) + ".";
-            if (n.size() == jprefix.size() + 12 + 4 && n.compare(0, jprefix.size(), jprefix) == 0
-                && n.compare(n.size() - 4, 4, ".tmp") == 0) {
-                drop.push_back(dir + "/" + n);
-                continue;
-            }
-            if (n.size() < 6 || n.compare(n.size() - 5, 5, ".part") != 0)
-                continue;
-            const size_t cut = n.size() - 5 - 12; // ".<name>.<12 hex digits>.part"
-            if (cut > n.size() || prefixes.count(n.substr(0, cut)) == 0)
-                continue;
-            drop.push_back(dir + "/" + n);
-        }
-        ::closedir(d);
-        for (const auto& p : drop)
-            ::unlink(p.c_str());
-    }
 
     struct EditSession
     {
@@ -69,43 +38,51 @@ namespace {
             // The writer lock comes first: it keeps every other writer out for the whole edit.
             writer.acquire(p, ArchiveLock::Writer);
             a.open(p, password, true, false, true);
-            cleanStaleTemps(p, a.commit().volumeCount);
+            cleanStaleTemps(p, true);
         }
     };
 
-    // Writes the commit record into the free slot of the first volume.
+    // Writes the commit record into both slots of the first volume: first the free one (the commit), then the
+    // other, so that afterwards one damaged slot still leaves the newest state. A crash between the two leaves the
+    // new commit in the free slot and the previous one in the other: the higher generation wins.
     void writeCommit(Archive& a, const Commit& c, const std::string& stepPrefix)
     {
-        const int slot = 1 - a.currentSlot();
-        const std::vector<uint8_t> bytes = sealSlot(c, slot, a.header().filemark, a.dataKey());
         Fd f(::open(a.path().c_str(), O_RDWR | O_CLOEXEC));
         if (!f)
             fail(VNX_ERR_WRITE_FAILED);
         crashPoint((stepPrefix + ".before_commit").c_str());
-        const uint64_t off = kHeaderSize + static_cast<uint64_t>(slot) * kSlotSize;
         const char* want = std::getenv("VARNIX_TEST_CRASH_AT");
-        if (want && stepPrefix + ".torn_commit" == want) {
-            // Test hook: half a commit record reaches the disk.
-            pwriteAll(f.fd, bytes.data(), bytes.size() / 2, off);
-            ::fsync(f.fd);
-            _exit(86);
+        const int first = 1 - a.currentSlot();
+        for (int slot : {first, 1 - first}) {
+            const std::vector<uint8_t> bytes = sealSlot(c, slot, a.header().filemark, a.dataKey());
+            const uint64_t off = kHeaderSize + static_cast<uint64_t>(slot) * kSlotSize;
+            const std::string torn = stepPrefix + (slot == first ? ".torn_commit" : ".torn_second_slot");
+            if (want && torn == want) {
+                // Test hook: half a commit record reaches the disk.
+                pwriteAll(f.fd, bytes.data(), bytes.size() / 2, off);
+                ::fsync(f.fd);
+                _exit(86);
+            }
+            pwriteAll(f.fd, bytes.data(), bytes.size(), off);
+            fsyncOrFail(f.fd);
+            if (slot == first)
+                crashPoint((stepPrefix + ".after_first_slot").c_str());
         }
-        pwriteAll(f.fd, bytes.data(), bytes.size(), off);
-        fsyncOrFail(f.fd);
         crashPoint((stepPrefix + ".after_commit").c_str());
     }
 
-    // Appends the catalog and commits it (insert, rename).
+    // Appends the catalog and commits it (insert, rename). The catalog's second copy overwrites the catalog area,
+    // which the current commit names as its second copy too: from there on the previous state has its first copy
+    // only, so nothing that can be cancelled comes after it.
     void appendAndCommit(Archive& a, Catalog& cat, VolumeWriter& w, const CancelFlag& cancel, const std::string& step)
     {
         Commit c = a.commit();
         c.generation++;
+        cancel.check();
         writeCatalog(cat, w, a.header().filemark, a.dataKey(), c, &a.catalogScratch());
         crashPoint((step + ".after_catalog").c_str());
-        cancel.check();
         w.syncAll();
         crashPoint((step + ".after_sync").c_str());
-        cancel.check();
         w.placeNew();
         crashPoint((step + ".after_place").c_str());
         writeCommit(a, c, step);
@@ -277,10 +254,16 @@ namespace {
         return true;
     }
 
-    // Completes the swap: moves every replacement that is still there into place, writes the commit record and
-    // removes the journal. Every step can be repeated, so an interruption here is recovered the same way.
-    void applyJournal(const std::string& base, const Journal& j, const std::string& journalFile)
+    // Completes the swap: moves every replacement that is still there into place, writes the commit record into
+    // its slot and then into the other one, and removes the journal. Every step can be repeated, so an
+    // interruption here is recovered the same way.
+    void applyJournal(const std::string& base, const Journal& j, const std::string& journalFile,
+                      const uint8_t filemark[32], const SecretKey& dataKey)
     {
+        Commit c;
+        if (!openSlot(j.slotBytes.data(), j.slot, filemark, dataKey, &c))
+            fail(VNX_ERR_RECOVERY_FAILED);
+        const std::vector<uint8_t> other = sealSlot(c, 1 - j.slot, filemark, dataKey);
         const std::string dir = dirName(base);
         for (size_t k = 0; k < j.renames.size(); ++k) {
             const std::string from = dir + "/" + j.renames[k].first;
@@ -296,6 +279,9 @@ namespace {
         if (!f)
             fail(VNX_ERR_RECOVERY_FAILED);
         pwriteAll(f.fd, j.slotBytes.data(), j.slotBytes.size(), kHeaderSize + uint64_t(j.slot) * kSlotSize);
+        fsyncOrFail(f.fd);
+        crashPoint("delete.after_first_slot");
+        pwriteAll(f.fd, other.data(), other.size(), kHeaderSize + uint64_t(1 - j.slot) * kSlotSize);
         fsyncOrFail(f.fd);
         crashPoint("delete.after_commit");
         ::unlink(journalFile.c_str());
@@ -318,7 +304,7 @@ bool recoverJournal(const std::string& base, const VolumeHeader& h, const Secret
     Journal j;
     if (!openJournal(std::move(bytes), h.filemark, dataKey, &j))
         fail(VNX_ERR_RECOVERY_FAILED);
-    applyJournal(base, j, jp);
+    applyJournal(base, j, jp, h.filemark, dataKey);
     return true;
 }
 
@@ -345,18 +331,27 @@ void deleteEntries(VARIABLES* v)
             fail(VNX_ERR_ID_NOT_FOUND);
         removed.insert(id);
     }
-    // Walking up from every entry finds everything below a removed folder, whatever the order of the ids.
-    for (const auto& e : old.entries) {
-        uint32_t cur = e.parent;
-        while (cur != 0 && !removed.count(e.id)) {
-            if (removed.count(cur))
-                removed.insert(e.id);
-            const Entry* p = old.find(cur);
-            cur = p ? p->parent : 0;
+    // Everything below a removed folder goes with it: one pass over the children of each removed folder.
+    {
+        std::unordered_map<uint32_t, std::vector<uint32_t>> children;
+        for (const auto& e : old.entries)
+            if (e.parent != 0)
+                children[e.parent].push_back(e.id);
+        std::vector<uint32_t> todo(removed.begin(), removed.end());
+        while (!todo.empty()) {
+            const uint32_t id = todo.back();
+            todo.pop_back();
+            const auto it = children.find(id);
+            if (it == children.end())
+                continue;
+            for (uint32_t c : it->second)
+                if (removed.insert(c).second)
+                    todo.push_back(c);
         }
     }
 
     Catalog cat;
+    cat.version = old.version;
     cat.nextId = old.nextId;
     cat.nextChunk = old.nextChunk;
     cat.creator = old.creator;
@@ -381,7 +376,8 @@ void deleteEntries(VARIABLES* v)
     for (uint32_t ci = 0; ci < old.contents.size(); ++ci) {
         const bool live = contentMap.count(ci) != 0;
         for (const auto& p : old.contents[ci].pieces)
-            (live ? liveBytes : deadBytes)[p.chunk] += p.len;
+            if (!p.hole())
+                (live ? liveBytes : deadBytes)[p.chunk] += p.len;
     }
     std::set<uint64_t> keep, repack;
     for (const auto& kv : old.chunks) {
@@ -406,16 +402,30 @@ void deleteEntries(VARIABLES* v)
                 referenced[e.vol] += e.len;
         }
     }
-    for (const auto& e : a.commit().catalogExtents)
+    // The catalog area is written again in place; a catalog stored anywhere else is stale from now on.
+    const Commit& cur = a.commit();
+    const bool inArea = cur.areaLength != 0 && cur.catalogCopyExtents.size() == 1 && cur.catalogCopyExtents[0].vol == 1
+        && cur.catalogCopyExtents[0].off == cur.areaOffset;
+    for (const auto& e : cur.catalogExtents)
         rewrite.insert(e.vol);
-    for (const auto& e : a.commit().catalogCopyExtents)
-        rewrite.insert(e.vol);
+    if (!inArea)
+        for (const auto& e : cur.catalogCopyExtents)
+            rewrite.insert(e.vol);
     for (uint32_t k = 1; k < n; ++k) {
         if (rewrite.count(k))
             continue;
         struct stat st;
-        if (::fstat(a.volume(k)->fd, &st) != 0 || uint64_t(st.st_size) != kDataStart + referenced[k])
+        const uint64_t area = k == 1 ? cur.areaLength : 0;
+        if (::fstat(a.volume(k)->fd, &st) != 0 || uint64_t(st.st_size) != kDataStart + area + referenced[k])
             rewrite.insert(k);
+    }
+    // A single volume is written anew whole: its catalog area is sized again for the catalog it will hold. The first
+    // of several volumes keeps its area, so that what it holds still fits.
+    Commit c = cur;
+    c.generation++;
+    if (n == 1) {
+        c.areaLength = catalogAreaFor(cur.catalogBlobLen, 0);
+        c.areaOffset = c.areaLength ? kDataStart : 0;
     }
 
     uint64_t total = 0;
@@ -442,6 +452,8 @@ void deleteEntries(VARIABLES* v)
             std::vector<uint8_t> slots(2 * kSlotSize);
             preadAll(a.volume(1)->fd, slots.data(), slots.size(), kHeaderSize, VNX_ERR_DAMAGED);
             w.writeAt(1, slots.data(), slots.size(), kHeaderSize);
+            if (c.areaLength)
+                w.reserveArea(c.areaLength);
         }
         struct Move
         {
@@ -468,6 +480,12 @@ void deleteEntries(VARIABLES* v)
         ZSTD_CCtx* cctx = ZSTD_createCCtx();
         Buffer blob, plain, fresh, out;
         try {
+            // The surviving pieces of each chunk to pack again, found in one pass.
+            std::map<uint64_t, std::vector<Piece*>> survivors;
+            for (auto& ct : cat.contents)
+                for (auto& p : ct.pieces)
+                    if (repack.count(p.chunk))
+                        survivors[p.chunk].push_back(&p);
             for (uint64_t no : repack) {
                 cancel.check();
                 const ChunkRef& ref = old.chunks.at(no);
@@ -476,15 +494,11 @@ void deleteEntries(VARIABLES* v)
                     fail(VNX_ERR_CHUNK_AUTH);
                 const uint64_t newNo = cat.nextChunk++;
                 fresh.clear();
-                for (auto& ct : cat.contents) {
-                    for (auto& p : ct.pieces) {
-                        if (p.chunk != no)
-                            continue;
-                        const uint32_t at = static_cast<uint32_t>(fresh.size());
-                        fresh.insert(fresh.end(), plain.begin() + p.off, plain.begin() + p.off + p.len);
-                        p.chunk = newNo;
-                        p.off = at;
-                    }
+                for (Piece* p : survivors[no]) {
+                    const uint32_t at = static_cast<uint32_t>(fresh.size());
+                    fresh.insert(fresh.end(), plain.begin() + p->off, plain.begin() + p->off + p->len);
+                    p->chunk = newNo;
+                    p->off = at;
                 }
                 packChunk(mark, newNo, kChunkData, a.dataKey(), fresh.data(), fresh.size(), cctx, out);
                 ChunkRef nr;
@@ -500,8 +514,6 @@ void deleteEntries(VARIABLES* v)
         }
         ZSTD_freeCCtx(cctx);
     }
-    Commit c = a.commit();
-    c.generation++;
     writeCatalog(cat, w, mark, a.dataKey(), c);
     cancel.check();
     w.syncAll();
@@ -549,7 +561,7 @@ void deleteEntries(VARIABLES* v)
     fsyncDirOf(path);
     w.forgetTemps();
     crashPoint("delete.after_journal");
-    applyJournal(path, j, jp);
+    applyJournal(path, j, jp, mark, a.dataKey());
     fillLog(v, VNX_OP_DELETE, mark, path);
     progress.finish();
 }

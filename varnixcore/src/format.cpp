@@ -257,7 +257,7 @@ std::vector<uint8_t> buildHeader(const VolumeHeader& h, const SecretKey& kek, co
 {
     std::vector<uint8_t> b(kHeaderSize, 0);
     std::memcpy(b.data(), kMagic, 8);
-    putU16(&b[8], kFormatVersion);
+    putU16(&b[8], h.version);
     putU16(&b[10], static_cast<uint16_t>(kHeaderSize));
     putU32(&b[12], h.volumeIndex);
     putU16(&b[16], static_cast<uint16_t>(h.rule));
@@ -282,9 +282,11 @@ VolumeHeader parseHeader(const uint8_t* b, size_t len)
     crypto_generichash(check, 16, b, kCheckOff, nullptr, 0);
     if (sodium_memcmp(check, b + kCheckOff, 16) != 0)
         fail(VNX_ERR_DAMAGED);
-    if (getU16(b + 8) != kFormatVersion || getU16(b + 10) != kHeaderSize)
+    const uint16_t version = getU16(b + 8);
+    if (version < kOldestFormatVersion || version > kFormatVersion || getU16(b + 10) != kHeaderSize)
         fail(VNX_ERR_NOT_ARCHIVE);
     VolumeHeader h;
+    h.version = version;
     h.volumeIndex = getU32(b + 12);
     h.rule = static_cast<int16_t>(getU16(b + 16));
     h.kdf.ops = getU32(b + 20);
@@ -334,6 +336,8 @@ std::vector<uint8_t> sealSlot(const Commit& c, int slot, const uint8_t filemark[
     w.u16(static_cast<uint16_t>(c.catalogCopyExtents.size()));
     for (const auto& e : c.catalogCopyExtents)
         writeExtent(w, e);
+    w.u64(c.areaOffset);
+    w.u32(c.areaLength);
     std::vector<uint8_t> plain(kSlotSize - kSealOverhead, 0);
     std::memcpy(plain.data(), w.b.data(), w.used);
     std::vector<uint8_t> out(kSlotSize);
@@ -383,6 +387,11 @@ bool openSlot(const uint8_t* bytes, int slot, const uint8_t filemark[32], const 
         }
         if (n2 > 0 && total2 != c.catalogBlobLen)
             return false;
+        // Slots written before the catalog area existed hold zero padding here.
+        c.areaOffset = r.u64();
+        c.areaLength = r.u32();
+        if (c.areaLength != 0 && (c.areaOffset < kDataStart || c.areaOffset + c.areaLength < c.areaOffset))
+            return false;
         if (total != c.catalogBlobLen || c.catalogPlainLen > kMaxChunkPlain
             || c.catalogBlobLen > ZSTD_compressBound(c.catalogPlainLen) + 1 + kSealOverhead)
             return false;
@@ -428,13 +437,37 @@ bool openChunk(const uint8_t filemark[32], uint64_t chunkNo, ChunkKind kind, con
         == 0;
 }
 
+void x86Filter(uint8_t* p, size_t n, bool encode)
+{
+    for (size_t i = 0; i + 5 <= n;) {
+        if (p[i] != 0xE8 && p[i] != 0xE9) {
+            ++i;
+            continue;
+        }
+        // Only displacements within +-16 MiB (top byte 00 or FF) are converted; the result keeps that form, which
+        // is how the reverse recognises it.
+        if (p[i + 4] == 0x00 || p[i + 4] == 0xFF) {
+            const uint32_t v = getU32(p + i + 1);
+            const uint32_t pos = static_cast<uint32_t>(i + 5);
+            uint32_t d = (encode ? v + pos : v - pos) & 0x01FFFFFFu;
+            if (d & 0x01000000u)
+                d |= 0xFF000000u;
+            putU32(p + i + 1, d);
+        }
+        i += 5;
+    }
+}
+
 void packChunk(const uint8_t filemark[32], uint64_t chunkNo, ChunkKind kind, const SecretKey& dataKey,
-               const uint8_t* src, size_t len, void* cctx, Buffer& blob, int level)
+               const uint8_t* src, size_t len, void* cctx, Buffer& blob, int level, bool x86)
 {
     const size_t bound = ZSTD_compressBound(len);
     blob.resize(kNonceSize + 1 + std::max(bound, len));
     size_t csize = 0;
     bool compressed = false;
+    x86 = x86 && len >= 64;
+    if (x86)
+        x86Filter(const_cast<uint8_t*>(src), len, true);
     if (len >= 64) {
         csize = cctx
             ? ZSTD_compressCCtx(static_cast<ZSTD_CCtx*>(cctx), blob.data() + kNonceSize + 1, bound, src, len, level)
@@ -442,11 +475,13 @@ void packChunk(const uint8_t filemark[32], uint64_t chunkNo, ChunkKind kind, con
         // Keep the compressed form only when it saves at least 1/32 of the data.
         compressed = !ZSTD_isError(csize) && csize < len - len / 32;
     }
+    if (x86)
+        x86Filter(const_cast<uint8_t*>(src), len, false);
     if (compressed) {
-        blob[kNonceSize] = 1;
+        blob[kNonceSize] = x86 ? kMethodZstdX86 : kMethodZstd;
         blob.resize(kNonceSize + 1 + csize);
     } else {
-        blob[kNonceSize] = 0;
+        blob[kNonceSize] = kMethodStored;
         if (len)
             std::memcpy(blob.data() + kNonceSize + 1, src, len);
         blob.resize(kNonceSize + 1 + len);
@@ -469,12 +504,16 @@ bool unpackChunk(const uint8_t filemark[32], uint64_t chunkNo, ChunkKind kind, c
             std::memcpy(plain.data(), p + 1, plainSize);
         return true;
     }
-    if (p[0] != 1)
+    if (p[0] != kMethodZstd && p[0] != kMethodZstdX86)
         return false;
     // The output buffer has exactly the size the catalog promises: nothing larger can come out.
     const size_t r = dctx ? ZSTD_decompressDCtx(static_cast<ZSTD_DCtx*>(dctx), plain.data(), plainSize, p + 1, n - 1)
                           : ZSTD_decompress(plain.data(), plainSize, p + 1, n - 1);
-    return !ZSTD_isError(r) && r == plainSize;
+    if (ZSTD_isError(r) || r != plainSize)
+        return false;
+    if (p[0] == kMethodZstdX86)
+        x86Filter(plain.data(), plainSize, false);
+    return true;
 }
 
 const Entry* Catalog::find(uint32_t id) const
@@ -512,7 +551,7 @@ void serializeCatalog(const Catalog& c, Buffer& out)
     w.b.clear(); // nothing to keep: a larger buffer is then allocated without copying the old bytes
     w.b.resize(size);
     w.u32(kCatalogMagic);
-    w.u32(1);
+    w.u32(c.version);
     w.u32(c.nextId);
     w.u64(c.nextChunk);
     w.bytes(c.creator);
@@ -552,12 +591,15 @@ void serializeCatalog(const Catalog& c, Buffer& out)
 Catalog parseCatalog(const uint8_t* p, size_t len)
 {
     Reader r {p, len};
-    if (r.u32() != kCatalogMagic || r.u32() != 1)
+    if (r.u32() != kCatalogMagic)
         fail(VNX_ERR_DAMAGED);
     Catalog c;
+    c.version = r.u32();
+    if (c.version < kOldestFormatVersion || c.version > kFormatVersion)
+        fail(VNX_ERR_DAMAGED);
     c.nextId = r.u32();
     c.nextChunk = r.u64();
-    c.creator = r.bytes(4096);
+    c.creator = r.bytes(kMaxCreatorBlock);
     const uint32_t nChunks = r.u32();
     for (uint32_t i = 0; i < nChunks; ++i) {
         const uint64_t no = r.u64();
@@ -574,16 +616,23 @@ Catalog parseCatalog(const uint8_t* p, size_t len)
         // A sealed chunk is never larger than its compressed bound: no claim can make a reader allocate more.
         const uint64_t maxBlob
             = std::max<uint64_t>(ZSTD_compressBound(ref.plainSize), ref.plainSize) + 1 + kSealOverhead;
-        if (no == 0 || no >= c.nextChunk || sum != ref.blobLen || ref.plainSize > kMaxChunkPlain
-            || ref.blobLen > maxBlob || !c.chunks.emplace(no, std::move(ref)).second)
+        if (ref.plainSize > kMaxDataChunkPlain)
+            fail(VNX_ERR_OUT_OF_MEMORY);
+        if (no == 0 || no >= c.nextChunk || sum != ref.blobLen || ref.blobLen > maxBlob
+            || !c.chunks.emplace(no, std::move(ref)).second)
             fail(VNX_ERR_DAMAGED);
     }
     const uint32_t nContents = r.u32();
+    if (nContents > kMaxEntries)
+        fail(VNX_ERR_OUT_OF_MEMORY);
     r.need(static_cast<size_t>(nContents) * 12);
     // Some room beyond what is read: an edit that adds a few entries then does not move every one of them.
     c.contents.reserve(nContents + nContents / 16 + 16);
     c.contents.resize(nContents);
     auto lastChunk = c.chunks.end();
+    // Every stored byte belongs to at most one piece: what an archive expands to is bounded by what it stores
+    // (identical files share a content, never a piece of another content).
+    std::vector<Piece> stored;
     for (auto& ct : c.contents) {
         ct.size = r.u64();
         const uint32_t np = r.u32();
@@ -595,6 +644,14 @@ Catalog parseCatalog(const uint8_t* p, size_t len)
             pc.chunk = r.u64();
             pc.off = r.u32();
             pc.len = r.u32();
+            if (pc.hole()) {
+                // A run of zeros that is not stored (version 2).
+                if (c.version < 2 || pc.off != 0 || pc.len == 0)
+                    fail(VNX_ERR_DAMAGED);
+                sum += pc.len;
+                ct.pieces.push_back(pc);
+                continue;
+            }
             // Consecutive contents mostly lie in the same chunk (bundles of small files): one lookup for them.
             if (lastChunk == c.chunks.end() || lastChunk->first != pc.chunk)
                 lastChunk = c.chunks.find(pc.chunk);
@@ -603,11 +660,20 @@ Catalog parseCatalog(const uint8_t* p, size_t len)
                 fail(VNX_ERR_DAMAGED);
             sum += pc.len;
             ct.pieces.push_back(pc);
+            stored.push_back(pc);
         }
         if (sum != ct.size)
             fail(VNX_ERR_DAMAGED);
     }
+    std::sort(stored.begin(), stored.end(),
+              [](const Piece& a, const Piece& b) { return a.chunk != b.chunk ? a.chunk < b.chunk : a.off < b.off; });
+    for (size_t i = 1; i < stored.size(); ++i)
+        if (stored[i].chunk == stored[i - 1].chunk && stored[i].off < uint64_t(stored[i - 1].off) + stored[i - 1].len)
+            fail(VNX_ERR_DAMAGED);
+    std::vector<Piece>().swap(stored);
     const uint32_t nEntries = r.u32();
+    if (nEntries > kMaxEntries)
+        fail(VNX_ERR_OUT_OF_MEMORY);
     r.need(static_cast<size_t>(nEntries) * 33);
     c.entries.reserve(nEntries + nEntries / 16 + 16);
     for (uint32_t i = 0; i < nEntries; ++i) {
@@ -725,8 +791,15 @@ void Archive::open(const std::string& path, const std::string& password, bool wi
     password_ = password;
     std::vector<uint8_t> raw;
     header_ = readVolumeHeader(path, &raw);
-    if (header_.volumeIndex != 1)
-        fail(VNX_ERR_VOLUME_MISSING); // another volume was given where the first is needed
+    std::string first = path;
+    if (header_.volumeIndex != 1) {
+        // Another volume under the archive's name: a reader looks for the first volume among the archive's other
+        // volume names (volumes that were swapped or renamed); a writer needs every volume under its own name.
+        first = callerIsWriter ? std::string() : findVolume(path, 1, header_.filemark, 0);
+        if (first.empty())
+            fail(VNX_ERR_VOLUME_MISSING);
+        header_ = readVolumeHeader(first, &raw);
+    }
     deriveKek(password, header_.salt, header_.kdf, kek_);
     unwrapDataKey(raw.data(), kek_, dataKey_);
 
@@ -746,7 +819,7 @@ void Archive::open(const std::string& path, const std::string& password, bool wi
         recoverJournal(path, header_, dataKey_);
     }
 
-    Fd f(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    Fd f(::open(first.c_str(), O_RDONLY | O_CLOEXEC));
     if (!f)
         fail(VNX_ERR_VOLUME_MISSING);
     std::vector<uint8_t> slots(2 * kSlotSize);
@@ -759,7 +832,8 @@ void Archive::open(const std::string& path, const std::string& password, bool wi
     const bool ok1 = openSlot(slots.data() + kSlotSize, 1, header_.filemark, dataKey_, &c[1]);
     if (!ok0 && !ok1)
         fail(VNX_ERR_DAMAGED);
-    slot_ = (ok0 && (!ok1 || c[0].generation > c[1].generation)) ? 0 : 1;
+    // The higher generation is current; on equal generations (both slots hold the same commit) slot 0.
+    slot_ = (ok0 && (!ok1 || c[0].generation >= c[1].generation)) ? 0 : 1;
     commit_ = c[slot_];
     vols_[1] = std::make_shared<Fd>(f.release());
 
@@ -769,25 +843,70 @@ void Archive::open(const std::string& path, const std::string& password, bool wi
         // An edit writes the catalog again, a little larger: room for that in the same memory.
         if (callerIsWriter)
             plain.reserve(size_t(commit_.catalogPlainLen) + commit_.catalogPlainLen / 16 + 4096);
+        // A copy in a missing volume or a cut one counts as damaged; the other copy is tried.
         bool ok = false;
+        int missing = 0;
         for (const auto* ext : {&commit_.catalogExtents, &commit_.catalogCopyExtents}) {
             if (ext->empty())
                 continue;
-            readExtents(*ext, commit_.catalogBlobLen, blob);
+            try {
+                readExtents(*ext, commit_.catalogBlobLen, blob);
+            } catch (const Failure& fl) {
+                missing = fl.code;
+                continue;
+            }
             if (unpackChunk(header_.filemark, commit_.catalogChunk, kChunkCatalog, dataKey_, blob,
                             commit_.catalogPlainLen, nullptr, plain)) {
                 ok = true;
                 break;
             }
         }
+        Buffer().swap(blob);
         if (!ok)
-            fail(VNX_ERR_DAMAGED);
+            fail(missing == VNX_ERR_VOLUME_MISSING ? VNX_ERR_VOLUME_MISSING : VNX_ERR_DAMAGED);
         catalog_ = parseCatalog(plain.data(), plain.size());
         if (callerIsWriter)
             catalogScratch_ = std::move(plain);
     }
     if (!keepReaderLock)
         readerLock_.release();
+}
+
+namespace {
+    // Opens a volume file when its header names this archive's mark and index k; -1 otherwise.
+    int openVolumeOf(const std::string& p, uint32_t k, const uint8_t filemark[32])
+    {
+        Fd f(::open(p.c_str(), O_RDONLY | O_CLOEXEC));
+        if (!f)
+            return -1;
+        try {
+            const VolumeHeader h = readVolumeHeaderFd(f.fd, nullptr);
+            if (std::memcmp(h.filemark, filemark, 32) != 0 || h.volumeIndex != k)
+                return -1;
+        } catch (const Failure&) {
+            return -1;
+        }
+        return f.release();
+    }
+} // namespace
+
+std::string findVolume(const std::string& base, uint32_t k, const uint8_t filemark[32], uint32_t count)
+{
+    // count 0: the number of volumes is not known yet (the first volume is being looked for); the names are tried
+    // until one is missing.
+    const uint32_t last = count ? count : 100000;
+    for (uint32_t i = 1; i <= last; ++i) {
+        const std::string p = volumePath(base, i);
+        if (!pathExists(p)) {
+            if (count == 0)
+                break;
+            continue;
+        }
+        Fd f(openVolumeOf(p, k, filemark));
+        if (f)
+            return p;
+    }
+    return std::string();
 }
 
 std::shared_ptr<Fd> Archive::volume(uint32_t k)
@@ -805,19 +924,15 @@ std::shared_ptr<Fd> Archive::volume(uint32_t k)
     }
     if (k == 0 || k > commit_.volumeCount)
         fail(VNX_ERR_DAMAGED);
-    const std::string p = volumePath(path_, k);
-    Fd f(::open(p.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!f)
-        fail(errno == ENOENT ? VNX_ERR_VOLUME_MISSING : VNX_ERR_SOURCE_UNREADABLE);
-    // A volume belongs to this archive only with the same mark and the expected index.
-    VolumeHeader h;
-    try {
-        h = readVolumeHeaderFd(f.fd, nullptr);
-    } catch (const Failure&) {
-        fail(VNX_ERR_VOLUME_MISSING);
+    Fd f(openVolumeOf(volumePath(path_, k), k, header_.filemark));
+    if (!f) {
+        // Volumes whose names were swapped: the one holding index k is searched among the archive's names.
+        const std::string other = findVolume(path_, k, header_.filemark, commit_.volumeCount);
+        if (!other.empty())
+            f.reset(openVolumeOf(other, k, header_.filemark));
+        if (!f)
+            fail(VNX_ERR_VOLUME_MISSING);
     }
-    if (std::memcmp(h.filemark, header_.filemark, 32) != 0 || h.volumeIndex != k)
-        fail(VNX_ERR_VOLUME_MISSING);
     auto shared = std::make_shared<Fd>(f.release());
     vols_[k] = shared;
     return shared;

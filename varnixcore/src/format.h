@@ -20,8 +20,18 @@ constexpr size_t kNonceSize = 24;
 constexpr size_t kTagSize = 16;
 constexpr size_t kSealOverhead = kNonceSize + kTagSize;
 constexpr size_t kChunkTarget = 4u << 20; // plain bytes per chunk
-constexpr uint32_t kMaxChunkPlain = 64u << 20;
-constexpr uint16_t kFormatVersion = 1;
+// Version 2 adds holes (runs of zeros that are not stored) and the x86 branch filter for chunks. Create writes
+// version 2; version 1 archives are still read and edited, and their edits keep to what version 1 can hold.
+constexpr uint16_t kFormatVersion = 2;
+constexpr uint16_t kOldestFormatVersion = 1;
+
+// Reader limits. Nothing this engine writes comes near them; an archive beyond them is refused before any large
+// allocation, so that a crafted archive cannot exhaust memory (VNX_ERR_OUT_OF_MEMORY for counts and sizes past
+// them, VNX_ERR_DAMAGED for what no writer produces).
+constexpr uint32_t kMaxChunkPlain = 64u << 20; // the catalog chunk
+constexpr uint32_t kMaxDataChunkPlain = 8u << 20; // a data chunk (the writer makes at most 5 MiB)
+constexpr uint32_t kMaxEntries = 1000000; // entries of one archive
+constexpr size_t kMaxCreatorBlock = 4096;
 
 enum ChunkKind : uint8_t { kChunkData = 0, kChunkCatalog = 1, kChunkJournal = 2 };
 
@@ -53,6 +63,7 @@ void deriveKek(const std::string& password, const uint8_t salt[16], const KdfPar
 
 struct VolumeHeader
 {
+    uint16_t version = kFormatVersion;
     uint32_t volumeIndex = 1;
     int16_t rule = 0;
     KdfParams kdf;
@@ -84,8 +95,11 @@ struct Commit
     uint64_t catalogChunk = 0;
     uint32_t catalogBlobLen = 0;
     uint32_t catalogPlainLen = 0;
-    std::vector<Extent> catalogExtents;
-    std::vector<Extent> catalogCopyExtents; // the same sealed catalog stored a second time
+    std::vector<Extent> catalogExtents; // at the end of what the commit added
+    std::vector<Extent> catalogCopyExtents; // the same sealed catalog stored a second time, elsewhere
+    // Room at the start of the first volume's data region kept for the catalog's second copy (0: none).
+    uint64_t areaOffset = 0;
+    uint32_t areaLength = 0;
 };
 constexpr size_t kMaxCatalogExtents = 240;
 std::vector<uint8_t> sealSlot(const Commit& c, int slot, const uint8_t filemark[32], const SecretKey& dataKey);
@@ -97,9 +111,16 @@ void sealChunk(const uint8_t filemark[32], uint64_t chunkNo, ChunkKind kind, con
                Buffer& payloadInOut); // payload at [kNonceSize, ...) on entry, blob on return
 bool openChunk(const uint8_t filemark[32], uint64_t chunkNo, ChunkKind kind, const SecretKey& dataKey,
                Buffer& blobInOut); // blob on entry, payload at [kNonceSize, size - kTagSize) on return
-// Compresses src into a sealed blob (stored raw when it does not shrink). ctx may be null.
+// Payload methods: 0 stored, 1 zstd, 2 (version 2) zstd of the data after the x86 branch filter.
+enum ChunkMethod : uint8_t { kMethodStored = 0, kMethodZstd = 1, kMethodZstdX86 = 2 };
+// Compresses src into a sealed blob (stored raw when it does not shrink). ctx may be null. x86: src holds machine
+// code and is run through the branch filter first (the bytes at src are changed while packing and restored).
 void packChunk(const uint8_t filemark[32], uint64_t chunkNo, ChunkKind kind, const SecretKey& dataKey,
-               const uint8_t* src, size_t len, void* zstdCctx, Buffer& blob, int level = 3);
+               const uint8_t* src, size_t len, void* zstdCctx, Buffer& blob, int level = 3, bool x86 = false);
+// The x86 branch filter: the 32-bit displacements of relative calls and jumps (E8, E9) become absolute positions,
+// so repeated calls of one function look alike to the compressor. A candidate opcode is followed by four operand
+// bytes that are never taken for opcodes, so the reverse (encode false) sees the same candidates.
+void x86Filter(uint8_t* p, size_t n, bool encode);
 // The catalog is rewritten by every edit: a fast level keeps edits of large archives quick.
 constexpr int kCatalogZstdLevel = 1;
 // Opens and decompresses a blob into exactly plainSize bytes; false on any failure.
@@ -113,11 +134,14 @@ struct ChunkRef
     uint32_t blobLen = 0;
     std::vector<Extent> extents;
 };
+// A piece of a file's content: len bytes at off in a chunk, or (chunk 0, version 2) a hole of len zero bytes that
+// is not stored.
 struct Piece
 {
     uint64_t chunk = 0;
     uint32_t off = 0;
     uint32_t len = 0;
+    bool hole() const { return chunk == 0; }
 };
 struct Content
 {
@@ -139,6 +163,7 @@ struct Entry
 };
 struct Catalog
 {
+    uint32_t version = kFormatVersion; // the archive's format version
     uint32_t nextId = 1;
     uint64_t nextChunk = 1;
     std::string creator; // the creator block's texts, kept whole
@@ -152,7 +177,8 @@ struct Catalog
 Buffer serializeCatalog(const Catalog& c);
 // The same into out, reusing its memory (fresh multi-MiB buffers cost a page fault per page).
 void serializeCatalog(const Catalog& c, Buffer& out);
-// Parses and checks references (chunks, contents, parents, cycles); fails with VNX_ERR_DAMAGED.
+// Parses and checks references (chunks, contents, parents, cycles, pieces that overlap); fails with
+// VNX_ERR_DAMAGED, or VNX_ERR_OUT_OF_MEMORY past the reader limits.
 Catalog parseCatalog(const uint8_t* p, size_t len);
 
 // Volume names: volume 1 is the path itself, volume k is <stem>.<kkk>.<suffix> beside it.
@@ -203,6 +229,10 @@ private:
 VolumeHeader readVolumeHeader(const std::string& path, std::vector<uint8_t>* raw);
 // The same on an open volume: the header, or its copy when the header itself is damaged.
 VolumeHeader readVolumeHeaderFd(int fd, std::vector<uint8_t>* raw);
+
+// The name among the archive's volume names (1..count; 0 = until a name is missing) whose file is volume k of the
+// archive with this mark; empty when there is none.
+std::string findVolume(const std::string& base, uint32_t k, const uint8_t filemark[32], uint32_t count);
 
 // Journal of an interrupted volume swap (see edit.cpp): present while a delete swaps volumes.
 std::string journalPath(const std::string& base);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <condition_variable>
 #include <dirent.h>
 #include <fcntl.h>
@@ -137,6 +138,7 @@ void scanSources(const std::vector<std::string>& inputs, uint32_t parent, const 
 
 VolumeWriter::VolumeWriter(std::string base, const VolumeHeader& tmpl, const SecretKey& kek, const SecretKey& dataKey)
     : base_(std::move(base))
+    , session_(randomHex(6))
     , tmpl_(tmpl)
     , kek_(kek)
     , dataKey_(dataKey)
@@ -147,6 +149,110 @@ VolumeWriter::~VolumeWriter()
 {
     if (!done_)
         abort();
+}
+
+namespace {
+    // Whether name is the name of one of the archive's volumes (volume 1 or "<stem>.<digits><suffix>").
+    bool isVolumeNameOf(const std::string& base, const std::string& name)
+    {
+        const std::string b = baseName(base);
+        if (name == b)
+            return true;
+        const size_t dot = b.find_last_of('.');
+        const std::string stem = dot == std::string::npos || dot == 0 ? b : b.substr(0, dot);
+        const std::string suffix = dot == std::string::npos || dot == 0 ? std::string() : b.substr(dot);
+        if (name.size() < stem.size() + 4 + suffix.size() || name.compare(0, stem.size() + 1, stem + ".") != 0
+            || name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
+            return false;
+        const std::string digits = name.substr(stem.size() + 1, name.size() - stem.size() - 1 - suffix.size());
+        return digits.size() >= 3 && digits.find_first_not_of("0123456789") == std::string::npos;
+    }
+
+    // The archives a volume name may belong to: itself as a first volume, and "<stem><suffix>" when it reads as
+    // "<stem>.<digits><suffix>".
+    std::vector<std::string> archivesOfVolumeName(const std::string& name)
+    {
+        auto isNumber = [](const std::string& s) {
+            return s.size() >= 3 && s.find_first_not_of("0123456789") == std::string::npos;
+        };
+        std::vector<std::string> r {name};
+        const size_t dot = name.find_last_of('.');
+        if (dot == std::string::npos || dot == 0)
+            return r;
+        const size_t num = name.find_last_of('.', dot - 1);
+        if (num != std::string::npos && isNumber(name.substr(num + 1, dot - num - 1)))
+            r.push_back(name.substr(0, num) + name.substr(dot));
+        if (isNumber(name.substr(dot + 1)))
+            r.push_back(name.substr(0, dot)); // "<archive>.<digits>" of an archive without a suffix
+        return r;
+    }
+
+    bool isHex12(const std::string& s)
+    {
+        return s.size() == 12 && s.find_first_not_of("0123456789abcdef") == std::string::npos;
+    }
+} // namespace
+
+void cleanStaleTemps(const std::string& base, bool wholeFolder)
+{
+    const std::string dir = dirName(base);
+    DIR* d = ::opendir(dir.c_str());
+    if (!d)
+        return;
+    struct Temp
+    {
+        std::string name;
+        std::string volume;
+    };
+    std::map<std::string, std::vector<Temp>> sessions;
+    std::vector<std::string> journalTemps;
+    const std::string jprefix = baseName(journalPath(base)) + ".";
+    while (struct dirent* de = ::readdir(d)) {
+        const std::string n = de->d_name;
+        // A journal that never got its final name: "<archive>.journal.<12 hex digits>.tmp" (edits only: they hold
+        // the writer lock, so no delete is writing one).
+        if (wholeFolder && n.size() == jprefix.size() + 12 + 4 && n.compare(0, jprefix.size(), jprefix) == 0
+            && n.compare(n.size() - 4, 4, ".tmp") == 0 && isHex12(n.substr(jprefix.size(), 12))) {
+            journalTemps.push_back(n);
+            continue;
+        }
+        // ".<volume name>.<12 hex digits>.part"
+        if (n.size() < 1 + 1 + 1 + 12 + 5 || n[0] != '.' || n.compare(n.size() - 5, 5, ".part") != 0)
+            continue;
+        const std::string session = n.substr(n.size() - 5 - 12, 12);
+        if (!isHex12(session) || n[n.size() - 5 - 13] != '.')
+            continue;
+        const std::string volume = n.substr(1, n.size() - 1 - 13 - 5);
+        if (!wholeFolder && !isVolumeNameOf(base, volume))
+            continue;
+        sessions[session].push_back({n, volume});
+    }
+    ::closedir(d);
+    for (const auto& j : journalTemps)
+        ::unlinkat(AT_FDCWD, (dir + "/" + j).c_str(), 0);
+    static const uint8_t magic[8] = {'V', 'A', 'R', 'N', 'I', 'X', 0x1A, 0x0A};
+    for (const auto& kv : sessions) {
+        bool keep = false;
+        std::vector<std::string> ours;
+        for (const auto& t : kv.second) {
+            Fd f(::open((dir + "/" + t.name).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+            struct stat st;
+            uint8_t head[8];
+            if (!f || ::fstat(f.fd, &st) != 0 || !S_ISREG(st.st_mode) || ::pread(f.fd, head, 8, 0) != 8
+                || std::memcmp(head, magic, 8) != 0)
+                continue; // not a volume of ours (or not one yet)
+            if (isByteLocked(f.fd, kTempLockByte))
+                keep = true; // its writer is at work
+            for (const auto& a : archivesOfVolumeName(t.volume))
+                if (pathExists(dir + "/" + baseName(journalPath(a))))
+                    keep = true; // an interrupted delete still needs it
+            ours.push_back(t.name);
+        }
+        if (keep)
+            continue;
+        for (const auto& n : ours)
+            ::unlinkat(AT_FDCWD, (dir + "/" + n).c_str(), 0);
+    }
 }
 
 namespace {
@@ -192,10 +298,13 @@ void VolumeWriter::startNew(uint32_t k, bool allowStaleOurs, bool replacing)
         v.replaceStale = true;
     }
     const std::string dir = dirName(v.finalPath);
-    v.tempPath = dir + "/." + baseName(v.finalPath) + "." + randomHex(6) + ".part";
+    v.tempPath = dir + "/." + baseName(v.finalPath) + "." + session_ + ".part";
     v.fd.reset(::open(v.tempPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
     if (!v.fd)
         fail(errno == ENOENT ? VNX_ERR_BAD_ARGUMENT : VNX_ERR_WRITE_FAILED);
+    // Locked before anything is written: a temporary with a header and without the lock belongs to a writer that
+    // is gone. The open volume of a running writer always holds the lock.
+    tryLockByte(v.fd.fd, kTempLockByte, true);
     VolumeHeader h = tmpl_;
     h.volumeIndex = k;
     std::vector<uint8_t> head = buildHeader(h, kek_, dataKey_);
@@ -287,6 +396,31 @@ void VolumeWriter::writeAt(uint32_t k, const void* data, size_t len, uint64_t of
     pwriteAll(fdOf(k), data, len, off);
 }
 
+uint64_t VolumeWriter::reserveArea(uint32_t len)
+{
+    Vol& v = vols_.back();
+    const uint64_t off = v.len;
+    // The area stays a hole until the catalog is written into it.
+    v.len += len;
+    return off;
+}
+
+void VolumeWriter::writeFirstVolume(const void* data, size_t len, uint64_t off)
+{
+    for (const auto& v : vols_) {
+        if (v.k == 1 && v.fd) {
+            pwriteAll(v.fd.fd, data, len, off);
+            return;
+        }
+    }
+    if (!firstInPlace_) {
+        firstInPlace_.reset(::open(base_.c_str(), O_RDWR | O_CLOEXEC));
+        if (!firstInPlace_)
+            fail(errno == ENOENT ? VNX_ERR_VOLUME_MISSING : VNX_ERR_WRITE_FAILED);
+    }
+    pwriteAll(firstInPlace_.fd, data, len, off);
+}
+
 int VolumeWriter::fdOf(uint32_t k) const
 {
     for (const auto& v : vols_)
@@ -309,6 +443,8 @@ void VolumeWriter::syncAll()
             fsyncOrFail(f.fd);
         }
     }
+    if (firstInPlace_)
+        fsyncOrFail(firstInPlace_.fd);
     // The folder changes only when files were created; an edit that only appended to its volumes leaves it alone.
     if (newFiles)
         fsyncDirOf(vols_.front().finalPath);
@@ -389,17 +525,24 @@ namespace {
         uint64_t off;
         uint32_t len;
     };
-    struct Job
-    {
-        std::vector<JobPiece> pieces;
-        uint32_t plain = 0;
-    };
 
-    std::string extensionOf(const std::string& path)
+    // The type a file is sorted and compressed by: its extension, with "lib.so.1.2" counted as "so".
+    std::string typeOf(const std::string& path)
     {
         const std::string b = baseName(path);
+        if (b.size() > 3 && (b.compare(b.size() - 3, 3, ".so") == 0 || b.find(".so.") != std::string::npos))
+            return "so";
         const size_t d = b.find_last_of('.');
-        return d == std::string::npos ? std::string() : b.substr(d + 1);
+        std::string ext = d == std::string::npos ? std::string() : b.substr(d + 1);
+        for (auto& ch : ext)
+            ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        return ext;
+    }
+
+    // Machine code for x86 (ELF or PE files): the branch filter makes it compress better.
+    bool isExecutableStart(const uint8_t* p, size_t n)
+    {
+        return n >= 4 && ((p[0] == 0x7F && p[1] == 'E' && p[2] == 'L' && p[3] == 'F') || (p[0] == 'M' && p[1] == 'Z'));
     }
 
     void hashFile(const std::string& path, uint64_t size, uint8_t out[32])
@@ -453,12 +596,74 @@ namespace {
             fail(err.load());
     }
 
+    // What a large file holds: whether it is machine code, and its data regions (the gaps between them are holes
+    // of at least kMinHole bytes). Without hole support, or where the file system cannot tell, one region.
+    constexpr uint64_t kMinHole = 64 * 1024;
+    struct FileShape
+    {
+        bool exec = false;
+        std::vector<std::pair<uint64_t, uint64_t>> data; // offset, length
+    };
+
+    FileShape shapeOf(const std::string& path, uint64_t size, bool holes)
+    {
+        FileShape s;
+        Fd f(openSourceFile(path));
+        if (!f)
+            fail(VNX_ERR_SOURCE_UNREADABLE);
+        uint8_t magic[4] = {0};
+        s.exec = ::pread(f.fd, magic, 4, 0) == 4 && isExecutableStart(magic, 4);
+        uint64_t off = 0;
+        while (holes && off < size) {
+            const off_t d = ::lseek(f.fd, static_cast<off_t>(off), SEEK_DATA);
+            if (d < 0) {
+                if (errno == ENXIO) // nothing but a hole up to the end
+                    break;
+                s.data.clear(); // no support: all of it is data
+                s.data.emplace_back(0, size);
+                return s;
+            }
+            if (uint64_t(d) >= size)
+                break;
+            off_t h = ::lseek(f.fd, d, SEEK_HOLE);
+            const uint64_t end = h < 0 ? size : std::min<uint64_t>(uint64_t(h), size);
+            // Short holes are not worth a piece of their own: the data on both sides is joined.
+            if (!s.data.empty() && uint64_t(d) - (s.data.back().first + s.data.back().second) < kMinHole)
+                s.data.back().second = end - s.data.back().first;
+            else
+                s.data.emplace_back(uint64_t(d), end - uint64_t(d));
+            off = end;
+        }
+        if (!holes)
+            s.data.emplace_back(0, size);
+        return s;
+    }
+
 } // namespace
 
-void packFiles(ScanResult& scan, Catalog& cat, VolumeWriter& writer, const uint8_t filemark[32],
-               const SecretKey& dataKey, Progress& progress, const CancelFlag& cancel)
+struct Packer::Job
 {
-    auto& files = scan.files;
+    std::vector<JobPiece> pieces;
+    uint32_t plain = 0;
+    bool exec = false; // a large file's chunk of machine code
+};
+
+Packer::Packer(ScanResult& scan, Catalog& cat, const uint8_t filemark[32], const SecretKey& dataKey,
+               Progress& progress, const CancelFlag& cancel)
+    : scan_(scan)
+    , cat_(cat)
+    , filemark_(filemark)
+    , dataKey_(dataKey)
+    , progress_(progress)
+    , cancel_(cancel)
+{
+}
+
+Packer::~Packer() = default;
+
+void Packer::plan()
+{
+    auto& files = scan_.files;
     // Identical files are stored once: only files sharing a size can be identical, so only those are hashed.
     std::vector<size_t> sameOf(files.size());
     for (size_t i = 0; i < files.size(); ++i)
@@ -474,7 +679,7 @@ void packFiles(ScanResult& scan, Catalog& cat, VolumeWriter& writer, const uint8
                 toHash.insert(toHash.end(), kv.second.begin(), kv.second.end());
         std::vector<std::array<uint8_t, 32>> digests(files.size());
         parallelFor(toHash.size(), [&](size_t i) {
-            cancel.check();
+            cancel_.check();
             hashFile(files[toHash[i]].path, files[toHash[i]].size, digests[toHash[i]].data());
         });
         std::map<std::pair<uint64_t, std::array<uint8_t, 32>>, size_t> seen;
@@ -492,49 +697,85 @@ void packFiles(ScanResult& scan, Catalog& cat, VolumeWriter& writer, const uint8
             continue;
         (files[i].size < kChunkTarget / 4 ? small : large).push_back(i);
     }
-    std::stable_sort(small.begin(), small.end(), [&](size_t a, size_t b) {
-        const std::string ea = extensionOf(files[a].path), eb = extensionOf(files[b].path);
-        return ea != eb ? ea < eb : a < b;
+    {
+        std::vector<std::string> types(files.size());
+        for (size_t f : small)
+            types[f] = typeOf(files[f].path);
+        std::stable_sort(small.begin(), small.end(),
+                         [&](size_t a, size_t b) { return types[a] != types[b] ? types[a] < types[b] : a < b; });
+    }
+    const bool holes = cat_.version >= 2;
+    std::vector<FileShape> shapes(large.size());
+    parallelFor(large.size(), [&](size_t i) {
+        cancel_.check();
+        shapes[i] = shapeOf(files[large[i]].path, files[large[i]].size, holes);
     });
-    std::vector<Job> jobs;
+
     std::vector<uint32_t> contentOf(files.size(), kNoContent);
-    const uint32_t firstContent = static_cast<uint32_t>(cat.contents.size());
     auto contentFor = [&](size_t f) -> Content& {
         if (contentOf[f] == kNoContent) {
-            contentOf[f] = static_cast<uint32_t>(cat.contents.size());
-            cat.contents.push_back(Content {files[f].size, {}});
+            contentOf[f] = static_cast<uint32_t>(cat_.contents.size());
+            cat_.contents.push_back(Content {files[f].size, {}});
         }
-        return cat.contents[contentOf[f]];
+        return cat_.contents[contentOf[f]];
     };
-    const uint64_t firstChunk = cat.nextChunk;
-    for (size_t f : large) {
-        for (uint64_t off = 0; off < files[f].size; off += kChunkTarget) {
-            const uint32_t len = static_cast<uint32_t>(std::min<uint64_t>(kChunkTarget, files[f].size - off));
-            Job j;
-            j.pieces.push_back({f, off, len});
-            j.plain = len;
-            contentFor(f).pieces.push_back({firstChunk + jobs.size(), 0, len});
-            jobs.push_back(std::move(j));
+    firstChunk_ = cat_.nextChunk;
+    auto addHole = [&](Content& ct, uint64_t len) {
+        while (len > 0) {
+            const uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(len, 0xFFFFF000u));
+            ct.pieces.push_back({0, 0, n});
+            len -= n;
         }
+    };
+    for (size_t li = 0; li < large.size(); ++li) {
+        const size_t f = large[li];
+        Content& ct = contentFor(f);
+        Job* job = nullptr;
+        uint64_t pos = 0;
+        for (const auto& region : shapes[li].data) {
+            addHole(ct, region.first - pos);
+            uint64_t off = region.first;
+            const uint64_t end = region.first + region.second;
+            while (off < end) {
+                if (!job || job->plain >= kChunkTarget) {
+                    jobs_.emplace_back();
+                    job = &jobs_.back();
+                    job->exec = shapes[li].exec;
+                }
+                const uint32_t len = static_cast<uint32_t>(std::min<uint64_t>(kChunkTarget - job->plain, end - off));
+                ct.pieces.push_back({firstChunk_ + jobs_.size() - 1, job->plain, len});
+                job->pieces.push_back({f, off, len});
+                job->plain += len;
+                off += len;
+            }
+            pos = end;
+        }
+        addHole(ct, files[f].size - pos);
+        // Holes count as processed at once.
+        progress_.add(files[f].size - [&] {
+            uint64_t d = 0;
+            for (const auto& region : shapes[li].data)
+                d += region.second;
+            return d;
+        }());
     }
     {
         Job cur;
         for (size_t f : small) {
             const uint32_t len = static_cast<uint32_t>(files[f].size);
-            contentFor(f).pieces.push_back({firstChunk + jobs.size(), cur.plain, len});
+            contentFor(f).pieces.push_back({firstChunk_ + jobs_.size(), cur.plain, len});
             cur.pieces.push_back({f, 0, len});
             cur.plain += len;
             if (cur.plain >= kChunkTarget) {
-                jobs.push_back(std::move(cur));
+                jobs_.push_back(std::move(cur));
                 cur = Job();
             }
         }
         if (!cur.pieces.empty())
-            jobs.push_back(std::move(cur));
+            jobs_.push_back(std::move(cur));
     }
-    (void)firstContent;
     for (size_t i = 0; i < files.size(); ++i) {
-        Entry& e = scan.entries[files[i].entry];
+        Entry& e = scan_.entries[files[i].entry];
         if (files[i].size == 0)
             e.content = kNoContent;
         else
@@ -543,8 +784,27 @@ void packFiles(ScanResult& scan, Catalog& cat, VolumeWriter& writer, const uint8
     // Duplicates count as processed at once.
     for (size_t i = 0; i < files.size(); ++i)
         if (sameOf[i] != i)
-            progress.add(files[i].size);
+            progress_.add(files[i].size);
+}
 
+uint64_t Packer::estimateCatalogBlob() const
+{
+    // The catalog as it stands (entries and contents are final), compressed as it will be, plus a record for every
+    // planned chunk, whose numbers compress poorly.
+    const Buffer plain = serializeCatalog(cat_);
+    const size_t bound = ZSTD_compressBound(plain.size());
+    Buffer out(bound);
+    const size_t n = ZSTD_compress(out.data(), bound, plain.data(), plain.size(), kCatalogZstdLevel);
+    const uint64_t packed = ZSTD_isError(n) ? plain.size() : std::min<uint64_t>(n, plain.size());
+    return packed + 1 + kSealOverhead + 36 * uint64_t(jobs_.size());
+}
+
+void Packer::write(VolumeWriter& writer)
+{
+    auto& files = scan_.files;
+    const auto& jobs = jobs_;
+    const uint64_t firstChunk = firstChunk_;
+    const bool filters = cat_.version >= 2;
     // The pipeline: workers read, compress and seal chunks; this thread appends them in order.
     const unsigned nWorkers = static_cast<unsigned>(std::max<size_t>(1, std::min<size_t>(workerCount(), jobs.size())));
     const size_t maxInFlight = nWorkers + 4;
@@ -578,6 +838,7 @@ void packFiles(ScanResult& scan, Catalog& cat, VolumeWriter& writer, const uint8
                 const Job& job = jobs[i];
                 plain.resize(job.plain);
                 size_t pos = 0;
+                uint64_t execBytes = job.exec ? job.plain : 0;
                 for (const auto& pc : job.pieces) {
                     auto it = open.find(pc.file);
                     if (it == open.end()) {
@@ -590,10 +851,14 @@ void packFiles(ScanResult& scan, Catalog& cat, VolumeWriter& writer, const uint8
                     }
                     // A file that shrank since the scan cannot be packed as planned.
                     preadAll(it->second.fd, plain.data() + pos, pc.len, pc.off, VNX_ERR_SOURCE_UNREADABLE);
+                    if (!job.exec && pc.off == 0 && isExecutableStart(plain.data() + pos, pc.len))
+                        execBytes += pc.len;
                     pos += pc.len;
                     if (files[pc.file].size < kChunkTarget / 4)
                         open.erase(pc.file);
                 }
+                // Mostly machine code: the branch filter and a higher level pay for themselves there.
+                const bool code = filters && execBytes * 2 >= job.plain;
                 std::unique_ptr<Buffer> blob;
                 {
                     std::lock_guard<std::mutex> g(m);
@@ -604,7 +869,8 @@ void packFiles(ScanResult& scan, Catalog& cat, VolumeWriter& writer, const uint8
                 }
                 if (!blob)
                     blob = std::make_unique<Buffer>();
-                packChunk(filemark, firstChunk + i, kChunkData, dataKey, plain.data(), plain.size(), cctx, *blob);
+                packChunk(filemark_, firstChunk + i, kChunkData, dataKey_, plain.data(), plain.size(), cctx, *blob,
+                          code ? kCodeZstdLevel : kDataZstdLevel, code);
                 std::lock_guard<std::mutex> g(m);
                 results[i] = std::move(blob);
                 cv.notify_all();
@@ -646,7 +912,7 @@ void packFiles(ScanResult& scan, Catalog& cat, VolumeWriter& writer, const uint8
                 std::unique_lock<std::mutex> g(m);
                 while (!results[i] && !stop) {
                     cv.wait_for(g, std::chrono::milliseconds(50));
-                    if (cancel.requested()) {
+                    if (cancel_.requested()) {
                         g.unlock();
                         stopAll(VNX_ERR_CANCELLED);
                         g.lock();
@@ -660,15 +926,15 @@ void packFiles(ScanResult& scan, Catalog& cat, VolumeWriter& writer, const uint8
             ref.plainSize = jobs[i].plain;
             ref.blobLen = static_cast<uint32_t>(blob->size());
             ref.extents = writer.append(blob->data(), blob->size());
-            cat.chunks[firstChunk + i] = std::move(ref);
+            cat_.chunks[firstChunk + i] = std::move(ref);
             {
                 std::lock_guard<std::mutex> g(m);
                 pool.push_back(std::move(blob));
                 --inFlight;
                 cv.notify_all();
             }
-            progress.add(jobs[i].plain);
-            if (cancel.requested())
+            progress_.add(jobs[i].plain);
+            if (cancel_.requested())
                 stopAll(VNX_ERR_CANCELLED);
         }
     } catch (const Failure& f) {
@@ -679,7 +945,15 @@ void packFiles(ScanResult& scan, Catalog& cat, VolumeWriter& writer, const uint8
     stopAll(0);
     if (error)
         fail(error);
-    cat.nextChunk = firstChunk + jobs.size();
+    cat_.nextChunk = firstChunk + jobs.size();
+}
+
+void packFiles(ScanResult& scan, Catalog& cat, VolumeWriter& writer, const uint8_t filemark[32],
+               const SecretKey& dataKey, Progress& progress, const CancelFlag& cancel)
+{
+    Packer p(scan, cat, filemark, dataKey, progress, cancel);
+    p.plan();
+    p.write(writer);
 }
 
 void writeCatalog(Catalog& cat, VolumeWriter& writer, const uint8_t filemark[32], const SecretKey& dataKey,
@@ -688,20 +962,44 @@ void writeCatalog(Catalog& cat, VolumeWriter& writer, const uint8_t filemark[32]
     const uint64_t no = cat.nextChunk++;
     Buffer local;
     Buffer& plain = scratch ? *scratch : local;
+    if (cat.entries.size() > kMaxEntries)
+        fail(VNX_ERR_OUT_OF_MEMORY);
     serializeCatalog(cat, plain);
     if (plain.size() > kMaxChunkPlain)
-        fail(VNX_ERR_BAD_ARGUMENT);
+        fail(VNX_ERR_OUT_OF_MEMORY);
     Buffer blob;
     packChunk(filemark, no, kChunkCatalog, dataKey, plain.data(), plain.size(), nullptr, blob, kCatalogZstdLevel);
     commit.catalogChunk = no;
     commit.catalogPlainLen = static_cast<uint32_t>(plain.size());
     commit.catalogBlobLen = static_cast<uint32_t>(blob.size());
-    commit.catalogExtents = writer.append(blob.data(), blob.size());
-    commit.catalogCopyExtents = writer.append(blob.data(), blob.size());
+    if (commit.areaLength >= blob.size()) {
+        commit.catalogExtents = writer.append(blob.data(), blob.size());
+        writer.writeFirstVolume(blob.data(), blob.size(), commit.areaOffset);
+        commit.catalogCopyExtents = {Extent {1, commit.areaOffset, commit.catalogBlobLen}};
+    } else if (writer.packSize() != 0) {
+        commit.catalogCopyExtents = writer.append(blob.data(), blob.size());
+        writer.startNew(writer.lastVolume() + 1, true);
+        commit.catalogExtents = writer.append(blob.data(), blob.size());
+    } else {
+        commit.catalogExtents = writer.append(blob.data(), blob.size());
+        commit.catalogCopyExtents = writer.append(blob.data(), blob.size());
+    }
     if (commit.catalogExtents.size() + commit.catalogCopyExtents.size() > kMaxCatalogExtents)
-        fail(VNX_ERR_BAD_ARGUMENT);
+        fail(VNX_ERR_OUT_OF_MEMORY);
     commit.volumeCount = writer.lastVolume();
     commit.lastVolumeLength = writer.lastLength();
+}
+
+uint32_t catalogAreaFor(uint64_t blobLen, uint64_t packSize)
+{
+    uint64_t len = (blobLen + blobLen / 2 + 16384 + 4095) / 4096 * 4096;
+    if (packSize != 0) {
+        const uint64_t room = packSize > kDataStart ? (packSize - kDataStart) / 2 / 4096 * 4096 : 0;
+        len = std::min(len, room);
+    }
+    if (len < blobLen || len > kMaxChunkPlain)
+        return 0;
+    return static_cast<uint32_t>(len);
 }
 
 std::string creatorBlob(const CREATORINFO* ci)

@@ -26,6 +26,15 @@ struct ScanResult
 void scanSources(const std::vector<std::string>& inputs, uint32_t parent, const std::vector<std::string>& taken,
                  uint32_t& nextId, ScanResult& out, const CancelFlag& cancel);
 
+// Removes temporary volumes (".<volume name>.<12 hex digits>.part") that interrupted writers of this engine left
+// in the archive's folder. A writer keeps a lock on its temporaries while it runs, so only files of writers that are
+// gone are removed, and never those of an archive whose journal still needs them. wholeFolder: those of every
+// archive in the folder (an edit), else only those of the archive at base (a create). An edit, which holds the
+// writer lock, also removes the archive's unfinished journal temporaries.
+void cleanStaleTemps(const std::string& base, bool wholeFolder);
+// Byte of a temporary volume that its writer keeps locked.
+constexpr off_t kTempLockByte = 16;
+
 // Writes blobs into volumes, opening new ones at the volume size.
 class VolumeWriter
 {
@@ -43,6 +52,12 @@ public:
     // Copies bytes from another file descriptor into the current volume (no volume switch; caller checks room).
     Extent copyFrom(int srcFd, uint64_t srcOff, uint32_t len);
     void writeAt(uint32_t k, const void* data, size_t len, uint64_t off);
+    // Leaves len bytes after the header of the volume just started for the catalog area; returns their offset.
+    uint64_t reserveArea(uint32_t len);
+    // Writes into the first volume: the one being written, or the archive's first volume in place (synced by
+    // syncAll).
+    void writeFirstVolume(const void* data, size_t len, uint64_t off);
+    uint64_t packSize() const { return tmpl_.packSize; }
     uint32_t lastVolume() const { return vols_.empty() ? 0 : vols_.back().k; }
     uint64_t lastLength() const { return vols_.empty() ? 0 : vols_.back().len; }
     void syncAll();
@@ -70,22 +85,62 @@ private:
         bool replaceStale = false;
     };
     std::string base_;
+    std::string session_; // in the names of this writer's temporaries
     VolumeHeader tmpl_;
     const SecretKey& kek_;
     const SecretKey& dataKey_;
     std::vector<Vol> vols_;
+    Fd firstInPlace_; // the first volume, when it is written in place beside the volumes above
     bool done_ = false;
 };
 
-// Plans chunks for the files, compresses and seals them on worker threads and appends them in order through
-// the writer. Fills cat.chunks, cat.contents and the entries' content indexes; advances cat.nextChunk.
+// Compression levels: data in general, and chunks that are mostly machine code (which reward a higher level).
+constexpr int kDataZstdLevel = 3;
+constexpr int kCodeZstdLevel = 6;
+
+// Packs scanned files in two steps, so that the caller can size the catalog area between them.
+// One packer per operation, used by the calling thread; write() runs its own worker threads.
+class Packer
+{
+public:
+    Packer(ScanResult& scan, Catalog& cat, const uint8_t filemark[32], const SecretKey& dataKey, Progress& progress,
+           const CancelFlag& cancel);
+    ~Packer();
+    // Finds identical files and plans the chunks: small files bundled by type, large files cut, holes of sparse
+    // files (version 2) left out. Fills cat.contents and the scanned entries' content indexes.
+    void plan();
+    // About how many sealed bytes the catalog will take once the planned chunks are written.
+    uint64_t estimateCatalogBlob() const;
+    // Reads, compresses and seals the planned chunks on worker threads and appends them in order through the
+    // writer. Fills cat.chunks and advances cat.nextChunk.
+    void write(VolumeWriter& writer);
+
+private:
+    struct Job;
+    ScanResult& scan_;
+    Catalog& cat_;
+    const uint8_t* filemark_;
+    const SecretKey& dataKey_;
+    Progress& progress_;
+    const CancelFlag& cancel_;
+    std::vector<Job> jobs_;
+    uint64_t firstChunk_ = 0;
+};
+
+// plan() and write() in one go.
 void packFiles(ScanResult& scan, Catalog& cat, VolumeWriter& writer, const uint8_t filemark[32],
                const SecretKey& dataKey, Progress& progress, const CancelFlag& cancel);
 
-// Seals the catalog as a chunk and appends it; returns the commit fields that locate it. scratch (may be null):
-// memory to serialize into, such as the buffer the catalog was read from.
+// Seals the catalog as a chunk and stores it twice, where no single cut tail or missing volume takes both: once
+// appended after everything the operation wrote, and once in the first volume's catalog area named by the commit
+// (when it fits). Without room there, a multi-volume archive gets the second copy at the end of one volume and the
+// first at the start of the next; a single volume holds both at its end. Fills the commit fields that locate them.
+// scratch (may be null): memory to serialize into, such as the buffer the catalog was read from.
 void writeCatalog(Catalog& cat, VolumeWriter& writer, const uint8_t filemark[32], const SecretKey& dataKey,
                   Commit& commit, Buffer* scratch = nullptr);
+
+// Size of the catalog area for a catalog of about blobLen sealed bytes: room to grow by half, within half a volume.
+uint32_t catalogAreaFor(uint64_t blobLen, uint64_t packSize);
 
 // The creator block kept in the catalog.
 std::string creatorBlob(const CREATORINFO* ci);
