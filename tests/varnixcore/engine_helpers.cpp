@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -283,6 +284,125 @@ std::vector<std::string> listNames(const std::string& dir)
     ::closedir(d);
     std::sort(r.begin(), r.end());
     return r;
+}
+
+void flipByte(const std::string& path, uint64_t offset, uint8_t mask)
+{
+    const int fd = ::open(path.c_str(), O_RDWR);
+    if (fd < 0)
+        throw std::runtime_error("open " + path);
+    uint8_t b = 0;
+    if (::pread(fd, &b, 1, static_cast<off_t>(offset)) != 1)
+        throw std::runtime_error("read " + path);
+    b ^= mask;
+    if (::pwrite(fd, &b, 1, static_cast<off_t>(offset)) != 1)
+        throw std::runtime_error("write " + path);
+    ::close(fd);
+}
+
+void copyFolder(const std::string& from, const std::string& to)
+{
+    makeDirs(to);
+    for (const auto& n : listNames(from))
+        writeFile(to + "/" + n, readFile(from + "/" + n));
+}
+
+void removeTree(const std::string& path)
+{
+    int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+    std::vector<std::string> names; // folders entered below path
+    while (fd >= 0) {
+        // Files of this folder go at once; the first subfolder is entered. A folder without subfolders is empty
+        // then and is removed from its parent.
+        DIR* d = ::fdopendir(::dup(fd));
+        std::string sub;
+        while (struct dirent* de = d ? ::readdir(d) : nullptr) {
+            const std::string n = de->d_name;
+            if (n == "." || n == "..")
+                continue;
+            struct stat st;
+            if (::fstatat(fd, n.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode)) {
+                sub = n;
+                break;
+            }
+            ::unlinkat(fd, n.c_str(), 0);
+        }
+        if (d)
+            ::closedir(d);
+        if (!sub.empty()) {
+            const int next = ::openat(fd, sub.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+            ::close(fd);
+            fd = next;
+            names.push_back(sub);
+            continue;
+        }
+        if (names.empty()) {
+            ::close(fd);
+            ::rmdir(path.c_str());
+            return;
+        }
+        const int parent = ::openat(fd, "..", O_RDONLY | O_DIRECTORY);
+        ::close(fd);
+        ::unlinkat(parent, names.back().c_str(), AT_REMOVEDIR);
+        names.pop_back();
+        fd = parent;
+    }
+}
+
+int64_t fileSize(const std::string& path)
+{
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 ? static_cast<int64_t>(st.st_size) : -1;
+}
+
+Crafter::Crafter(const std::string& archive, const std::string& password)
+{
+    a_.open(archive, password, true, false, true);
+    cat_ = a_.catalog();
+    w_ = std::make_unique<vnx::VolumeWriter>(archive, a_.header(), a_.kek(), a_.dataKey());
+    w_->startInPlace(a_.commit().volumeCount, a_.commit().lastVolumeLength);
+}
+
+Crafter::~Crafter() = default;
+
+uint64_t Crafter::addChunk(const std::string& plain)
+{
+    const uint64_t no = cat_.nextChunk++;
+    vnx::Buffer blob;
+    vnx::packChunk(a_.header().filemark, no, vnx::kChunkData, a_.dataKey(),
+                   reinterpret_cast<const uint8_t*>(plain.data()), plain.size(), nullptr, blob);
+    vnx::ChunkRef ref;
+    ref.plainSize = static_cast<uint32_t>(plain.size());
+    ref.blobLen = static_cast<uint32_t>(blob.size());
+    ref.extents = w_->append(blob.data(), blob.size());
+    cat_.chunks[no] = ref;
+    return no;
+}
+
+void Crafter::commit()
+{
+    const uint8_t* mark = a_.header().filemark;
+    vnx::Commit c = a_.commit();
+    c.generation++;
+    c.catalogChunk = cat_.nextChunk++;
+    const vnx::Buffer plain = vnx::serializeCatalog(cat_);
+    vnx::Buffer blob;
+    vnx::packChunk(mark, c.catalogChunk, vnx::kChunkCatalog, a_.dataKey(), plain.data(), plain.size(), nullptr, blob,
+                   1);
+    c.catalogPlainLen = static_cast<uint32_t>(plain.size());
+    c.catalogBlobLen = static_cast<uint32_t>(blob.size());
+    c.catalogExtents = w_->append(blob.data(), blob.size());
+    c.catalogCopyExtents = w_->append(blob.data(), blob.size());
+    c.areaOffset = 0;
+    c.areaLength = 0;
+    c.volumeCount = w_->lastVolume();
+    c.lastVolumeLength = w_->lastLength();
+    for (int slot = 0; slot < 2; ++slot) {
+        const auto bytes = vnx::sealSlot(c, slot, mark, a_.dataKey());
+        w_->writeFirstVolume(bytes.data(), bytes.size(), vnx::kHeaderSize + slot * vnx::kSlotSize);
+    }
+    w_->syncAll();
+    w_->placeNew();
 }
 
 } // namespace vt

@@ -1,10 +1,13 @@
 // Helpers for the engine tests: records filled as the program fills them, temporary folders, file trees.
 #pragma once
 
+#include "format.h"
+#include "pack.h"
 #include "varnixcore.h"
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -72,5 +75,35 @@ std::string textBytes(size_t n, uint32_t seed);
 std::map<std::string, std::string> snapshot(const std::string& root);
 // Every file in a folder (names only), for checking that nothing was left behind.
 std::vector<std::string> listNames(const std::string& dir);
+
+// Flips the bits of mask in one byte of a file.
+void flipByte(const std::string& path, uint64_t offset, uint8_t mask = 0x20);
+// Copies a folder's files (not recursive) into another folder, which is made.
+void copyFolder(const std::string& from, const std::string& to);
+// Removes a tree of any depth in time linear in its entries (rm takes minutes on chains of thousands of folders).
+void removeTree(const std::string& path);
+// Size of a file, -1 when missing.
+int64_t fileSize(const std::string& path);
+
+// A small writer of crafted archive states, for archives the engine itself never writes: it opens an archive as an
+// edit does, lets the test change the catalog and add chunks, and commits the result into both slots with none of
+// the engine writer's checks. One crafter per state; commit() once.
+class Crafter
+{
+public:
+    Crafter(const std::string& archive, const std::string& password);
+    ~Crafter();
+    vnx::Catalog& catalog() { return cat_; }
+    const vnx::Commit& current() const { return a_.commit(); }
+    // Seals data (zstd) as a new chunk and appends it; returns its number.
+    uint64_t addChunk(const std::string& plain);
+    // Commits the catalog as the next generation.
+    void commit();
+
+private:
+    vnx::Archive a_;
+    vnx::Catalog cat_;
+    std::unique_ptr<vnx::VolumeWriter> w_;
+};
 
 } // namespace vt

@@ -402,12 +402,14 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(CrashCase {"insert", "insert.after_data"}, CrashCase {"insert", "insert.after_catalog"},
                       CrashCase {"insert", "insert.after_sync"}, CrashCase {"insert", "insert.after_place"},
                       CrashCase {"insert", "insert.before_commit"}, CrashCase {"insert", "insert.torn_commit"},
+                      CrashCase {"insert", "insert.after_first_slot"}, CrashCase {"insert", "insert.torn_second_slot"},
                       CrashCase {"insert", "insert.after_commit"}, CrashCase {"rename", "rename.after_catalog"},
                       CrashCase {"rename", "rename.before_commit"}, CrashCase {"rename", "rename.torn_commit"},
+                      CrashCase {"rename", "rename.after_first_slot"}, CrashCase {"rename", "rename.torn_second_slot"},
                       CrashCase {"rename", "rename.after_commit"}, CrashCase {"delete", "delete.after_temps"},
                       CrashCase {"delete", "delete.before_journal"}, CrashCase {"delete", "delete.after_journal"},
                       CrashCase {"delete", "delete.after_first_swap"}, CrashCase {"delete", "delete.after_swaps"},
-                      CrashCase {"delete", "delete.after_commit"}),
+                      CrashCase {"delete", "delete.after_first_slot"}, CrashCase {"delete", "delete.after_commit"}),
     [](const ::testing::TestParamInfo<CrashCase>& i) {
         std::string s = i.param.step;
         for (auto& ch : s)

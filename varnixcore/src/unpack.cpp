@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <fcntl.h>
 #include <mutex>
 #include <string_view>
@@ -497,6 +498,10 @@ void unpackArchive(VARIABLES* v)
     struct statvfs fs;
     const bool haveFs = ::statvfs(outDir.c_str(), &fs) == 0 && fs.f_blocks > 0;
     const uint64_t block = haveFs && fs.f_frsize ? fs.f_frsize : 4096;
+    uint64_t available = haveFs ? uint64_t(fs.f_bavail) * block : 0;
+    // Test hook: the free space of a small disk.
+    if (const char* free = std::getenv("VARNIX_TEST_FREE_SPACE"))
+        available = std::strtoull(free, nullptr, 10);
     while (!stack.empty()) {
         const Walk w = stack.back();
         stack.pop_back();
@@ -540,7 +545,7 @@ void unpackArchive(VARIABLES* v)
     progress.setTotal(total);
 
     // What will be written must fit: refused before anything is made (holes take no room).
-    if (haveFs && allocate + folders.size() * block > uint64_t(fs.f_bavail) * block)
+    if ((haveFs || std::getenv("VARNIX_TEST_FREE_SPACE")) && allocate + folders.size() * block > available)
         fail(VNX_ERR_WRITE_FAILED);
     Fd root(::open(outDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!root)

@@ -1,0 +1,536 @@
+// Archives crafted with the password, which the engine's writer never makes: deep folder chains, pieces that repeat
+// stored bytes, duplicate names, sizes beyond the reader limits. And the engine's own sparse files, machine code and
+// leftovers of killed writers.
+#include "engine_helpers.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace vt;
+
+namespace {
+
+const std::string kPw = "crafted-pass";
+
+// An archive holding the given files (name -> contents) at its root.
+std::string archiveOf(const TempDir& t, const std::map<std::string, std::string>& files, uint64_t volume = 0)
+{
+    makeDirs(t / "src");
+    std::vector<std::string> inputs;
+    for (const auto& kv : files) {
+        writeFile(t / "src/" + kv.first, kv.second);
+        inputs.push_back(t / "src/" + kv.first);
+    }
+    makeDirs(t / "arc");
+    const std::string archive = t / "arc/c.vnx";
+    if (create(archive, kPw, inputs, volume) != 0)
+        throw std::runtime_error("create");
+    return archive;
+}
+
+vnx::Entry* entryNamed(vnx::Catalog& c, const std::string& name)
+{
+    for (auto& e : c.entries)
+        if (e.name == name)
+            return &e;
+    throw std::runtime_error("no entry " + name);
+}
+
+vnx::Entry folder(uint32_t id, uint32_t parent, const std::string& name)
+{
+    vnx::Entry e;
+    e.id = id;
+    e.parent = parent;
+    e.type = vnx::kFolder;
+    e.mode = 0755;
+    e.name = name;
+    return e;
+}
+
+// Runs fn in a child process; returns its exit code and its peak resident memory in MiB.
+int inChild(const std::function<int()>& fn, long* peakMiB)
+{
+    const pid_t pid = ::fork();
+    if (pid == 0)
+        _exit(fn());
+    int status = 0;
+    struct rusage ru;
+    if (::wait4(pid, &status, 0, &ru) != pid || !WIFEXITED(status))
+        return -1;
+    *peakMiB = ru.ru_maxrss / 1024;
+    return WEXITSTATUS(status);
+}
+
+// The file at the end of a chain of `depth` folders named "d" below root, opened level by level.
+std::string readAtDepth(const std::string& root, uint32_t depth, const std::string& name)
+{
+    int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY);
+    for (uint32_t i = 0; i < depth && fd >= 0; ++i) {
+        const int next = ::openat(fd, "d", O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+        ::close(fd);
+        fd = next;
+    }
+    if (fd < 0)
+        return "<missing folder>";
+    const int f = ::openat(fd, name.c_str(), O_RDONLY | O_NOFOLLOW);
+    ::close(fd);
+    if (f < 0)
+        return "<missing file>";
+    std::string s;
+    char buf[4096];
+    ssize_t r;
+    while ((r = ::read(f, buf, sizeof buf)) > 0)
+        s.append(buf, static_cast<size_t>(r));
+    ::close(f);
+    return s;
+}
+
+TEST(Crafted, DeepFolderChainExtractsInLinearTimeAndMemory)
+{
+    // Ten thousand nested folders, a file at the bottom and files at some levels on the way (the deepest
+    // ones are moved into their folders at the end).
+    TempDir t;
+    const std::string archive = archiveOf(t, {{"bottom.txt", "at the bottom"}, {"mid.txt", "on the way"}});
+    constexpr uint32_t kDepth = 10000;
+    {
+        Crafter c(archive, kPw);
+        vnx::Catalog& cat = c.catalog();
+        const vnx::Entry bottom = *entryNamed(cat, "bottom.txt");
+        const vnx::Entry mid = *entryNamed(cat, "mid.txt");
+        cat.entries.clear();
+        uint32_t id = 1;
+        for (uint32_t level = 1; level <= kDepth; ++level, ++id)
+            cat.entries.push_back(folder(id, id - 1, "d"));
+        for (uint32_t level : {1u, 7u, 9u, 5000u, kDepth}) {
+            vnx::Entry f = level == kDepth ? bottom : mid;
+            f.id = id++;
+            f.parent = level;
+            cat.entries.push_back(f);
+        }
+        cat.nextId = id;
+        c.commit();
+    }
+    long peak = 0;
+    const auto t0 = std::chrono::steady_clock::now();
+    const int rc = inChild([&] { return unpack(archive, kPw, t / "x"); }, &peak);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    ASSERT_EQ(rc, 0);
+    // Quadratic work took minutes and gigabytes here; linear work takes a fraction of a second.
+    std::printf("extracting %u levels: %.2f s, %ld MiB\n", kDepth, seconds, peak);
+    EXPECT_LT(seconds, 30.0);
+    EXPECT_LT(peak, 250) << "MiB";
+    EXPECT_EQ(readAtDepth(t / "x", kDepth, "bottom.txt"), "at the bottom");
+    for (uint32_t level : {1u, 7u, 9u, 5000u})
+        EXPECT_EQ(readAtDepth(t / "x", level, "mid.txt"), "on the way") << level;
+    // Extracting the chain again replaces what is there; deleting it is linear as well.
+    EXPECT_EQ(unpack(archive, kPw, t / "x", {5001}), 0);
+    EXPECT_EQ(readAtDepth(t / "x/d", kDepth - 5001, "bottom.txt"), "at the bottom");
+    const auto t1 = std::chrono::steady_clock::now();
+    EXPECT_EQ(remove(archive, kPw, {2}), 0);
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - t1).count(), 30.0);
+    int err = -1;
+    EXPECT_EQ(browse(archive, kPw, 1, &err).size(), 1u) << "the file at level 1 stays";
+    removeTree(t / "x");
+}
+
+TEST(Crafted, PiecesThatRepeatStoredBytesAreRefused)
+{
+    TempDir t;
+    const std::string big = randomBytes(2 * 1024 * 1024, 1);
+    const std::string archive = archiveOf(t, {{"big.bin", big}, {"small.txt", "small"}, {"other.txt", "other"}});
+    struct Case
+    {
+        const char* what;
+        std::function<void(vnx::Catalog&)> craft;
+    };
+    const std::vector<Case> cases = {
+        {"one content repeating its chunk range",
+         [](vnx::Catalog& c) {
+             vnx::Entry* e = entryNamed(c, "big.bin");
+             auto& ct = c.contents[e->content];
+             const auto pieces = ct.pieces;
+             for (int i = 0; i < 15; ++i)
+                 ct.pieces.insert(ct.pieces.end(), pieces.begin(), pieces.end());
+             ct.size *= 16;
+             e->size = ct.size;
+         }},
+        {"a second content overlapping the first",
+         [](vnx::Catalog& c) {
+             vnx::Entry* e = entryNamed(c, "other.txt");
+             vnx::Content ct = c.contents[entryNamed(c, "big.bin")->content];
+             ct.pieces.resize(1);
+             ct.pieces[0].off += 10;
+             ct.pieces[0].len -= 10;
+             ct.size = ct.pieces[0].len;
+             e->content = static_cast<uint32_t>(c.contents.size());
+             e->size = ct.size;
+             c.contents.push_back(ct);
+         }},
+        {"two pieces of small files sharing a byte",
+         [](vnx::Catalog& c) {
+             auto& a = c.contents[entryNamed(c, "small.txt")->content].pieces[0];
+             auto& b = c.contents[entryNamed(c, "other.txt")->content].pieces[0];
+             ASSERT_EQ(a.chunk, b.chunk);
+             b.off = a.off + a.len - 1;
+         }},
+    };
+    for (const auto& cs : cases) {
+        const std::string copy = t / "copy";
+        copyFolder(t / "arc", copy);
+        {
+            Crafter c(copy + "/c.vnx", kPw);
+            cs.craft(c.catalog());
+            c.commit();
+        }
+        EXPECT_EQ(unpack(copy + "/c.vnx", kPw, t / "x"), VNX_ERR_DAMAGED) << cs.what;
+        EXPECT_TRUE(listNames(t / "x").empty()) << cs.what;
+        ASSERT_EQ(std::system(("rm -rf '" + copy + "' '" + t / "x" + "'").c_str()), 0);
+    }
+}
+
+TEST(Crafted, DeclaredSizeBeyondFreeSpaceStopsBeforeWriting)
+{
+    // Identical files share one content: legal, and a thousand entries declare a thousand times its size.
+    TempDir t;
+    const std::string archive = archiveOf(t, {{"one.bin", randomBytes(1024 * 1024, 2)}});
+    {
+        Crafter c(archive, kPw);
+        vnx::Catalog& cat = c.catalog();
+        const vnx::Entry one = cat.entries[0];
+        for (uint32_t i = 1; i < 1000; ++i) {
+            vnx::Entry e = one;
+            e.id = cat.nextId++;
+            e.name = "copy" + std::to_string(i);
+            cat.entries.push_back(e);
+        }
+        c.commit();
+    }
+    ::setenv("VARNIX_TEST_FREE_SPACE", std::to_string(200u * 1024 * 1024).c_str(), 1);
+    const int rc = unpack(archive, kPw, t / "x");
+    const int one = unpack(archive, kPw, t / "y", {1});
+    ::unsetenv("VARNIX_TEST_FREE_SPACE");
+    EXPECT_EQ(rc, VNX_ERR_WRITE_FAILED);
+    EXPECT_TRUE(listNames(t / "x").empty()) << "nothing was written";
+    EXPECT_EQ(one, 0) << "one copy fits";
+    EXPECT_EQ(readFile(t / "y/one.bin"), readFile(t / "src/one.bin"));
+}
+
+TEST(Crafted, DuplicateNamesInOneFolderAreAConflict)
+{
+    TempDir t;
+    const std::string archive
+        = archiveOf(t, {{"a.txt", "first"}, {"b.txt", "second"}, {"c.txt", "third"}, {"d.txt", "fourth"}});
+    struct Case
+    {
+        const char* what;
+        std::function<void(vnx::Catalog&)> craft;
+        std::map<std::string, std::string> want;
+        std::vector<uint32_t> ids;
+    };
+    const std::vector<Case> cases = {
+        {"two files",
+         [](vnx::Catalog& c) { entryNamed(c, "b.txt")->name = "a.txt"; },
+         {{"a.txt", "first"}, {"c.txt", "third"}, {"d.txt", "fourth"}},
+         {0}},
+        {"a folder after a file",
+         [](vnx::Catalog& c) {
+             c.entries.push_back(folder(c.nextId++, 0, "c.txt"));
+             entryNamed(c, "d.txt")->parent = c.entries.back().id;
+         },
+         {{"a.txt", "first"}, {"b.txt", "second"}, {"c.txt", "third"}},
+         {0}},
+        {"a file after a folder",
+         [](vnx::Catalog& c) {
+             vnx::Entry* a = entryNamed(c, "a.txt");
+             vnx::Entry dir = folder(a->id, 0, "a.txt");
+             vnx::Entry file = *a;
+             *a = dir;
+             file.id = c.nextId++;
+             c.entries.push_back(file);
+             entryNamed(c, "b.txt")->parent = dir.id;
+         },
+         {{"a.txt", "<dir>"}, {"a.txt/b.txt", "second"}, {"c.txt", "third"}, {"d.txt", "fourth"}},
+         {0}},
+        {"selected entries of one name from two folders",
+         [](vnx::Catalog& c) {
+             c.entries.push_back(folder(c.nextId++, 0, "dir"));
+             vnx::Entry* b = entryNamed(c, "b.txt");
+             b->parent = c.entries.back().id;
+             b->name = "a.txt";
+         },
+         {{"a.txt", "first"}, {"c.txt", "third"}},
+         {1, 2, 3}},
+    };
+    for (const auto& cs : cases) {
+        const std::string copy = t / "copy";
+        copyFolder(t / "arc", copy);
+        std::vector<uint32_t> ids = cs.ids;
+        {
+            Crafter c(copy + "/c.vnx", kPw);
+            cs.craft(c.catalog());
+            c.commit();
+        }
+        if (ids != std::vector<uint32_t> {0}) {
+            // Entries 1..3 by name order of the sources: a.txt, b.txt (now dir/a.txt), c.txt.
+            ids = {idOf(copy + "/c.vnx", kPw, "a.txt"), idOf(copy + "/c.vnx", kPw, "dir/a.txt"),
+                   idOf(copy + "/c.vnx", kPw, "c.txt")};
+        }
+        EXPECT_EQ(unpack(copy + "/c.vnx", kPw, t / "x", ids), VNX_ERR_NAME_CONFLICT) << cs.what;
+        EXPECT_EQ(snapshot(t / "x"), cs.want) << cs.what;
+        ASSERT_EQ(std::system(("rm -rf '" + copy + "' '" + t / "x" + "'").c_str()), 0);
+    }
+}
+
+TEST(Crafted, SizesBeyondTheReaderLimitsAreRefused)
+{
+    TempDir t;
+    const std::string archive = archiveOf(t, {{"a.txt", "a"}});
+    struct Case
+    {
+        const char* what;
+        std::function<void(Crafter&)> craft;
+    };
+    const std::vector<Case> cases = {
+        {"a data chunk of 9 MiB",
+         [](Crafter& c) {
+             const uint64_t no = c.addChunk(std::string(9u << 20, 'z'));
+             vnx::Catalog& cat = c.catalog();
+             cat.contents.push_back({9u << 20, {{no, 0, 9u << 20}}});
+             vnx::Entry e = cat.entries[0];
+             e.id = cat.nextId++;
+             e.name = "big";
+             e.size = 9u << 20;
+             e.content = static_cast<uint32_t>(cat.contents.size() - 1);
+             cat.entries.push_back(e);
+         }},
+        {"more than a million entries",
+         [](Crafter& c) {
+             vnx::Catalog& cat = c.catalog();
+             vnx::Entry e = cat.entries[0];
+             e.content = vnx::kNoContent;
+             e.size = 0;
+             for (uint32_t i = 0; i < vnx::kMaxEntries; ++i) {
+                 e.id = cat.nextId++;
+                 e.name = std::to_string(i);
+                 cat.entries.push_back(e);
+             }
+         }},
+    };
+    for (const auto& cs : cases) {
+        const std::string copy = t / "copy";
+        copyFolder(t / "arc", copy);
+        {
+            Crafter c(copy + "/c.vnx", kPw);
+            cs.craft(c);
+            c.commit();
+        }
+        int err = -1;
+        browse(copy + "/c.vnx", kPw, 0, &err);
+        EXPECT_EQ(err, VNX_ERR_OUT_OF_MEMORY) << cs.what;
+        EXPECT_EQ(unpack(copy + "/c.vnx", kPw, t / "x"), VNX_ERR_OUT_OF_MEMORY) << cs.what;
+        EXPECT_TRUE(listNames(t / "x").empty());
+        ASSERT_EQ(std::system(("rm -rf '" + copy + "' '" + t / "x" + "'").c_str()), 0);
+    }
+}
+
+// Compares a file with the expected regions of data, zeros elsewhere, without reading both into memory.
+bool sparseContentIs(const std::string& path, uint64_t size, const std::map<uint64_t, std::string>& data)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    if (fd < 0 || fileSize(path) != int64_t(size))
+        return false;
+    std::string buf(1 << 20, 0);
+    bool ok = true;
+    for (uint64_t off = 0; off < size && ok; off += buf.size()) {
+        const size_t n = static_cast<size_t>(std::min<uint64_t>(buf.size(), size - off));
+        ok = ::pread(fd, &buf[0], n, static_cast<off_t>(off)) == static_cast<ssize_t>(n);
+        for (size_t i = 0; i < n && ok; ++i) {
+            char want = 0;
+            auto it = data.upper_bound(off + i);
+            if (it != data.begin()) {
+                --it;
+                if (off + i < it->first + it->second.size())
+                    want = it->second[off + i - it->first];
+            }
+            ok = buf[i] == want;
+        }
+    }
+    ::close(fd);
+    return ok;
+}
+
+TEST(Sparse, HolesAreStoredAsHolesAndComeBackAsHoles)
+{
+    TempDir t;
+    makeDirs(t / "src");
+    const uint64_t size = 48ull << 20;
+    const std::map<uint64_t, std::string> data = {{0, textBytes(5000, 1)},
+                                                  {20ull << 20, randomBytes(70000, 2)},
+                                                  {(20ull << 20) + 70000 + 1000, textBytes(3000, 3)}};
+    {
+        const int fd = ::open((t / "src/disk.img").c_str(), O_WRONLY | O_CREAT, 0644);
+        ASSERT_GE(fd, 0);
+        for (const auto& kv : data)
+            ASSERT_EQ(::pwrite(fd, kv.second.data(), kv.second.size(), static_cast<off_t>(kv.first)),
+                      static_cast<ssize_t>(kv.second.size()));
+        ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(size)), 0);
+        ::close(fd);
+    }
+    struct stat st;
+    ASSERT_EQ(::stat((t / "src/disk.img").c_str(), &st), 0);
+    if (uint64_t(st.st_blocks) * 512 > (4u << 20))
+        GTEST_SKIP() << "the file system does not keep holes";
+    const std::string archive = t / "s.vnx";
+    ASSERT_EQ(create(archive, kPw, {t / "src/disk.img"}), 0);
+    EXPECT_LT(fileSize(archive), 1 << 20) << "holes are not stored";
+    {
+        vnx::Archive a;
+        a.open(archive, kPw, true, false);
+        uint64_t holes = 0;
+        for (const auto& p : a.catalog().contents.at(0).pieces)
+            holes += p.hole() ? p.len : 0;
+        EXPECT_GT(holes, size - (1u << 20));
+    }
+    ASSERT_EQ(unpack(archive, kPw, t / "x"), 0);
+    EXPECT_TRUE(sparseContentIs(t / "x/disk.img", size, data));
+    ASSERT_EQ(::stat((t / "x/disk.img").c_str(), &st), 0);
+    EXPECT_LT(uint64_t(st.st_blocks) * 512, 4u << 20) << "written as holes, not as zeros";
+    // Replacing an existing file keeps the holes too, and a file that is nothing but a hole comes back.
+    ASSERT_EQ(::truncate((t / "src/disk.img").c_str(), 0), 0);
+    ASSERT_EQ(::truncate((t / "src/disk.img").c_str(), 8 << 20), 0);
+    writeFile(t / "src/keep.txt", "kept");
+    ASSERT_EQ(insert(archive, kPw, 0, {t / "src/keep.txt"}), 0);
+    makeDirs(t / "hole");
+    ASSERT_EQ(::rename((t / "src/disk.img").c_str(), (t / "hole/empty.img").c_str()), 0);
+    ASSERT_EQ(insert(archive, kPw, 0, {t / "hole/empty.img"}), 0);
+    ASSERT_EQ(unpack(archive, kPw, t / "x"), 0);
+    EXPECT_TRUE(sparseContentIs(t / "x/disk.img", size, data));
+    EXPECT_TRUE(sparseContentIs(t / "x/empty.img", 8 << 20, {}));
+    EXPECT_EQ(readFile(t / "x/keep.txt"), "kept");
+}
+
+TEST(MachineCode, BranchFilterIsExactlyReversible)
+{
+    // Buffers dense in E8/E9 opcodes, displacements of every kind, candidates cut by the end of the buffer.
+    for (size_t size : {size_t(0), size_t(4), size_t(5), size_t(9), size_t(1000), size_t(1 << 20)}) {
+        for (uint32_t seed = 1; seed <= 3; ++seed) {
+            std::string s = randomBytes(size, seed);
+            for (size_t i = 0; i < s.size(); i += 3 + (i % 7)) {
+                s[i] = static_cast<char>(i % 2 ? 0xE8 : 0xE9);
+                if (i + 4 < s.size())
+                    s[i + 4] = static_cast<char>((i / 3) % 3 == 0 ? 0x00 : (i / 3) % 3 == 1 ? 0xFF : 0x12);
+            }
+            std::string f = s;
+            vnx::x86Filter(reinterpret_cast<uint8_t*>(&f[0]), f.size(), true);
+            if (size >= 1000) {
+                EXPECT_NE(f, s) << "something was converted";
+            }
+            vnx::x86Filter(reinterpret_cast<uint8_t*>(&f[0]), f.size(), false);
+            EXPECT_EQ(f, s) << size << " " << seed;
+        }
+    }
+}
+
+TEST(MachineCode, ExecutablesUseTheFilterAndComeBackExactly)
+{
+    TempDir t;
+    // ELF-shaped: the magic, then calls to a few functions from many places.
+    std::string elf = "\x7f" "ELF" + randomBytes(60, 1);
+    uint32_t x = 7;
+    while (elf.size() < 3 * 1024 * 1024) {
+        x = x * 1103515245u + 12345u;
+        const uint32_t target = 0x400000 + (x >> 16) % 64 * 256;
+        const uint32_t rel = target - static_cast<uint32_t>(elf.size() + 5);
+        elf += '\xE8';
+        elf.append(reinterpret_cast<const char*>(&rel), 4);
+        elf += randomBytes(3 + (x >> 8) % 8, x);
+    }
+    const std::string archive = archiveOf(t, {{"prog", elf}, {"libx.so.1", elf.substr(0, 200000)}});
+    ASSERT_EQ(unpack(archive, kPw, t / "x"), 0);
+    EXPECT_EQ(readFile(t / "x/prog"), elf);
+    EXPECT_EQ(readFile(t / "x/libx.so.1"), elf.substr(0, 200000));
+    vnx::Archive a;
+    a.open(archive, kPw, true, false);
+    size_t filtered = 0;
+    for (const auto& kv : a.catalog().chunks) {
+        vnx::Buffer blob;
+        a.readExtents(kv.second.extents, kv.second.blobLen, blob);
+        ASSERT_TRUE(vnx::openChunk(a.header().filemark, kv.first, vnx::kChunkData, a.dataKey(), blob));
+        filtered += blob[vnx::kNonceSize] == vnx::kMethodZstdX86;
+    }
+    EXPECT_EQ(filtered, a.catalog().chunks.size());
+}
+
+// Runs a create that stops dead at `step`; returns the temporaries it left.
+std::vector<std::string> killedCreate(const TempDir& t, const std::string& name, const char* step)
+{
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::setenv("VARNIX_TEST_CRASH_AT", step, 1);
+        _exit(create(t / ("arc/" + name), kPw, {t / "src"}, 64 * 1024) == 0 ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    std::vector<std::string> parts;
+    for (const auto& n : listNames(t / "arc"))
+        if (n.size() > 5 && n.compare(n.size() - 5, 5, ".part") == 0)
+            parts.push_back(n);
+    return parts;
+}
+
+TEST(StaleTemps, CreateAndEditsClearWhatKilledWritersLeft)
+{
+    TempDir t;
+    makeDirs(t / "src");
+    writeFile(t / "src/r.bin", randomBytes(300 * 1024, 3));
+    makeDirs(t / "arc");
+    // A killed create of the same name leaves its temporaries; the next create of that name clears them.
+    ASSERT_FALSE(killedCreate(t, "a.vnx", "create.before_place").empty());
+    ASSERT_EQ(create(t / "arc/a.vnx", kPw, {t / "src"}, 64 * 1024), 0);
+    for (const auto& n : listNames(t / "arc"))
+        EXPECT_EQ(n.find(".part"), std::string::npos) << n;
+
+    // Temporaries of another killed create, of a writer still at work (its lock held), of an archive whose delete
+    // was interrupted (its journal present), and a stranger's file of the same shape.
+    ASSERT_FALSE(killedCreate(t, "b.vnx", "create.before_place").empty());
+    const auto killed = listNames(t / "arc");
+    const std::string live = t / "arc/.c.vnx.0123456789ab.part";
+    const std::string journaled = t / "arc/.d.002.vnx.abcdef012345.part";
+    const std::string stranger = t / "arc/.e.vnx.fedcba987654.part";
+    std::string header;
+    {
+        const std::string first = t / "arc/a.vnx";
+        header = readFile(first).substr(0, 512);
+    }
+    writeFile(live, header);
+    writeFile(journaled, header);
+    writeFile(t / "arc/d.vnx.journal", "pending");
+    writeFile(stranger, "not an archive volume");
+    const int lockFd = ::open(live.c_str(), O_RDWR);
+    ASSERT_GE(lockFd, 0);
+    ASSERT_TRUE(vnx::tryLockByte(lockFd, vnx::kTempLockByte, true));
+
+    // An edit of another archive in the folder clears the stale ones and only them.
+    writeFile(t / "more.txt", "more");
+    ASSERT_EQ(insert(t / "arc/a.vnx", kPw, 0, {t / "more.txt"}), 0);
+    for (const auto& n : listNames(t / "arc"))
+        if (n.rfind(".b.", 0) == 0)
+            ADD_FAILURE() << "stale temporary stays: " << n;
+    EXPECT_TRUE(vnx::pathExists(live)) << "a running writer keeps its temporary";
+    EXPECT_TRUE(vnx::pathExists(journaled)) << "an interrupted delete keeps its temporaries";
+    EXPECT_TRUE(vnx::pathExists(stranger)) << "files that are not ours stay";
+    ::close(lockFd);
+    // Once the writer is gone, the next edit clears its temporary as well.
+    ASSERT_EQ(rename(t / "arc/a.vnx", kPw, idOf(t / "arc/a.vnx", kPw, "more.txt"), "more2.txt"), 0);
+    EXPECT_FALSE(vnx::pathExists(live));
+    EXPECT_TRUE(vnx::pathExists(journaled));
+}
+
+} // namespace

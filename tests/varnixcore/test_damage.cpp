@@ -1,0 +1,245 @@
+// Damage after edits: one flipped byte in a commit slot, a cut last volume, a missing or misnamed volume. The
+// archive opens at its newest state or reports an error, never an older state as success, and entries whose data
+// lies elsewhere still come out.
+#include "engine_helpers.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace vt;
+
+namespace {
+
+const std::string kPw = "damage-pass";
+
+// Relative path -> contents of everything an extraction wrote; rc is the engine's answer.
+std::map<std::string, std::string> extract(const std::string& archive, const std::string& out, int* rc)
+{
+    *rc = unpack(archive, kPw, out);
+    auto s = snapshot(out);
+    if (std::system(("rm -rf '" + out + "'").c_str()) != 0) { }
+    return s;
+}
+
+// An archive of a few files of every kind (bundled small files, large files of several chunks) in one or several
+// volumes, and the edits whose results are damaged afterwards.
+struct Archive
+{
+    TempDir t;
+    std::string archive;
+    uint64_t volumeSize;
+
+    explicit Archive(uint64_t vol)
+        : volumeSize(vol)
+    {
+        makeDirs(t / "src/docs/deep");
+        writeFile(t / "src/docs/a.txt", textBytes(3000, 1));
+        writeFile(t / "src/docs/deep/b.txt", textBytes(5000, 2));
+        writeFile(t / "src/docs/c.bin", randomBytes(40 * 1024, 3));
+        writeFile(t / "src/large.bin", randomBytes(4 * 1024 * 1024 + 5000, 4)); // two chunks
+        writeFile(t / "src/top.txt", textBytes(2000, 5));
+        writeFile(t / "add.txt", textBytes(1500, 6));
+        makeDirs(t / "arc");
+        archive = t / "arc/d.vnx";
+        if (create(archive, kPw, {t / "src/docs", t / "src/large.bin", t / "src/top.txt"}, vol) != 0)
+            throw std::runtime_error("create");
+    }
+
+    // Applies an edit by name: "none", "insert", "rename", "delete", or several joined by '+'.
+    void edit(const std::string& what)
+    {
+        std::stringstream ss(what);
+        std::string op;
+        while (std::getline(ss, op, '+')) {
+            int rc = 0;
+            if (op == "insert")
+                rc = insert(archive, kPw, idOf(archive, kPw, "docs"), {t / "add.txt"});
+            else if (op == "rename")
+                rc = rename(archive, kPw, idOf(archive, kPw, "docs/a.txt"), "renamed.txt");
+            else if (op == "delete")
+                rc = remove(archive, kPw, {idOf(archive, kPw, "top.txt")});
+            else if (op != "none")
+                throw std::runtime_error("unknown edit " + op);
+            if (rc != 0)
+                throw std::runtime_error(op + " failed: " + std::to_string(rc));
+        }
+    }
+};
+
+struct SlotCase
+{
+    const char* edit;
+    uint64_t volumeSize;
+};
+
+class SlotFlip : public ::testing::TestWithParam<SlotCase>
+{
+};
+
+TEST_P(SlotFlip, OneDamagedSlotOpensTheNewestState)
+{
+    Archive x(GetParam().volumeSize);
+    int rc = -1;
+    const auto before = extract(x.archive, x.t / "x", &rc);
+    ASSERT_EQ(rc, 0);
+    x.edit(GetParam().edit);
+    const auto after = extract(x.archive, x.t / "x", &rc);
+    ASSERT_EQ(rc, 0);
+    ASSERT_NE(before, after);
+    // Every part of either slot: nonce, ciphertext and tag.
+    for (int slot = 0; slot < 2; ++slot) {
+        for (uint64_t at : {uint64_t(3), uint64_t(700), uint64_t(vnx::kSlotSize - 5)}) {
+            const std::string dir = x.t / ("flip" + std::to_string(slot) + "_" + std::to_string(at));
+            copyFolder(x.t / "arc", dir);
+            flipByte(dir + "/d.vnx", vnx::kHeaderSize + slot * vnx::kSlotSize + at);
+            const auto got = extract(dir + "/d.vnx", dir + "/x", &rc);
+            EXPECT_EQ(rc, 0) << "slot " << slot << " byte " << at;
+            EXPECT_EQ(got, after) << "slot " << slot << " byte " << at << (got == before ? ": the older state" : "");
+            int err = -1;
+            browse(dir + "/d.vnx", kPw, 0, &err);
+            EXPECT_EQ(err, 0);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Edits, SlotFlip,
+                         ::testing::Values(SlotCase {"insert", 0}, SlotCase {"rename", 0}, SlotCase {"delete", 0},
+                                           SlotCase {"insert+rename", 0}, SlotCase {"rename+delete+insert", 0},
+                                           SlotCase {"insert", 64 * 1024}, SlotCase {"delete", 64 * 1024},
+                                           SlotCase {"rename+insert", 64 * 1024}),
+                         [](const ::testing::TestParamInfo<SlotCase>& i) {
+                             std::string s = i.param.edit;
+                             for (auto& ch : s)
+                                 if (ch == '+')
+                                     ch = '_';
+                             return s + (i.param.volumeSize ? "_volumes" : "_single");
+                         });
+
+// What an extraction should give when the extents that `lost` says are gone can no longer be read: every folder,
+// every file whose chunks all lie elsewhere, nothing else.
+std::map<std::string, std::string> survivors(const std::string& archive,
+                                             const std::map<std::string, std::string>& whole,
+                                             const std::function<bool(const vnx::Extent&)>& lost)
+{
+    vnx::Archive a;
+    a.open(archive, kPw, true, false);
+    const vnx::Catalog& cat = a.catalog();
+    std::map<std::string, std::string> want;
+    for (const auto& e : cat.entries) {
+        std::string path = e.name;
+        for (const vnx::Entry* p = cat.find(e.parent); p; p = cat.find(p->parent))
+            path = p->name + "/" + path;
+        bool intact = true;
+        if (e.content != vnx::kNoContent)
+            for (const auto& pc : cat.contents[e.content].pieces)
+                if (!pc.hole())
+                    for (const auto& ext : cat.chunks.at(pc.chunk).extents)
+                        intact = intact && !lost(ext);
+        if (intact)
+            want[path] = whole.at(path);
+    }
+    return want;
+}
+
+struct CutCase
+{
+    const char* edit;
+    const char* damage; // "cut9000", "cutcopy", "lastmissing", "swap12"
+    uint64_t volumeSize;
+};
+
+class TailDamage : public ::testing::TestWithParam<CutCase>
+{
+};
+
+TEST_P(TailDamage, EntriesStoredElsewhereStillExtract)
+{
+    const CutCase c = GetParam();
+    Archive x(c.volumeSize);
+    x.edit(c.edit);
+    int rc = -1;
+    const auto whole = extract(x.archive, x.t / "x", &rc);
+    ASSERT_EQ(rc, 0);
+    vnx::Commit commit;
+    {
+        vnx::Archive a;
+        a.open(x.archive, kPw, false, false);
+        commit = a.commit();
+    }
+    const uint32_t last = commit.volumeCount;
+    const std::string lastPath = vnx::volumePath(x.archive, last);
+    const int64_t lastSize = fileSize(lastPath);
+    const std::string damage = c.damage;
+    std::function<bool(const vnx::Extent&)> lost;
+    if (damage == "cut9000" || damage == "cutcopy") {
+        // A truncated copy or download: the end of the last volume is gone (for "cutcopy" exactly the first
+        // catalog copy and one byte before it).
+        uint64_t cut = 9000;
+        if (damage == "cutcopy")
+            cut = commit.catalogBlobLen + 1;
+        ASSERT_GT(uint64_t(lastSize), cut + vnx::kDataStart);
+        const uint64_t keep = uint64_t(lastSize) - cut;
+        ASSERT_EQ(::truncate(lastPath.c_str(), static_cast<off_t>(keep)), 0);
+        lost = [=](const vnx::Extent& e) { return e.vol == last && e.off + e.len > keep; };
+    } else if (damage == "lastmissing") {
+        ASSERT_GT(last, 1u);
+        ASSERT_EQ(::unlink(lastPath.c_str()), 0);
+        lost = [=](const vnx::Extent& e) { return e.vol == last; };
+    } else {
+        ASSERT_GT(last, 1u);
+        const std::string second = vnx::volumePath(x.archive, 2);
+        ASSERT_EQ(::rename(x.archive.c_str(), (x.t / "arc/tmp").c_str()), 0);
+        ASSERT_EQ(::rename(second.c_str(), x.archive.c_str()), 0);
+        ASSERT_EQ(::rename((x.t / "arc/tmp").c_str(), second.c_str()), 0);
+        lost = [](const vnx::Extent&) { return false; };
+    }
+    // The expectation comes from the damaged archive itself: its catalog must still open.
+    std::map<std::string, std::string> want;
+    ASSERT_NO_THROW(want = survivors(x.archive, whole, lost)) << "the catalog no longer opens";
+    const auto got = extract(x.archive, x.t / "y", &rc);
+    EXPECT_EQ(got, want);
+    if (want == whole)
+        EXPECT_EQ(rc, 0);
+    else
+        EXPECT_TRUE(rc == VNX_ERR_CHUNK_AUTH || rc == VNX_ERR_VOLUME_MISSING) << rc;
+    size_t files = 0;
+    for (const auto& kv : want)
+        files += kv.second != "<dir>";
+    EXPECT_GE(files, 1u) << "some file has its data elsewhere";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Damage, TailDamage,
+    ::testing::Values(CutCase {"none", "cut9000", 0}, CutCase {"insert", "cut9000", 0},
+                      CutCase {"rename", "cut9000", 0}, CutCase {"delete", "cut9000", 0},
+                      CutCase {"rename", "cutcopy", 0}, CutCase {"insert+rename", "cutcopy", 0},
+                      CutCase {"none", "cut9000", 64 * 1024}, CutCase {"insert", "cut9000", 64 * 1024},
+                      CutCase {"none", "lastmissing", 64 * 1024}, CutCase {"insert", "lastmissing", 64 * 1024},
+                      CutCase {"rename", "lastmissing", 64 * 1024}, CutCase {"delete", "lastmissing", 64 * 1024},
+                      CutCase {"none", "swap12", 64 * 1024}, CutCase {"rename", "swap12", 64 * 1024}),
+    [](const ::testing::TestParamInfo<CutCase>& i) {
+        std::string s = std::string(i.param.edit) + "_" + i.param.damage;
+        for (auto& ch : s)
+            if (ch == '+')
+                ch = '_';
+        return s + (i.param.volumeSize ? "_volumes" : "_single");
+    });
+
+TEST(Damage, SwappedVolumesAreNotEdited)
+{
+    Archive x(64 * 1024);
+    const std::string second = vnx::volumePath(x.archive, 2);
+    ASSERT_EQ(::rename(x.archive.c_str(), (x.t / "arc/tmp").c_str()), 0);
+    ASSERT_EQ(::rename(second.c_str(), x.archive.c_str()), 0);
+    ASSERT_EQ(::rename((x.t / "arc/tmp").c_str(), second.c_str()), 0);
+    EXPECT_EQ(insert(x.archive, kPw, 0, {x.t / "add.txt"}), VNX_ERR_VOLUME_MISSING);
+    int rc = -1;
+    extract(x.archive, x.t / "x", &rc);
+    EXPECT_EQ(rc, 0) << "reading still works";
+}
+
+} // namespace
