@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -384,8 +385,10 @@ int cmdInsert(const std::string& archive, const std::string& password, uint32_t 
 }
 
 // Lists one folder level; on success fills `entries` (copied, the catalog stays the engine's).
+// Lists one level; visit sees each entry in the engine's own array (no copy, so the peak memory measured is the
+// engine's).
 int browse(Varnix_BrowseCatalog_t fn, const std::string& archive, const std::string& password, uint32_t folderId,
-           std::vector<CATALOGENTRY>* entries)
+           const std::function<void(const CATALOGENTRY&)>& visit)
 {
     Record rec(true);
     rec.setArchive(absolute(archive));
@@ -397,23 +400,20 @@ int browse(Varnix_BrowseCatalog_t fn, const std::string& archive, const std::str
         err = VNX_ERR_BAD_ARGUMENT;
     if (err != VNX_OK)
         return finish("list", err, rec.get());
-    entries->assign(cat->CatalogList, cat->CatalogList + (cat->CatalogListSize > 0 ? cat->CatalogListSize : 0));
+    for (int32_t i = 0; i < cat->CatalogListSize; ++i)
+        visit(cat->CatalogList[i]);
     return 0;
 }
 
 int cmdList(const std::string& archive, const std::string& password, uint32_t folderId)
 {
     auto fn = reinterpret_cast<Varnix_BrowseCatalog_t>(resolve("Varnix_BrowseCatalog"));
-    std::vector<CATALOGENTRY> entries;
-    if (const int rc = browse(fn, archive, password, folderId, &entries))
-        return rc;
-    for (const auto& e : entries) {
+    return browse(fn, archive, password, folderId, [](const CATALOGENTRY& e) {
         char name[sizeof e.name + 1];
         std::memcpy(name, e.name, sizeof e.name);
         name[sizeof e.name] = '\0';
         std::printf("%" PRIu32 "\t%s\t%" PRIu64 "\t%s\n", e.ID, e.type == 0 ? "d" : "f", e.byteslength, name);
-    }
-    return 0;
+    });
 }
 
 // Finds the id of an entry by its path inside the archive ("a/b/c"), one catalog level at a time.
@@ -430,17 +430,16 @@ int cmdId(const std::string& archive, const std::string& password, const std::st
         pos = slash + 1;
         if (part.empty())
             continue;
-        std::vector<CATALOGENTRY> entries;
-        if (const int rc = browse(fn, archive, password, folder, &entries))
-            return rc;
         bool found = false;
-        for (const auto& e : entries) {
-            if (strnlen(e.name, sizeof e.name) == part.size() && std::memcmp(e.name, part.data(), part.size()) == 0) {
+        const int rc = browse(fn, archive, password, folder, [&](const CATALOGENTRY& e) {
+            if (!found && strnlen(e.name, sizeof e.name) == part.size()
+                && std::memcmp(e.name, part.data(), part.size()) == 0) {
                 folder = e.ID;
                 found = true;
-                break;
             }
-        }
+        });
+        if (rc)
+            return rc;
         if (!found) {
             std::fprintf(stderr, "vnxbench: no entry %s in %s\n", part.c_str(), inner.c_str());
             return kExitFailed;

@@ -310,7 +310,7 @@ TEST(Crafted, SizesBeyondTheReaderLimitsAreRefused)
              e.content = static_cast<uint32_t>(cat.contents.size() - 1);
              cat.entries.push_back(e);
          }},
-        {"more than a million entries",
+        {"more entries than the limit",
          [](Crafter& c) {
              vnx::Catalog& cat = c.catalog();
              vnx::Entry e = cat.entries[0];

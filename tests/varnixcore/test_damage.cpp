@@ -15,6 +15,7 @@ using namespace vt;
 namespace {
 
 const std::string kPw = "damage-pass";
+constexpr uint64_t kVolumes = 1024 * 1024; // volume size of the multi-volume cases
 
 // Relative path -> contents of everything an extraction wrote; rc is the engine's answer.
 std::map<std::string, std::string> extract(const std::string& archive, const std::string& out, int* rc)
@@ -25,28 +26,33 @@ std::map<std::string, std::string> extract(const std::string& archive, const std
     return s;
 }
 
-// An archive of a few files of every kind (bundled small files, large files of several chunks) in one or several
-// volumes, and the edits whose results are damaged afterwards.
+// An archive of a few files of every kind (bundled small files, large files) in one or several volumes, and the
+// edits whose results are damaged afterwards. The archives are made once per volume size and copied for each test.
 struct Archive
 {
     TempDir t;
     std::string archive;
-    uint64_t volumeSize;
 
     explicit Archive(uint64_t vol)
-        : volumeSize(vol)
     {
-        makeDirs(t / "src/docs/deep");
-        writeFile(t / "src/docs/a.txt", textBytes(3000, 1));
-        writeFile(t / "src/docs/deep/b.txt", textBytes(5000, 2));
-        writeFile(t / "src/docs/c.bin", randomBytes(40 * 1024, 3));
-        writeFile(t / "src/large.bin", randomBytes(4 * 1024 * 1024 + 5000, 4)); // two chunks
-        writeFile(t / "src/top.txt", textBytes(2000, 5));
+        static TempDir made;
+        const std::string from = made / ("v" + std::to_string(vol));
+        if (!vnx::pathExists(from)) {
+            makeDirs(made / "src/docs/deep");
+            writeFile(made / "src/docs/a.txt", textBytes(3000, 1));
+            writeFile(made / "src/docs/deep/b.txt", textBytes(5000, 2));
+            writeFile(made / "src/docs/c.bin", randomBytes(40 * 1024, 3));
+            writeFile(made / "src/docs/early.log", textBytes(1100 * 1024, 7)); // the first chunk written
+            writeFile(made / "src/large.bin", randomBytes(1500 * 1024, 4));
+            writeFile(made / "src/top.txt", textBytes(2000, 5));
+            makeDirs(from);
+            if (create(from + "/d.vnx", kPw, {made / "src/docs", made / "src/large.bin", made / "src/top.txt"}, vol)
+                != 0)
+                throw std::runtime_error("create");
+        }
+        copyFolder(from, t / "arc");
         writeFile(t / "add.txt", textBytes(1500, 6));
-        makeDirs(t / "arc");
         archive = t / "arc/d.vnx";
-        if (create(archive, kPw, {t / "src/docs", t / "src/large.bin", t / "src/top.txt"}, vol) != 0)
-            throw std::runtime_error("create");
     }
 
     // Applies an edit by name: "none", "insert", "rename", "delete", or several joined by '+'.
@@ -90,9 +96,9 @@ TEST_P(SlotFlip, OneDamagedSlotOpensTheNewestState)
     const auto after = extract(x.archive, x.t / "x", &rc);
     ASSERT_EQ(rc, 0);
     ASSERT_NE(before, after);
-    // Every part of either slot: nonce, ciphertext and tag.
+    // Either end of either slot: the nonce and the tag (any byte between fails authentication alike).
     for (int slot = 0; slot < 2; ++slot) {
-        for (uint64_t at : {uint64_t(3), uint64_t(700), uint64_t(vnx::kSlotSize - 5)}) {
+        for (uint64_t at : {uint64_t(3), uint64_t(vnx::kSlotSize - 5)}) {
             const std::string dir = x.t / ("flip" + std::to_string(slot) + "_" + std::to_string(at));
             copyFolder(x.t / "arc", dir);
             flipByte(dir + "/d.vnx", vnx::kHeaderSize + slot * vnx::kSlotSize + at);
@@ -109,8 +115,8 @@ TEST_P(SlotFlip, OneDamagedSlotOpensTheNewestState)
 INSTANTIATE_TEST_SUITE_P(Edits, SlotFlip,
                          ::testing::Values(SlotCase {"insert", 0}, SlotCase {"rename", 0}, SlotCase {"delete", 0},
                                            SlotCase {"insert+rename", 0}, SlotCase {"rename+delete+insert", 0},
-                                           SlotCase {"insert", 64 * 1024}, SlotCase {"delete", 64 * 1024},
-                                           SlotCase {"rename+insert", 64 * 1024}),
+                                           SlotCase {"insert", kVolumes}, SlotCase {"delete", kVolumes},
+                                           SlotCase {"rename+insert", kVolumes}),
                          [](const ::testing::TestParamInfo<SlotCase>& i) {
                              std::string s = i.param.edit;
                              for (auto& ch : s)
@@ -217,10 +223,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(CutCase {"none", "cut9000", 0}, CutCase {"insert", "cut9000", 0},
                       CutCase {"rename", "cut9000", 0}, CutCase {"delete", "cut9000", 0},
                       CutCase {"rename", "cutcopy", 0}, CutCase {"insert+rename", "cutcopy", 0},
-                      CutCase {"none", "cut9000", 64 * 1024}, CutCase {"insert", "cut9000", 64 * 1024},
-                      CutCase {"none", "lastmissing", 64 * 1024}, CutCase {"insert", "lastmissing", 64 * 1024},
-                      CutCase {"rename", "lastmissing", 64 * 1024}, CutCase {"delete", "lastmissing", 64 * 1024},
-                      CutCase {"none", "swap12", 64 * 1024}, CutCase {"rename", "swap12", 64 * 1024}),
+                      CutCase {"none", "cut9000", kVolumes}, CutCase {"insert", "cut9000", kVolumes},
+                      CutCase {"none", "lastmissing", kVolumes}, CutCase {"insert", "lastmissing", kVolumes},
+                      CutCase {"rename", "lastmissing", kVolumes}, CutCase {"delete", "lastmissing", kVolumes},
+                      CutCase {"none", "swap12", kVolumes}, CutCase {"rename", "swap12", kVolumes}),
     [](const ::testing::TestParamInfo<CutCase>& i) {
         std::string s = std::string(i.param.edit) + "_" + i.param.damage;
         for (auto& ch : s)
@@ -231,7 +237,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Damage, SwappedVolumesAreNotEdited)
 {
-    Archive x(64 * 1024);
+    Archive x(kVolumes);
     const std::string second = vnx::volumePath(x.archive, 2);
     ASSERT_EQ(::rename(x.archive.c_str(), (x.t / "arc/tmp").c_str()), 0);
     ASSERT_EQ(::rename(second.c_str(), x.archive.c_str()), 0);

@@ -30,7 +30,7 @@ constexpr uint16_t kOldestFormatVersion = 1;
 // them, VNX_ERR_DAMAGED for what no writer produces).
 constexpr uint32_t kMaxChunkPlain = 64u << 20; // the catalog chunk
 constexpr uint32_t kMaxDataChunkPlain = 8u << 20; // a data chunk (the writer makes at most 5 MiB)
-constexpr uint32_t kMaxEntries = 1000000; // entries of one archive
+constexpr uint32_t kMaxEntries = 500000; // entries of one archive (a level of them is a 116 MB catalog array)
 constexpr size_t kMaxCreatorBlock = 4096;
 
 enum ChunkKind : uint8_t { kChunkData = 0, kChunkCatalog = 1, kChunkJournal = 2 };

@@ -159,6 +159,11 @@ CATALOG* browseCatalog(VARIABLES* v)
         copyText(slot->cat.name, sizeof slot->cat.name, f->name);
         slot->cat.time = f->mtime;
     }
+    // The level's size first: one allocation of exactly its entries.
+    size_t count = 0;
+    for (const auto& e : cat.entries)
+        count += e.parent == folder;
+    slot->entries.reserve(count);
     for (const auto& e : cat.entries) {
         if (e.parent != folder)
             continue;
