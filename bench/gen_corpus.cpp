@@ -21,6 +21,7 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <ftw.h>
 #include <set>
 #include <string>
 #include <unistd.h>
@@ -588,12 +589,25 @@ uint64_t parseSize(const char* s)
     return static_cast<uint64_t>(v * mul);
 }
 
+// Regular files under /usr/lib whose names mark them as shared libraries ("lib*.so", "lib*.so.1.2"), sorted by
+// path: the real machine code of the machine the corpus is made on.
+std::vector<std::string> gLibs;
+int collectLib(const char* path, const struct stat* st, int type, struct FTW* ftw)
+{
+    const char* name = path + ftw->base;
+    if (type == FTW_F && S_ISREG(st->st_mode) && std::strncmp(name, "lib", 3) == 0
+        && (std::strstr(name, ".so.") || (std::strlen(name) > 3 && std::strcmp(name + std::strlen(name) - 3, ".so") == 0)))
+        gLibs.push_back(path);
+    return 0;
+}
+
 void usage()
 {
     std::fprintf(stderr,
-                 "usage: gen_corpus <outdir> [--size N[K|M|G]] [--seed S]\n"
+                 "usage: gen_corpus <outdir> [--size N[K|M|G]] [--seed S] [--libs N[K|M|G]]\n"
                  "  Writes a deterministic mixed corpus of about N bytes (default 300M, seed 1) into\n"
-                 "  <outdir>, which must not exist yet or be empty.\n");
+                 "  <outdir>, which must not exist yet or be empty. --libs adds up to N bytes of the\n"
+                 "  shared libraries of this machine (/usr/lib) under usr/lib, in path order.\n");
 }
 
 } // namespace
@@ -603,10 +617,13 @@ int main(int argc, char** argv)
     std::string out;
     uint64_t total = 300ULL * 1024 * 1024;
     uint64_t seed = 1;
+    uint64_t libs = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--size" && i + 1 < argc) {
             total = parseSize(argv[++i]);
+        } else if (a == "--libs" && i + 1 < argc) {
+            libs = parseSize(argv[++i]);
         } else if (a == "--seed" && i + 1 < argc) {
             seed = std::strtoull(argv[++i], nullptr, 10);
         } else if (a == "-h" || a == "--help") {
@@ -793,6 +810,28 @@ int main(int argc, char** argv)
                         data.size());
             used += f.size;
             ++n;
+        }
+    }
+
+    // 10. Real shared libraries of this machine, in path order, up to their budget (on top of the total).
+    if (libs > 0) {
+        nftw("/usr/lib", collectLib, 64, FTW_PHYS);
+        std::sort(gLibs.begin(), gLibs.end());
+        uint64_t used = 0;
+        for (const auto& path : gLibs) {
+            FILE* in = std::fopen(path.c_str(), "rb");
+            if (!in)
+                continue;
+            std::vector<uint8_t> data;
+            uint8_t buf[1 << 16];
+            size_t n;
+            while ((n = std::fread(buf, 1, sizeof buf, in)) > 0)
+                data.insert(data.end(), buf, buf + n);
+            std::fclose(in);
+            if (used + data.size() > libs)
+                continue;
+            w.writeFile("usr/lib" + path.substr(std::strlen("/usr/lib")), data.data(), data.size());
+            used += data.size();
         }
     }
 

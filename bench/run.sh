@@ -15,6 +15,7 @@ COMMAND_LINE="bench/run.sh${*:+ $*}"
 
 SIZE=300M
 SEED=1
+LIBS=0
 WORK=${TMPDIR:-/tmp}/varnix-bench
 BUILD=$REPO/build-bench
 REPEAT=1
@@ -28,6 +29,7 @@ usage() {
 usage: bench/run.sh [options]
   --size N       corpus size, e.g. 300M (default) or 1G
   --seed S       corpus seed (default 1)
+  --libs N       add up to N bytes of this machine's shared libraries (/usr/lib) to the corpus (default 0)
   --work DIR     work folder for the corpus, archives and outputs (default \$TMPDIR/varnix-bench)
   --build DIR    build folder (default build-bench in the repository)
   --repeat R     runs per measurement; the table shows the best run (default 1)
@@ -41,6 +43,7 @@ while [ $# -gt 0 ]; do
     case "$1" in
     --size) SIZE=$2; shift 2 ;;
     --seed) SEED=$2; shift 2 ;;
+    --libs) LIBS=$2; shift 2 ;;
     --work) WORK=$2; shift 2 ;;
     --build) BUILD=$2; shift 2 ;;
     --repeat) REPEAT=$2; shift 2 ;;
@@ -98,8 +101,9 @@ build() {
 # Prints the folder holding corpus/ for a size and seed, generating it unless a complete one from the same
 # generator source is there already.
 corpus() {
-    local size=$1 seed=$2
+    local size=$1 seed=$2 libs=${3:-0}
     local dir="$WORK/corpus-$size-seed$seed"
+    [ "$libs" = 0 ] || dir="$dir-libs$libs"
     local stamp
     stamp=$(md5sum <"$HERE/gen_corpus.cpp" | cut -d' ' -f1)
     if [ -f "$dir/.complete" ] && [ "$(cat "$dir/.complete")" = "$stamp" ]; then
@@ -108,7 +112,7 @@ corpus() {
         log "generating corpus $size (seed $seed) in $dir"
         rm -rf "$dir"
         mkdir -p "$dir"
-        "$BIN/gen_corpus" "$dir/corpus" --size "$size" --seed "$seed" >&2
+        "$BIN/gen_corpus" "$dir/corpus" --size "$size" --seed "$seed" --libs "$libs" >&2
         echo "$stamp" >"$dir/.complete"
     fi
     echo "$dir"
@@ -200,7 +204,7 @@ done
 
 mkdir -p "$WORK"
 WORK=$(cd "$WORK" && pwd)
-LARGE=$(corpus "$SIZE" "$SEED")
+LARGE=$(corpus "$SIZE" "$SEED" "$LIBS")
 SMALL=$(corpus 1M "$SEED")
 
 RUN=$WORK/run

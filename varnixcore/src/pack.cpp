@@ -698,11 +698,18 @@ void Packer::plan()
         (files[i].size < kChunkTarget / 4 ? small : large).push_back(i);
     }
     {
-        std::vector<std::string> types(files.size());
-        for (size_t f : small)
+        // By type, then by name: files of one name in different folders (a package's manifest, its index) are
+        // often alike and compress together; then in the order they were found (a folder's files together).
+        std::vector<std::string> types(files.size()), names(files.size());
+        for (size_t f : small) {
             types[f] = typeOf(files[f].path);
-        std::stable_sort(small.begin(), small.end(),
-                         [&](size_t a, size_t b) { return types[a] != types[b] ? types[a] < types[b] : a < b; });
+            names[f] = baseName(files[f].path);
+        }
+        std::stable_sort(small.begin(), small.end(), [&](size_t a, size_t b) {
+            if (types[a] != types[b])
+                return types[a] < types[b];
+            return names[a] != names[b] ? names[a] < names[b] : a < b;
+        });
     }
     const bool holes = cat_.version >= 2;
     std::vector<FileShape> shapes(large.size());
