@@ -865,6 +865,8 @@ void Archive::open(const std::string& path, const std::string& password, bool wi
         if (!ok)
             fail(missing == VNX_ERR_VOLUME_MISSING ? VNX_ERR_VOLUME_MISSING : VNX_ERR_DAMAGED);
         catalog_ = parseCatalog(plain.data(), plain.size());
+        if (catalog_.version > header_.version)
+            fail(VNX_ERR_DAMAGED);
         if (callerIsWriter)
             catalogScratch_ = std::move(plain);
     }
