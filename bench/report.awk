@@ -2,6 +2,8 @@
 #   -v part=table  the results table with VarnixCore's ratios to every peer (results.tsv)
 #   -v part=goals  the engine's speed goals, measured against the same rows (results.tsv)
 #   -v part=scale  rename and insert on a small and the large archive (scale.tsv)
+#   -v part=craft  peak memory and time on crafted archives (craft.tsv: archive, operation, wall, peak KiB,
+#                  expected result, result)
 # results.tsv columns: operation, tool, wall seconds, bytes, peak KiB, status, CPU seconds, wall milliseconds
 # ("-" where not measured). scale.tsv columns: archive (small/large), operation, wall seconds.
 
@@ -26,6 +28,10 @@ part == "table" || part == "goals" {
 
 part == "scale" {
     w[$1, $2] = $3
+}
+
+part == "craft" {
+    crows[++ncraft] = $0
 }
 
 END {
@@ -75,6 +81,22 @@ END {
             printf "| VarnixCore peak memory (largest: %s) | ≤ 300 MiB | %.0f MiB | %s |\n", who, maxPeak / 1024, mark(maxPeak <= 300 * 1024)
         print ""
         print "Rename and small inserts against the archive's size: see the next table."
+    }
+    if (part == "craft") {
+        print "VarnixCore on crafted archives (`bench/vnxcraft`): legal archives at the edge of the engine's limits, and"
+        print "two beyond them, each operation once, shipped password hash (its 64 MiB are part of every peak). Goal:"
+        print "peak memory at most 300 MiB, and the expected answer."
+        print ""
+        print "| archive | operation | wall s | peak MiB | expected | result |"
+        print "|---|---|---:|---:|---|---|"
+        worst = 0
+        for (i = 1; i <= ncraft; i++) {
+            split(crows[i], c, "\t")
+            printf "| %s | %s | %s | %s | %s | %s |\n", c[1], c[2], fmt(c[3], "%.2f"),
+                (num(c[4]) ? sprintf("%.0f", c[4] / 1024) : "-"), c[5], (c[5] == c[6] ? c[6] : "**" c[6] "**")
+            if (num(c[4]) && c[4] + 0 > worst) worst = c[4] + 0
+        }
+        printf "\nLargest peak: %.0f MiB (%s).\n", worst / 1024, mark(worst <= 300 * 1024)
     }
     if (part == "scale") {
         print "VarnixCore on a ~1 MiB archive, on a \"bulk\" archive (the corpus's large files: nearly the bytes of the"

@@ -92,8 +92,8 @@ build() {
         cmake -S "$REPO" -B "$BUILD" "${gen[@]}" -DCMAKE_BUILD_TYPE=Release -DVARNIX_BUILD_TESTS=OFF \
             >"$BUILD/bench-configure.log" 2>&1 || { cat "$BUILD/bench-configure.log" >&2; die "configure failed"; }
     fi
-    log "building VarnixCore, vnxbench and gen_corpus"
-    cmake --build "$BUILD" --target VarnixCore vnxbench gen_corpus >"$BUILD/bench-build.log" 2>&1 ||
+    log "building VarnixCore, vnxbench, vnxcraft and gen_corpus"
+    cmake --build "$BUILD" --target VarnixCore vnxbench vnxcraft gen_corpus >"$BUILD/bench-build.log" 2>&1 ||
         { tail -40 "$BUILD/bench-build.log" >&2; die "build failed"; }
 }
 
@@ -198,7 +198,7 @@ install_peers
 BIN=$BUILD/bin
 VNX=$BIN/vnxbench
 export VNXBENCH_LIB=$BIN/libVarnixCore.so
-for f in "$VNX" "$BIN/gen_corpus" "$VNXBENCH_LIB"; do
+for f in "$VNX" "$BIN/gen_corpus" "$BIN/vnxcraft" "$VNXBENCH_LIB"; do
     [ -f "$f" ] || die "$f is missing; build first"
 done
 
@@ -457,6 +457,68 @@ if [ -f "$A_VNX" ]; then
         log "scale: could not create the archives of the size check"
     fi
 fi
+# ---- crafted archives: the engine's peak memory and time on legal archives at the edge of its limits (and two
+# beyond them, which must be refused), each operation once. craft.tsv: archive, operation, wall, peak KiB,
+# expected answer, answer.
+CRAFT=$RUN/craft.tsv
+printf 'archive\toperation\twall\tpeak_kib\texpected\tresult\n' >"$CRAFT"
+mkdir -p "$RUN/craft"
+# Every extraction gets a folder of its own, removed only after the report: removing hundreds of thousands of files
+# or a chain of 20,000 folders takes minutes on some file systems.
+CRAFT_OUTS=0
+# craft_op <archive label> <operation label> <expected error number, 0 = success> <vnxbench arguments...>
+craft_op() {
+    local label=$1 op=$2 expect=$3 code=0 wall rss user sys result
+    shift 3
+    /usr/bin/time -f "%e %M %U %S" -o "$RUN/time.txt" "$VNX" "$@" >"$RUN/logs/craft.out" 2>>"$RUN/logs/craft.err" ||
+        code=$?
+    read -r wall rss user sys < <(tail -1 "$RUN/time.txt")
+    result=$(grep -o 'error [0-9]*' "$RUN/logs/craft.out" | sed -n 1p || true)
+    [ $code -ne 0 ] || result="success"
+    [ -n "$result" ] || result="exit $code"
+    local want="success"
+    [ "$expect" = 0 ] || want="error $expect"
+    printf '%s\t%s\t%s\t%s\t%s\t%s\n' "$label" "$op" "$wall" "$rss" "$want" "$result" >>"$CRAFT"
+    log "crafted $label / $op: ${wall}s, peak $((rss / 1024)) MiB, $result"
+}
+craft_make() { # <kind>: prints the archive's path, or nothing when it could not be made
+    local arc=$RUN/craft/$1.vnx
+    rm -f "$arc"
+    if "$BIN/vnxcraft" "$1" "$arc" "$PASSWORD" >>"$RUN/logs/craft.err" 2>&1; then echo "$arc"; else
+        log "vnxcraft $1 failed"
+    fi
+}
+log "crafted archives"
+if A=$(craft_make deep) && [ -n "$A" ]; then
+    craft_op "deep: 20,000 nested folders" "list root" 0 list "$A" "$PASSWORD" 0
+    craft_op "deep: 20,000 nested folders" "extract all" 0 extract "$A" "$PASSWORD" "$RUN/craft/out-$((++CRAFT_OUTS))"
+    craft_op "deep: 20,000 nested folders" "delete the chain" 0 delete "$A" "$PASSWORD" 2
+fi
+if A=$(craft_make wide) && [ -n "$A" ]; then
+    L="wide: 500,000 files in one folder"
+    craft_op "$L" "list the folder" 0 list "$A" "$PASSWORD" 0
+    craft_op "$L" "extract all" 0 extract "$A" "$PASSWORD" "$RUN/craft/out-$((++CRAFT_OUTS))"
+    craft_op "$L" "rename one entry" 0 rename "$A" "$PASSWORD" 2 "renamed.txt"
+    craft_op "$L" "insert one small file (one too many)" 12 insert "$A" "$PASSWORD" 0 "$INSERT_FILE"
+    craft_op "$L" "delete one entry" 0 delete "$A" "$PASSWORD" 3
+    craft_op "$L" "insert one small file" 0 insert "$A" "$PASSWORD" 0 "$INSERT_FILE"
+fi
+if A=$(craft_make names) && [ -n "$A" ]; then
+    L="names: 200,000 names of 255 bytes (the largest catalog)"
+    craft_op "$L" "list the folder" 0 list "$A" "$PASSWORD" 0
+    craft_op "$L" "extract all" 0 extract "$A" "$PASSWORD" "$RUN/craft/out-$((++CRAFT_OUTS))"
+fi
+if A=$(craft_make chunks) && [ -n "$A" ]; then
+    craft_op "chunks: 16 chunks of 8 MiB (the largest)" "extract all" 0 \
+        extract "$A" "$PASSWORD" "$RUN/craft/out-$((++CRAFT_OUTS))"
+fi
+if A=$(craft_make overlap) && [ -n "$A" ]; then
+    craft_op "overlap: one 8 MiB chunk read 128 times ($(archive_bytes "$A") bytes)" "extract all" 5 \
+        extract "$A" "$PASSWORD" "$RUN/craft/out-$((++CRAFT_OUTS))"
+fi
+if A=$(craft_make over) && [ -n "$A" ]; then
+    craft_op "over: 500,001 entries" "list root" 12 list "$A" "$PASSWORD" 0
+fi
 LOAD_AFTER=$(cut -d' ' -f1-3 /proc/loadavg)
 
 # ---------------------------------------------------------------- report
@@ -484,6 +546,8 @@ report() {
     awk -F'\t' -f "$HERE/report.awk" -v part=goals "$RESULTS"
     echo
     awk -F'\t' -f "$HERE/report.awk" -v part=scale "$SCALE"
+    echo
+    awk -F'\t' -f "$HERE/report.awk" -v part=craft "$CRAFT"
 }
 mkdir -p "$HERE/results"
 report >"$HERE/results/latest.md"
@@ -496,4 +560,6 @@ if [ "$UPDATE_README" = 1 ] && [ -f "$HERE/README.md" ] && grep -q '<!-- latest 
         !skip { print }' "$HERE/README.md" >"$RUN/README.md"
     cp "$RUN/README.md" "$HERE/README.md"
 fi
+log "removing the crafted archives' extractions"
+rm -rf "$RUN/craft"
 log "results in bench/results/latest.md; logs in $RUN/logs"

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <functional>
+#include <csignal>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -337,6 +338,35 @@ TEST(Crafted, SizesBeyondTheReaderLimitsAreRefused)
         EXPECT_EQ(unpack(copy + "/c.vnx", kPw, t / "x"), VNX_ERR_OUT_OF_MEMORY) << cs.what;
         EXPECT_TRUE(listNames(t / "x").empty());
         ASSERT_EQ(std::system(("rm -rf '" + copy + "' '" + t / "x" + "'").c_str()), 0);
+    }
+}
+
+TEST(Extraction, FullDiskStopsAndLeavesNoTemporaries)
+{
+    // A file-size limit makes writes past 2 MiB fail as a full disk would; the 3 MiB file cannot be written.
+    TempDir t;
+    std::map<std::string, std::string> files = {{"big.bin", randomBytes(3 * 1024 * 1024, 9)}};
+    for (int i = 0; i < 40; ++i)
+        files["small" + std::to_string(i) + ".txt"] = textBytes(20000, i);
+    const std::string archive = archiveOf(t, files);
+    makeDirs(t / "x");
+    writeFile(t / "x/small3.txt", "an older file replaced through a temporary");
+    long peak = 0;
+    const int rc = inChild(
+        [&] {
+            ::signal(SIGXFSZ, SIG_IGN);
+            struct rlimit rl = {2 * 1024 * 1024, 2 * 1024 * 1024};
+            ::setrlimit(RLIMIT_FSIZE, &rl);
+            return unpack(archive, kPw, t / "x");
+        },
+        &peak);
+    EXPECT_EQ(rc, VNX_ERR_WRITE_FAILED);
+    for (const auto& n : listNames(t / "x")) {
+        EXPECT_NE(n, "big.bin") << "a file that could not be written whole is removed";
+        EXPECT_EQ(n.find(".vnx-"), std::string::npos) << "temporary left behind: " << n;
+        if (n != "small3.txt") {
+            EXPECT_EQ(readFile(t / "x/" + n), files[n]) << n;
+        }
     }
 }
 

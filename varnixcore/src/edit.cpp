@@ -122,6 +122,8 @@ void insertEntries(VARIABLES* v)
             taken.push_back(e.name);
     ScanResult scan;
     scanSources(inputs, folder, taken, cat.nextId, scan, cancel);
+    if (cat.entries.size() + scan.entries.size() > kMaxEntries)
+        fail(VNX_ERR_OUT_OF_MEMORY);
     progress.setTotal(scan.totalBytes);
 
     VolumeWriter w(path, s.a.header(), s.a.kek(), s.a.dataKey());
