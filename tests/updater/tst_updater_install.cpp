@@ -74,9 +74,10 @@ private slots:
             kind == QLatin1String("other-key") ? SigningKeys::make().secretKey : m_keys.secretKey, kind);
         QVERIFY(package.size() > 1000);
         if (kind == QLatin1String("damaged")) {
-            // Past the header and the two commit slots, which keep a spare copy of each other.
-            const int at = 8704 + (package.size() - 8704) / 2;
-            package[at] = char(package[at] ^ 0x40);
+            // One byte in every 512 past the header, the two commit slots and the header's copy: both copies of the
+            // catalog and the data, wherever the engine placed them, so that no spare copy stands in.
+            for (int at = 9216 + 100; at < package.size(); at += 512)
+                package[at] = char(package[at] ^ 0x40);
         }
         writeOldProgram(rig.programDir());
         const QMap<QString, QString> before = Snapshot(rig.programDir());

@@ -227,14 +227,21 @@ bool renameNoReplace(const std::string& from, const std::string& to)
 
 namespace {
 
-    bool setLock(int fd, short type, off_t start, bool wait)
+    // A lock request of the given type on one byte.
+    struct flock oneByte(short type, off_t byte)
     {
         struct flock fl;
         std::memset(&fl, 0, sizeof fl);
         fl.l_type = type;
         fl.l_whence = SEEK_SET;
-        fl.l_start = start;
+        fl.l_start = byte;
         fl.l_len = 1;
+        return fl;
+    }
+
+    bool setLock(int fd, short type, off_t start, bool wait)
+    {
+        struct flock fl = oneByte(type, start);
         for (;;) {
             if (::fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &fl) == 0)
                 return true;
@@ -275,12 +282,7 @@ bool tryLockByte(int fd, off_t byte, bool exclusive)
 
 bool isByteLocked(int fd, off_t byte)
 {
-    struct flock fl;
-    std::memset(&fl, 0, sizeof fl);
-    fl.l_type = F_WRLCK;
-    fl.l_whence = SEEK_SET;
-    fl.l_start = byte;
-    fl.l_len = 1;
+    struct flock fl = oneByte(F_WRLCK, byte);
     if (::fcntl(fd, F_OFD_GETLK, &fl) != 0)
         return true; // cannot tell: treat it as in use
     return fl.l_type != F_UNLCK;
