@@ -446,6 +446,65 @@ TEST(Sparse, HolesAreStoredAsHolesAndComeBackAsHoles)
     EXPECT_EQ(readFile(t / "x/keep.txt"), "kept");
 }
 
+TEST(Versions, EditsKeepAVersionOneArchiveReadableByVersionOneReaders)
+{
+    // A version 1 archive: its catalog and every volume header say 1.
+    TempDir t;
+    const std::string archive = archiveOf(t, {{"a.txt", textBytes(3000, 1)}, {"b.bin", randomBytes(90000, 2)}},
+                                          64 * 1024);
+    {
+        Crafter c(archive, kPw);
+        c.catalog().version = 1;
+        c.commit();
+    }
+    uint32_t volumes = 0;
+    {
+        vnx::Archive a;
+        a.open(archive, kPw, false, false);
+        volumes = a.commit().volumeCount;
+        for (uint32_t k = 1; k <= volumes; ++k) {
+            vnx::VolumeHeader h = a.header();
+            h.version = 1;
+            h.volumeIndex = k;
+            const auto bytes = vnx::buildHeader(h, a.kek(), a.dataKey());
+            const std::string path = vnx::volumePath(archive, k);
+            std::string file = readFile(path);
+            file.replace(0, bytes.size(), reinterpret_cast<const char*>(bytes.data()), bytes.size());
+            file.replace(vnx::kHeaderCopyOffset, bytes.size(), reinterpret_cast<const char*>(bytes.data()), bytes.size());
+            writeFile(path, file);
+        }
+    }
+    // Inserting a sparse file and machine code, deleting and renaming use nothing version 1 cannot hold.
+    const int fd = ::open((t / "sparse.img").c_str(), O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::pwrite(fd, "data", 4, 3 << 20), 4);
+    ::close(fd);
+    writeFile(t / "prog", "\x7f" "ELF" + randomBytes(200000, 3));
+    ASSERT_EQ(insert(archive, kPw, 0, {t / "sparse.img", t / "prog"}), 0);
+    ASSERT_EQ(remove(archive, kPw, {idOf(archive, kPw, "b.bin")}), 0);
+    ASSERT_EQ(rename(archive, kPw, idOf(archive, kPw, "a.txt"), "c.txt"), 0);
+    vnx::Archive a;
+    a.open(archive, kPw, true, false);
+    EXPECT_EQ(a.header().version, 1);
+    EXPECT_EQ(a.catalog().version, 1u);
+    for (const auto& ct : a.catalog().contents)
+        for (const auto& p : ct.pieces)
+            EXPECT_FALSE(p.hole());
+    for (const auto& kv : a.catalog().chunks) {
+        vnx::Buffer blob;
+        a.readExtents(kv.second.extents, kv.second.blobLen, blob);
+        ASSERT_TRUE(vnx::openChunk(a.header().filemark, kv.first, vnx::kChunkData, a.dataKey(), blob));
+        EXPECT_NE(blob[vnx::kNonceSize], vnx::kMethodZstdX86);
+    }
+    for (uint32_t k = 1; k <= a.commit().volumeCount; ++k)
+        EXPECT_EQ(vnx::readVolumeHeader(vnx::volumePath(archive, k), nullptr).version, 1) << k;
+    ASSERT_EQ(unpack(archive, kPw, t / "x"), 0);
+    EXPECT_EQ(readFile(t / "x/sparse.img"), readFile(t / "sparse.img"));
+    EXPECT_EQ(readFile(t / "x/prog"), readFile(t / "prog"));
+    EXPECT_EQ(readFile(t / "x/c.txt"), readFile(t / "src/a.txt"));
+    EXPECT_FALSE(vnx::pathExists(t / "x/b.bin"));
+}
+
 TEST(MachineCode, BranchFilterIsExactlyReversible)
 {
     // Buffers dense in E8/E9 opcodes, displacements of every kind, candidates cut by the end of the buffer.
