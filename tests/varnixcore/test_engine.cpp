@@ -521,8 +521,9 @@ TEST(EngineProgress, CountersFromParallelCalls)
 {
     TempDir t;
     makeDirs(t / "src");
+    // Enough chunks per call (two per large file) that the pollers, busy machine or not, see it under way.
     for (int i = 0; i < 4; ++i)
-        writeFile(t / ("src/f" + std::to_string(i)), textBytes(3 * 1024 * 1024, 50 + i));
+        writeFile(t / ("src/f" + std::to_string(i)), textBytes(6 * 1024 * 1024, 50 + i));
     for (int i = 0; i < 200; ++i)
         writeFile(t / ("src/s" + std::to_string(i)), textBytes(3000, i));
     constexpr int kCalls = 4;
@@ -568,7 +569,7 @@ TEST(EngineProgress, CountersFromParallelCalls)
         EXPECT_EQ(rcs[i].load(), 0);
         EXPECT_TRUE(sawMiddle[i].load()) << "progress was seen between start and end";
         EXPECT_EQ(recs[i]->v.cumulativeBytes, recs[i]->v.totalBytes);
-        EXPECT_GT(recs[i]->v.totalBytes, 12u * 1024 * 1024);
+        EXPECT_GT(recs[i]->v.totalBytes, 24u * 1024 * 1024);
     }
     // Extraction counts the same way.
     Record u(t / "p0.vnx", kPw);
