@@ -91,8 +91,7 @@ int main(int argc, char** argv)
     row->setText(0, QFileInfo(source).fileName());
     row->setData(0, Qt::UserRole, source);
     window.m_treeWidget->addTopLevelItem(row);
-    window.m_treeWidget->clearSelection();
-    row->setSelected(true);
+    window.m_treeWidget->setCurrentItem(row);
     window.FileChooseBar->getLineEdit(FileSelectBar::EditFileSelect)->setText(work);
     window.m_actionBar->getToolButton(0)->click();
     const QString archive = work + QStringLiteral("/flow.vnx");
@@ -101,8 +100,16 @@ int main(int argc, char** argv)
 
     QProgressBar* bar = window.m_bottomDate->getProgressBar(0);
     int updates = 0;
-    QObject::connect(bar, &QProgressBar::valueChanged, bar, [&updates](int) { ++updates; });
+    qint64 firstUpdateMs = -1;
     QElapsedTimer clock;
+    QObject::connect(bar, &QProgressBar::valueChanged, bar, [&](int value) {
+        // The reset to 0 at the start is no progress.
+        if (value == 0)
+            return;
+        ++updates;
+        if (firstUpdateMs < 0)
+            firstUpdateMs = clock.elapsed();
+    });
     clock.start();
     window.compressUi->getPushButton(1)->click();
     Wait([&]() { return !varnix::ArchiveOperationRunning() && bar->value() == 100; });
@@ -125,8 +132,12 @@ int main(int argc, char** argv)
                 bytes / 1048576.0 / flowSeconds);
     std::printf("engine alone (vnxbench): %.2f s (exit %d), %.0f MiB/s\n", engineSeconds, engine.exitCode(),
                 bytes / 1048576.0 / engineSeconds);
-    std::printf("status line: %d bar updates in %.2f s, %.1f per second\n", updates, flowSeconds,
-                updates / flowSeconds);
+    // Before its first value the engine walks the folder and counts nothing yet.
+    const double countingSeconds = flowSeconds - firstUpdateMs / 1000.0;
+    std::printf("status line: %d bar updates in %.2f s, %.1f per second; the first after %.2f s, then %.1f per "
+                "second\n",
+                updates, flowSeconds, updates / flowSeconds, firstUpdateMs / 1000.0,
+                countingSeconds > 0 ? updates / countingSeconds : 0.0);
     varnix::MessageSink::setInstance(nullptr);
     return flowOk && engine.exitCode() == 0 ? 0 : 1;
 }
