@@ -4,6 +4,9 @@
 
 #include "dialogs/CompressUI.h"
 #include "dialogs/DeCompressUI.h"
+#include "dialogs/passWordUI.h"
+#include "fileviews/FileSelectBar.h"
+#include "fileviews/FolderListing.h"
 #include "mainwindow/ProgramEnd.h"
 #include "mainwindow/Widget.h"
 
@@ -12,6 +15,10 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDebug>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <memory>
 
 namespace varnix {
 
@@ -32,12 +39,18 @@ namespace {
     void startDoubleClick(Widget& window, QString startupPath)
     {
         startupPath.replace(QStringLiteral("//"), QStringLiteral("/"));
-        // [file views] The main tree cleared, startupPath into the path bar's EditFileSelect.
-        // [catalog and edits] The password prompt shown, its OK connected once to the start-up's handler, which sets
-        // m_vnxPath, m_folderStack = {0} and m_vnxPassword, browses the archive's root and shows the main window.
-        // Until the prompt exists the main window is shown, so the start is never invisible.
-        window.m_vnxPath = startupPath;
-        window.show();
+        window.folderListing()->clearTree();
+        window.FileChooseBar->getLineEdit(FileSelectBar::EditFileSelect)->setText(startupPath);
+        window.m_passwordUi->show();
+        // The prompt's first 确认 opens the archive of the command line, after the main window's own handler (which
+        // finds no row of the cleared tree and only hides the prompt); later ones are the main window's alone.
+        QPushButton* ok = window.m_passwordUi->getPushButton(0);
+        auto once = std::make_shared<QMetaObject::Connection>();
+        *once = QObject::connect(ok, &QPushButton::clicked, &window, [&window, startupPath, once]() {
+            QObject::disconnect(*once);
+            window.OnStartupPasswordOk(startupPath);
+        });
+        // The main window stays hidden until then.
     }
 
     StartupOutcome startPackList(Widget& window)

@@ -33,18 +33,18 @@ using WindowStyle::scaled;
 
 namespace {
 QLineEdit* PathLine(const FileSelectBar* bar) { return bar->getLineEdit(FileSelectBar::EditFileSelect); }
-
-void EnableSearch(const FileSelectBar* bar, bool enabled)
-{
-    bar->getLineEdit(FileSelectBar::SearchEdit)->setEnabled(enabled);
-    bar->getToolButton(FileSelectBar::SearchButton)->setEnabled(enabled);
-}
 } // namespace
+
+void Widget::SetSearchEnabled(bool enabled)
+{
+    FileChooseBar->getLineEdit(FileSelectBar::SearchEdit)->setEnabled(enabled);
+    FileChooseBar->getToolButton(FileSelectBar::SearchButton)->setEnabled(enabled);
+}
 
 void Widget::CreateFileViews()
 {
     FileChooseBar = new FileSelectBar(this);
-    EnableSearch(FileChooseBar, false);
+    SetSearchEnabled(false);
     m_mainLayout->addWidget(FileChooseBar);
     m_treeWidget = new TreeWidgetUI;
     m_folderListing = new FolderListing(m_treeWidget, this);
@@ -78,7 +78,6 @@ void Widget::ConnectFileViews()
     connect(pathLine, &QLineEdit::returnPressed, pathLine, [this]() { OnPathEntered(); });
     QToolButton* search = FileChooseBar->getToolButton(FileSelectBar::SearchButton);
     connect(search, &QToolButton::clicked, search, [this]() { SearchEntries(); });
-    // [catalog and edits] Tool button 0 (up): OnPathBarUpButton.
     connect(m_quickLocationList, &DropDownList::sendDoubleClickedText, m_quickLocationList,
             [this](const QString& text, QListWidgetItem* row) { OnQuickLocationChosen(text, row); });
     QListWidget* locations = m_quickLocationList->getListWidget(0);
@@ -88,10 +87,11 @@ void Widget::ConnectFileViews()
     connect(m_treeWidget, &QTreeWidget::itemClicked, m_treeWidget, [this]() { HidePopups(); });
     connect(m_treeWidget, &TreeWidgetUI::clickNull, m_treeWidget, [this]() { HidePopups(); });
     connect(m_treeWidget, &QTreeWidget::itemSelectionChanged, m_treeWidget, [this]() { OnTreeSelectionChanged(); });
-    // [catalog and edits] doubleclick, SendFiles, getMousePath, SendAddFile (with m_addFilesChooser), SendResetFile.
     // [unpack road] SendDeCompressFile.
     // [pack road] m_packChooser's and m_browseChooser's paths, m_userSuggestList's rows.
-    // [unpack road] m_unpackChooser's paths. [catalog and edits] m_addFilesChooser's paths.
+    // [unpack road] m_unpackChooser's paths.
+    // The catalog and its edits connect the up button, the tree's double click, drops, drag-out and context menu,
+    // and the add-files chooser (ConnectCatalog).
 }
 
 void Widget::ListFolder(const QDir& folder, QTreeWidget* tree, int mode)
@@ -151,7 +151,7 @@ void Widget::OnQuickLocationChosen(const QString& text, QListWidgetItem*)
 void Widget::EnterQuickLocation(QListWidgetItem* row)
 {
     m_treeWidget->m_archiveMode = false;
-    EnableSearch(FileChooseBar, false);
+    SetSearchEnabled(false);
     const QString folder = row->text();
     PathLine(FileChooseBar)->setText(folder);
     if (QFileInfo(folder).isDir())

@@ -57,8 +57,10 @@ Widget::Widget(QWidget* parent)
     //     information and the device identifier request.
     RunStep("15 unpacking dialog", &Widget::CreateUnpackingDialog);
     RunStep("15 device information", &Widget::CreateDeviceInformation);
-    // 16. [catalog and edits] m_passwordUi. The add-files chooser (index 0). [catalog and edits] m_renameUi.
+    // 16. The password prompt, the add-files chooser (index 0), the rename dialog.
+    RunStep("16 password prompt", &Widget::CreatePasswordPrompt);
     RunStep("16 add-files chooser", &Widget::CreateAddFilesChooser);
+    RunStep("16 rename dialog", &Widget::CreateRenameDialog);
     // 17. [appearance] m_updateUi. The update prompt's switch from the store.
     RunStep("17 update prompt switch", &Widget::ReadUpdateSwitch);
     // 18. The remaining connections of the main window.
@@ -145,7 +147,9 @@ void Widget::ConnectMainWindow()
     // The tool bar's pack button, the packing dialog's buttons and signals, the user picker.
     ConnectPackRoad();
     // [unpack road] The tool bar's unpack button, the unpacking dialog's buttons.
-    // [catalog and edits] The tool bar's delete button, the password prompt, the rename dialog.
+    // The catalog and its edits: the password prompt, the path bar's up button, the tree's double click, drops,
+    // drag-out and context menu, the add-files chooser, the rename dialog, the tool bar's delete button.
+    ConnectCatalog();
     // The title bar's login and help buttons, the tool bar's query and help buttons, the account windows, the
     // settings menu's entries (OnSettingsMenuItem).
     ConnectAccount();

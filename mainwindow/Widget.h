@@ -22,6 +22,7 @@ class AllowedUsers;
 class BottomDate;
 class BtnActionBar;
 class CanceAccount;
+class CatalogReader;
 class CompressAdvancedUI;
 class CompressUI;
 class DeCompressUI;
@@ -39,12 +40,14 @@ class QTreeWidgetItem;
 class QVBoxLayout;
 class QueryUi;
 class QuitLoginUI;
+class RenamePasswordUi;
 class SelectDialog;
 class SelectUsers;
 class SettingSelect;
 class TitleBar;
 class TreeWidgetUI;
 class Verification;
+class passWordUI;
 
 // The main window and the hub of the program: it owns every bar, window and dialog for the whole run, keeps the
 // state the archive flows share, and its constructor runs the start-up sequence (folders, store, watcher, device
@@ -58,6 +61,7 @@ class Verification;
 //   WidgetAccount.cpp   the account windows and their flows (login, logout, cancellation, query, feedback, notices)
 //   WidgetShutdown.cpp  the end of the program
 //   fileviews/WidgetFileViews.cpp  the path bar, the folder listing, the quick locations, search and selection
+//   WidgetCatalog.cpp   the password prompt and the archive catalog view
 // Later areas (file views, pack road, unpack road, catalog and edits, account, appearance) add their sections below
 // and their own files. Lives on the GUI thread; the members marked atomic are also read by worker threads, every
 // other member is touched on the GUI thread only (workers post their changes there).
@@ -148,6 +152,36 @@ public:
     void StartInitFolder(TreeWidgetUI* tree);
     // The quick-location list's size when the window is maximised or restored: the path line's width + 1, 80 high.
     void ResizeQuickLocations();
+
+    // ===== Archive catalog view and password prompt (WidgetCatalog.cpp) =====
+
+    // Reads one level of an archive into the main tree on a thread of its own and returns at once; the latest
+    // request that fills the tree wins. GUI thread.
+    void BrowseCatalog(const QString& vnxPath, const QString& password, quint32 folderId);
+    // The password prompt's 确认: opens the archive whose double click showed the prompt (folder mode), or asks for
+    // the preview of the first selected file row (archive mode). With nothing to act on it only hides the prompt.
+    void OnPasswordOk();
+    // The prompt's 取消: clears the field and closes the prompt; a command-line run ends.
+    void OnPasswordCancel();
+    // The prompt's first 确认 in the "doubleclick" start mode: the archive of the command line is opened at its root
+    // with the typed password (the default archive password for an empty field) and the main window is shown.
+    void OnStartupPasswordOk(const QString& archivePath);
+    // A double click on a row: a folder or an archive of a disk listing, a folder or a file of an archive's level.
+    void OnTreeItemDoubleClicked(QTreeWidgetItem* item);
+    // Enters the folder of the one selected row ("请选择文件" unless exactly one row is selected).
+    void EnterCatalogFolder(quint32 folderId);
+    // Shows the given (parent) level of the open archive.
+    void ShowParentCatalogLevel(quint32 folderId);
+    // The path bar's up button: one level up inside an archive, else the parent folder on disk.
+    void OnPathBarUpButton();
+    // Reads the level shown again after an edit of `archivePath`; nothing once that archive's levels are no longer
+    // shown. GUI thread.
+    void ReloadCatalogLevel(const QString& archivePath);
+    // The path bar's search line and button, enabled while an archive's level is shown.
+    void SetSearchEnabled(bool enabled);
+    // Whether a row of the tree is a folder: its type column reads "文件夹" (in either language).
+    static bool IsFolderRow(const QTreeWidgetItem* row);
+    CatalogReader* catalogReader() const { return m_catalogReader; }
 
     // ===== Account (WidgetAccount.cpp) =====
 
@@ -284,6 +318,8 @@ public:
     QVector<QString> m_compressPaths; // paths to pack
     bool m_previewPending = false;
     bool m_dragOutPending = false;
+    QString m_vnxModified; // the date of the open archive's row, shown on every row of its levels
+    bool m_firstCatalogLoad = false; // from opening an archive until its first level was asked for
     // Where the settings menu opens: menuX(), menuXNormal() (the first normal-state place, kept) and windowNormal().
     SettingsMenuPosition m_menuPosition;
     QString imagepath; // the background shown
@@ -314,7 +350,8 @@ public:
     SelectDialog* m_addFilesChooser = nullptr; // index 0: files added to the open archive
     DropDownList* m_userSuggestList = nullptr; // the user picker's suggestions
     CompressAdvancedUI* m_advancedUi = nullptr; // the packing dialog's advanced settings
-    // [catalog and edits] m_passwordUi, m_renameUi.
+    passWordUI* m_passwordUi = nullptr; // application-modal
+    RenamePasswordUi* m_renameUi = nullptr; // frameless, above the main window, not modal
     QueryUi* m_queryUi = nullptr;
     CanceAccount* m_cancelAccountUi = nullptr;
     QuitLoginUI* m_quitLoginUi = nullptr;
@@ -365,7 +402,9 @@ private:
     void CreateFeedbackAndLoginWindows(); // 14 (WidgetAccount.cpp)
     void CreatePackingDialogs(); // 14
     void CreateUnpackingDialog(); // 15
+    void CreatePasswordPrompt(); // 16 (WidgetCatalog.cpp)
     void CreateAddFilesChooser(); // 16
+    void CreateRenameDialog(); // 16 (WidgetCatalog.cpp)
     void CreateDeviceInformation(); // 15
     void FillDeviceInformation(); // the dialogs' device fields (WidgetDialogs.cpp)
     QByteArray DeviceIdentifierInput() const;
@@ -374,6 +413,7 @@ private:
     void CreateFileViews(); // 11 (fileviews/WidgetFileViews.cpp)
     void CreateQuickLocations(); // 12
     void ConnectFileViews(); // 18
+    void ConnectCatalog(); // 18 (WidgetCatalog.cpp)
     void ReadUpdateSwitch(); // 17
     void ConnectMainWindow(); // 18
     void ConnectAccount(); // 18 (WidgetAccount.cpp)
@@ -406,4 +446,11 @@ private:
     QString m_deviceId; // written once on the GUI thread before m_deviceIdKnown is set
     bool m_offlineHandled = false;
     FolderListing* m_folderListing = nullptr;
+    CatalogReader* m_catalogReader = nullptr;
+    // The archive whose double click showed the password prompt: its path and its row's date.
+    QString m_promptArchive;
+    QString m_promptArchiveModified;
+    // The path line of the open archive: its text at the root, and the names of the folders entered since.
+    QString m_catalogBase;
+    QStringList m_catalogNames;
 };

@@ -274,7 +274,17 @@ CATALOG* Varnix_BrowseCatalog(VARIABLES* v, int32_t* errSign)
     const int32_t error = run("Varnix_BrowseCatalog", v, VNX_OP_BROWSE);
     if (errSign)
         *errSign = error;
-    const json c = s.value("catalog", json::object());
+    json c = s.value("catalog", json::object());
+    // A level of its own for the folder asked for, when the script names one; it may wait for a file first.
+    const uint32_t folder = v && v->idList && v->idListSize > 0 ? v->idList[0] : 0;
+    const json levels = c.value("levels", json::object());
+    if (levels.contains(std::to_string(folder))) {
+        c = levels[std::to_string(folder)];
+        const std::string gate = c.value("waitForFile", std::string());
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!gate.empty() && !std::ifstream(gate) && std::chrono::steady_clock::now() < until)
+            sleepMs(5);
+    }
     if (c.value("missing", false))
         return nullptr;
     t_entries.clear();

@@ -22,7 +22,9 @@ namespace varnix::test {
 //     "catalog": {"missing": false,          return no catalog at all
 //                 "listMissing": false,      return a catalog without its entry array
 //                 "size": n,                 entry count to report instead of the real one
-//                 "entries": [{"id", "fid", "type", "name" | "nameHex", "size", "timeHex"}]},
+//                 "entries": [{"id", "fid", "type", "name" | "nameHex", "size", "timeHex"}],
+//                 "levels": {"<folder id>": {the same keys, for that folder alone,
+//                                            "waitForFile": path: answer only once the file exists}}},
 //     "digest": "<32 hex digits>"            output of Varnix_VNXHA (default: byte i = seed xor i)
 //   }
 // and appends one JSON object per call to the file named by VARNIX_FAKE_ENGINE_RECORD: the export, every text field
