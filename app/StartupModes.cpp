@@ -1,5 +1,7 @@
 #include "StartupModes.h"
 
+#include "dialogs/PackRules.h"
+
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
@@ -50,14 +52,8 @@ QString PackNameProposal(const QString& firstPath)
 
 QString InsertBeforeLastDotUntilFree(QString text)
 {
-    while (NameTaken(text)) {
-        const int dot = text.lastIndexOf(QLatin1Char('.'));
-        if (dot > 0)
-            text.insert(dot, QStringLiteral("(1)"));
-        else
-            text += QStringLiteral("(1)");
-    }
-    return text;
+    // The same rule as the packing dialog's own proposal.
+    return PackRules::FreeArchiveName(text);
 }
 
 PathList TakePathList(const QString& file)

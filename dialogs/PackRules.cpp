@@ -2,6 +2,7 @@
 
 #include "core/platform/AppPaths.h"
 #include "dialogs/TimeWindow.h"
+#include "dialogs/UnpackTargets.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -45,8 +46,9 @@ QString WithCopyMark(const QString& name)
 {
     QString marked = name;
     const int dot = marked.lastIndexOf(QLatin1Char('.'));
-    // A name without a "." (never proposed, but typed names reach here too) gets the mark at its end.
-    if (dot < 0)
+    // A name without a "." after its first character (never proposed, but typed names reach here too) gets the mark
+    // at its end, so every step changes the name.
+    if (dot <= 0)
         return marked + QStringLiteral("(1)");
     return marked.insert(dot, QStringLiteral("(1)"));
 }
@@ -54,7 +56,7 @@ QString WithCopyMark(const QString& name)
 QString FreeArchiveName(const QString& name)
 {
     QString free = name;
-    while (QFileInfo::exists(free))
+    while (varnix::NameTaken(free))
         free = WithCopyMark(free);
     return free;
 }

@@ -36,9 +36,10 @@ quint32 VolumeSizeBytes(const QString& boxText);
 // The archive name proposed for a source: an existing file with a suffix gives its folder, its name without the
 // last suffix and ".vnx"; a file without suffix, a folder or a path that names nothing gives the path and ".vnx".
 QString ArchiveNameFor(const QString& sourcePath);
-// The next name tried when `name` is taken: "(1)" inserted before its last ".".
+// The next name tried when `name` is taken: "(1)" inserted before its last "." (at its end when it has no "."
+// after its first character).
 QString WithCopyMark(const QString& name);
-// The first free name from `name` on, marked again and again while a file or folder of the name exists.
+// The first free name from `name` on, marked again and again while a file, folder or link of the name exists.
 QString FreeArchiveName(const QString& name);
 
 // Folders that are never packed as a source nor deleted afterwards: the file-system root and every root of a

@@ -10,6 +10,7 @@
 #include "dialogs/ProgressDialog.h"
 #include "dialogs/SelectUsers.h"
 #include "dialogs/TimeWindow.h"
+#include "dialogs/UnpackTargets.h"
 #include "fileviews/DropDownList.h"
 #include "fileviews/FileSelectBar.h"
 #include "fileviews/SelectDialog.h"
@@ -161,7 +162,7 @@ void Widget::OnCompressDialogOk()
     inputs.endEnabled = m_advancedUi->getCheckBox(1)->isChecked();
     inputs.start = TimeWindow::Instant(m_advancedUi->getDateEdit(0), m_advancedUi->getTimeEdit(0));
     inputs.end = TimeWindow::Instant(m_advancedUi->getDateEdit(1), m_advancedUi->getTimeEdit(1));
-    inputs.targetExists = QFileInfo::exists(compressUi->getcombobox(CompressCombo)->currentText());
+    inputs.targetExists = varnix::NameTaken(compressUi->getcombobox(CompressCombo)->currentText());
     inputs.hasSelection = !m_treeWidget->selectedItems().isEmpty();
     inputs.isbatwork = isbatwork;
     inputs.statusBarIdle = StatusBarIdle();

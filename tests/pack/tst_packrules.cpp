@@ -3,6 +3,7 @@
 #include "dialogs/TimeWindow.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTest>
 
 using namespace PackRules;
@@ -129,6 +130,10 @@ void TestPackRules::freeNameAddsMarksBeforeTheLastDot()
     QCOMPARE(FreeArchiveName(first), folders.path("d/photos(1)(1).vnx"));
     QCOMPARE(WithCopyMark("/x/a.b/name"), QString("/x/a(1).b/name"));
     QCOMPARE(WithCopyMark("noDot"), QString("noDot(1)"));
+    QCOMPARE(WithCopyMark(".vnx"), QString(".vnx(1)"));
+    // A link that points nowhere takes its name too.
+    QVERIFY(QFile::link(folders.path("nowhere"), folders.path("d/link.vnx")));
+    QCOMPARE(FreeArchiveName(folders.path("d/link.vnx")), folders.path("d/link(1).vnx"));
 }
 
 void TestPackRules::packableSources()
