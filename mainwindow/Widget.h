@@ -62,6 +62,7 @@ class passWordUI;
 //   WidgetShutdown.cpp  the end of the program
 //   fileviews/WidgetFileViews.cpp  the path bar, the folder listing, the quick locations, search and selection
 //   WidgetCatalog.cpp   the password prompt and the archive catalog view
+//   WidgetEntryEdits.cpp  adding, deleting and renaming entries, the rename dialog, drops on the tree
 // Later areas (file views, pack road, unpack road, catalog and edits, account, appearance) add their sections below
 // and their own files. Lives on the GUI thread; the members marked atomic are also read by worker threads, every
 // other member is touched on the GUI thread only (workers post their changes there).
@@ -182,6 +183,26 @@ public:
     // Whether a row of the tree is a folder: its type column reads "文件夹" (in either language).
     static bool IsFolderRow(const QTreeWidgetItem* row);
     CatalogReader* catalogReader() const { return m_catalogReader; }
+
+    // ===== Entry edits: add, delete, rename (WidgetEntryEdits.cpp) =====
+
+    // The tool bar's 删除: deletes the selected entries of the level shown at once ("请选择vnx文件" with none).
+    void OnDeleteButton();
+    void StartDeleteEntries(const QString& vnxPath, const QVector<int>& ids, const QString& password);
+    // The add-files chooser's paths: into the selected folder row, else into the level shown.
+    void OnAddFilesChosen(const QVector<QString>& paths);
+    // Files dropped on the tree: added to the level shown of an open archive, or copied into the listed folder.
+    void OnFilesDropped(const QVector<QString>& paths);
+    void StartAddFile(const QVector<QString>& files, const QString& vnxPath, quint32 folderId, const QString& password);
+    // The context menu's 添加文件 and 重命名 (archive mode only): the add-files chooser and the rename dialog.
+    void OnTreeAddFile();
+    void OnTreeRename();
+    // The rename dialog's 确认: the one selected row shows the new name at once and the engine judges it; several
+    // rows warn and stop, no row does nothing. 取消 closes the dialog and keeps its text.
+    void OnRenameOk();
+    void OnRenameCancel();
+    void StartRenameEntry(const QString& vnxPath, const QString& password, quint32 id, const QString& newName);
+    int m_dropFolderId = 0; // the level that files dropped into an open archive went to
 
     // ===== Account (WidgetAccount.cpp) =====
 
@@ -368,6 +389,10 @@ signals:
     void SendDeCompressionPath(QString path);
     // A pack succeeded: its archive, as the pack started with it.
     void GotoVnxPath(QString vnxPath);
+    // An entry edit of `vnxPath` ended (an add only when it succeeded): the level shown is read again. GUI thread.
+    void AddFileComplete(QString vnxPath);
+    void UpdateVnxAfterDeleteUi(QString vnxPath);
+    void UpdateRenameFile(QString vnxPath);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -414,6 +439,7 @@ private:
     void CreateQuickLocations(); // 12
     void ConnectFileViews(); // 18
     void ConnectCatalog(); // 18 (WidgetCatalog.cpp)
+    void ConnectEntryEdits(); // 18 (WidgetEntryEdits.cpp)
     void ReadUpdateSwitch(); // 17
     void ConnectMainWindow(); // 18
     void ConnectAccount(); // 18 (WidgetAccount.cpp)

@@ -70,6 +70,7 @@ void Widget::ConnectCatalog()
     connect(up, &QToolButton::clicked, up, [this]() { OnPathBarUpButton(); });
     connect(m_treeWidget, &TreeWidgetUI::doubleclick, m_treeWidget,
             [this](QTreeWidgetItem* item) { OnTreeItemDoubleClicked(item); });
+    ConnectEntryEdits();
 }
 
 void Widget::BrowseCatalog(const QString& vnxPath, const QString& password, quint32 folderId)
