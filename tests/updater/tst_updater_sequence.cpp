@@ -26,6 +26,8 @@ Q_DECLARE_METATYPE(varnix::test::CannedReply)
 
 namespace {
 
+const StallIntervals GenerousStallIntervals {10000, 20000};
+
 QByteArray reply(const QByteArray& fileUrl, const QByteArray& code = "200")
 {
     return "{\"code\":" + code + ",\"msg\":\"查询成功\",\"data\":{\"versionNumber\":\"V2\",\"fileUrl\":\"" + fileUrl
@@ -59,12 +61,14 @@ private slots:
     void initTestCase()
     {
         m_fake = std::make_unique<FakeEngine>();
-        // Ten times faster than in production, with the same ratio between the two intervals.
-        startDownLaod::setStallIntervals({400, 1000});
+        // Downloads that must complete get generous stall limits, so a slow or busy machine never counts as a
+        // stall; the rows about stalls shorten them (ten times faster than in production, same ratio).
+        startDownLaod::setStallIntervals(GenerousStallIntervals);
     }
 
     void init()
     {
+        startDownLaod::setStallIntervals(GenerousStallIntervals);
         m_fake->setScript({});
         m_fake->clearCalls();
     }
@@ -148,25 +152,29 @@ private slots:
         const QByteArray length = "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
         QTest::addColumn<CannedReply>("answer");
         QTest::addColumn<bool>("complete");
-        QTest::newRow("whole") << CannedReply::status(200, body) << true;
-        QTest::newRow("steady trickle") << CannedReply::status(200, body).trickled(8, 250) << true;
-        QTest::newRow("late first byte") << CannedReply::status(200, body).withDelay(900) << false;
-        QTest::newRow("gap too long") << CannedReply::status(200, body).trickled(3, 1600) << false;
-        QTest::newRow("no size") << CannedReply::rawBytes(header("200 OK", "") + body) << false;
+        QTest::addColumn<bool>("shortStallLimits");
+        QTest::newRow("whole") << CannedReply::status(200, body) << true << false;
+        QTest::newRow("steady trickle") << CannedReply::status(200, body).trickled(8, 250) << true << false;
+        QTest::newRow("late first byte") << CannedReply::status(200, body).withDelay(900) << false << true;
+        QTest::newRow("gap too long") << CannedReply::status(200, body).trickled(3, 1600) << false << true;
+        QTest::newRow("no size") << CannedReply::rawBytes(header("200 OK", "") + body) << false << false;
         QTest::newRow("redirect")
             << CannedReply::rawBytes(header("302 Found", "Location: /varnix/packages/other.vnx\r\nContent-Length: 0\r\n"))
-            << false;
-        QTest::newRow("not found") << CannedReply::status(404, "gone") << false;
+            << false << false;
+        QTest::newRow("not found") << CannedReply::status(404, "gone") << false << false;
         QTest::newRow("partial content")
-            << CannedReply::rawBytes(header("206 Partial Content", length) + body) << false;
+            << CannedReply::rawBytes(header("206 Partial Content", length) + body) << false << false;
         QTest::newRow("short body") << CannedReply::rawBytes(header("200 OK", length) + body.left(body.size() / 2))
-                                    << false;
+                                    << false << false;
     }
 
     void download()
     {
         QFETCH(CannedReply, answer);
         QFETCH(bool, complete);
+        QFETCH(bool, shortStallLimits);
+        if (shortStallLimits)
+            startDownLaod::setStallIntervals({400, 1000});
         // The engine refuses the package, so a complete download stays where it was written.
         m_fake->setScript({{"errors", QJsonObject {{"Varnix_Unpack", 7}}}});
         UpdaterRig rig(FakeEngine::libraryPath());
