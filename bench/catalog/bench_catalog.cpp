@@ -1,11 +1,11 @@
 // Reads levels of 1,000, 10,000 and 50,000 entries of real archives into the main file tree, offscreen, the way the
 // main window browses an archive, and prints the time from the request to the first and to the last row, and the
-// longest time the GUI thread was blocked (the largest gap between the ticks of a 1 ms timer; "busy" is the
-// processor time the GUI thread itself used within that gap). Each archive holds one folder whose level is read: its
+// longest time the GUI thread was blocked (TreeFillMeasure.h). Each archive holds one folder whose level is read: its
 // files, and one folder in a hundred entries. The archives are made once with the engine of the program folder and
 // kept in the work folder.
 //   QT_QPA_PLATFORM=offscreen QT_FONT_DPI=96 build/bin/bench_catalog [--repeat N] [work folder]
 
+#include "bench/TreeFillMeasure.h"
 #include "fileviews/CatalogReader.h"
 #include "fileviews/FolderListing.h"
 #include "fileviews/TreeWidgetUI.h"
@@ -18,15 +18,11 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
-#include <QTimer>
 
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 
 namespace {
 
@@ -90,81 +86,6 @@ quint32 LevelId(const QString& archive)
     return 0;
 }
 
-double ThreadCpuMs()
-{
-    timespec now {};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
-}
-
-struct Figures
-{
-    double firstRowMs = -1;
-    double lastRowMs = -1;
-    double longestBlockMs = 0;
-    double longestBusyMs = 0;
-    int rows = 0;
-};
-
-Figures ReadLevel(FolderListing& listing, CatalogReader& reader, TreeWidgetUI& tree, const QString& archive,
-                  quint32 level)
-{
-    Figures figures;
-    QElapsedTimer clock;
-    QEventLoop loop;
-    QElapsedTimer sinceTick;
-    QTimer probe;
-    probe.setTimerType(Qt::PreciseTimer);
-    probe.setInterval(1);
-    double lastCpu = ThreadCpuMs();
-    QObject::connect(&probe, &QTimer::timeout, [&]() {
-        figures.longestBlockMs = qMax(figures.longestBlockMs, sinceTick.nsecsElapsed() / 1e6 - 1.0);
-        const double cpu = ThreadCpuMs();
-        figures.longestBusyMs = qMax(figures.longestBusyMs, cpu - lastCpu);
-        lastCpu = cpu;
-        sinceTick.restart();
-    });
-    quint64 ticket = 0;
-    auto inserted = QObject::connect(tree.model(), &QAbstractItemModel::rowsInserted, [&]() {
-        if (figures.firstRowMs < 0)
-            figures.firstRowMs = clock.nsecsElapsed() / 1e6;
-    });
-    auto ended = QObject::connect(&listing, &FolderListing::listingEnded, [&](quint64 done, bool) {
-        if (done != ticket)
-            return;
-        figures.lastRowMs = clock.nsecsElapsed() / 1e6;
-        QTimer::singleShot(300, &loop, &QEventLoop::quit);
-    });
-    probe.start();
-    sinceTick.start();
-    clock.start();
-    // The request as the main window makes it: the tree emptied, then the level asked for.
-    listing.clearTree();
-    ticket = reader.read(archive, Password(), level, {QStringLiteral("2024-01-01 00:00:00"), true, WindowStyle::Font(11)});
-    figures.longestBlockMs = qMax(figures.longestBlockMs, clock.nsecsElapsed() / 1e6);
-    loop.exec();
-    while (listing.isBusy())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    probe.stop();
-    QObject::disconnect(inserted);
-    QObject::disconnect(ended);
-    figures.rows = tree.topLevelItemCount();
-    return figures;
-}
-
-void Print(const char* what, const Figures& f)
-{
-    std::printf("%-28s rows %6d  first row %7.1f ms  last row %7.1f ms  longest GUI block %6.1f ms (busy %5.1f ms)\n",
-                what, f.rows, f.firstRowMs, f.lastRowMs, f.longestBlockMs, f.longestBusyMs);
-    std::fflush(stdout);
-}
-
-Figures Best(const Figures& a, const Figures& b)
-{
-    return {qMin(a.firstRowMs, b.firstRowMs), qMin(a.lastRowMs, b.lastRowMs), qMin(a.longestBlockMs, b.longestBlockMs),
-            qMin(a.longestBusyMs, b.longestBusyMs), a.rows};
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -198,22 +119,24 @@ int main(int argc, char** argv)
         archives.append(MakeArchive(root, count));
         levels.append(LevelId(archives.last()));
     }
-    QList<Figures> best;
+    QVector<QVector<bench::FillFigures>> runs(counts.size());
     for (int run = 0; run < repeat; ++run) {
         for (int i = 0; i < counts.size(); ++i) {
-            const QByteArray label = QStringLiteral("level of %1 entries").arg(counts.at(i)).toUtf8();
-            const Figures figures = ReadLevel(listing, reader, tree, archives.at(i), levels.at(i));
-            Print(label.constData(), figures);
-            if (best.size() <= i)
-                best.append(figures);
-            else
-                best[i] = Best(best.at(i), figures);
+            // The request as the main window makes it: the tree emptied, then the level asked for.
+            runs[i].append(bench::MeasureTreeFill(listing, tree, [&]() {
+                listing.clearTree();
+                return reader.read(archives.at(i), Password(), levels.at(i),
+                                   {QStringLiteral("2024-01-01 00:00:00"), true, WindowStyle::Font(11)});
+            }));
+            bench::PrintFill(QStringLiteral("level of %1 entries").arg(counts.at(i)).toUtf8().constData(),
+                             runs[i].last());
         }
     }
     if (repeat > 1) {
         std::printf("best of %d runs:\n", repeat);
         for (int i = 0; i < counts.size(); ++i)
-            Print(QStringLiteral("level of %1 entries").arg(counts.at(i)).toUtf8().constData(), best.at(i));
+            bench::PrintFill(QStringLiteral("level of %1 entries").arg(counts.at(i)).toUtf8().constData(),
+                             bench::BestFill(runs.at(i)));
     }
     getloadavg(load, 3);
     std::printf("load average after %.2f\n", load[0]);

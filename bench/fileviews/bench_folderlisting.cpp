@@ -5,20 +5,17 @@
 // largest tree, which measures emptying a large tree too.
 //   QT_QPA_PLATFORM=offscreen build/bin/bench_folderlisting [--repeat N] [work folder]
 
+#include "bench/TreeFillMeasure.h"
 #include "fileviews/FolderListing.h"
 #include "fileviews/TreeWidgetUI.h"
 #include "mainwindow/GuiPlatform.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
-#include <QTimer>
 
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 
 namespace {
 
@@ -41,90 +38,6 @@ QString MakeFolder(const QString& root, int count)
     QFile marker(done);
     marker.open(QIODevice::WriteOnly);
     return folder;
-}
-
-// Processor time the calling thread has used.
-double ThreadCpuMs()
-{
-    timespec now {};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
-}
-
-struct Figures
-{
-    double firstRowMs = -1;
-    double lastRowMs = -1;
-    double longestBlockMs = 0;
-    double longestBusyMs = 0; // processor time the GUI thread used within that gap
-
-    int rows = 0;
-};
-
-Figures ListInto(FolderListing& listing, TreeWidgetUI& tree, const QString& folder)
-{
-    Figures figures;
-    QElapsedTimer clock;
-    QEventLoop loop;
-    QElapsedTimer sinceTick;
-    QTimer probe;
-    probe.setTimerType(Qt::PreciseTimer);
-    probe.setInterval(1);
-    double lastCpu = ThreadCpuMs();
-    QObject::connect(&probe, &QTimer::timeout, [&]() {
-        figures.longestBlockMs = qMax(figures.longestBlockMs, sinceTick.nsecsElapsed() / 1e6 - 1.0);
-        const double cpu = ThreadCpuMs();
-        figures.longestBusyMs = qMax(figures.longestBusyMs, cpu - lastCpu);
-        lastCpu = cpu;
-        sinceTick.restart();
-    });
-    quint64 ticket = 0;
-    auto inserted = QObject::connect(tree.model(), &QAbstractItemModel::rowsInserted, [&]() {
-        if (figures.firstRowMs < 0)
-            figures.firstRowMs = clock.nsecsElapsed() / 1e6;
-    });
-    auto ended = QObject::connect(&listing, &FolderListing::listingEnded, [&](quint64 done, bool) {
-        if (done != ticket)
-            return;
-        figures.lastRowMs = clock.nsecsElapsed() / 1e6;
-        // Let the remaining deletions and the view's layout run, as they would in the window.
-        QTimer::singleShot(300, &loop, &QEventLoop::quit);
-    });
-    probe.start();
-    sinceTick.start();
-    clock.start();
-    // The request itself runs on the GUI thread and counts as blocking time too.
-    ticket = listing.list(QDir(folder), MainTreeFormat(0));
-    figures.longestBlockMs = qMax(figures.longestBlockMs, clock.nsecsElapsed() / 1e6);
-    loop.exec();
-    while (listing.isBusy())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    probe.stop();
-    QObject::disconnect(inserted);
-    QObject::disconnect(ended);
-    figures.rows = tree.topLevelItemCount();
-    return figures;
-}
-
-void Print(const char* what, const Figures& f)
-{
-    std::printf("%-34s rows %7d  first row %7.1f ms  last row %7.1f ms  longest GUI block %6.1f ms"
-                " (busy %5.1f ms)\n",
-                what, f.rows, f.firstRowMs, f.lastRowMs, f.longestBlockMs, f.longestBusyMs);
-    std::fflush(stdout);
-}
-
-// The figures of the least disturbed run: the smallest of each.
-Figures Best(const QVector<Figures>& runs)
-{
-    Figures best = runs.first();
-    for (const Figures& run : runs) {
-        best.firstRowMs = qMin(best.firstRowMs, run.firstRowMs);
-        best.lastRowMs = qMin(best.lastRowMs, run.lastRowMs);
-        best.longestBlockMs = qMin(best.longestBlockMs, run.longestBlockMs);
-        best.longestBusyMs = qMin(best.longestBusyMs, run.longestBusyMs);
-    }
-    return best;
 }
 
 } // namespace
@@ -165,17 +78,20 @@ int main(int argc, char** argv)
         {QStringLiteral("100000 files again (replaces rows)"), 100000},
         {QStringLiteral("1000 files over 100000 rows"), 1000},
     };
-    QVector<QVector<Figures>> runs(rounds.size());
+    QVector<QVector<bench::FillFigures>> runs(rounds.size());
     for (int run = 0; run < repeat; ++run) {
         for (int i = 0; i < rounds.size(); ++i) {
-            runs[i].append(ListInto(listing, tree, MakeFolder(root, rounds.at(i).count)));
-            Print(rounds.at(i).label.toUtf8().constData(), runs[i].last());
+            const QString folder = MakeFolder(root, rounds.at(i).count);
+            runs[i].append(bench::MeasureTreeFill(listing, tree, [&]() {
+                return listing.list(QDir(folder), MainTreeFormat(0));
+            }));
+            bench::PrintFill(rounds.at(i).label.toUtf8().constData(), runs[i].last());
         }
     }
     if (repeat > 1) {
         std::printf("best of %d runs:\n", repeat);
         for (int i = 0; i < rounds.size(); ++i)
-            Print(rounds.at(i).label.toUtf8().constData(), Best(runs.at(i)));
+            bench::PrintFill(rounds.at(i).label.toUtf8().constData(), bench::BestFill(runs.at(i)));
     }
     getloadavg(load, 3);
     std::printf("load average at the end %.2f\n", load[0]);

@@ -5,8 +5,10 @@
 #include "TempFolders.h"
 
 #include "core/engine/EntryNames.h"
+#include "core/platform/AppPaths.h"
 #include "fileviews/CatalogReader.h"
 #include "fileviews/TreeWidgetUI.h"
+#include "mainwindow/DragOut.h"
 #include "mainwindow/FolderCopy.h"
 #include "mainwindow/WindowStyle.h"
 
@@ -64,6 +66,9 @@ private slots:
     void folderCopyRefusesAnExistingTarget();
     void droppedPaths();
     void droppedRows();
+    void dragMarker_data();
+    void dragMarker();
+    void dragLibraryAnswers();
 };
 
 void TestCatalogParts::entryNames_data()
@@ -321,6 +326,57 @@ void TestCatalogParts::droppedRows()
     QCOMPARE(folderRow->font(0).pointSize(), 12);
     std::unique_ptr<QTreeWidgetItem> plain(DroppedRow({folders.path(QStringLiteral("in/README")), "/l/README", false}));
     QCOMPARE(plain->text(3), QStringLiteral("文件"));
+}
+
+void TestCatalogParts::dragMarker_data()
+{
+    // Where copies of the placeholder lie under the answered folder ("" for none), and which folder is found.
+    QTest::addColumn<QStringList>("copies");
+    QTest::addColumn<QString>("asked");
+    QTest::addColumn<QString>("found");
+    const QString copy = QStringLiteral("tempfile_0.ys");
+    QTest::newRow("in the folder itself") << QStringList {"x/" + copy} << "x" << "x";
+    QTest::newRow("in a direct subfolder") << QStringList {"x/s/" + copy} << "x" << "x/s";
+    QTest::newRow("the folder before its subfolder") << QStringList {"x/s/" + copy, "x/" + copy} << "x" << "x";
+    QTest::newRow("two levels down is not found") << QStringList {"x/s/t/" + copy} << "x" << "";
+    QTest::newRow("another case is no copy") << QStringList {"x/TEMPFILE_0.YS"} << "x" << "";
+    QTest::newRow("a file asked for") << QStringList {"x/" + copy} << "x/" + copy << "";
+    QTest::newRow("a missing folder") << QStringList() << "missing" << "";
+    QTest::newRow("empty answer") << QStringList {"x/" + copy} << "" << "";
+}
+
+void TestCatalogParts::dragMarker()
+{
+    QFETCH(QStringList, copies);
+    QFETCH(QString, asked);
+    QFETCH(QString, found);
+    QTemporaryDir root;
+    for (const QString& copy : copies)
+        WriteFile(root.filePath(copy), QByteArray());
+    QDir().mkpath(root.filePath(QStringLiteral("x/empty")));
+    const QString path = asked.isEmpty() ? QString() : root.filePath(asked);
+    QCOMPARE(FindDragMarker(path), found.isEmpty() ? QString() : root.filePath(found));
+}
+
+void TestCatalogParts::dragLibraryAnswers()
+{
+    QTemporaryDir home;
+    const QByteArray savedHome = qgetenv("HOME");
+    qputenv("HOME", QFile::encodeName(home.path()));
+    WriteFile(home.filePath(QStringLiteral("drop/tempfile_0.ys")), QByteArray());
+    auto answer = [](const QString& library) {
+        DragPath worker(library);
+        QSignalSpy answered(&worker, &DragPath::endGetPath);
+        worker.Run();
+        return answered.size() == 1 ? answered.at(0).at(0).toString() : QStringLiteral("<%1 answers>").arg(answered.size());
+    };
+    const QString programFolder = SystemAppPaths().programDir();
+    // The program folder's library answers without its prefix.
+    QCOMPARE(answer(DragLibraryFile(programFolder)), home.filePath(QStringLiteral("drop")));
+    // A missing library, and a library without the export, answer nothing.
+    QCOMPARE(answer(home.filePath(QStringLiteral("libdrag.so"))), QString());
+    QCOMPARE(answer(QDir(programFolder).filePath(QStringLiteral("libVarnixCore.so"))), QString());
+    qputenv("HOME", savedHome);
 }
 
 QTEST_MAIN(TestCatalogParts)

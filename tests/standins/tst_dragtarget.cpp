@@ -3,6 +3,8 @@
 // folders and the data folder left out) and the mounted volumes, never following links, within its bounds.
 #include "standins/drag/DragTarget.h"
 
+#include "ChangeTimes.h"
+
 #include "core/platform/AppPaths.h"
 
 #include <QDir>
@@ -12,40 +14,14 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <sys/stat.h>
 
 namespace {
 
 using GetPath = const char* (*)();
 
-timespec ChangeTime(const QString& path)
-{
-    struct stat facts;
-    if (::lstat(QFile::encodeName(path).constData(), &facts) != 0)
-        return {0, 0};
-    return facts.st_ctim;
-}
-
-bool ChangedAfter(const QString& path, const QString& other)
-{
-    const timespec a = ChangeTime(path);
-    const timespec b = ChangeTime(other);
-    return a.tv_sec != b.tv_sec ? a.tv_sec > b.tv_sec : a.tv_nsec > b.tv_nsec;
-}
-
-// Changes the file's metadata until its change time lies after the other file's (the clock the file system reads
-// is coarse: two files made one after the other may share it).
-bool MakeFresher(const QString& path, const QString& other)
-{
-    for (int i = 0; i < 100000 && !ChangedAfter(path, other); ++i) {
-        ::chmod(QFile::encodeName(path).constData(), (i % 2) ? 0644 : 0600);
-        if (i % 100 == 99)
-            QTest::qWait(1);
-    }
-    return ChangedAfter(path, other);
-}
-
 } // namespace
+
+using namespace varnix::test;
 
 class TestDragTarget : public QObject
 {

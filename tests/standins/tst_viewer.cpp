@@ -1,6 +1,8 @@
 // The viewer stand-in pdfdll/bin/untitled: given no path, it finds the data folder as the program does and hands
 // the newest PDF of its "pdf" folder to the desktop's viewer (a recording xdg-open here), so a document previewed
 // again in a new folder of its own is the one shown.
+#include "ChangeTimes.h"
+
 #include "core/platform/AppPaths.h"
 
 #include <QDir>
@@ -10,37 +12,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <sys/stat.h>
 
-namespace {
-
-timespec ChangeTime(const QString& path)
-{
-    struct stat facts;
-    if (::lstat(QFile::encodeName(path).constData(), &facts) != 0)
-        return {0, 0};
-    return facts.st_ctim;
-}
-
-bool ChangedAfter(const QString& path, const QString& other)
-{
-    const timespec a = ChangeTime(path);
-    const timespec b = ChangeTime(other);
-    return a.tv_sec != b.tv_sec ? a.tv_sec > b.tv_sec : a.tv_nsec > b.tv_nsec;
-}
-
-// Changes the file's metadata until its change time lies after the other's (the file system's clock is coarse).
-bool MakeFresher(const QString& path, const QString& other)
-{
-    for (int i = 0; i < 100000 && !ChangedAfter(path, other); ++i) {
-        ::chmod(QFile::encodeName(path).constData(), (i % 2) ? 0644 : 0600);
-        if (i % 100 == 99)
-            QTest::qWait(1);
-    }
-    return ChangedAfter(path, other);
-}
-
-} // namespace
+using namespace varnix::test;
 
 class TestViewer : public QObject
 {
