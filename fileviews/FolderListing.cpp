@@ -1,6 +1,7 @@
 #include "FolderListing.h"
 
 #include "FolderReader.h"
+#include "RowDisposal.h"
 #include "TreeWidgetUI.h"
 #include "TypeTexts.h"
 #include "core/engine/WorkerThread.h"
@@ -21,8 +22,6 @@
 #include <vector>
 
 namespace {
-// Rows deleted between two checks of the clock.
-constexpr int DeleteChunk = 128;
 // Once the tree is this long, arriving rows are gathered into fewer insertions: each insertion makes the view lay
 // out all its rows again.
 constexpr int LongTreeRows = 16384;
@@ -163,14 +162,19 @@ void doubleEnterCatalog::Run()
     emit EndListing();
 }
 
-FolderListing::FolderListing(QTreeWidget* tree, QObject* parent) : QObject(parent), m_tree(tree) {}
+FolderListing::FolderListing(QTreeWidget* tree, QObject* parent) : QObject(parent), m_tree(tree)
+{
+    // A zero timer runs once per pass of the event loop, so input and painting get their turn between steps.
+    m_stepTimer.setSingleShot(true);
+    connect(&m_stepTimer, &QTimer::timeout, this, &FolderListing::step);
+}
 
 FolderListing::~FolderListing()
 {
+    QList<QTreeWidgetItem*> rows = m_ready;
     for (Pending& pending : m_pending)
-        qDeleteAll(pending.rows);
-    qDeleteAll(m_ready);
-    qDeleteAll(m_doomed);
+        rows += pending.rows;
+    DisposeRows(rows, nullptr, {});
 }
 
 quint64 FolderListing::list(const QDir& folder, const ListingFormat& format)
@@ -224,50 +228,49 @@ void FolderListing::clearTree()
     if (!m_tree)
         return;
     // One removal for all rows; deleting the items themselves is what takes time in a large tree.
-    const QList<QTreeWidgetItem*> rows = m_tree->invisibleRootItem()->takeChildren();
-    if (rows.size() <= DeleteChunk) {
-        qDeleteAll(rows);
+    dispose(m_tree->invisibleRootItem()->takeChildren());
+}
+
+void FolderListing::dispose(QList<QTreeWidgetItem*> rows)
+{
+    if (rows.isEmpty())
         return;
-    }
-    m_doomed += rows;
-    scheduleStep();
+    ++m_disposing;
+    DisposeRows(std::move(rows), this, [this]() { --m_disposing; });
 }
 
 void FolderListing::enqueue(Pending pending)
 {
     if (!m_order.isCurrent(pending.ticket)) {
-        qDeleteAll(pending.rows);
+        dispose(pending.rows);
         if (pending.end)
             emit listingEnded(pending.ticket, false);
         return;
     }
     m_pending.push_back(std::move(pending));
-    scheduleStep();
+    scheduleStep(0);
 }
 
-void FolderListing::scheduleStep()
+void FolderListing::scheduleStep(int delayMs)
 {
-    if (m_stepScheduled)
+    if (m_stepTimer.isActive() && m_stepTimer.remainingTime() <= delayMs)
         return;
-    m_stepScheduled = true;
-    // A zero timer runs once per pass of the event loop, so input and painting get their turn between steps.
-    QTimer::singleShot(0, this, &FolderListing::step);
+    m_stepTimer.start(delayMs);
 }
 
 void FolderListing::step()
 {
-    m_stepScheduled = false;
     QElapsedTimer clock;
     clock.start();
     if (!m_ready.isEmpty() && !m_order.isCurrent(m_shownTicket)) {
-        m_doomed += m_ready;
+        dispose(m_ready);
         m_ready.clear();
     }
     while (!m_pending.empty() && clock.elapsed() < StepBudgetMs) {
         Pending pending = std::move(m_pending.front());
         m_pending.pop_front();
         if (!m_tree || !m_order.isCurrent(pending.ticket)) {
-            qDeleteAll(pending.rows);
+            dispose(pending.rows);
             if (pending.end)
                 emit listingEnded(pending.ticket, false);
             continue;
@@ -293,19 +296,10 @@ void FolderListing::step()
         && (m_tree->topLevelItemCount() < LongTreeRows || m_ready.size() >= LongTreeInsertRows
             || m_sinceInsert.hasExpired(LongTreeInsertMs)))
         insertReady();
-    while (!m_doomed.isEmpty() && clock.elapsed() < StepBudgetMs) {
-        const int count = qMin(DeleteChunk, m_doomed.size());
-        for (int i = m_doomed.size() - count; i < m_doomed.size(); ++i)
-            delete m_doomed.at(i);
-        m_doomed.erase(m_doomed.end() - count, m_doomed.end());
-    }
-    if (!m_pending.empty() || !m_doomed.isEmpty()) {
-        scheduleStep();
-    } else if (!m_ready.isEmpty()) {
-        m_stepScheduled = true;
-        const qint64 wait = qMax<qint64>(1, LongTreeInsertMs - m_sinceInsert.elapsed());
-        QTimer::singleShot(static_cast<int>(wait), this, &FolderListing::step);
-    }
+    if (!m_pending.empty())
+        scheduleStep(0);
+    else if (!m_ready.isEmpty())
+        scheduleStep(static_cast<int>(qMax<qint64>(1, LongTreeInsertMs - m_sinceInsert.elapsed())));
 }
 
 void FolderListing::insertReady()
@@ -315,7 +309,7 @@ void FolderListing::insertReady()
     if (m_tree)
         m_tree->addTopLevelItems(m_ready);
     else
-        qDeleteAll(m_ready);
+        dispose(m_ready);
     m_ready.clear();
     m_sinceInsert.start();
 }

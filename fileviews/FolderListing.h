@@ -10,6 +10,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 #include <QVector>
 
 #include <deque>
@@ -56,7 +57,7 @@ private:
 
 // Fills one tree with folder listings without blocking the GUI thread: the rows are built on a listing thread, and
 // the GUI thread puts them into the tree a few at a time, after emptying it of the previous rows (which are deleted
-// a few at a time as well). Every request takes a ticket of the tree's order; only the latest request's rows reach
+// on a thread of their own). Every request takes a ticket of the tree's order; only the latest request's rows reach
 // the tree, so the tree always shows what was asked for last. A folder that cannot be read lists as empty.
 // GUI thread; the listing threads end on their own, and rows that arrive after the object is gone are deleted.
 class FolderListing : public QObject
@@ -73,11 +74,11 @@ public:
     // this listing (or its end, for an empty folder) arrive.
     quint64 list(const QDir& folder, const ListingFormat& format);
 
-    // Takes every row out of the tree at once and deletes them a few at a time afterwards.
+    // Takes every row out of the tree at once; they are deleted off the GUI thread.
     void clearTree();
 
-    // Rows or deletions still waiting for the GUI thread.
-    bool isBusy() const { return !m_pending.empty() || !m_ready.isEmpty() || !m_doomed.isEmpty(); }
+    // Rows still on their way into the tree, or old rows still being deleted.
+    bool isBusy() const { return !m_pending.empty() || !m_ready.isEmpty() || m_disposing > 0; }
 
     // Longest the GUI thread works on rows in one go before it lets other events run.
     static constexpr int StepBudgetMs = 8;
@@ -109,7 +110,8 @@ public:
 
 private:
     void enqueue(Pending pending);
-    void scheduleStep();
+    void scheduleStep(int delayMs);
+    void dispose(QList<QTreeWidgetItem*> rows);
     void step();
     void insertReady();
     void decorate(const Pending& pending);
@@ -121,9 +123,8 @@ private:
     // Rows of the shown request, decorated and waiting for the next insertion.
     QList<QTreeWidgetItem*> m_ready;
     QElapsedTimer m_sinceInsert;
-    // Rows taken out of the tree, waiting to be deleted.
-    QList<QTreeWidgetItem*> m_doomed;
-    bool m_stepScheduled = false;
+    QTimer m_stepTimer;
+    int m_disposing = 0; // lists of rows being deleted
     FileIconCache m_icons;
     QHash<QString, QVariant> m_catalogIcons; // the two icons of archive levels, made when first shown
 };

@@ -64,6 +64,13 @@ TreeWidgetUI::TreeWidgetUI(QWidget* parent) : QTreeWidget(parent)
     setUniformRowHeights(true);
 }
 
+QTreeWidgetItem* TreeWidgetUI::getTreeWidgetItem(int key) const
+{
+    // Compared by address only: a row that a listing has replaced is deleted and must not be handed out.
+    QTreeWidgetItem* row = m_items.get(key);
+    return row && indexOfTopLevelItem(row) >= 0 ? row : nullptr;
+}
+
 QStringList TreeWidgetUI::ContextMenuEntries(bool archiveMode, int selectedRows)
 {
     if (!archiveMode)

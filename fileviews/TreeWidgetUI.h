@@ -26,7 +26,9 @@ public:
     // The column widths for a tree width: each share of it, truncated to whole pixels.
     static QVector<int> ColumnWidths(int treeWidth);
 
-    QTreeWidgetItem* getTreeWidgetItem(int key) const { return m_items.get(key); }
+    // The row made under the key by the constructor, while it is still a row of this tree (a listing replaces it);
+    // null otherwise.
+    QTreeWidgetItem* getTreeWidgetItem(int key) const;
     void toggleArchiveMode() { m_archiveMode = !m_archiveMode; }
 
 signals:

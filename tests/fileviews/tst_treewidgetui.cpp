@@ -129,6 +129,9 @@ void TestTreeWidgetUI::construction()
     QVERIFY(!tree.m_archiveMode);
     tree.toggleArchiveMode();
     QVERIFY(tree.m_archiveMode);
+    // Once a listing has replaced the rows, the map hands out no deleted row.
+    delete tree.invisibleRootItem()->takeChild(0);
+    QVERIFY(tree.getTreeWidgetItem(0) == nullptr);
 }
 
 void TestTreeWidgetUI::columnWidthsFollowTheWidth_data()
