@@ -4,6 +4,7 @@
 #include "fileviews/TypeTexts.h"
 
 #include <QDateTime>
+#include <QStyle>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -255,8 +256,14 @@ void TestFolderListing::clearTreeEmptiesAtOnce()
     QTreeWidget tree;
     FolderListing listing(&tree);
     QList<QTreeWidgetItem*> rows;
-    for (int i = 0; i < 5000; ++i)
-        rows.append(new QTreeWidgetItem(QStringList {QString::number(i)}));
+    // Rows that hold icons and fonts, as catalog rows do: those are released back on the GUI thread.
+    const QIcon icon = tree.style()->standardIcon(QStyle::SP_FileIcon);
+    for (int i = 0; i < 5000; ++i) {
+        auto* row = new QTreeWidgetItem(QStringList {QString::number(i)});
+        row->setIcon(0, i % 2 ? icon : QIcon(icon.pixmap(12, 12)));
+        row->setFont(0, QFont(QStringLiteral("Sans"), 11));
+        rows.append(row);
+    }
     tree.addTopLevelItems(rows);
     tree.setCurrentItem(rows.at(10));
     listing.clearTree();
