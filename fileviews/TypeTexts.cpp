@@ -4,6 +4,7 @@
 
 namespace {
 TextLanguage g_language = TextLanguage::Chinese;
+std::function<TextLanguage()> g_languageSource;
 
 // Everything after the first dot of the name, as the file system shows it ("tar.gz" for a.tar.gz).
 QString CompleteSuffix(const QString& fileName)
@@ -20,8 +21,15 @@ QString LastSuffix(const QString& fileName)
 }
 } // namespace
 
-TextLanguage CurrentTextLanguage() { return g_language; }
-void SetCurrentTextLanguage(TextLanguage language) { g_language = language; }
+TextLanguage CurrentTextLanguage() { return g_languageSource ? g_languageSource() : g_language; }
+
+void SetCurrentTextLanguage(TextLanguage language)
+{
+    g_languageSource = nullptr;
+    g_language = language;
+}
+
+void SetTextLanguageSource(std::function<TextLanguage()> source) { g_languageSource = std::move(source); }
 
 namespace TypeTexts {
 

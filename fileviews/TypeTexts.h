@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <functional>
+
 class QMimeDatabase;
 
 // The type column of the file views: the text a folder or file gets, and its form in the chosen language.
@@ -9,9 +11,13 @@ class QMimeDatabase;
 
 enum class TextLanguage { Chinese, English };
 
-// The language the interface shows its texts in. Chinese until the language switch sets it. GUI thread.
+// The interface language: what the installed source says (the main window installs its language window's
+// choice), else the language last set here, Chinese at the start. GUI thread.
 TextLanguage CurrentTextLanguage();
+// A fixed language; it replaces an installed source.
 void SetCurrentTextLanguage(TextLanguage language);
+// Installs the source of the language (an empty function removes it).
+void SetTextLanguageSource(std::function<TextLanguage()> source);
 
 namespace TypeTexts {
 

@@ -37,8 +37,9 @@ Widget::Widget(QWidget* parent)
     RunStep("7 data folders", &Widget::PrepareDataFolders);
     // 8. The stored token into memory; the store created when missing.
     RunStep("8 configuration store", &Widget::OpenStore);
-    // 9. [appearance] The background label and movie from "backgroundpath"/"originalpath"; then the
-    //    updateiniFile and updateOriginalpath connections.
+    // 9. The background label and movie from "backgroundpath"/"originalpath", beneath everything made later; then
+    //    the updateiniFile and updateOriginalpath connections.
+    RunStep("9 background", &Widget::CreateBackground);
     // 10. Frameless window, the title bar (its own event filter on this window) and the main layout.
     RunStep("10 frame and title bar", &Widget::CreateFrame);
     // 11. The tool bar, m_queryUi. The path bar (search edit and button disabled), the file tree with
@@ -46,8 +47,9 @@ Widget::Widget(QWidget* parent)
     RunStep("11 tool bar", &Widget::CreateToolBar);
     // 12. The status line (progress bar hidden), m_quickLocationList. The settings menu, hidden.
     RunStep("12 status line and settings menu", &Widget::CreateStatusLineAndMenu);
-    // 13. [appearance] changeBKUi, m_languageUi, m_versionUi (its latest-version field from "Version");
+    // 13. changeBKUi, m_languageUi, m_versionUi (its latest-version field from "Version");
     //     then m_cancelAccountUi, m_quitLoginUi, m_verificationUi.
+    RunStep("13 skin, language and version windows", &Widget::CreateAppearanceWindows);
     RunStep("13 account confirmations and verification", &Widget::CreateAccountWindows);
     // 14. m_helpUi, m_loginUi (application-modal). The packing dialog and its advanced settings. The chooser with
     //     index 2. The user picker (application-modal) with m_userSuggestList as its child, 340 x 80.
@@ -61,11 +63,13 @@ Widget::Widget(QWidget* parent)
     RunStep("16 password prompt", &Widget::CreatePasswordPrompt);
     RunStep("16 add-files chooser", &Widget::CreateAddFilesChooser);
     RunStep("16 rename dialog", &Widget::CreateRenameDialog);
-    // 17. [appearance] m_updateUi. The update prompt's switch from the store.
+    // 17. m_updateUi. The update prompt's switch from the store.
+    RunStep("17 update prompt", &Widget::CreateUpdatePrompt);
     RunStep("17 update prompt switch", &Widget::ReadUpdateSwitch);
     // 18. The remaining connections of the main window.
     RunStep("18 connections", &Widget::ConnectMainWindow);
-    // 19. [appearance] GetCurrentVersion (sent only while online).
+    // 19. GetCurrentVersion (sent only while online).
+    RunStep("19 version check", &Widget::GetCurrentVersion);
     // 20. Automatic login: DecryptConfigValue(ReadConfig("loginstate"), 3, true).
     RunStep("20 automatic login", &Widget::StartAutoLogin);
     // 21. The notices.
@@ -153,7 +157,9 @@ void Widget::ConnectMainWindow()
     // The title bar's login and help buttons, the tool bar's query and help buttons, the account windows, the
     // settings menu's entries (OnSettingsMenuItem).
     ConnectAccount();
-    // [appearance] changebk, the skin, language, version and update windows.
+    // changebk, the skin, language, version and update windows, and their settings-menu entries.
+    ConnectAppearance();
+    ConnectVersion();
 
     // Starting an update ends the program the one way it always ends.
     connect(this, &Widget::closeSoftware, this, [this]() {

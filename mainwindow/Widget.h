@@ -8,6 +8,7 @@
 #include "mainwindow/SettingsMenuSlide.h"
 
 #include <QHash>
+#include <QJsonObject>
 #include <QList>
 #include <QPointer>
 #include <QString>
@@ -16,10 +17,18 @@
 #include <QWidget>
 
 #include <atomic>
+#include <memory>
 
 class AccountFlows;
 class AllowedUsers;
 class BottomDate;
+class ChangeBackGroundUI;
+class LanguageChangeUI;
+class MainBackground;
+class UpdateSoftware;
+class Version;
+struct InterfaceWindows;
+struct TextRow;
 class BtnActionBar;
 class CanceAccount;
 class CatalogReader;
@@ -63,6 +72,8 @@ class passWordUI;
 //   fileviews/WidgetFileViews.cpp  the path bar, the folder listing, the quick locations, search and selection
 //   WidgetCatalog.cpp   the password prompt and the archive catalog view
 //   WidgetEntryEdits.cpp  adding, deleting and renaming entries, the rename dialog, drops on the tree
+//   appearance/WidgetAppearance.cpp  the background, the skin chooser, the interface language and its text table
+//   appearance/WidgetVersion.cpp     the version window, the version check, the update prompt and the update start
 // Later areas (file views, pack road, unpack road, catalog and edits, account, appearance) add their sections below
 // and their own files. Lives on the GUI thread; the members marked atomic are also read by worker threads, every
 // other member is touched on the GUI thread only (workers post their changes there).
@@ -214,13 +225,60 @@ public:
     // The account flows (made by the constructor's connection step).
     AccountFlows* accountFlows() const { return m_account; }
 
-    // ===== Interface language =====
+    // ===== Appearance: background, skins, interface language (appearance/WidgetAppearance.cpp) =====
 
-    // True while the interface shows Chinese texts (the one language setting of the interface).
+    // True while the interface language is Chinese: the language window's "简体中文" box is ticked (always before
+    // that window exists). GUI thread.
     bool InterfaceIsChinese() const;
-    // Applies the current language to the texts that change with the login state again: the settings menu's size
-    // for its number of rows. GUI thread.
+    // Applies the current language to every text of the table again (after a change that wrote Chinese texts, and
+    // before every settings-menu action). GUI thread.
     void ReapplyLanguage();
+    // The whole interface text table with its rules, for one language; any number of times. GUI thread.
+    void RetranslateUiZh();
+    void RetranslateUiEn();
+    // The settings menu's items only, for one language.
+    void SetSettingsMenuTextsZh();
+    void SetSettingsMenuTextsEn();
+    // The language window's "确认": the chosen language applied, the window and the popups hidden.
+    void OnLanguageDialogOk();
+    // The windows the table covers, and its rows (made once, when the windows are wired).
+    InterfaceWindows interfaceWindows() const;
+    const QVector<TextRow>& interfaceTextRows() const;
+
+    // The skin chooser's choice: kept as pending, then applied (or refused) or previewed; the popups hidden.
+    void OnBackgroundChosen(const QString& color, const QString& imagepath, bool apply);
+    void OnSendBackground(const QString& color, const QString& imagepath, bool apply);
+    // The chooser closed: the background in use again.
+    void OnChangeBackgroundClosed();
+    // The window was resized: the background follows, and the settings menu closes under a still picture.
+    void OnChangeBackgroundClicked();
+    // The applied background and the chosen file of a custom picture into the store.
+    void OnUpdateIniFile(const QString& backgroundpath);
+    void OnUpdateOriginalPath(const QString& originalpath);
+    MainBackground* background() const { return m_background; }
+
+    // ===== Version and update (appearance/WidgetVersion.cpp) =====
+
+    // Asks the web service for the current version (only while online); the request carries its own hash.
+    void GetCurrentVersion();
+    // The version request's replies, on the request's thread: the result's debug line; the reply's `data` handed
+    // to the GUI thread through SendVersion.
+    void OnVersionResult(int code, const QJsonObject& reply);
+    void OnVersionReply(const QJsonObject& reply);
+    // GUI thread: stores and shows the service's version and, when it differs from the running one, queues the
+    // update prompt's decision.
+    void OnSendVersion(const QJsonObject& data);
+    // Shows the update prompt unless it was declined for seven days that have not passed yet.
+    void MaybeShowUpdatePrompt();
+    // The prompt's "确定": the update starts, the program ends. "取消": hidden, with the box ticked quiet for seven days.
+    void OnUpdateNow();
+    void OnUpdateLater();
+    // The version window's "版本更新": the watcher is ended, the updater started, the program ends.
+    void OnUpdateClicked();
+    // Starts the update script on a thread of its own; its end ends the program.
+    void StartUpdateDownload();
+    // True when no archive operation runs; otherwise shows "请等待当前操作完成后再更新" and returns false.
+    bool UpdateMayStart();
 
     // ===== Progress routing and the busy rule (ProgressRouting.cpp) =====
 
@@ -343,11 +401,7 @@ public:
     bool m_firstCatalogLoad = false; // from opening an archive until its first level was asked for
     // Where the settings menu opens: menuX(), menuXNormal() (the first normal-state place, kept) and windowNormal().
     SettingsMenuPosition m_menuPosition;
-    QString imagepath; // the background shown
-    QString m_backgroundPath;
-    QString m_originalPath;
-    bool BKIsGif = false;
-    QString m_isTip;
+    QString m_isTip; // "isTip" as the store held it at the start
     QString m_desktopPath; // the user's desktop folder, refreshed with the quick locations
 
     // ===== Bars and windows (created by the constructor, kept for the whole run) =====
@@ -379,7 +433,11 @@ public:
     Verification* m_verificationUi = nullptr;
     HelpUI* m_helpUi = nullptr;
     LoginBtnAction* m_loginUi = nullptr; // application-modal
-    // [appearance] m_backgroundLabel, m_backgroundMovie, changeBKUi, m_languageUi, m_versionUi, m_updateUi.
+    MainBackground* m_background = nullptr; // the background label and movie beneath every other child
+    ChangeBackGroundUI* changeBKUi = nullptr;
+    LanguageChangeUI* m_languageUi = nullptr;
+    Version* m_versionUi = nullptr;
+    UpdateSoftware* m_updateUi = nullptr;
 
 signals:
     // The main window's own signals; each area adds the ones its flows emit.
@@ -393,6 +451,11 @@ signals:
     void AddFileComplete(QString vnxPath);
     void UpdateVnxAfterDeleteUi(QString vnxPath);
     void UpdateRenameFile(QString vnxPath);
+    // The applied background and a custom picture's own file, for the store.
+    void updateiniFile(QString backgroundpath);
+    void updateOriginalpath(QString Originalpath);
+    // The version reply's `data`, emitted on the request's thread; OnSendVersion receives it on the GUI thread.
+    void SendVersion(QJsonObject data);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -440,9 +503,14 @@ private:
     void ConnectFileViews(); // 18
     void ConnectCatalog(); // 18 (WidgetCatalog.cpp)
     void ConnectEntryEdits(); // 18 (WidgetEntryEdits.cpp)
+    void CreateBackground(); // 9 (appearance/WidgetAppearance.cpp)
+    void CreateAppearanceWindows(); // 13 (appearance/WidgetAppearance.cpp)
+    void CreateUpdatePrompt(); // 17 (appearance/WidgetVersion.cpp)
     void ReadUpdateSwitch(); // 17
     void ConnectMainWindow(); // 18
     void ConnectAccount(); // 18 (WidgetAccount.cpp)
+    void ConnectAppearance(); // 18 (appearance/WidgetAppearance.cpp)
+    void ConnectVersion(); // 18 (appearance/WidgetVersion.cpp)
     void FillQueryDeviceRows(); // 15 (WidgetAccount.cpp)
     void StartAutoLogin(); // 20 (WidgetAccount.cpp)
     void FetchNotices(); // 21 (WidgetAccount.cpp)
@@ -479,4 +547,5 @@ private:
     // The path line of the open archive: its text at the root, and the names of the folders entered since.
     QString m_catalogBase;
     QStringList m_catalogNames;
+    std::shared_ptr<QVector<TextRow>> m_textRows; // the interface text table, made by ConnectAppearance
 };

@@ -17,11 +17,9 @@
 #include "core/config/StoreKey.h"
 #include "dialogs/CompressUI.h"
 #include "dialogs/DeCompressUI.h"
-#include "fileviews/TypeTexts.h"
 #include "mainwindow/BtnActionBar.h"
 #include "mainwindow/SettingSelect.h"
 #include "mainwindow/TitleBar.h"
-#include "mainwindow/WindowStyle.h"
 
 #include <QLineEdit>
 #include <QListWidget>
@@ -87,7 +85,12 @@ void Widget::ConnectAccount()
     context.writeConfig = [this](const QString& key, const QString& value) { WriteConfig(key, value); };
     context.storeKey = []() { return varnix::StoreKey(); };
     context.reapplyLanguage = [this]() { ReapplyLanguage(); };
-    context.setSettingsMenuTexts = [this]() { ReapplyLanguage(); };
+    context.setSettingsMenuTexts = [this]() {
+        if (InterfaceIsChinese())
+            SetSettingsMenuTextsZh();
+        else
+            SetSettingsMenuTextsEn();
+    };
     context.chinese = [this]() { return InterfaceIsChinese(); };
     context.hidePopups = [this]() { HidePopups(); };
     // The pipeline already holds the new values; the window keeps its copies in step.
@@ -125,15 +128,4 @@ void Widget::ShowLoginPanel()
 void Widget::PrefillLoginPanel()
 {
     m_account->login()->PrefillLoginPanel();
-}
-
-bool Widget::InterfaceIsChinese() const
-{
-    return true;
-}
-
-void Widget::ReapplyLanguage()
-{
-    ApplySettingsMenuSize(m_settingSelect, InterfaceIsChinese() ? MenuLanguage::Chinese : MenuLanguage::English,
-                          WindowStyle::uiScale());
 }

@@ -4,7 +4,7 @@
 
 VARNIX_PACKAGES=(
     build-essential cmake ninja-build pkg-config
-    qtbase5-dev qtbase5-dev-tools libqt5network5 libqt5svg5-dev
+    qtbase5-dev qtbase5-dev-tools libqt5network5 libqt5svg5-dev qt5-image-formats-plugins
     libzstd-dev zstd libsodium-dev libssl-dev openssl libsqlite3-dev
     libcpp-httplib-dev nlohmann-json3-dev libgtest-dev libboost-dev
     fonts-noto-cjk

@@ -48,9 +48,11 @@ const QStringList kStartupOrder = {
     QStringLiteral("6 file watcher"),
     QStringLiteral("7 data folders"),
     QStringLiteral("8 configuration store"),
+    QStringLiteral("9 background"),
     QStringLiteral("10 frame and title bar"),
     QStringLiteral("11 tool bar"),
     QStringLiteral("12 status line and settings menu"),
+    QStringLiteral("13 skin, language and version windows"),
     QStringLiteral("13 account confirmations and verification"),
     QStringLiteral("14 feedback and login windows"),
     QStringLiteral("14 packing dialog and user picker"),
@@ -59,8 +61,10 @@ const QStringList kStartupOrder = {
     QStringLiteral("16 password prompt"),
     QStringLiteral("16 add-files chooser"),
     QStringLiteral("16 rename dialog"),
+    QStringLiteral("17 update prompt"),
     QStringLiteral("17 update prompt switch"),
     QStringLiteral("18 connections"),
+    QStringLiteral("19 version check"),
     QStringLiteral("20 automatic login"),
     QStringLiteral("21 notices"),
 };
@@ -72,6 +76,17 @@ QList<RecordedRequest> requestsTo(const CannedHttpServer& service, const QString
     for (const RecordedRequest& request : service.requests()) {
         if (request.path.endsWith(endpoint.toUtf8()))
             found.append(request);
+    }
+    return found;
+}
+
+// The engine's hash calls for the device identifier: every other hash at start is a request's, over its JSON body.
+QList<QJsonObject> deviceIdHashes(FakeEngine& engine)
+{
+    QList<QJsonObject> found;
+    for (const QJsonObject& call : engine.calls(QStringLiteral("Varnix_VNXHA"))) {
+        if (!FakeEngine::hexField(call.value(QStringLiteral("data"))).startsWith('{'))
+            found.append(call);
     }
     return found;
 }
@@ -286,7 +301,7 @@ void TestWidgetStartup::deviceFieldsInTheDialogs()
     }
     // The identifier is the hash of exactly what the packing dialog shows, and both dialogs show it.
     QTRY_VERIFY_WITH_TIMEOUT(!window->deviceId().isEmpty(), 10000);
-    const QList<QJsonObject> hashes = m_fx->engine.calls(QStringLiteral("Varnix_VNXHA"));
+    const QList<QJsonObject> hashes = deviceIdHashes(m_fx->engine);
     QCOMPARE(hashes.size(), 1);
     QCOMPARE(QString::fromUtf8(FakeEngine::hexField(hashes.first().value(QStringLiteral("data")))),
              expected.join(QString()));
@@ -322,7 +337,7 @@ void TestWidgetStartup::deviceIdentifierFirstStart()
     const QByteArray expected = QByteArrayLiteral("user") + m_fx->device.os.toUtf8() + "00-1A-2B-3C-4D-5E"
         + m_fx->device.cpu.toUtf8() + "2026.01.01 08:00:00 Thu";
     QCOMPARE(window->deviceInformation().IdentifierInput(), expected);
-    const QList<QJsonObject> hashes = m_fx->engine.calls(QStringLiteral("Varnix_VNXHA"));
+    const QList<QJsonObject> hashes = deviceIdHashes(m_fx->engine);
     QCOMPARE(hashes.size(), 1);
     QCOMPARE(FakeEngine::hexField(hashes.first().value(QStringLiteral("data"))), expected);
 

@@ -11,6 +11,10 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextStream>
+#include <QVector>
+#include <QPolygonF>
+#include <QLinearGradient>
+#include <QFileInfo>
 
 #include <cstdio>
 #include <functional>
@@ -168,6 +172,184 @@ void Person(QPainter& p, const QRectF& r, const QColor& colour)
     body.cubicTo(r.left(), r.top() + r.height() * 0.45, r.right(), r.top() + r.height() * 0.45, r.right(), r.bottom());
     body.closeSubpath();
     p.drawPath(body);
+}
+
+
+// ---- Skins: the main window's backgrounds, their selected-state tiles, the update prompt's picture ----
+
+// A generator of the same pseudo-random numbers on every run, so the pictures never change between runs.
+class Seeded
+{
+public:
+    explicit Seeded(quint32 seed)
+        : m_state(seed)
+    {
+    }
+    qreal next()
+    {
+        m_state = m_state * 1664525u + 1013904223u;
+        return (m_state >> 8) / qreal(1 << 24);
+    }
+
+private:
+    quint32 m_state;
+};
+
+// Dusk: a sky from deep blue to orange over three ranges of mountains.
+void DuskSkin(QPainter& p, const QSizeF& s)
+{
+    QLinearGradient sky(0, 0, 0, s.height());
+    sky.setColorAt(0, QColor("#1B2A4A"));
+    sky.setColorAt(0.55, QColor("#5B3F6E"));
+    sky.setColorAt(1, QColor("#E0885A"));
+    p.fillRect(QRectF(QPointF(0, 0), s), sky);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(255, 236, 200, 200));
+    p.drawEllipse(QPointF(s.width() * 0.72, s.height() * 0.58), s.height() * 0.08, s.height() * 0.08);
+    const QColor ranges[3] = {QColor("#3D2F52"), QColor("#2A2340"), QColor("#18162A")};
+    Seeded random(7);
+    for (int r = 0; r < 3; ++r) {
+        QPainterPath ridge;
+        const qreal base = s.height() * (0.62 + 0.12 * r);
+        ridge.moveTo(0, s.height());
+        ridge.lineTo(0, base);
+        for (qreal x = 0; x <= s.width() + 80; x += 80 + 60 * random.next())
+            ridge.lineTo(x, base - s.height() * (0.05 + 0.12 * random.next()));
+        ridge.lineTo(s.width(), s.height());
+        ridge.closeSubpath();
+        p.setBrush(ranges[r]);
+        p.drawPath(ridge);
+    }
+}
+
+// Sea: bands of waves from a light to a deep teal.
+void SeaSkin(QPainter& p, const QSizeF& s)
+{
+    QLinearGradient water(0, 0, 0, s.height());
+    water.setColorAt(0, QColor("#A8D8D8"));
+    water.setColorAt(1, QColor("#0E4A5A"));
+    p.fillRect(QRectF(QPointF(0, 0), s), water);
+    p.setPen(Qt::NoPen);
+    for (int band = 0; band < 7; ++band) {
+        const qreal top = s.height() * (0.25 + band * 0.11);
+        QPainterPath wave;
+        wave.moveTo(0, s.height());
+        wave.lineTo(0, top);
+        const qreal length = s.width() / (3.0 + band % 3);
+        for (qreal x = 0; x < s.width() + length; x += length)
+            wave.cubicTo(x + length * 0.25, top - 25, x + length * 0.75, top + 25, x + length, top);
+        wave.lineTo(s.width(), s.height());
+        wave.closeSubpath();
+        p.setBrush(QColor(10, 60 + band * 6, 80 + band * 5, 70));
+        p.drawPath(wave);
+    }
+}
+
+// Forest: dark green triangles of changing shade, like a low-polygon picture.
+void ForestSkin(QPainter& p, const QSizeF& s)
+{
+    const int columns = 16;
+    const int rows = 9;
+    const qreal w = s.width() / columns;
+    const qreal h = s.height() / rows;
+    Seeded random(11);
+    QVector<QPointF> points((columns + 1) * (rows + 1));
+    for (int row = 0; row <= rows; ++row) {
+        for (int column = 0; column <= columns; ++column) {
+            const bool edgeX = column == 0 || column == columns;
+            const bool edgeY = row == 0 || row == rows;
+            points[row * (columns + 1) + column]
+                = QPointF(column * w + (edgeX ? 0 : (random.next() - 0.5) * w * 0.6),
+                          row * h + (edgeY ? 0 : (random.next() - 0.5) * h * 0.6));
+        }
+    }
+    p.setPen(Qt::NoPen);
+    for (int row = 0; row < rows; ++row) {
+        for (int column = 0; column < columns; ++column) {
+            const QPointF a = points[row * (columns + 1) + column];
+            const QPointF b = points[row * (columns + 1) + column + 1];
+            const QPointF c = points[(row + 1) * (columns + 1) + column];
+            const QPointF d = points[(row + 1) * (columns + 1) + column + 1];
+            for (const QPolygonF& triangle : {QPolygonF({a, b, d}), QPolygonF({a, d, c})}) {
+                const qreal light = 0.6 * (1.0 - qreal(row) / rows) + 0.4 * random.next();
+                p.setBrush(QColor::fromHsvF(0.38, 0.55, 0.18 + 0.32 * light));
+                p.drawPolygon(triangle);
+            }
+        }
+    }
+}
+
+void PlainSkin(QPainter& p, const QSizeF& s)
+{
+    p.fillRect(QRectF(QPointF(0, 0), s), QColor("#3A3A3A"));
+}
+
+// A tile in its selected state: the picture darkened, with a white tick on a green disc in the middle.
+void SelectedTile(QPainter& p, const QSizeF& s, const Painter& picture)
+{
+    picture(p, s);
+    p.fillRect(QRectF(QPointF(0, 0), s), QColor(0, 0, 0, 110));
+    const qreal r = s.height() * 0.17;
+    const QPointF centre(s.width() / 2, s.height() / 2);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor("#2EAD5B"));
+    p.drawEllipse(centre, r, r);
+    QPainterPath tick;
+    tick.moveTo(centre + QPointF(-r * 0.5, 0));
+    tick.lineTo(centre + QPointF(-r * 0.12, r * 0.4));
+    tick.lineTo(centre + QPointF(r * 0.55, -r * 0.38));
+    p.setPen(Stroke(White, r * 0.22));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(tick);
+}
+
+bool WriteJpeg(const QString& root, const QString& name, int width, int height, const Painter& paint)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(Qt::black);
+    {
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        paint(p, QSizeF(width, height));
+    }
+    const QString path = QDir(root).filePath(name);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QImageWriter writer(path, "jpg");
+    writer.setQuality(85);
+    if (!writer.write(image)) {
+        std::fprintf(stderr, "cannot write %s: %s\n", qPrintable(path), qPrintable(writer.errorString()));
+        return false;
+    }
+    std::printf("%s %dx%d\n", qPrintable(name), width, height);
+    return true;
+}
+
+// The update prompt: a blue sky with an arrow rising out of a cloud over a light panel for the box and buttons.
+void UpdatePromptPicture(QPainter& p, const QSizeF& s)
+{
+    QLinearGradient sky(0, 0, 0, s.height());
+    sky.setColorAt(0, QColor("#2F6FDB"));
+    sky.setColorAt(0.75, QColor("#7FB2F0"));
+    p.fillRect(QRectF(QPointF(0, 0), s), sky);
+    p.setPen(Qt::NoPen);
+    p.setBrush(White);
+    const QPointF cloud(s.width() / 2, s.height() * 0.55);
+    for (const QPointF& puff : {QPointF(-55, 10), QPointF(-15, -15), QPointF(30, -5), QPointF(60, 15)})
+        p.drawEllipse(cloud + puff, 38, 34);
+    p.drawRoundedRect(QRectF(cloud.x() - 90, cloud.y(), 180, 40), 20, 20);
+    QPainterPath arrow;
+    arrow.moveTo(cloud + QPointF(0, -110));
+    arrow.lineTo(cloud + QPointF(32, -70));
+    arrow.lineTo(cloud + QPointF(12, -70));
+    arrow.lineTo(cloud + QPointF(12, -10));
+    arrow.lineTo(cloud + QPointF(-12, -10));
+    arrow.lineTo(cloud + QPointF(-12, -70));
+    arrow.lineTo(cloud + QPointF(-32, -70));
+    arrow.closeSubpath();
+    p.setBrush(QColor("#F5A623"));
+    p.drawPath(arrow);
+    p.setBrush(QColor("#F4F6FA"));
+    p.drawRect(QRectF(0, s.height() * 0.78, s.width(), s.height() * 0.22));
 }
 
 } // namespace
@@ -448,6 +630,18 @@ int main(int argc, char** argv)
         p.setBrush(Qt::NoBrush);
         p.drawPath(Sheet(QRectF(s.width() * 0.18, 1.5, s.width() * 0.64, s.height() - 3)));
     });
+
+    // Skins: the default background, three tiles and each tile's selected state; the update prompt.
+    const Painter skins[4] = {PlainSkin, DuskSkin, SeaSkin, ForestSkin};
+    ok &= WriteJpeg(root, "Image/029b3e2eede04c5e3309983aa6ae05e.jpg", 1000, 600, PlainSkin);
+    for (int tile = 1; tile <= 3; ++tile)
+        ok &= WriteJpeg(root, QStringLiteral("Image/P%1.jpg").arg(tile), 1200, 650, skins[tile]);
+    for (int tile = 0; tile <= 3; ++tile) {
+        const Painter picture = skins[tile];
+        ok &= WriteJpeg(root, QStringLiteral("Image/OK%1.jpg").arg(tile + 1), 1200, 650,
+                        [picture](QPainter& p, const QSizeF& s) { SelectedTile(p, s, picture); });
+    }
+    ok &= Write(root, "Image/updateBK2.png", 400, 500, UpdatePromptPicture);
 
     return ok ? 0 : 1;
 }

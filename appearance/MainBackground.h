@@ -1,0 +1,95 @@
+#pragma once
+
+#include <QImage>
+#include <QObject>
+#include <QString>
+
+class QLabel;
+class QMovie;
+class QWidget;
+
+// The main window's background: a picture, or an animated GIF, stretched over the whole window on a label beneath
+// every other child. It shows the stored background at start, follows the window's size, previews and applies the
+// skin chooser's choices, copies a custom picture into the program folder's `image` folder and reports what to
+// store. A picture that cannot be read or copied is never applied: the background in use and the stored settings
+// stay. Made by the main window, with the window as its parent; GUI thread only.
+class MainBackground : public QObject
+{
+    Q_OBJECT
+
+public:
+    // The default background, also the first tile.
+    static QString DefaultPicture();
+    // The suffix test of the background rules: the part after the last dot is exactly "gif".
+    static bool IsGifPath(const QString& path);
+
+    // Creates the label (a child of `window` at its top-left corner, lowered beneath the other children, at the
+    // window's size) and an empty movie. `imageFolder` receives copies of custom pictures.
+    MainBackground(QWidget* window, const QString& imageFolder);
+    ~MainBackground() override;
+
+    // Start-up: shows the stored background (`backgroundpath`, `originalpath` as read from the store).
+    void ShowStored(const QString& backgroundpath, const QString& originalpath);
+
+    // Shows the picture at `path` as a still background, scaled to the window; false (label left empty) when it
+    // cannot be read.
+    bool ShowBackgroundImage(const QString& path);
+
+    // Previews (apply false) or applies a choice: a non-empty `tilePath` is a tile, otherwise `customPath` is the
+    // picture. Returns false when an applied picture cannot be read or copied (nothing changed then), or when a
+    // previewed one cannot be read (the background in use is shown again).
+    bool ApplyBackground(QString customPath, const QString& tilePath, bool apply);
+
+    // The chooser's choice: kept as the pending choice, then applied (false when refused) or previewed.
+    void StorePending(const QString& color, const QString& imagepath);
+    bool ApplyPending();
+    void PreviewPending();
+    // Shows the background in use again (the chooser closed).
+    void ReturnToApplied();
+    // Follows a resize of the window: an animation keeps playing at the new size, a still picture in use is shown
+    // again at the new size.
+    void FollowWindowSize();
+
+    QLabel* bkLabel() const { return m_bkLabel; }
+    QMovie* bkMovie() const { return m_bkMovie; }
+    const QString& imagepath() const { return m_imagepath; }
+    const QString& appliedColor() const { return m_appliedColor; }
+    const QString& pendingColor() const { return m_pendingColor; }
+    const QString& pendingImagepath() const { return m_pendingImagepath; }
+    const QString& backgroundFilePath() const { return m_backgroundFilePath; }
+    const QString& originalpath() const { return m_originalpath; }
+    bool BKIsGif() const { return m_isGif; }
+    // The path of the custom picture's copy in the image folder.
+    QString CopyTarget(const QString& picture) const;
+
+signals:
+    // The applied background to store as `backgroundpath` (a tile's picture or the copy of a custom one) and, for a
+    // custom picture, the chosen file to store as `originalpath`.
+    void updateiniFile(QString backgroundpath);
+    void updateOriginalpath(QString Originalpath);
+
+private:
+    // The picture at `path`, read afresh (null when unreadable).
+    static QImage LoadPicture(const QString& path);
+    void ShowPicture(const QImage& picture);
+    void PlayAnimation(const QString& path);
+    void StopMovie();
+    void FitLabel();
+    bool CopyIntoImageFolder(const QString& source, const QString& target) const;
+    bool ApplyCustom(const QString& picturePath);
+
+    QWidget* m_window;
+    QString m_imageFolder;
+    QString m_imagepath;
+    QString m_backgroundFilePath;
+    QString m_originalpath;
+    QString m_pendingImagepath;
+    QString m_pendingColor;
+    QString m_appliedColor;
+    QMovie* m_bkMovie = nullptr;
+    bool m_isGif = false;
+    QLabel* m_bkLabel = nullptr;
+    // The still picture read last and its path, so a resize does not read the file again.
+    QString m_cachedPath;
+    QImage m_cachedPicture;
+};

@@ -1,0 +1,1011 @@
+// The appearance of the main window as a whole: the interface text table walked both ways (every element, the
+// elements whose Chinese differs from their window's first text, the texts one Chinese word has in English, what
+// stays Chinese), the language at the eight events that write Chinese texts, the settings menu's windows, skins
+// through the chooser, the version check against the canned server, the update prompt on a fixed day and the
+// update start. With VARNIX_SCREENSHOT_DIR set, the main window per skin and in English and the four windows are
+// saved as pictures there.
+#include "WidgetFixture.h"
+
+#include "account/AccountContext.h"
+#include "account/AccountFlows.h"
+#include "account/CanceAccount.h"
+#include "account/CancelAccountFlow.h"
+#include "account/HelpTitleBar.h"
+#include "account/HelpUI.h"
+#include "account/LoginBtnAction.h"
+#include "account/LoginFlow.h"
+#include "account/LogoutFlow.h"
+#include "account/QueryUi.h"
+#include "account/QuitLoginUI.h"
+#include "account/Verification.h"
+#include "appearance/ChangeBackGroundUI.h"
+#include "appearance/InterfaceTexts.h"
+#include "appearance/LanguageChangeUI.h"
+#include "appearance/MainBackground.h"
+#include "appearance/UpdateSoftware.h"
+#include "appearance/Version.h"
+#include "core/config/ConfigStore.h"
+#include "core/net/RequestPipeline.h"
+#include "core/net/RequestThread.h"
+#include "core/platform/Clock.h"
+#include "core/platform/FileDialogs.h"
+#include "dialogs/CompressUI.h"
+#include "dialogs/DeCompressUI.h"
+#include "dialogs/ProgressDialog.h"
+#include "dialogs/SelectUsers.h"
+#include "fileviews/FileSelectBar.h"
+#include "fileviews/TreeWidgetUI.h"
+#include "mainwindow/BottomDate.h"
+#include "mainwindow/BtnActionBar.h"
+#include "mainwindow/SettingSelect.h"
+#include "mainwindow/TitleBar.h"
+#include "mainwindow/VersionTitle.h"
+#include "mainwindow/Widget.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QtTest>
+
+#include <functional>
+#include <memory>
+
+using namespace varnix;
+using namespace varnix::test;
+
+using Element = std::function<QString(Widget*)>;
+Q_DECLARE_METATYPE(Element)
+
+namespace {
+
+void Screenshot(QWidget* window, const QString& name)
+{
+    const QString folder = qEnvironmentVariable("VARNIX_SCREENSHOT_DIR");
+    if (folder.isEmpty())
+        return;
+    QDir().mkpath(folder);
+    window->grab().save(QDir(folder).filePath(name + QStringLiteral(".png")));
+}
+
+QStringList Rows(QListWidget* list)
+{
+    QStringList rows;
+    for (int i = 0; i < list->count(); ++i)
+        rows << list->item(i)->text();
+    return rows;
+}
+
+// Everything a language switch may touch in a window, widget by widget in a fixed order: texts, tool tips,
+// titles, fonts, style sheets, sizes, alignments, tab texts and tree headers.
+QStringList Snapshot(QWidget* window)
+{
+    QStringList lines;
+    QList<QWidget*> widgets {window};
+    widgets += window->findChildren<QWidget*>();
+    for (QWidget* w : qAsConst(widgets)) {
+        QString line = QString::fromLatin1(w->metaObject()->className());
+        if (auto* label = qobject_cast<QLabel*>(w))
+            line += QStringLiteral("|text=%1|align=%2").arg(label->text()).arg(int(label->alignment()));
+        if (auto* button = qobject_cast<QAbstractButton*>(w))
+            line += QStringLiteral("|text=%1").arg(button->text());
+        if (auto* tabs = qobject_cast<QTabWidget*>(w)) {
+            for (int i = 0; i < tabs->count(); ++i)
+                line += QStringLiteral("|tab=%1").arg(tabs->tabText(i));
+        }
+        if (auto* tree = qobject_cast<QTreeWidget*>(w)) {
+            for (int i = 0; i < tree->columnCount(); ++i)
+                line += QStringLiteral("|head=%1").arg(tree->headerItem()->text(i));
+        }
+        line += QStringLiteral("|tip=%1|title=%2|font=%3|style=%4|size=%5x%6")
+                    .arg(w->toolTip(), w->windowTitle(), w->font().toString(), w->styleSheet())
+                    .arg(w->width())
+                    .arg(w->height());
+        lines << line;
+    }
+    return lines;
+}
+
+QStringList Snapshot(const InterfaceWindows& w)
+{
+    QStringList lines;
+    QList<QWidget*> windows;
+    windows << w.mainWindow << w.skin << w.version << w.compress << w.decompress << w.userPicker << w.login
+            << w.feedback << w.query << w.quitLogin << w.cancelAccount << w.verification;
+    for (QWidget* window : windows) {
+        if (window)
+            lines += Snapshot(window);
+    }
+    return lines;
+}
+
+QStringList TableTexts(const QVector<TextRow>& rows)
+{
+    QStringList texts;
+    for (const TextRow& row : rows)
+        texts << ReadTextRow(row);
+    return texts;
+}
+
+bool HasChinese(const QString& text)
+{
+    static const QRegularExpression cjk(QStringLiteral("[\\x{3000}-\\x{303F}\\x{4E00}-\\x{9FFF}\\x{FF00}-\\x{FFEF}]"));
+    return cjk.match(text).hasMatch();
+}
+
+} // namespace
+
+class AppearanceWidgetTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void everyElementBothWays();
+    void englishIsFinished();
+    void chineseOfTheTableAtTheFirstSwitch_data();
+    void chineseOfTheTableAtTheFirstSwitch();
+    void oneChineseTextManyEnglishOnes_data();
+    void oneChineseTextManyEnglishOnes();
+    void untouchedTextsStayChinese();
+    void menuSizesAndLoginButtonByState();
+    void languageDialogConfirm();
+    void eightEventsKeepTheLanguage();
+    void languageSwitchTime();
+
+    void menuOpensWindowsByWord_data();
+    void menuOpensWindowsByWord();
+    void menuMarksTheSkinInUse_data();
+    void menuMarksTheSkinInUse();
+    void skinsThroughTheChooser();
+    void refusedCustomPictureWarns();
+    void backgroundFollowsTheWindow();
+
+    void versionReplies_data();
+    void versionReplies();
+    void offlineStartAsksNothing();
+    void promptOnAFixedDay();
+    void promptButtons_data();
+    void promptButtons();
+    void updateFromThePrompt_data();
+    void updateFromThePrompt();
+    void updateFromTheVersionWindow();
+    void updateRefusedWhileBusy_data();
+    void updateRefusedWhileBusy();
+
+private:
+    Widget* Build();
+    void Choose(Widget* w, const QString& word);
+    const TextRow* Row(Widget* w, const QString& element);
+    void LogInFromThePanel(Widget* w);
+
+    std::unique_ptr<WidgetFixture> m_fx;
+    std::unique_ptr<FixedClock> m_clock;
+};
+
+void AppearanceWidgetTest::init()
+{
+    m_fx = std::make_unique<WidgetFixture>(WidgetFixture::Engine::Real);
+    m_clock = std::make_unique<FixedClock>(QDate(2024, 2, 25));
+    Clock::setInstance(m_clock.get());
+}
+
+void AppearanceWidgetTest::cleanup()
+{
+    m_fx.reset();
+    Clock::setInstance(nullptr);
+    m_clock.reset();
+}
+
+Widget* AppearanceWidgetTest::Build()
+{
+    Widget* w = m_fx->build();
+    w->setGeometry(100, 50, 1000, 620);
+    return w;
+}
+
+void AppearanceWidgetTest::Choose(Widget* w, const QString& word)
+{
+    QListWidget* list = w->m_settingSelect->getListWidget(0);
+    const QList<QListWidgetItem*> items = list->findItems(word, Qt::MatchExactly);
+    QVERIFY2(items.size() == 1, qPrintable(Rows(list).join(QLatin1Char('|'))));
+    w->m_settingSelect->show();
+    list->setCurrentItem(items.first());
+    emit w->m_settingSelect->clickedlist();
+}
+
+const TextRow* AppearanceWidgetTest::Row(Widget* w, const QString& element)
+{
+    for (const TextRow& row : w->interfaceTextRows()) {
+        if (row.element == element)
+            return &row;
+    }
+    return nullptr;
+}
+
+void AppearanceWidgetTest::LogInFromThePanel(Widget* w)
+{
+    w->m_titleBar->getPushButton(0)->click();
+    LoginBtnAction* panel = w->m_loginUi;
+    QVERIFY(panel->isVisible());
+    QVERIFY(QTest::qWaitFor([w]() { return w->accountFlows()->login()->pendingDecipherJobs() == 0; }, 10000));
+    panel->getLineEdit(0)->setText(QStringLiteral("alice"));
+    panel->getLineEdit(1)->setText(QStringLiteral("alice-pw-1"));
+    panel->getCheckBox(1)->setChecked(true);
+    panel->getPushButton(0)->click();
+    QTRY_COMPARE_WITH_TIMEOUT(w->m_titleBar->getPushButton(0)->text(), QStringLiteral("Nick"), 20000);
+}
+
+// ---- the text table ----
+
+void AppearanceWidgetTest::everyElementBothWays()
+{
+    Widget* w = Build();
+    const QVector<TextRow>& rows = w->interfaceTextRows();
+    QVERIFY(!rows.isEmpty());
+    for (const TextRow& row : rows)
+        QVERIFY2(!ReadTextRow(row).isNull(), qPrintable(row.element + QStringLiteral(": no such element")));
+    QFile store(m_fx->storePath());
+    QVERIFY(store.open(QIODevice::ReadOnly));
+    const QByteArray storedBefore = store.readAll();
+    store.close();
+
+    w->RetranslateUiZh();
+    const QStringList chinese = TableTexts(rows);
+    for (const TextRow& row : rows)
+        QCOMPARE(ReadTextRow(row), ExpectedRowText(row, TextLanguage::Chinese));
+
+    w->RetranslateUiEn();
+    for (const TextRow& row : rows) {
+        const QString expected = row.english.isEmpty() ? ExpectedRowText(row, TextLanguage::Chinese)
+                                                       : ExpectedRowText(row, TextLanguage::English);
+        QVERIFY2(ReadTextRow(row) == expected, qPrintable(row.element));
+    }
+    const QStringList englishWidgets = Snapshot(w->interfaceWindows());
+    w->RetranslateUiEn();
+    QCOMPARE(Snapshot(w->interfaceWindows()), englishWidgets);
+
+    // Back to Chinese: the table's Chinese, not the windows' first texts; and a second run changes nothing at all.
+    w->RetranslateUiZh();
+    QCOMPARE(TableTexts(rows), chinese);
+    const QStringList chineseWidgets = Snapshot(w->interfaceWindows());
+    w->RetranslateUiZh();
+    QCOMPARE(Snapshot(w->interfaceWindows()), chineseWidgets);
+
+    // Nothing of the language reaches the store.
+    QVERIFY(store.open(QIODevice::ReadOnly));
+    QCOMPARE(store.readAll(), storedBefore);
+}
+
+void AppearanceWidgetTest::englishIsFinished()
+{
+    Widget* w = Build();
+    QStringList chineseOnly;
+    for (const TextRow& row : w->interfaceTextRows()) {
+        QVERIFY2(!row.chinese.isEmpty(), qPrintable(row.element));
+        if (row.english.isEmpty()) {
+            chineseOnly << row.element;
+            continue;
+        }
+        QVERIFY2(!HasChinese(row.english), qPrintable(row.element + QStringLiteral(": ") + row.english));
+    }
+    // Only the two agreement links keep their Chinese texts in English.
+    QCOMPARE(chineseOnly,
+             QStringList({QStringLiteral("LoginBtnAction::getLabel 4"), QStringLiteral("LoginBtnAction::getLabel 5")}));
+}
+
+void AppearanceWidgetTest::chineseOfTheTableAtTheFirstSwitch_data()
+{
+    QTest::addColumn<Element>("element");
+    QTest::addColumn<QString>("chinese");
+    QTest::newRow("status line label 3") << Element([](Widget* w) { return w->m_bottomDate->getLabel(3)->text(); })
+                                         << QStringLiteral("共:");
+    QTest::newRow("status line label 5") << Element([](Widget* w) { return w->m_bottomDate->getLabel(5)->text(); })
+                                         << QStringLiteral("个文件");
+    QTest::newRow("tool button 3") << Element([](Widget* w) { return w->m_actionBar->getToolButton(3)->text(); })
+                                   << QStringLiteral("追踪/查询");
+    QTest::newRow("version label 3") << Element([](Widget* w) { return w->m_versionUi->getLabel(3)->text(); })
+                                     << QStringLiteral("当前版本：");
+    QTest::newRow("packing label 3") << Element([](Widget* w) { return w->compressUi->getLabel(3)->text(); })
+                                     << QStringLiteral("允许下面的用户解压");
+    QTest::newRow("unpacking box 0") << Element([](Widget* w) { return w->DeCompressUi->getCheckBox(0)->text(); })
+                                     << QStringLiteral("解压后删除原来的文件");
+    QTest::newRow("unpacking label 9") << Element([](Widget* w) { return w->DeCompressUi->getLabel(9)->text(); })
+                                       << QStringLiteral("设备标识:");
+    QTest::newRow("login label 1") << Element([](Widget* w) { return w->m_loginUi->getLabel(1)->text(); })
+                                   << QStringLiteral("用户名:");
+    QTest::newRow("login label 2") << Element([](Widget* w) { return w->m_loginUi->getLabel(2)->text(); })
+                                   << QStringLiteral("密码 :");
+    QTest::newRow("forgotten password target") << Element([](Widget* w) {
+        const QString html = w->m_loginUi->getLabel(3)->text();
+        return html.contains(QLatin1String("isLoginType"))
+            ? QStringLiteral("old target")
+            : html.section(QLatin1Char('?'), 1, 1).section(QLatin1Char('\''), 0, 0);
+    }) << QStringLiteral("loginOpen=true");
+    QTest::newRow("feedback button 0") << Element([](Widget* w) { return w->m_helpUi->getPushButton(0)->text(); })
+                                       << QStringLiteral("提交问题");
+    QTest::newRow("maximise tool tip") << Element([](Widget* w) { return w->m_titleBar->getPushButton(4)->toolTip(); })
+                                       << QStringLiteral("最大化");
+    QTest::newRow("main window title") << Element([](Widget* w) { return w->windowTitle(); })
+                                       << QStringLiteral("Varnix");
+}
+
+void AppearanceWidgetTest::chineseOfTheTableAtTheFirstSwitch()
+{
+    QFETCH(Element, element);
+    QFETCH(QString, chinese);
+    Widget* w = Build();
+    w->RetranslateUiZh();
+    QCOMPARE(element(w), chinese);
+    w->RetranslateUiEn();
+    w->RetranslateUiZh();
+    QCOMPARE(element(w), chinese);
+}
+
+void AppearanceWidgetTest::oneChineseTextManyEnglishOnes_data()
+{
+    QTest::addColumn<Element>("element");
+    QTest::addColumn<QString>("chinese");
+    QTest::addColumn<QString>("english");
+    const QString cancel = QStringLiteral("取消");
+    QTest::newRow("取消: skin") << Element([](Widget* w) { return w->changeBKUi->getPushButton(7)->text(); }) << cancel
+                                << QStringLiteral("CANCEL");
+    QTest::newRow("取消: packing") << Element([](Widget* w) { return w->compressUi->getPushButton(2)->text(); })
+                                   << cancel << QStringLiteral("CANCEL");
+    QTest::newRow("取消: unpacking") << Element([](Widget* w) { return w->DeCompressUi->getPushButton(2)->text(); })
+                                     << cancel << QStringLiteral("Cancel");
+    QTest::newRow("取消: logout") << Element([](Widget* w) { return w->m_quitLoginUi->getPushButton(1)->text(); })
+                                  << cancel << QStringLiteral("Cancel");
+    QTest::newRow("取消: verification") << Element([](Widget* w) {
+        return w->m_verificationUi->getPushButton(1)->text();
+    }) << cancel << QStringLiteral("Cancel");
+    QTest::newRow("软件版本: menu") << Element([](Widget* w) {
+        return w->m_settingSelect->getListWidget(0)->item(1)->text();
+    }) << QStringLiteral("软件版本") << QStringLiteral("Version");
+    QTest::newRow("软件版本: version window") << Element([](Widget* w) { return w->m_versionUi->windowTitle(); })
+                                              << QStringLiteral("软件版本") << QStringLiteral("Software Version");
+    QTest::newRow("注销账号: cancellation")
+        << Element([](Widget* w) { return w->m_cancelAccountUi->getLabel(0)->text(); }) << QStringLiteral("注销账号")
+        << QStringLiteral("cancel account");
+    QTest::newRow("注销账号: verification")
+        << Element([](Widget* w) { return w->m_verificationUi->getPushButton(0)->text(); })
+        << QStringLiteral("注销账号") << QStringLiteral("OK");
+    QTest::newRow("退出登录: logout") << Element([](Widget* w) { return w->m_quitLoginUi->getLabel(0)->text(); })
+                                      << QStringLiteral("退出登录") << QStringLiteral("log out");
+    QTest::newRow("添加用户: packing") << Element([](Widget* w) { return w->compressUi->getPushButton(4)->text(); })
+                                       << QStringLiteral("添加用户") << QStringLiteral("Add");
+    QTest::newRow("添加用户: user picker")
+        << Element([](Widget* w) { return w->m_selectUsers->m_titleBar->getLabel(1)->text(); })
+        << QStringLiteral("添加用户") << QStringLiteral("AddUser");
+    QTest::newRow("意见与反馈-Varnix: window")
+        << Element([](Widget* w) { return w->m_helpUi->windowTitle(); }) << QStringLiteral("意见与反馈-Varnix")
+        << QStringLiteral("Comments and Feedback -Varnix");
+    QTest::newRow("意见与反馈-Varnix: title bar")
+        << Element([](Widget* w) { return w->m_helpUi->titleBar()->getLabel(1)->text(); })
+        << QStringLiteral("意见与反馈-Varnix") << QStringLiteral("Suggest-Varnix");
+}
+
+void AppearanceWidgetTest::oneChineseTextManyEnglishOnes()
+{
+    QFETCH(Element, element);
+    QFETCH(QString, chinese);
+    QFETCH(QString, english);
+    Widget* w = Build();
+    w->RetranslateUiEn();
+    QCOMPARE(element(w), english);
+    w->RetranslateUiZh();
+    QCOMPARE(element(w), chinese);
+}
+
+void AppearanceWidgetTest::untouchedTextsStayChinese()
+{
+    Widget* w = Build();
+    w->RetranslateUiEn();
+    QCOMPARE(w->m_titleBar->getLabel(1)->text(), QStringLiteral("Varnix-文件管控专家"));
+    QCOMPARE(w->changeBKUi->titleBar()->getLabel(1)->text(), QStringLiteral("设置-皮肤-Varnix"));
+    QCOMPARE(w->m_versionUi->titleBar()->getLabel(1)->text(), QStringLiteral("软件版本"));
+    QCOMPARE(w->m_versionUi->getLabel(1)->text(), QStringLiteral("Varnix"));
+    QCOMPARE(w->m_languageUi->getCheckBox(0)->text(), QStringLiteral("简体中文"));
+    QCOMPARE(w->m_languageUi->getPushButton(0)->text(), QStringLiteral("确认"));
+    QCOMPARE(w->m_languageUi->titleBar()->getLabel(1)->text(), QStringLiteral("语言切换"));
+    QCOMPARE(w->m_updateUi->promptLabel()->text(), QStringLiteral("有新的版本立即更新吗?"));
+    QCOMPARE(w->m_updateUi->quietBox()->text(), QStringLiteral("7天内不再提醒"));
+    QCOMPARE(w->m_updateUi->cancelButton()->text(), QStringLiteral("取消"));
+    QCOMPARE(w->FileChooseBar->getToolButton(0)->toolTip(), QStringLiteral("向上"));
+    QVERIFY(w->m_loginUi->getLabel(4)->text().contains(QStringLiteral("《客户协议》")));
+    QVERIFY(w->m_loginUi->getLabel(5)->text().contains(QStringLiteral("《法律说明》")));
+
+    // Boxes keep their Chinese words.
+    w->m_loginUi->getCheckBox(1)->setChecked(false);
+    w->m_loginUi->getPushButton(0)->click();
+    w->m_bottomDate->getProgressBar(0)->setValue(30);
+    w->m_versionUi->getPushButton(0)->click();
+    QCOMPARE(m_fx->boxes.texts(),
+             QStringList({QStringLiteral("请勾选用户协议！"), QStringLiteral("请等待当前操作完成后再更新")}));
+}
+
+void AppearanceWidgetTest::menuSizesAndLoginButtonByState()
+{
+    Widget* w = Build();
+    QListWidget* list = w->m_settingSelect->getListWidget(0);
+    QPushButton* login = w->m_titleBar->getPushButton(0);
+    w->RetranslateUiEn();
+    QCOMPARE(login->text(), QStringLiteral("Login"));
+    QVERIFY(login->icon().isNull());
+    QCOMPARE(w->m_settingSelect->size(), QSize(100, 100));
+    QCOMPARE(list->size(), QSize(120, 110));
+    QCOMPARE(Rows(list), QStringList({"BackGround", "Version", "Language"}));
+
+    // Five rows (a user logged in); a nickname survives both routines.
+    list->addItems({QStringLiteral("退出登录"), QStringLiteral("注销账号")});
+    login->setText(QStringLiteral("Nick"));
+    w->RetranslateUiEn();
+    QCOMPARE(w->m_settingSelect->size(), QSize(130, 140));
+    QCOMPARE(list->size(), QSize(150, 150));
+    QCOMPARE(Rows(list), QStringList({"BackGround", "Version", "Language", "Logout", "CancelAccount"}));
+    w->RetranslateUiZh();
+    QCOMPARE(login->text(), QStringLiteral("Nick"));
+    QCOMPARE(w->m_settingSelect->size(), QSize(125, 140));
+    QCOMPARE(list->size(), QSize(110, 150));
+    // Any count other than three takes the logged-in sizes; a short list gets only as many texts as it has rows.
+    delete list->takeItem(4);
+    w->RetranslateUiEn();
+    QCOMPARE(w->m_settingSelect->size(), QSize(130, 140));
+    QCOMPARE(Rows(list), QStringList({"BackGround", "Version", "Language", "Logout"}));
+    login->setText(QStringLiteral("Login"));
+    w->RetranslateUiZh();
+    QCOMPARE(login->text(), QStringLiteral("登录"));
+
+    // The verification window ends a countdown with the word of the language applied last.
+    w->RetranslateUiEn();
+    QVERIFY(w->m_verificationUi->isEnglish());
+    QCOMPARE(w->m_verificationUi->idleText(), QStringLiteral("SMS"));
+    // In English the two record trees carry the same header.
+    QCOMPARE(w->m_queryUi->getTreeWidget(0)->headerItem()->text(3), QStringLiteral("User"));
+    QCOMPARE(w->m_queryUi->getTreeWidget(1)->headerItem()->text(3), QStringLiteral("User"));
+    QCOMPARE(w->m_queryUi->getTreeWidget(2)->topLevelItem(4)->text(0), QStringLiteral("Device:"));
+}
+
+void AppearanceWidgetTest::languageDialogConfirm()
+{
+    Widget* w = Build();
+    LanguageChangeUI* language = w->m_languageUi;
+    // A fresh start is Chinese.
+    QVERIFY(language->getCheckBox(0)->isChecked());
+    QVERIFY(w->InterfaceIsChinese());
+    QCOMPARE(CurrentTextLanguage(), TextLanguage::Chinese);
+
+    // Boxes changed and the window closed by its title bar: nothing changes until the next event.
+    language->show();
+    Screenshot(language, QStringLiteral("language-window"));
+    QTest::mouseClick(language->getCheckBox(1), Qt::LeftButton);
+    language->titleBar()->getPushButton(1)->click();
+    QVERIFY(language->isHidden());
+    QCOMPARE(w->m_actionBar->getToolButton(0)->text(), QStringLiteral("压缩/加密"));
+    QCOMPARE(CurrentTextLanguage(), TextLanguage::English);
+    Choose(w, QStringLiteral("皮肤"));
+    QCOMPARE(w->m_actionBar->getToolButton(0)->text(), QStringLiteral("Encode"));
+    w->changeBKUi->hide();
+
+    // Confirm hides the window and the popups that are open.
+    w->show();
+    w->m_settingSelect->show();
+    language->show();
+    QTest::mouseClick(language->getCheckBox(0), Qt::LeftButton);
+    language->getPushButton(0)->click();
+    QVERIFY(language->isHidden());
+    QVERIFY(!w->m_settingSelect->isVisible());
+    QCOMPARE(w->m_actionBar->getToolButton(0)->text(), QStringLiteral("压缩/加密"));
+    QCOMPARE(w->m_titleBar->getPushButton(1)->text(), QStringLiteral("设置"));
+}
+
+void AppearanceWidgetTest::eightEventsKeepTheLanguage()
+{
+    // Every request gets a reply that a login also accepts.
+    m_fx->service.setDefaultReply(
+        CannedReply::json(R"({"code":200,"msg":"ok","data":{"token":"tok-1","nickName":"Nick","userId":7}})"));
+    Widget* w = Build();
+    w->show();
+    QListWidget* menu = w->m_settingSelect->getListWidget(0);
+    QPushButton* login = w->m_titleBar->getPushButton(0);
+    QToolButton* pack = w->m_actionBar->getToolButton(0);
+    const QStringList loggedOut = {"BackGround", "Version", "Language"};
+    const QStringList loggedIn = {"BackGround", "Version", "Language", "Logout", "CancelAccount"};
+    const auto english = [&](const QStringList& rows) {
+        return Rows(menu) == rows && pack->text() == QLatin1String("Encode")
+            && w->m_settingSelect->size() == (rows.size() == 3 ? QSize(100, 100) : QSize(130, 140));
+    };
+
+    // 1. The language window's confirm.
+    w->m_languageUi->getCheckBox(1)->click();
+    w->m_languageUi->getPushButton(0)->click();
+    QVERIFY(english(loggedOut));
+
+    // 2. A login from the panel.
+    pack->setText(QStringLiteral("压缩/加密"));
+    LogInFromThePanel(w);
+    QTRY_VERIFY(english(loggedIn));
+
+    // 3. A logout the service confirms.
+    pack->setText(QStringLiteral("压缩/加密"));
+    w->accountFlows()->logout()->Logout();
+    QTRY_COMPARE_WITH_TIMEOUT(login->text(), QStringLiteral("Login"), 10000);
+    QTRY_VERIFY(english(loggedOut));
+
+    // 4. The automatic login from the stored token.
+    QTRY_VERIFY(RunningRequestThreads() == 0);
+    m_fx->service.setDefaultReply(CannedReply::json(R"({"code":200,"msg":"ok","data":{}})"));
+    w->WriteConfig(QStringLiteral("Token"), QStringLiteral("tok-2"));
+    w->WriteConfig(QStringLiteral("nickName"), QStringLiteral("Nick"));
+    pack->setText(QStringLiteral("压缩/加密"));
+    w->accountFlows()->login()->OnDoAutoLogin();
+    QCOMPARE(login->text(), QStringLiteral("Nick"));
+    QVERIFY(english(loggedIn));
+
+    // 5. An expired login.
+    pack->setText(QStringLiteral("压缩/加密"));
+    emit w->pipeline()->LoginExpired();
+    QTRY_VERIFY(english(loggedOut));
+    QCOMPARE(login->text(), QStringLiteral("Login"));
+
+    // 6. A cancelled account.
+    w->accountFlows()->login()->OnDoAutoLogin();
+    pack->setText(QStringLiteral("压缩/加密"));
+    w->accountFlows()->cancelAccount()->OnVerificateSuccess();
+    QTRY_VERIFY(english(loggedOut));
+    QCOMPARE(login->text(), QStringLiteral("Login"));
+
+    // 7. The network goes away.
+    w->WriteConfig(QStringLiteral("Token"), QStringLiteral("tok-3"));
+    w->accountFlows()->login()->OnDoAutoLogin();
+    pack->setText(QStringLiteral("压缩/加密"));
+    m_fx->network.setOnline(false);
+    QTRY_VERIFY(english(loggedOut));
+    QCOMPARE(login->text(), QStringLiteral("Login"));
+    QVERIFY(m_fx->boxes.texts().contains(QStringLiteral("网络已经断开，请检查网络！")));
+
+    // 8. Any click on a settings-menu item, before its window opens.
+    pack->setText(QStringLiteral("压缩/加密"));
+    menu->item(0)->setText(QStringLiteral("皮肤"));
+    Choose(w, QStringLiteral("皮肤"));
+    QVERIFY(english(loggedOut));
+    QVERIFY(w->changeBKUi->isVisible());
+    QCOMPARE(w->changeBKUi->windowTitle(), QStringLiteral("Setting-BG-Varnix"));
+    Screenshot(w, QStringLiteral("main-english"));
+}
+
+void AppearanceWidgetTest::languageSwitchTime()
+{
+    Widget* w = Build();
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    const int rounds = 20;
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 0; i < rounds; ++i) {
+        w->RetranslateUiEn();
+        w->RetranslateUiZh();
+    }
+    const double perSwitch = clock.nsecsElapsed() / 1e6 / (2 * rounds);
+    qInfo("one language switch (the whole table, its rules and the type column): %.2f ms", perSwitch);
+    // Far below what a person notices, on any machine this runs on.
+    QVERIFY2(perSwitch < 250, qPrintable(QString::number(perSwitch)));
+}
+
+// ---- settings menu and skins ----
+
+void AppearanceWidgetTest::menuOpensWindowsByWord_data()
+{
+    QTest::addColumn<bool>("english");
+    QTest::addColumn<QString>("word");
+    QTest::addColumn<QString>("window"); // object of the window opened, empty: none
+    QTest::newRow("软件版本") << false << QStringLiteral("软件版本") << QStringLiteral("version");
+    QTest::newRow("Version") << true << QStringLiteral("Version") << QStringLiteral("version");
+    QTest::newRow("语言切换") << false << QStringLiteral("语言切换") << QStringLiteral("language");
+    QTest::newRow("Language") << true << QStringLiteral("Language") << QStringLiteral("language");
+    QTest::newRow("BackGround") << true << QStringLiteral("BackGround") << QStringLiteral("skin");
+    QTest::newRow("an unknown word") << false << QStringLiteral("版本") << QString();
+}
+
+void AppearanceWidgetTest::menuOpensWindowsByWord()
+{
+    QFETCH(bool, english);
+    QFETCH(QString, word);
+    QFETCH(QString, window);
+    Widget* w = Build();
+    if (english) {
+        w->m_languageUi->getCheckBox(1)->click();
+        w->m_languageUi->getPushButton(0)->click();
+    }
+    QListWidget* list = w->m_settingSelect->getListWidget(0);
+    // Beyond the five rows the language gives texts to, so the language step leaves it as it is.
+    if (window.isEmpty())
+        list->addItems({QStringLiteral("a"), QStringLiteral("b"), word});
+    Choose(w, word);
+    const QMap<QString, QWidget*> windows = {{QStringLiteral("version"), w->m_versionUi},
+                                             {QStringLiteral("language"), w->m_languageUi},
+                                             {QStringLiteral("skin"), w->changeBKUi}};
+    for (auto it = windows.begin(); it != windows.end(); ++it) {
+        QWidget* opened = it.value();
+        QCOMPARE(opened->isVisible(), it.key() == window);
+        if (it.key() != window)
+            continue;
+        QCOMPARE(opened->windowModality(), Qt::ApplicationModal);
+        QCOMPARE(opened->pos(), CentredPosition(w->geometry(), opened->size()));
+    }
+    if (window == QLatin1String("version"))
+        QCOMPARE(w->m_versionUi->pos(), QPoint(350, 140));
+    QVERIFY(!w->m_settingSelect->isVisible());
+    QVERIFY(list->selectedItems().isEmpty());
+}
+
+void AppearanceWidgetTest::menuMarksTheSkinInUse_data()
+{
+    QTest::addColumn<int>("inUse");
+    QTest::addColumn<int>("clicked");
+    QTest::addColumn<int>("marked");
+    QTest::newRow("tile 2 in use, tile 1 clicked before") << 2 << 1 << 2;
+    QTest::newRow("a custom picture in use") << 4 << 3 << -1;
+}
+
+void AppearanceWidgetTest::menuMarksTheSkinInUse()
+{
+    QFETCH(int, inUse);
+    QFETCH(int, clicked);
+    QFETCH(int, marked);
+    Widget* w = Build();
+    ChangeBackGroundUI* chooser = w->changeBKUi;
+    chooser->softwareSerior = inUse;
+    chooser->getPushButton(clicked)->click();
+    chooser->titleBar()->getPushButton(1)->click();
+    Choose(w, QStringLiteral("皮肤"));
+    QVERIFY(chooser->isVisible());
+    for (int tile = 0; tile < 4; ++tile) {
+        QCOMPARE(chooser->tileMarked(tile), tile == marked);
+        QCOMPARE(chooser->getPushButton(tile)->iconSize(), chooser->getPushButton(tile)->size());
+    }
+}
+
+void AppearanceWidgetTest::skinsThroughTheChooser()
+{
+    RecordingFileDialogs dialogs;
+    Widget* w = Build();
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    ChangeBackGroundUI* chooser = w->changeBKUi;
+    const auto stored = [w](const QString& key) {
+        QString value;
+        w->ReadConfig(key, value);
+        return value;
+    };
+    QCOMPARE(w->background()->imagepath(), MainBackground::DefaultPicture());
+    Screenshot(w, QStringLiteral("main-tile-0"));
+    for (int tile = 1; tile <= 3; ++tile) {
+        Choose(w, QStringLiteral("皮肤"));
+        chooser->getPushButton(tile)->click();
+        QCOMPARE(w->background()->pendingColor(), ChangeBackGroundUI::TilePictures().at(tile));
+        chooser->getPushButton(6)->click();
+        QVERIFY(chooser->isHidden());
+        QCOMPARE(stored(QStringLiteral("backgroundpath")), ChangeBackGroundUI::TilePictures().at(tile));
+        QCOMPARE(stored(QStringLiteral("picXuhao")), QString::number(tile));
+        QVERIFY(stored(QStringLiteral("originalpath")).isEmpty());
+        QVERIFY(!w->background()->bkLabel()->pixmap(Qt::ReturnByValue).isNull());
+        Screenshot(w, QStringLiteral("main-tile-%1").arg(tile));
+    }
+    Choose(w, QStringLiteral("皮肤"));
+    QVERIFY(chooser->tileMarked(3));
+    Screenshot(chooser, QStringLiteral("skin-chooser"));
+
+    // A custom picture: copied into the program's image folder, both keys and the index stored.
+    QImage picture(64, 48, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    const QString file = m_fx->folders.path(QStringLiteral("mine.jpg"));
+    QVERIFY(picture.save(file));
+    dialogs.queueAnswer(file);
+    chooser->getPushButton(4)->click();
+    chooser->getPushButton(6)->click();
+    const QString copy = QDir(m_fx->folders.programDir()).filePath(QStringLiteral("image/mine.jpg"));
+    QVERIFY(QFile::exists(copy));
+    QCOMPARE(stored(QStringLiteral("backgroundpath")), copy);
+    QCOMPARE(stored(QStringLiteral("originalpath")), file);
+    QCOMPARE(stored(QStringLiteral("picXuhao")), QStringLiteral("4"));
+    Choose(w, QStringLiteral("皮肤"));
+    for (int tile = 0; tile < 4; ++tile)
+        QVERIFY(!chooser->tileMarked(tile));
+}
+
+void AppearanceWidgetTest::refusedCustomPictureWarns()
+{
+    RecordingFileDialogs dialogs;
+    Widget* w = Build();
+    ChangeBackGroundUI* chooser = w->changeBKUi;
+    Choose(w, QStringLiteral("皮肤"));
+    chooser->getPushButton(2)->click();
+    chooser->getPushButton(6)->click();
+    m_fx->boxes.clear();
+
+    dialogs.queueAnswer(m_fx->folders.writeFile(QStringLiteral("broken.png"), "not a picture"));
+    Choose(w, QStringLiteral("皮肤"));
+    chooser->getPushButton(4)->click();
+    QCOMPARE(m_fx->boxes.count(), 0); // a preview warns of nothing
+    chooser->getPushButton(6)->click();
+    QCOMPARE(m_fx->boxes.texts(), QStringList {QStringLiteral("背景图片设置失败")});
+    QCOMPARE(m_fx->boxes.boxes().first().title, QStringLiteral("Warning"));
+    QVERIFY(chooser->isHidden());
+    QString value;
+    w->ReadConfig(QStringLiteral("backgroundpath"), value);
+    QCOMPARE(value, QStringLiteral(":/Image/P2.jpg"));
+    w->ReadConfig(QStringLiteral("picXuhao"), value);
+    QCOMPARE(value, QStringLiteral("2"));
+    QCOMPARE(w->background()->imagepath(), QStringLiteral(":/Image/P2.jpg"));
+}
+
+void AppearanceWidgetTest::backgroundFollowsTheWindow()
+{
+    Widget* w = Build();
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    QLabel* label = w->background()->bkLabel();
+    QCOMPARE(label->size(), w->size());
+    QCOMPARE(label->pos(), QPoint(0, 0));
+    // Beneath everything else of the window.
+    QCOMPARE(w->children().indexOf(label) < w->children().indexOf(w->m_titleBar), true);
+    w->m_settingSelect->show();
+    w->resize(1200, 700);
+    QTRY_COMPARE(label->size(), QSize(1200, 700));
+    QCOMPARE(label->pixmap(Qt::ReturnByValue).size(), QSize(1200, 700));
+    QVERIFY(!w->m_settingSelect->isVisible());
+}
+
+// ---- version check ----
+
+void AppearanceWidgetTest::versionReplies_data()
+{
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<bool>("applied");
+    QTest::addColumn<QString>("version");
+    QTest::addColumn<bool>("prompt");
+    QTest::addColumn<QString>("box");
+    QTest::newRow("the running version") << QByteArray(R"({"code":200,"msg":"ok","data":{"versionNumber":"V1.1.3"}})")
+                                         << true << QStringLiteral("V1.1.3") << false << QString();
+    QTest::newRow("newer") << QByteArray(R"({"code":200,"msg":"ok","data":{"versionNumber":"V1.1.4"}})") << true
+                           << QStringLiteral("V1.1.4") << true << QString();
+    QTest::newRow("older") << QByteArray(R"({"code":200,"msg":"ok","data":{"versionNumber":"V1.1.2"}})") << true
+                           << QStringLiteral("V1.1.2") << true << QString();
+    QTest::newRow("lower-case letter") << QByteArray(R"({"code":200,"msg":"ok","data":{"versionNumber":"v1.1.3"}})")
+                                       << true << QStringLiteral("v1.1.3") << true << QString();
+    QTest::newRow("without the letter") << QByteArray(R"({"code":200,"msg":"ok","data":{"versionNumber":"1.1.3"}})")
+                                        << true << QStringLiteral("1.1.3") << true << QString();
+    QTest::newRow("empty") << QByteArray(R"({"code":200,"msg":"ok","data":{"versionNumber":""}})") << true << QString()
+                           << true << QString();
+    QTest::newRow("a number") << QByteArray(R"({"code":200,"msg":"ok","data":{"versionNumber":2}})") << true
+                              << QString() << true << QString();
+    QTest::newRow("404 with data") << QByteArray(R"({"code":404,"msg":"nf","data":{"versionNumber":"V1.2.0"}})") << true
+                                   << QStringLiteral("V1.2.0") << true << QString();
+    QTest::newRow("no code") << QByteArray(R"({"msg":"ok","data":{"versionNumber":"V2"}})") << true
+                             << QStringLiteral("V2") << true << QString();
+    QTest::newRow("500") << QByteArray(R"({"code":500,"msg":"维护中","data":{"versionNumber":"V9"}})") << false
+                         << QString() << false << QStringLiteral("维护中");
+    QTest::newRow("no msg") << QByteArray(R"({"code":200,"data":{"versionNumber":"V9"}})") << false << QString()
+                            << false << QString();
+    QTest::newRow("no versionNumber") << QByteArray(R"({"code":200,"msg":"ok","data":{}})") << false << QString()
+                                      << false << QString();
+}
+
+void AppearanceWidgetTest::versionReplies()
+{
+    QFETCH(QByteArray, reply);
+    QFETCH(bool, applied);
+    QFETCH(QString, version);
+    QFETCH(bool, prompt);
+    QFETCH(QString, box);
+    m_fx->service.setDefaultReply(CannedReply::json(reply));
+    m_fx->device.os = QStringLiteral("debian");
+    Widget* w = Build();
+    QVERIFY(QTest::qWaitFor(
+        [this]() {
+            for (const RecordedRequest& request : m_fx->service.requests()) {
+                if (request.path.endsWith("server/version/getCurrentVersion"))
+                    return true;
+            }
+            return false;
+        },
+        10000));
+    QTRY_VERIFY_WITH_TIMEOUT(RequestPipeline::RunningHashThreads() == 0 && RunningRequestThreads() == 0, 10000);
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+
+    for (const RecordedRequest& request : m_fx->service.requests()) {
+        if (!request.path.endsWith("server/version/getCurrentVersion"))
+            continue;
+        QCOMPARE(request.body, QByteArray(R"({"clientType":"debian"})"));
+        QVERIFY(request.header("hash").size() == 32);
+        QVERIFY(!request.hasHeader("Authorization")); // nobody is logged in
+    }
+    QString stored;
+    w->ReadConfig(QStringLiteral("Version"), stored);
+    QCOMPARE(stored, applied ? version : QString());
+    QCOMPARE(w->m_versionUi->getLineEdit(1)->text(), applied ? version : QString());
+    QCOMPARE(w->m_versionUi->getLineEdit(0)->text(), QStringLiteral("V1.1.3"));
+    QCOMPARE(w->m_updateUi->isVisible(), prompt);
+    if (prompt)
+        QCOMPARE(w->m_updateUi->pos(), CentredPosition(w->geometry(), w->m_updateUi->size()));
+    if (!box.isEmpty())
+        QVERIFY(m_fx->boxes.texts().contains(box));
+    else
+        QVERIFY2(m_fx->boxes.count() == 0, qPrintable(m_fx->boxes.texts().join('|')));
+}
+
+void AppearanceWidgetTest::offlineStartAsksNothing()
+{
+    QDir().mkpath(m_fx->folders.dataDir());
+    QVERIFY(ConfigStore(m_fx->storePath()).write(QStringLiteral("Version"), QStringLiteral("V1.0.9")));
+    m_fx->network.setOnline(false);
+    Widget* w = Build();
+    QTRY_VERIFY_WITH_TIMEOUT(RequestPipeline::RunningHashThreads() == 0 && RunningRequestThreads() == 0, 10000);
+    for (const RecordedRequest& request : m_fx->service.requests())
+        QVERIFY(!request.path.endsWith("server/version/getCurrentVersion"));
+    // The version an earlier run received is shown; no prompt comes.
+    QCOMPARE(w->m_versionUi->getLineEdit(1)->text(), QStringLiteral("V1.0.9"));
+    // Coming online later asks nothing either: the check belongs to the start.
+    m_fx->network.setOnline(true);
+    QCoreApplication::processEvents();
+    QTRY_VERIFY_WITH_TIMEOUT(RequestPipeline::RunningHashThreads() == 0 && RunningRequestThreads() == 0, 10000);
+    for (const RecordedRequest& request : m_fx->service.requests())
+        QVERIFY(!request.path.endsWith("server/version/getCurrentVersion"));
+    QVERIFY(!w->m_updateUi->isVisible());
+}
+
+// ---- update prompt and update start ----
+
+void AppearanceWidgetTest::promptOnAFixedDay()
+{
+    // Declined for seven days on 2024-02-25: quiet up to and including 2024-03-03.
+    QDir().mkpath(m_fx->folders.dataDir());
+    ConfigStore store(m_fx->storePath());
+    QVERIFY(store.write(QStringLiteral("isTip"), QStringLiteral("0")));
+    QVERIFY(store.write(QStringLiteral("tipTime"), QStringLiteral("2024-03-03")));
+    m_clock->setToday(QDate(2024, 3, 3));
+    Widget* w = Build();
+    w->MaybeShowUpdatePrompt();
+    QVERIFY(!w->m_updateUi->isVisible());
+    m_clock->setToday(QDate(2024, 3, 4));
+    w->MaybeShowUpdatePrompt();
+    QVERIFY(w->m_updateUi->isVisible());
+    Screenshot(w->m_updateUi, QStringLiteral("update-prompt"));
+}
+
+void AppearanceWidgetTest::promptButtons_data()
+{
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<bool>("ticked");
+    QTest::addColumn<QString>("isTip");
+    QTest::addColumn<QString>("tipTime");
+    QTest::newRow("取消 ticked") << false << true << QStringLiteral("0") << QStringLiteral("2024-03-03");
+    QTest::newRow("取消 not ticked") << false << false << QString() << QString();
+    QTest::newRow("确定 ticked") << true << true << QStringLiteral("1") << QString();
+}
+
+void AppearanceWidgetTest::promptButtons()
+{
+    QFETCH(bool, ok);
+    QFETCH(bool, ticked);
+    QFETCH(QString, isTip);
+    QFETCH(QString, tipTime);
+    Widget* w = Build();
+    w->MaybeShowUpdatePrompt();
+    QVERIFY(w->m_updateUi->isVisible());
+    w->m_updateUi->quietBox()->setChecked(ticked);
+    (ok ? w->m_updateUi->okButton() : w->m_updateUi->cancelButton())->click();
+    QVERIFY(!w->m_updateUi->isVisible());
+    QString value;
+    w->ReadConfig(QStringLiteral("isTip"), value);
+    QCOMPARE(value, isTip);
+    w->ReadConfig(QStringLiteral("tipTime"), value);
+    QCOMPARE(value, tipTime);
+    // What was written applies from the next start: this run keeps its switch.
+    QCOMPARE(w->m_isTip, QString());
+    if (ok)
+        QTRY_COMPARE_WITH_TIMEOUT(m_fx->processes.exitCode, 0, 10000);
+    else
+        QCOMPARE(m_fx->processes.exitCode, -1);
+}
+
+void AppearanceWidgetTest::updateFromThePrompt_data()
+{
+    QTest::addColumn<bool>("starts");
+    QTest::newRow("the script starts") << true;
+    QTest::newRow("the interpreter cannot start") << false;
+}
+
+void AppearanceWidgetTest::updateFromThePrompt()
+{
+    QFETCH(bool, starts);
+    Widget* w = Build();
+    w->show();
+    const int before = m_fx->processes.started.size();
+    m_fx->processes.startResult = starts;
+    w->MaybeShowUpdatePrompt();
+    w->m_updateUi->okButton()->click();
+    QTRY_COMPARE_WITH_TIMEOUT(m_fx->processes.exitCode, 0, 10000);
+    QCOMPARE(m_fx->processes.started.size(), before + 1);
+    const RecordingProcessControl::Started started = m_fx->processes.started.last();
+    QCOMPARE(started.program, QStringLiteral("/bin/sh"));
+    QCOMPARE(started.arguments, QStringList {m_fx->folders.programDir() + QStringLiteral("/update.sh")});
+    QVERIFY(started.workingDirectory.isEmpty());
+    QVERIFY(w->isHidden());
+    QString isTip;
+    w->ReadConfig(QStringLiteral("isTip"), isTip);
+    QCOMPARE(isTip, QStringLiteral("1"));
+}
+
+void AppearanceWidgetTest::updateFromTheVersionWindow()
+{
+    Widget* w = Build();
+    const int before = m_fx->processes.started.size();
+    Choose(w, QStringLiteral("软件版本"));
+    Screenshot(w->m_versionUi, QStringLiteral("version-window"));
+    w->m_versionUi->getPushButton(0)->click();
+    QCOMPARE(m_fx->processes.started.size(), before + 2);
+    const QString program = m_fx->folders.programDir();
+    QCOMPARE(m_fx->processes.started.at(before).program, QStringLiteral("/bin/sh"));
+    QCOMPARE(m_fx->processes.started.at(before).arguments, QStringList {program + QStringLiteral("/endWatch.sh")});
+    QCOMPARE(m_fx->processes.started.at(before + 1).arguments, QStringList {program + QStringLiteral("/update.sh")});
+    QTRY_COMPARE_WITH_TIMEOUT(m_fx->processes.exitCode, 0, 10000);
+    // Neither the prompt nor its switch is touched on this path.
+    QString isTip;
+    w->ReadConfig(QStringLiteral("isTip"), isTip);
+    QCOMPARE(isTip, QString());
+}
+
+void AppearanceWidgetTest::updateRefusedWhileBusy_data()
+{
+    QTest::addColumn<bool>("commandLineRun");
+    QTest::addColumn<bool>("prompt");
+    QTest::newRow("status line busy, version window") << false << false;
+    QTest::newRow("status line busy, prompt") << false << true;
+    QTest::newRow("progress window busy, prompt") << true << true;
+}
+
+void AppearanceWidgetTest::updateRefusedWhileBusy()
+{
+    QFETCH(bool, commandLineRun);
+    QFETCH(bool, prompt);
+    Widget* w = Build();
+    if (commandLineRun) {
+        w->isbatwork = 1;
+        w->m_progressDialog->setValue(20);
+    } else {
+        w->m_bottomDate->getProgressBar(0)->setValue(60);
+    }
+    const int before = m_fx->processes.started.size();
+    if (prompt) {
+        w->MaybeShowUpdatePrompt();
+        w->m_updateUi->okButton()->click();
+        QVERIFY(w->m_updateUi->isVisible());
+    } else {
+        w->m_versionUi->getPushButton(0)->click();
+    }
+    QCOMPARE(m_fx->boxes.texts(), QStringList {QStringLiteral("请等待当前操作完成后再更新")});
+    QCOMPARE(m_fx->processes.started.size(), before);
+    QCOMPARE(m_fx->processes.exitCode, -1);
+    QString isTip;
+    w->ReadConfig(QStringLiteral("isTip"), isTip);
+    QCOMPARE(isTip, QString());
+}
+
+QTEST_MAIN(AppearanceWidgetTest)
+#include "tst_appearance_widget.moc"
