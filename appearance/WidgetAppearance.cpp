@@ -88,6 +88,7 @@ InterfaceWindows Widget::interfaceWindows() const
     windows.compress = compressUi;
     windows.decompress = DeCompressUi;
     windows.userPicker = m_selectUsers;
+    windows.advanced = m_advancedUi;
     windows.login = m_loginUi;
     windows.feedback = m_helpUi;
     windows.titleBar = m_titleBar;

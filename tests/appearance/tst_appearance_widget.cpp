@@ -29,6 +29,7 @@
 #include "core/net/RequestThread.h"
 #include "core/platform/Clock.h"
 #include "core/platform/FileDialogs.h"
+#include "dialogs/CompressAdvancedUI.h"
 #include "dialogs/CompressUI.h"
 #include "dialogs/DeCompressUI.h"
 #include "dialogs/ProgressDialog.h"
@@ -121,8 +122,8 @@ QStringList Snapshot(const InterfaceWindows& w)
 {
     QStringList lines;
     QList<QWidget*> windows;
-    windows << w.mainWindow << w.skin << w.version << w.compress << w.decompress << w.userPicker << w.login
-            << w.feedback << w.query << w.quitLogin << w.cancelAccount << w.verification;
+    windows << w.mainWindow << w.skin << w.version << w.compress << w.decompress << w.userPicker << w.advanced
+            << w.login << w.feedback << w.query << w.quitLogin << w.cancelAccount << w.verification;
     for (QWidget* window : windows) {
         if (window)
             lines += Snapshot(window);
@@ -325,6 +326,9 @@ void AppearanceWidgetTest::chineseOfTheTableAtTheFirstSwitch_data()
                                      << QStringLiteral("解压后删除原来的文件");
     QTest::newRow("unpacking label 9") << Element([](Widget* w) { return w->DeCompressUi->getLabel(9)->text(); })
                                        << QStringLiteral("设备标识:");
+    QTest::newRow("advanced settings title")
+        << Element([](Widget* w) { return w->m_advancedUi->titleBar()->getLabel(1)->text(); })
+        << QStringLiteral("Varnix 高级设置");
     QTest::newRow("login label 1") << Element([](Widget* w) { return w->m_loginUi->getLabel(1)->text(); })
                                    << QStringLiteral("用户名:");
     QTest::newRow("login label 2") << Element([](Widget* w) { return w->m_loginUi->getLabel(2)->text(); })
@@ -367,6 +371,9 @@ void AppearanceWidgetTest::oneChineseTextManyEnglishOnes_data()
                                    << cancel << QStringLiteral("CANCEL");
     QTest::newRow("取消: unpacking") << Element([](Widget* w) { return w->DeCompressUi->getPushButton(2)->text(); })
                                      << cancel << QStringLiteral("Cancel");
+    QTest::newRow("取消: advanced settings")
+        << Element([](Widget* w) { return w->m_advancedUi->getPushButton(1)->text(); }) << cancel
+        << QStringLiteral("Cancel");
     QTest::newRow("取消: logout") << Element([](Widget* w) { return w->m_quitLoginUi->getPushButton(1)->text(); })
                                   << cancel << QStringLiteral("Cancel");
     QTest::newRow("取消: verification") << Element([](Widget* w) {
