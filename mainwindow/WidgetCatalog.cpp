@@ -103,7 +103,8 @@ void Widget::OnPasswordOk()
     m_vnxPassword = ArchivePassword(field->text());
     field->clear();
     m_vnxPath = archive;
-    m_catalogBase = Joined(PathLine(FileChooseBar)->text(), QFileInfo(archive).fileName());
+    // The archive's own path: the path line may already name a folder whose listing has not arrived yet.
+    m_catalogBase = archive;
     m_catalogNames.clear();
     PathLine(FileChooseBar)->setText(m_catalogBase);
     m_folderStack = {0};

@@ -1,9 +1,12 @@
-// The main window's file views: the path bar, the main tree and its listings, the quick locations, the search, the
-// status line's selection figures, the popups, and the four choosers it builds.
+// The main window's file views: the path bar, the main tree and its listings (the latest request wins over an
+// archive's level in either order), the quick locations, the search, the status line's selection figures, the popups,
+// and the four choosers it builds.
 #include "FixtureFiles.h"
 #include "WidgetFixture.h"
 
 #include "dialogs/SelectUsers.h"
+#include "dialogs/passWordUI.h"
+#include "fileviews/CatalogReader.h"
 #include "fileviews/DropDownList.h"
 #include "fileviews/FileSelectBar.h"
 #include "fileviews/FolderListing.h"
@@ -18,6 +21,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -25,6 +30,8 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
+
+#include <algorithm>
 
 using namespace varnix::test;
 
@@ -36,6 +43,26 @@ QStringList Names(const QTreeWidget* tree)
     for (int i = 0; i < tree->topLevelItemCount(); ++i)
         names.append(tree->topLevelItem(i)->text(0));
     return names;
+}
+
+// A fake catalog level of one folder and one file.
+QJsonObject FakeLevel(const QString& folderName, const QString& fileName)
+{
+    return QJsonObject {{"entries",
+                         QJsonArray {QJsonObject {{"id", 2}, {"type", 0}, {"name", folderName}},
+                                     QJsonObject {{"id", 3}, {"type", 1}, {"name", fileName}}}}};
+}
+
+// Whether the spy of listingEnded holds the end of the request `ticket`; `shown` tells how it ended.
+bool Ended(const QSignalSpy& ended, quint64 ticket, bool* shown)
+{
+    for (const QList<QVariant>& args : ended) {
+        if (args.at(0).toULongLong() == ticket) {
+            *shown = args.at(1).toBool();
+            return true;
+        }
+    }
+    return false;
 }
 
 } // namespace
@@ -51,6 +78,8 @@ private slots:
     void builtAtStart();
     void enterListsTheFolder();
     void laterEnterWins();
+    void listingAskedBeforeAnArchiveIsDropped();
+    void catalogLevelAskedBeforeAListingIsDropped();
     void quickLocations();
     void search();
     void selectionFiguresInTheStatusLine();
@@ -62,6 +91,8 @@ private:
     QLineEdit* pathLine() const { return m_window->FileChooseBar->getLineEdit(FileSelectBar::EditFileSelect); }
     // Types a path into the path line and presses Enter; waits until that listing is in the tree.
     void enter(const QString& path);
+    // Double-clicks the archive's row of a disk listing and confirms the password prompt; does not wait.
+    void openArchive(const QString& name);
     std::unique_ptr<WidgetFixture> m_fx;
     Widget* m_window = nullptr;
 };
@@ -87,6 +118,23 @@ void TestWidgetFileViews::enter(const QString& path)
     QTest::keyClick(pathLine(), Qt::Key_Return);
     QVERIFY(ended.wait(10000));
     QTRY_VERIFY(!m_window->folderListing()->isBusy());
+}
+
+void TestWidgetFileViews::openArchive(const QString& name)
+{
+    TreeWidgetUI* tree = m_window->m_treeWidget;
+    QTreeWidgetItem* row = nullptr;
+    for (int i = 0; i < tree->topLevelItemCount() && !row; ++i)
+        row = tree->topLevelItem(i)->text(0) == name ? tree->topLevelItem(i) : nullptr;
+    QVERIFY(row);
+    {
+        const QSignalBlocker blocker(tree);
+        tree->setCurrentItem(row);
+    }
+    m_window->OnTreeItemDoubleClicked(row);
+    QVERIFY(m_window->m_passwordUi->isVisible());
+    m_window->m_passwordUi->getLineEdit(0)->setText(QStringLiteral("pw1234"));
+    QTest::mouseClick(m_window->m_passwordUi->getPushButton(0), Qt::LeftButton);
 }
 
 void TestWidgetFileViews::builtAtStart()
@@ -164,6 +212,74 @@ void TestWidgetFileViews::laterEnterWins()
     // The path line and the tree agree: the folder asked for last.
     QCOMPARE(Names(m_window->m_treeWidget), QStringList {"only.txt"});
     QCOMPARE(pathLine()->text(), small);
+}
+
+void TestWidgetFileViews::listingAskedBeforeAnArchiveIsDropped()
+{
+    const QString disk = m_fx->folders.path("disk");
+    const QString archive = disk + "/x.vnx";
+    WriteFile(archive, "fake");
+    WriteFile(disk + "/notes.txt", "n");
+    const QString large = m_fx->folders.path("large");
+    for (int i = 0; i < 3000; ++i)
+        WriteFile(QStringLiteral("%1/f%2").arg(large).arg(i), "x");
+    m_fx->engine.setScript({{"catalog", FakeLevel("inside", "packed.txt")}});
+    enter(disk);
+
+    // Enter on the large folder, and before any of its rows arrive, the archive still shown is opened.
+    QSignalSpy ended(m_window->folderListing(), &FolderListing::listingEnded);
+    pathLine()->setText(large);
+    QTest::keyClick(pathLine(), Qt::Key_Return);
+    const quint64 listing = m_window->folderListing()->order().latest();
+    openArchive("x.vnx");
+    const quint64 catalog = m_window->folderListing()->order().latest();
+    QVERIFY(catalog > listing);
+
+    bool shown = true;
+    QTRY_VERIFY_WITH_TIMEOUT(Ended(ended, catalog, &shown) && Ended(ended, listing, &shown), 30000);
+    QTRY_VERIFY(!m_window->folderListing()->isBusy());
+    QVERIFY(Ended(ended, listing, &shown) && !shown);
+    QVERIFY(Ended(ended, catalog, &shown) && shown);
+    // The tree, its mode and the path line all show the archive.
+    QCOMPARE(Names(m_window->m_treeWidget), (QStringList {"inside", "packed.txt"}));
+    QVERIFY(m_window->m_treeWidget->m_archiveMode);
+    QCOMPARE(m_window->m_vnxPath, archive);
+    QCOMPARE(pathLine()->text(), archive);
+}
+
+void TestWidgetFileViews::catalogLevelAskedBeforeAListingIsDropped()
+{
+    const QString disk = m_fx->folders.path("disk");
+    WriteFile(disk + "/x.vnx", "fake");
+    const QString other = m_fx->folders.path("other");
+    WriteFile(other + "/only.txt", "o");
+    const QString gate = m_fx->folders.path("gate") + "/open";
+    QVERIFY(QDir().mkpath(QFileInfo(gate).absolutePath()));
+    // The archive's root level waits for the gate.
+    QJsonObject root = FakeLevel("late", "l.txt");
+    root.insert("waitForFile", gate);
+    m_fx->engine.setScript({{"catalog", QJsonObject {{"levels", QJsonObject {{"0", root}}}}}});
+    enter(disk);
+    QSignalSpy readEnded(m_window->catalogReader(), &CatalogReader::readEnded);
+    openArchive("x.vnx");
+    const quint64 catalog = m_window->folderListing()->order().latest();
+    QVERIFY(m_window->m_treeWidget->m_archiveMode);
+
+    // The user goes to another folder while the level is still being read.
+    enter(other);
+    QCOMPARE(Names(m_window->m_treeWidget), QStringList {"only.txt"});
+    QVERIFY(!m_window->m_treeWidget->m_archiveMode);
+
+    // The level arrives now and is dropped.
+    QVERIFY(QFile(gate).open(QIODevice::WriteOnly));
+    QTRY_VERIFY_WITH_TIMEOUT(
+        std::any_of(readEnded.cbegin(), readEnded.cend(),
+                    [&](const QList<QVariant>& args) { return args.at(0).toULongLong() == catalog; }),
+        30000);
+    QTRY_VERIFY(!m_window->folderListing()->isBusy());
+    QCOMPARE(Names(m_window->m_treeWidget), QStringList {"only.txt"});
+    QVERIFY(!m_window->m_treeWidget->m_archiveMode);
+    QCOMPARE(pathLine()->text(), other);
 }
 
 void TestWidgetFileViews::quickLocations()
@@ -244,7 +360,8 @@ void TestWidgetFileViews::selectionFiguresInTheStatusLine()
     QSignalSpy paths(m_window, &Widget::SendSelectPaths);
     auto label = [this](int key) { return m_window->m_bottomDate->getLabel(key)->text(); };
 
-    QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, tree->visualItemRect(tree->topLevelItem(0)).center());
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      tree->visualItemRect(tree->topLevelItem(0)).center());
     QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::ControlModifier,
                       tree->visualItemRect(tree->topLevelItem(1)).center());
     QCOMPARE(tree->selectedItems().size(), 2);
@@ -256,7 +373,8 @@ void TestWidgetFileViews::selectionFiguresInTheStatusLine()
     QCOMPARE(paths.last().at(0).value<QVector<QString>>().size(), 2);
 
     // Without Ctrl the selection is the one row clicked.
-    QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, tree->visualItemRect(tree->topLevelItem(1)).center());
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      tree->visualItemRect(tree->topLevelItem(1)).center());
     QCOMPARE(tree->selectedItems().size(), 1);
     QCOMPARE(label(1), QStringLiteral("3000000"));
     QCOMPARE(label(4), QStringLiteral("1"));
