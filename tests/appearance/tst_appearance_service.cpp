@@ -1,5 +1,6 @@
 // The version check against the real varnix-service: nothing published, then a newer version, then the running
 // one; what the version window shows, what the store keeps and whether the update prompt comes.
+#include "PostedEvents.h"
 #include "ServiceProcess.h"
 #include "WidgetFixture.h"
 
@@ -52,8 +53,8 @@ Widget* AppearanceServiceTest::Start()
     [&]() {
         QTRY_VERIFY_WITH_TIMEOUT(RequestPipeline::RunningHashThreads() == 0 && RunningRequestThreads() == 0, 20000);
     }();
-    QCoreApplication::processEvents();
-    QCoreApplication::processEvents();
+    // The reply's hooks, the queued SendVersion and the queued prompt decision.
+    [&]() { QVERIFY(RunPostedEvents(3)); }();
     return w;
 }
 
@@ -83,7 +84,7 @@ void AppearanceServiceTest::versionsPublishedByTheService()
     QVERIFY(m_service.publishVersion(QStringLiteral("V1.1.3"), package));
     w = Start();
     QTRY_COMPARE_WITH_TIMEOUT(w->m_versionUi->getLineEdit(1)->text(), QStringLiteral("V1.1.3"), 10000);
-    QCoreApplication::processEvents();
+    QVERIFY(RunPostedEvents(1));
     QVERIFY(!w->m_updateUi->isVisible());
     QVERIFY2(m_fx->boxes.count() == 0, qPrintable(m_fx->boxes.texts().join('|')));
 }

@@ -4,6 +4,7 @@
 // through the chooser, the version check against the canned server, the update prompt on a fixed day and the
 // update start. With VARNIX_SCREENSHOT_DIR set, the main window per skin and in English and the four windows are
 // saved as pictures there.
+#include "PostedEvents.h"
 #include "WidgetFixture.h"
 
 #include "account/AccountContext.h"
@@ -32,9 +33,13 @@
 #include "dialogs/CompressAdvancedUI.h"
 #include "dialogs/CompressUI.h"
 #include "dialogs/DeCompressUI.h"
+#include "dialogs/passWordUI.h"
 #include "dialogs/ProgressDialog.h"
+#include "dialogs/RenamePasswordUi.h"
 #include "dialogs/SelectUsers.h"
+#include "fileviews/DropDownList.h"
 #include "fileviews/FileSelectBar.h"
+#include "fileviews/SelectDialog.h"
 #include "fileviews/TreeWidgetUI.h"
 #include "mainwindow/BottomDate.h"
 #include "mainwindow/BtnActionBar.h"
@@ -420,6 +425,26 @@ void AppearanceWidgetTest::oneChineseTextManyEnglishOnes()
 void AppearanceWidgetTest::untouchedTextsStayChinese()
 {
     Widget* w = Build();
+    // Windows outside the table keep everything their constructors set, in either language.
+    QList<QWidget*> untouched;
+    untouched << w->m_languageUi << w->m_updateUi << w->m_passwordUi << w->m_renameUi << w->m_progressDialog
+              << w->m_packChooser << w->m_browseChooser << w->m_unpackChooser << w->m_addFilesChooser
+              << w->m_quickLocationList;
+    QStringList before;
+    for (QWidget* window : qAsConst(untouched)) {
+        QVERIFY(window);
+        before += Snapshot(window);
+    }
+    const auto untouchedNow = [&untouched]() {
+        QStringList now;
+        for (QWidget* window : qAsConst(untouched))
+            now += Snapshot(window);
+        return now;
+    };
+    w->RetranslateUiEn();
+    QCOMPARE(untouchedNow(), before);
+    w->RetranslateUiZh();
+    QCOMPARE(untouchedNow(), before);
     w->RetranslateUiEn();
     QCOMPARE(w->m_titleBar->getLabel(1)->text(), QStringLiteral("Varnix-文件管控专家"));
     QCOMPARE(w->changeBKUi->titleBar()->getLabel(1)->text(), QStringLiteral("设置-皮肤-Varnix"));
@@ -832,8 +857,8 @@ void AppearanceWidgetTest::versionReplies()
         },
         10000));
     QTRY_VERIFY_WITH_TIMEOUT(RequestPipeline::RunningHashThreads() == 0 && RunningRequestThreads() == 0, 10000);
-    QCoreApplication::processEvents();
-    QCoreApplication::processEvents();
+    // The reply's hooks, the queued SendVersion and the queued prompt decision.
+    QVERIFY(RunPostedEvents(3));
 
     for (const RecordedRequest& request : m_fx->service.requests()) {
         if (!request.path.endsWith("server/version/getCurrentVersion"))
