@@ -2,6 +2,7 @@
 // configuration store: a login from the title bar (and the time it takes), what the store holds afterwards, the
 // automatic login at the next start without a new login, logout and cancellation reached from the settings menu,
 // and a notice shown once over two starts.
+#include "Screenshot.h"
 #include "ServiceProcess.h"
 #include "WidgetFixture.h"
 
@@ -56,16 +57,6 @@ QList<QWidget*> NoticeWindows()
             found << w;
     }
     return found;
-}
-
-// With VARNIX_SCREENSHOT_DIR set, saves the window as a picture there.
-void Screenshot(QWidget* window, const QString& name)
-{
-    const QString folder = qEnvironmentVariable("VARNIX_SCREENSHOT_DIR");
-    if (folder.isEmpty())
-        return;
-    QDir().mkpath(folder);
-    window->grab().save(QDir(folder).filePath(name + QStringLiteral(".png")));
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // query window's copy buttons. With VARNIX_SCREENSHOT_DIR set, each window is also saved as a picture there.
 #include "MessageRecorder.h"
 #include "ScaleOverride.h"
+#include "Screenshot.h"
 
 #include "account/CanceAccount.h"
 #include "account/HelpTitleBar.h"
@@ -36,15 +37,14 @@ using namespace varnix::test;
 
 namespace {
 
-void Screenshot(QWidget* window, const QString& name)
+// Shown first, so the picture holds the window as a user sees it.
+void ShowAndScreenshot(QWidget* window, const QString& name)
 {
-    const QString folder = qEnvironmentVariable("VARNIX_SCREENSHOT_DIR");
-    if (folder.isEmpty())
+    if (qEnvironmentVariable("VARNIX_SCREENSHOT_DIR").isEmpty())
         return;
     window->show();
     QCoreApplication::processEvents();
-    QDir().mkpath(folder);
-    window->grab().save(QDir(folder).filePath(name + QStringLiteral(".png")));
+    Screenshot(window, name);
 }
 
 // Releases the slider at a value the way a drag does: pressed, moved, released.
@@ -112,7 +112,7 @@ void AccountWindowsTest::sizes()
     QTEST(w->size(), "size");
     QCOMPARE(w->minimumSize(), w->maximumSize());
     if (scale == 1.0)
-        Screenshot(w.get(), window);
+        ShowAndScreenshot(w.get(), window);
 }
 
 void AccountWindowsTest::loginPanel()
@@ -388,7 +388,7 @@ void AccountWindowsTest::queryWindow()
     QCOMPARE(QApplication::clipboard()->text(), rows.macDashForm);
     query.getPushButton(1)->click();
     QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("未计算"));
-    Screenshot(&query, QStringLiteral("query-devices"));
+    ShowAndScreenshot(&query, QStringLiteral("query-devices"));
 }
 
 QTEST_MAIN(AccountWindowsTest)

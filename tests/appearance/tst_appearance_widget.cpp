@@ -5,6 +5,7 @@
 // update start. With VARNIX_SCREENSHOT_DIR set, the main window per skin and in English and the four windows are
 // saved as pictures there.
 #include "PostedEvents.h"
+#include "Screenshot.h"
 #include "WidgetFixture.h"
 
 #include "account/AccountContext.h"
@@ -75,15 +76,6 @@ using Element = std::function<QString(Widget*)>;
 Q_DECLARE_METATYPE(Element)
 
 namespace {
-
-void Screenshot(QWidget* window, const QString& name)
-{
-    const QString folder = qEnvironmentVariable("VARNIX_SCREENSHOT_DIR");
-    if (folder.isEmpty())
-        return;
-    QDir().mkpath(folder);
-    window->grab().save(QDir(folder).filePath(name + QStringLiteral(".png")));
-}
 
 QStringList Rows(QListWidget* list)
 {

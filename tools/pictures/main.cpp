@@ -36,11 +36,13 @@ QPen Stroke(const QColor& colour, qreal width)
     return pen;
 }
 
+// Paints a picture and writes it; an opaque one (`opaque`) starts black, any other transparent. `quality` -1 is the
+// writer's default.
 bool Write(const QString& root, const QString& name, int width, int height, const Painter& paint,
-           const char* format = "png")
+           const char* format = "png", bool opaque = false, int quality = -1)
 {
-    QImage image(width, height, QImage::Format_ARGB32);
-    image.fill(Qt::transparent);
+    QImage image(width, height, opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32);
+    image.fill(opaque ? Qt::black : Qt::transparent);
     {
         QPainter p(&image);
         p.setRenderHint(QPainter::Antialiasing);
@@ -49,6 +51,7 @@ bool Write(const QString& root, const QString& name, int width, int height, cons
     const QString path = QDir(root).filePath(name);
     QDir().mkpath(QFileInfo(path).absolutePath());
     QImageWriter writer(path, format);
+    writer.setQuality(quality);
     if (!writer.write(image)) {
         std::fprintf(stderr, "cannot write %s: %s\n", qPrintable(path), qPrintable(writer.errorString()));
         return false;
@@ -305,23 +308,7 @@ void SelectedTile(QPainter& p, const QSizeF& s, const Painter& picture)
 
 bool WriteJpeg(const QString& root, const QString& name, int width, int height, const Painter& paint)
 {
-    QImage image(width, height, QImage::Format_RGB32);
-    image.fill(Qt::black);
-    {
-        QPainter p(&image);
-        p.setRenderHint(QPainter::Antialiasing);
-        paint(p, QSizeF(width, height));
-    }
-    const QString path = QDir(root).filePath(name);
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QImageWriter writer(path, "jpg");
-    writer.setQuality(85);
-    if (!writer.write(image)) {
-        std::fprintf(stderr, "cannot write %s: %s\n", qPrintable(path), qPrintable(writer.errorString()));
-        return false;
-    }
-    std::printf("%s %dx%d\n", qPrintable(name), width, height);
-    return true;
+    return Write(root, name, width, height, paint, "jpg", true, 85);
 }
 
 // The update prompt: a blue sky with an arrow rising out of a cloud over a light panel for the box and buttons.
