@@ -28,12 +28,24 @@ inline double ThreadCpuMs()
     return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
 }
 
+// Processor time all threads of the process have used.
+inline double ProcessCpuMs()
+{
+    timespec now {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
 struct FillFigures
 {
     double firstRowMs = -1;
     double lastRowMs = -1;
     double longestBlockMs = 0;
     double longestBusyMs = 0; // processor time the GUI thread used within that gap
+    // Processor time from the request to the last row: of the GUI thread, and of all threads. Unlike the times
+    // above they hardly grow when other programs share the machine.
+    double guiCpuMs = 0;
+    double allCpuMs = 0;
     int rows = 0;
 };
 
@@ -61,15 +73,21 @@ inline FillFigures MeasureTreeFill(FolderListing& listing, QTreeWidget& tree, co
         if (figures.firstRowMs < 0)
             figures.firstRowMs = clock.nsecsElapsed() / 1e6;
     });
+    double guiCpuAtStart = 0;
+    double allCpuAtStart = 0;
     auto ended = QObject::connect(&listing, &FolderListing::listingEnded, [&](quint64 done, bool) {
         if (done != ticket)
             return;
         figures.lastRowMs = clock.nsecsElapsed() / 1e6;
+        figures.guiCpuMs = ThreadCpuMs() - guiCpuAtStart;
+        figures.allCpuMs = ProcessCpuMs() - allCpuAtStart;
         // Let the remaining deletions and the view's layout run, as they would in the window.
         QTimer::singleShot(300, &loop, &QEventLoop::quit);
     });
     probe.start();
     sinceTick.start();
+    guiCpuAtStart = ThreadCpuMs();
+    allCpuAtStart = ProcessCpuMs();
     clock.start();
     // The request itself runs on the GUI thread and counts as blocking time too.
     ticket = request();
@@ -87,8 +105,8 @@ inline FillFigures MeasureTreeFill(FolderListing& listing, QTreeWidget& tree, co
 inline void PrintFill(const char* what, const FillFigures& f)
 {
     std::printf("%-34s rows %7d  first row %7.1f ms  last row %7.1f ms  longest GUI block %6.1f ms"
-                " (busy %5.1f ms)\n",
-                what, f.rows, f.firstRowMs, f.lastRowMs, f.longestBlockMs, f.longestBusyMs);
+                " (busy %5.1f ms)  cpu GUI %6.1f ms, all %6.1f ms\n",
+                what, f.rows, f.firstRowMs, f.lastRowMs, f.longestBlockMs, f.longestBusyMs, f.guiCpuMs, f.allCpuMs);
     std::fflush(stdout);
 }
 
@@ -101,6 +119,8 @@ inline FillFigures BestFill(const QVector<FillFigures>& runs)
         best.lastRowMs = qMin(best.lastRowMs, run.lastRowMs);
         best.longestBlockMs = qMin(best.longestBlockMs, run.longestBlockMs);
         best.longestBusyMs = qMin(best.longestBusyMs, run.longestBusyMs);
+        best.guiCpuMs = qMin(best.guiCpuMs, run.guiCpuMs);
+        best.allCpuMs = qMin(best.allCpuMs, run.allCpuMs);
     }
     return best;
 }
