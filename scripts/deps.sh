@@ -9,6 +9,7 @@ VARNIX_PACKAGES=(
     libcpp-httplib-dev nlohmann-json3-dev libgtest-dev libboost-dev
     fonts-noto-cjk
     desktop-file-utils libxml2-utils shared-mime-info xdg-utils libglib2.0-bin
+    xvfb xauth xdotool
 )
 
 varnix_install_deps() {

@@ -1,8 +1,16 @@
 // Renders the main window's bars and the operation dialogs offscreen, one PNG each, so a reviewer can look at them:
 //   varnix_render_windows <output folder> [scale]
+// With --tour it renders the README's three pictures instead: the whole main window after its start-up (in folders
+// of its own, offline, its tree listing a small desktop folder), the packing dialog and the unpacking dialog:
+//   varnix_render_windows --tour docs
 // It sets QT_QPA_PLATFORM=offscreen and QT_FONT_DPI=96 unless they are set; the scale (default 1) is applied through
 // the UI-scale override, as a screen of 96 x scale dpi would. Install fonts-noto-cjk for the Chinese texts.
 
+#include "core/platform/AppPaths.h"
+#include "core/platform/DeviceFacts.h"
+#include "core/platform/MessageSink.h"
+#include "core/platform/NetworkStatus.h"
+#include "core/platform/ProcessControl.h"
 #include "core/platform/UiScale.h"
 #include "dialogs/CompressUI.h"
 #include "dialogs/DeCompressUI.h"
@@ -12,13 +20,19 @@
 #include "mainwindow/BtnActionBar.h"
 #include "mainwindow/GuiPlatform.h"
 #include "mainwindow/SettingSelect.h"
+#include "fileviews/FolderListing.h"
 #include "mainwindow/TitleBar.h"
 #include "mainwindow/VersionTitle.h"
+#include "mainwindow/Widget.h"
 #include "mainwindow/WindowStyle.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -75,6 +89,86 @@ bool RenderFrame(const QDir& folder, double scale)
     return ok;
 }
 
+void WriteFile(const QString& path, int bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(QByteArray(bytes, 'x'));
+}
+
+// The whole main window as a person first sees it. Its start-up runs in folders of its own under a temporary home
+// (nothing of the user's is read or cleaned), offline (no request leaves), without starting the file watcher; the
+// tree lists that home's small desktop folder. The seams are put back before it returns.
+bool RenderMainWindow(const QDir& folder, const QString& name)
+{
+    QTemporaryDir root(QDir::tempPath() + QStringLiteral("/varnix-tour-XXXXXX"));
+    const QString home = root.filePath(QStringLiteral("home"));
+    const QString desktop = home + QStringLiteral("/Desktop");
+    WriteFile(desktop + QStringLiteral("/季度报告.docx"), 48 * 1024);
+    WriteFile(desktop + QStringLiteral("/预算.xlsx"), 23 * 1024);
+    WriteFile(desktop + QStringLiteral("/合同扫描件.pdf"), 310 * 1024);
+    WriteFile(desktop + QStringLiteral("/项目资料.vnx"), 1200 * 1024);
+    WriteFile(desktop + QStringLiteral("/照片/海边.jpg"), 900 * 1024);
+    WriteFile(desktop + QStringLiteral("/设计稿/封面.png"), 120 * 1024);
+    qputenv("HOME", QFile::encodeName(home));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(root.filePath(QStringLiteral("config-home"))));
+
+    varnix::FixedAppPaths paths(root.filePath(QStringLiteral("data")), varnix::SystemAppPaths().programDir(),
+                                root.filePath(QStringLiteral("runtime")), root.filePath(QStringLiteral("config")));
+    varnix::AppPaths::setInstance(&paths);
+    varnix::ForcedNetworkStatus network;
+    network.setOnline(false);
+    varnix::NetworkStatus::setInstance(&network);
+    varnix::RecordingProcessControl processes;
+    varnix::ProcessControl::setInstance(&processes);
+    varnix::LogMessageSink boxes;
+    varnix::MessageSink::setInstance(&boxes);
+
+    bool ok = false;
+    {
+        Widget window;
+        window.show();
+        QDeadlineTimer deadline(20000);
+        do {
+            QApplication::processEvents(QEventLoop::AllEvents, 50);
+        } while ((window.folderListing()->isBusy() || window.deviceId().isEmpty()) && !deadline.hasExpired());
+        ok = Save(&window, folder, name);
+        window.hide();
+        // The start-up's hash and cipher threads end on their own; give them the time they need.
+        QDeadlineTimer rest(2000);
+        while (!rest.hasExpired())
+            QApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+
+    varnix::MessageSink::setInstance(nullptr);
+    varnix::ProcessControl::setInstance(nullptr);
+    varnix::NetworkStatus::setInstance(nullptr);
+    varnix::AppPaths::setInstance(nullptr);
+    return ok;
+}
+
+// The README's pictures: the main window, the packing dialog and the unpacking dialog, at 96 dpi.
+bool RenderTour(const QDir& folder)
+{
+    bool ok = RenderMainWindow(folder, QStringLiteral("main-window"));
+
+    CompressUI compress;
+    compress.getcombobox(CompressCombo)->setEditText(QStringLiteral("/home/anna/Desktop/季度报告.vnx"));
+    compress.getLineedit(0)->setText(QStringLiteral("secret12"));
+    compress.getLineedit(7)->setText(QStringLiteral("secret12"));
+    compress.getLineedit(1)->setText(QStringLiteral("Debian GNU/Linux 12 (bookworm)"));
+    compress.getLineedit(6)->setText(QStringLiteral("user"));
+    ok &= Save(&compress, folder, QStringLiteral("packing-dialog"));
+
+    DeCompressUI decompress;
+    decompress.getcombobox(DeCompressCombo)->setEditText(QStringLiteral("/home/anna/Desktop/项目资料"));
+    decompress.getLineedit(1)->setText(QStringLiteral("Debian GNU/Linux 12 (bookworm)"));
+    decompress.getLineedit(6)->setText(QStringLiteral("登录"));
+    ok &= Save(&decompress, folder, QStringLiteral("unpacking-dialog"));
+    return ok;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -86,8 +180,15 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     installGuiPlatform();
     if (argc < 2) {
-        std::fprintf(stderr, "usage: %s <output folder> [scale]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s <output folder> [scale]\n       %s --tour <output folder>\n", argv[0], argv[0]);
         return 2;
+    }
+    if (QString::fromLocal8Bit(argv[1]) == QLatin1String("--tour")) {
+        if (argc < 3)
+            return 2;
+        QDir folder(QString::fromLocal8Bit(argv[2]));
+        folder.mkpath(QStringLiteral("."));
+        return RenderTour(folder) ? 0 : 1;
     }
     const double scale = argc > 2 ? QString::fromLocal8Bit(argv[2]).toDouble() : 1.0;
     varnix::FixedUiScale fixedScale(scale > 0 ? scale : 1.0);

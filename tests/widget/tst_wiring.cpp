@@ -1,0 +1,900 @@
+// The main window's wiring as one table: every connection its constructor makes between the bars, the file tree,
+// the dialogs, its own signals and the handlers of the flows. For each row the test counts the connections the
+// window added to the signal (beyond what the sending class makes on its own) and then emits the signal, or presses
+// its widget, and checks what its handler does. Each area adds its rows to its own part of the table below.
+#include "WidgetFixture.h"
+
+#include "account/AccountFlows.h"
+#include "account/CanceAccount.h"
+#include "account/CancelAccountFlow.h"
+#include "account/HelpUI.h"
+#include "account/LoginBtnAction.h"
+#include "account/LoginFlow.h"
+#include "account/NoticeFlow.h"
+#include "account/QueryUi.h"
+#include "account/QuitLoginUI.h"
+#include "account/Verification.h"
+#include "dialogs/CompressAdvancedUI.h"
+#include "dialogs/CompressUI.h"
+#include "dialogs/SelectUsers.h"
+#include "dialogs/passWordUI.h"
+#include "fileviews/DropDownList.h"
+#include "fileviews/FileSelectBar.h"
+#include "fileviews/FolderListing.h"
+#include "fileviews/SelectDialog.h"
+#include "fileviews/TreeWidgetUI.h"
+#include "fileviews/TypeTexts.h"
+#include "mainwindow/BottomDate.h"
+#include "mainwindow/BtnActionBar.h"
+#include "mainwindow/ProgramEnd.h"
+#include "mainwindow/SettingSelect.h"
+#include "mainwindow/TitleBar.h"
+#include "mainwindow/Widget.h"
+#include "mainwindow/WindowStyle.h"
+
+#include "core/net/RequestThread.h"
+#include "core/platform/DesktopOpener.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTabWidget>
+#include <QTest>
+#include <QTextEdit>
+#include <QThread>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include <functional>
+#include <memory>
+
+using namespace varnix;
+using namespace varnix::test;
+
+namespace {
+
+// QObject::receivers is protected; a pointer to it taken through a subclass may be called on any object.
+struct Receivers : QObject
+{
+    static int of(const QObject* sender, const char* signal)
+    {
+        return (sender->*(&Receivers::receivers))(signal);
+    }
+};
+
+// One object of each class whose signals the window connects, built on its own: what such an object connects to
+// its own signals is not the window's wiring.
+struct Fresh
+{
+    QWidget parent;
+    TitleBar* titleBar = new TitleBar(&parent);
+    BtnActionBar* actionBar = new BtnActionBar(&parent);
+    FileSelectBar* pathBar = new FileSelectBar(&parent);
+    DropDownList* dropDown = new DropDownList(&parent);
+    TreeWidgetUI* tree = new TreeWidgetUI(&parent);
+    BottomDate* statusLine = new BottomDate(&parent);
+    SettingSelect* settings = new SettingSelect(&parent);
+    std::unique_ptr<CompressUI> compress = std::make_unique<CompressUI>();
+    std::unique_ptr<SelectUsers> picker = std::make_unique<SelectUsers>();
+    std::unique_ptr<SelectDialog> chooser0 = std::make_unique<SelectDialog>(0);
+    std::unique_ptr<SelectDialog> chooser2 = std::make_unique<SelectDialog>(2);
+    std::unique_ptr<passWordUI> password = std::make_unique<passWordUI>();
+    std::unique_ptr<LoginBtnAction> login = std::make_unique<LoginBtnAction>();
+    std::unique_ptr<QuitLoginUI> quitLogin = std::make_unique<QuitLoginUI>();
+    std::unique_ptr<CanceAccount> cancelAccount = std::make_unique<CanceAccount>();
+    std::unique_ptr<Verification> verification = std::make_unique<Verification>();
+    std::unique_ptr<HelpUI> help = std::make_unique<HelpUI>();
+    std::unique_ptr<QueryUi> query = std::make_unique<QueryUi>();
+};
+
+// The window under test with the seams of a test run and the helpers the rows share.
+struct Rig
+{
+    // The real engine: the store's token goes through its string cipher.
+    Rig()
+        : fx(WidgetFixture::Engine::Real)
+    {
+        DesktopOpener::setInstance(&links);
+        w = fx.build();
+    }
+    ~Rig() { DesktopOpener::setInstance(nullptr); }
+
+    // The start-up requests are over and the start folder is listed.
+    bool settle()
+    {
+        return QTest::qWaitFor(
+            [this]() {
+                return !w->deviceId().isEmpty() && RunningRequestThreads() == 0 && !w->folderListing()->isBusy();
+            },
+            20000);
+    }
+
+    void showPopups()
+    {
+        w->m_settingSelect->show();
+        w->m_quickLocationList->show();
+    }
+    bool popupsHidden() const { return w->m_settingSelect->isHidden() && w->m_quickLocationList->isHidden(); }
+    QString pathLine() const { return w->FileChooseBar->getLineEdit(FileSelectBar::EditFileSelect)->text(); }
+    bool boxShown(const QString& text) const { return fx.boxes.texts().contains(text); }
+    bool requestSent(const QString& path) const
+    {
+        return QTest::qWaitFor(
+            [this, path]() {
+                for (const RecordedRequest& request : fx.service.requests()) {
+                    if (request.path.endsWith(path))
+                        return true;
+                }
+                return false;
+            },
+            10000);
+    }
+    // A folder row of the main tree, as a listing makes it.
+    QTreeWidgetItem* folderRow(const QString& path)
+    {
+        auto* row = new QTreeWidgetItem;
+        row->setText(0, QFileInfo(path).fileName());
+        row->setText(3, TypeTexts::Folder);
+        row->setData(0, Qt::UserRole, path);
+        w->m_treeWidget->addTopLevelItem(row);
+        return row;
+    }
+    // The main tree lists `folder`: a row for `name` is there.
+    bool listed(const QString& name) const
+    {
+        return QTest::qWaitFor(
+            [this, name]() {
+                return !w->folderListing()->isBusy()
+                    && !w->m_treeWidget->findItems(name, Qt::MatchExactly, 0).isEmpty();
+            },
+            10000);
+    }
+
+    WidgetFixture fx;
+    RecordingDesktopOpener links;
+    Widget* w = nullptr;
+};
+
+using Pick = std::function<QObject*(Widget&)>;
+using PickFresh = std::function<QObject*(Fresh&)>;
+using Exercise = std::function<void(Rig&)>;
+
+struct Row
+{
+    const char* sender; // as the table names it
+    const char* signal; // SIGNAL() form
+    const char* handler; // what the window runs
+    int handlers; // connections the window makes to this signal
+    Pick pick;
+    PickFresh fresh; // the same object built on its own, or null when nothing else connects to it
+    Exercise exercise; // emits or presses, then checks (QVERIFY and friends)
+};
+
+QString TempFolder(Rig& rig, const QString& name)
+{
+    const QString file = rig.fx.folders.writeFile(name + QStringLiteral("/inside.txt"), "x");
+    return QFileInfo(file).absolutePath();
+}
+
+// ---- network status ----
+
+QList<Row> NetworkRows()
+{
+    return {
+        {"NetworkStatus", SIGNAL(onlineChanged(bool)), "OnNetworkUpdate", 1,
+         [](Widget&) -> QObject* { return &NetworkStatus::instance(); }, nullptr,
+         [](Rig& r) {
+             r.fx.network.setOnline(false);
+             QVERIFY(r.fx.boxes.waitForBoxes(1));
+             QVERIFY(r.boxShown(QStringLiteral("网络已经断开，请检查网络！")));
+             QVERIFY(!r.w->m_networkOnline.load());
+         }},
+    };
+}
+
+// ---- title bar ----
+
+QList<Row> TitleBarRows()
+{
+    const auto titleBar = [](Widget& w) -> QObject* { return w.m_titleBar; };
+    const auto freshTitleBar = [](Fresh& f) -> QObject* { return f.titleBar; };
+    return {
+        {"m_titleBar", SIGNAL(sendMaxMin()), "ResizeQuickLocations, HidePopups", 1, titleBar, freshTitleBar,
+         [](Rig& r) {
+             r.showPopups();
+             emit r.w->m_titleBar->sendMaxMin();
+             QVERIFY(r.popupsHidden());
+             const QLineEdit* line = r.w->FileChooseBar->getLineEdit(FileSelectBar::EditFileSelect);
+             QCOMPARE(r.w->m_quickLocationList->size(), QSize(line->width() + 1, WindowStyle::scaled(80)));
+         }},
+        {"m_titleBar", SIGNAL(clicked()), "HidePopups", 1, titleBar, freshTitleBar,
+         [](Rig& r) {
+             r.showPopups();
+             emit r.w->m_titleBar->clicked();
+             QVERIFY(r.popupsHidden());
+         }},
+        {"m_titleBar", SIGNAL(max()), "settings menu place, maximised", 1, titleBar, freshTitleBar,
+         [](Rig& r) {
+             emit r.w->m_titleBar->max();
+             QCOMPARE(r.w->m_menuPosition.menuX(), r.w->width() - 170);
+             QVERIFY(!r.w->m_menuPosition.windowNormal());
+         }},
+        {"m_titleBar", SIGNAL(restore()), "settings menu place, normal", 1, titleBar, freshTitleBar,
+         [](Rig& r) {
+             emit r.w->m_titleBar->max();
+             emit r.w->m_titleBar->restore();
+             QVERIFY(r.w->m_menuPosition.windowNormal());
+             QCOMPARE(r.w->m_menuPosition.menuX(), r.w->m_menuPosition.menuXNormal());
+         }},
+        {"m_titleBar button 0", SIGNAL(clicked(bool)), "OnLoginButton", 1,
+         [](Widget& w) -> QObject* { return w.m_titleBar->getPushButton(0); },
+         [](Fresh& f) -> QObject* { return f.titleBar->getPushButton(0); },
+         [](Rig& r) {
+             r.showPopups();
+             r.w->m_titleBar->getPushButton(0)->click();
+             QVERIFY(r.w->m_loginUi->isVisible());
+             QVERIFY(r.popupsHidden());
+         }},
+        {"m_titleBar button 1", SIGNAL(clicked(bool)), "settings menu slide-in", 1,
+         [](Widget& w) -> QObject* { return w.m_titleBar->getPushButton(1); },
+         [](Fresh& f) -> QObject* { return f.titleBar->getPushButton(1); },
+         [](Rig& r) {
+             r.w->m_titleBar->getPushButton(1)->click();
+             QVERIFY(r.w->m_settingSelect->isVisible());
+             r.w->m_titleBar->getPushButton(1)->click();
+             QVERIFY(r.w->m_settingSelect->isHidden());
+         }},
+        {"m_titleBar button 2", SIGNAL(clicked(bool)), "OnFeedbackButton", 1,
+         [](Widget& w) -> QObject* { return w.m_titleBar->getPushButton(2); },
+         [](Fresh& f) -> QObject* { return f.titleBar->getPushButton(2); },
+         [](Rig& r) {
+             r.showPopups();
+             r.w->m_titleBar->getPushButton(2)->click();
+             QVERIFY(r.w->m_helpUi->isVisible());
+             QVERIFY(r.popupsHidden());
+         }},
+    };
+}
+
+// ---- tool bar ----
+
+QList<Row> ToolBarRows()
+{
+    return {
+        {"m_actionBar", SIGNAL(clicked()), "HidePopups", 1, [](Widget& w) -> QObject* { return w.m_actionBar; },
+         [](Fresh& f) -> QObject* { return f.actionBar; },
+         [](Rig& r) {
+             r.showPopups();
+             emit r.w->m_actionBar->clicked();
+             QVERIFY(r.popupsHidden());
+         }},
+        {"m_actionBar tool button 0", SIGNAL(clicked(bool)), "OnCompressButton", 1,
+         [](Widget& w) -> QObject* { return w.m_actionBar->getToolButton(0); },
+         [](Fresh& f) -> QObject* { return f.actionBar->getToolButton(0); },
+         [](Rig& r) {
+             // Nothing selected in a disk listing: the file chooser asks what to pack.
+             r.w->m_treeWidget->clearSelection();
+             r.w->m_actionBar->getToolButton(0)->click();
+             QVERIFY(r.w->m_packChooser->isVisible());
+         }},
+        {"m_actionBar tool button 3", SIGNAL(clicked(bool)), "OnQueryButton", 1,
+         [](Widget& w) -> QObject* { return w.m_actionBar->getToolButton(3); },
+         [](Fresh& f) -> QObject* { return f.actionBar->getToolButton(3); },
+         [](Rig& r) {
+             r.w->m_actionBar->getToolButton(3)->click();
+             QVERIFY(r.boxShown(QStringLiteral("请先登录账号!")));
+             QVERIFY(r.w->m_loginUi->isVisible());
+         }},
+        {"m_actionBar tool button 5", SIGNAL(clicked(bool)), "OnHelpButton", 1,
+         [](Widget& w) -> QObject* { return w.m_actionBar->getToolButton(5); },
+         [](Fresh& f) -> QObject* { return f.actionBar->getToolButton(5); },
+         [](Rig& r) {
+             r.w->m_actionBar->getToolButton(5)->click();
+             QCOMPARE(r.links.opened.size(), 1);
+             QVERIFY(r.links.opened.first().path().endsWith(QStringLiteral("/help")));
+         }},
+    };
+}
+
+// ---- path bar and quick locations ----
+
+QList<Row> PathBarRows()
+{
+    return {
+        {"FileChooseBar", SIGNAL(clicked()), "hides the settings menu", 1,
+         [](Widget& w) -> QObject* { return w.FileChooseBar; }, [](Fresh& f) -> QObject* { return f.pathBar; },
+         [](Rig& r) {
+             r.w->m_settingSelect->show();
+             emit r.w->FileChooseBar->clicked();
+             QVERIFY(r.w->m_settingSelect->isHidden());
+         }},
+        {"FileChooseBar", SIGNAL(sendisclicked()), "ToggleQuickLocations", 1,
+         [](Widget& w) -> QObject* { return w.FileChooseBar; }, [](Fresh& f) -> QObject* { return f.pathBar; },
+         [](Rig& r) {
+             emit r.w->FileChooseBar->sendisclicked();
+             QVERIFY(r.w->m_quickLocationList->isVisible());
+             QVERIFY(r.w->m_quickLocationList->getListWidget(0)->count() > 0);
+             emit r.w->FileChooseBar->sendisclicked();
+             QVERIFY(r.w->m_quickLocationList->isHidden());
+         }},
+        {"EditFileSelect", SIGNAL(returnPressed()), "OnPathEntered", 1,
+         [](Widget& w) -> QObject* { return w.FileChooseBar->getLineEdit(FileSelectBar::EditFileSelect); },
+         [](Fresh& f) -> QObject* { return f.pathBar->getLineEdit(FileSelectBar::EditFileSelect); },
+         [](Rig& r) {
+             const QString folder = TempFolder(r, QStringLiteral("typed"));
+             QLineEdit* line = r.w->FileChooseBar->getLineEdit(FileSelectBar::EditFileSelect);
+             line->setText(folder);
+             emit line->returnPressed();
+             QVERIFY(r.listed(QStringLiteral("inside.txt")));
+         }},
+        {"FileChooseBar tool button 0", SIGNAL(clicked(bool)), "OnPathBarUpButton", 1,
+         [](Widget& w) -> QObject* { return w.FileChooseBar->getToolButton(FileSelectBar::UpButton); },
+         [](Fresh& f) -> QObject* { return f.pathBar->getToolButton(FileSelectBar::UpButton); },
+         [](Rig& r) {
+             const QString folder = TempFolder(r, QStringLiteral("up/below"));
+             r.w->folderListing()->clearTree();
+             r.w->FileChooseBar->getLineEdit(FileSelectBar::EditFileSelect)->setText(folder);
+             r.w->FileChooseBar->getToolButton(FileSelectBar::UpButton)->click();
+             QCOMPARE(r.pathLine(), QFileInfo(folder).absolutePath());
+             QVERIFY(r.listed(QStringLiteral("below")));
+         }},
+        {"FileChooseBar tool button 2", SIGNAL(clicked(bool)), "SearchEntries", 1,
+         [](Widget& w) -> QObject* { return w.FileChooseBar->getToolButton(FileSelectBar::SearchButton); },
+         [](Fresh& f) -> QObject* { return f.pathBar->getToolButton(FileSelectBar::SearchButton); },
+         [](Rig& r) {
+             // The button is enabled while an archive is shown; its signal is what counts here.
+             emit r.w->FileChooseBar->getToolButton(FileSelectBar::SearchButton)->clicked();
+             QVERIFY(r.boxShown(QStringLiteral("请输入文件名!")));
+         }},
+        {"m_quickLocationList", SIGNAL(sendDoubleClickedText(QString, QListWidgetItem*)), "OnQuickLocationChosen", 1,
+         [](Widget& w) -> QObject* { return w.m_quickLocationList; },
+         [](Fresh& f) -> QObject* { return f.dropDown; },
+         [](Rig& r) {
+             r.w->m_quickLocationList->show();
+             emit r.w->m_quickLocationList->sendDoubleClickedText(QStringLiteral("/chosen"), nullptr);
+             QCOMPARE(r.pathLine(), QStringLiteral("/chosen"));
+             QVERIFY(r.w->m_quickLocationList->isHidden());
+         }},
+        {"m_quickLocationList list widget 0", SIGNAL(itemDoubleClicked(QListWidgetItem*)), "EnterQuickLocation", 1,
+         [](Widget& w) -> QObject* { return w.m_quickLocationList->getListWidget(0); },
+         [](Fresh& f) -> QObject* { return f.dropDown->getListWidget(0); },
+         [](Rig& r) {
+             const QString folder = TempFolder(r, QStringLiteral("location"));
+             QListWidget* list = r.w->m_quickLocationList->getListWidget(0);
+             auto* row = new QListWidgetItem(folder, list);
+             emit list->itemDoubleClicked(row);
+             QCOMPARE(r.pathLine(), folder);
+             QVERIFY(r.listed(QStringLiteral("inside.txt")));
+         }},
+    };
+}
+
+// ---- file tree ----
+
+QList<Row> FileTreeRows()
+{
+    const auto tree = [](Widget& w) -> QObject* { return w.m_treeWidget; };
+    const auto freshTree = [](Fresh& f) -> QObject* { return f.tree; };
+    return {
+        {"m_treeWidget", SIGNAL(itemClicked(QTreeWidgetItem*, int)), "HidePopups", 1, tree, freshTree,
+         [](Rig& r) {
+             r.showPopups();
+             emit r.w->m_treeWidget->itemClicked(nullptr, 0);
+             QVERIFY(r.popupsHidden());
+         }},
+        {"m_treeWidget", SIGNAL(clickNull()), "HidePopups", 1, tree, freshTree,
+         [](Rig& r) {
+             r.showPopups();
+             emit r.w->m_treeWidget->clickNull();
+             QVERIFY(r.popupsHidden());
+         }},
+        {"m_treeWidget", SIGNAL(itemSelectionChanged()), "OnTreeSelectionChanged", 1, tree, freshTree,
+         [](Rig& r) {
+             const QString folder = TempFolder(r, QStringLiteral("selected"));
+             QTreeWidgetItem* row = r.folderRow(folder);
+             QSignalSpy paths(r.w, &Widget::SendSelectPaths);
+             r.w->m_treeWidget->clearSelection();
+             paths.clear();
+             row->setSelected(true);
+             QVERIFY(!paths.isEmpty());
+             QCOMPARE(paths.last().first().value<QVector<QString>>(), QVector<QString> {folder});
+         }},
+        {"m_treeWidget", SIGNAL(doubleclick(QTreeWidgetItem*)), "OnTreeItemDoubleClicked", 1, tree, freshTree,
+         [](Rig& r) {
+             const QString folder = TempFolder(r, QStringLiteral("entered"));
+             emit r.w->m_treeWidget->doubleclick(r.folderRow(folder));
+             QCOMPARE(r.pathLine(), folder);
+             QVERIFY(r.listed(QStringLiteral("inside.txt")));
+         }},
+    };
+}
+
+// ---- status line and settings menu ----
+
+QList<Row> StatusLineRows()
+{
+    return {
+        {"m_bottomDate", SIGNAL(clicked()), "HidePopups", 1, [](Widget& w) -> QObject* { return w.m_bottomDate; },
+         [](Fresh& f) -> QObject* { return f.statusLine; },
+         [](Rig& r) {
+             r.showPopups();
+             emit r.w->m_bottomDate->clicked();
+             QVERIFY(r.popupsHidden());
+         }},
+        {"m_settingSelect", SIGNAL(clickedlist()), "OnSettingsMenuItem", 1,
+         [](Widget& w) -> QObject* { return w.m_settingSelect; }, [](Fresh& f) -> QObject* { return f.settings; },
+         [](Rig& r) {
+             // The logged-in menu's row.
+             QListWidget* list = r.w->m_settingSelect->getListWidget(0);
+             list->addItem(QStringLiteral("退出登录"));
+             list->setCurrentRow(list->count() - 1);
+             r.w->m_settingSelect->show();
+             emit r.w->m_settingSelect->clickedlist();
+             QVERIFY(r.w->m_quitLoginUi->isVisible());
+             QVERIFY(r.w->m_settingSelect->isHidden());
+         }},
+    };
+}
+
+// ---- packing dialog, advanced settings, user picker, choosers ----
+
+QList<Row> PackingRows()
+{
+    const auto button = [](int key) -> Pick { return [key](Widget& w) { return w.compressUi->getPushButton(key); }; };
+    const auto freshButton
+        = [](int key) -> PickFresh { return [key](Fresh& f) { return f.compress->getPushButton(key); }; };
+    const auto dialog = [](Widget& w) -> QObject* { return w.compressUi; };
+    const auto freshDialog = [](Fresh& f) -> QObject* { return f.compress.get(); };
+    return {
+        {"compressUi button 1", SIGNAL(clicked(bool)), "OnCompressDialogOk", 1, button(1), freshButton(1),
+         [](Rig& r) {
+             // The dialog's own check passes (a name and a volume); the window's then finds the passwords differ.
+             CompressUI* d = r.w->compressUi;
+             d->getcombobox(CompressCombo)->setEditText(r.fx.folders.path(QStringLiteral("new.vnx")));
+             d->getLineedit(0)->setText(QStringLiteral("abcdef"));
+             d->getLineedit(7)->setText(QStringLiteral("abcdeg"));
+             d->getPushButton(1)->click();
+             QVERIFY(r.boxShown(QStringLiteral("两次输入的密码不一致！")));
+             QVERIFY(d->isVisible());
+         }},
+        {"compressUi button 2", SIGNAL(clicked(bool)), "OnCompressCancel", 1, button(2), freshButton(2),
+         [](Rig& r) {
+             CompressUI* d = r.w->compressUi;
+             d->show();
+             d->getcombobox(CompressCombo)->addItem(QStringLiteral("kept.vnx"));
+             d->getPushButton(2)->click();
+             QVERIFY(d->isHidden());
+             QCOMPARE(d->getcombobox(CompressCombo)->count(), 0);
+             QCOMPARE(r.fx.processes.exitCode, -1);
+         }},
+        {"compressUi button 3", SIGNAL(clicked(bool)), "OnChooseFilesToCompress", 1, button(3), freshButton(3),
+         [](Rig& r) {
+             r.w->compressUi->getPushButton(3)->click();
+             QVERIFY(r.w->m_browseChooser->isVisible());
+         }},
+        {"compressUi button 4", SIGNAL(clicked(bool)), "OnCompressUsersButton", 1, button(4), freshButton(4),
+         [](Rig& r) {
+             r.w->compressUi->getPushButton(4)->click();
+             QVERIFY(r.boxShown(QStringLiteral("请先登录账号!")));
+             QVERIFY(r.w->m_loginUi->isVisible());
+         }},
+        {"compressUi button 5", SIGNAL(clicked(bool)), "OnCompressUsersTab, then OnRemoveCompressUser", 2, button(5),
+         freshButton(5),
+         [](Rig& r) {
+             // The order shows in what the two handlers change: the tab first, then the list.
+             CompressUI* d = r.w->compressUi;
+             QListWidget* users = d->getListWidget(0);
+             users->addItems({QStringLiteral("a(1)"), QStringLiteral("b(2)")});
+             users->setCurrentRow(0);
+             d->getTabWidget(0)->setCurrentIndex(0);
+             QStringList order;
+             QObject::connect(d->getTabWidget(0), &QTabWidget::currentChanged, users,
+                              [&order]() { order << QStringLiteral("tab"); });
+             QObject::connect(users->model(), &QAbstractItemModel::rowsRemoved, users,
+                              [&order]() { order << QStringLiteral("removed"); });
+             d->getPushButton(5)->click();
+             QCOMPARE(order, (QStringList {QStringLiteral("tab"), QStringLiteral("removed")}));
+             QCOMPARE(d->getTabWidget(0)->currentIndex(), 1);
+             QCOMPARE(users->count(), 1);
+             QCOMPARE(users->item(0)->text(), QStringLiteral("b(2)"));
+         }},
+        {"compressUi button 6", SIGNAL(clicked(bool)), "OnAddMacRow", 1, button(6), freshButton(6),
+         [](Rig& r) {
+             r.w->compressUi->getPushButton(6)->click();
+             QCOMPARE(r.w->compressUi->getListWidget(Maclist)->count(), 1);
+         }},
+        {"compressUi button 7", SIGNAL(clicked(bool)), "OnClearDevicesButton", 1, button(7), freshButton(7),
+         [](Rig& r) {
+             QListWidget* devices = r.w->compressUi->getListWidget(Maclist);
+             devices->addItems({QStringLiteral("00-11-22-33-44-55"), QStringLiteral("66-77-88-99-AA-BB")});
+             r.w->compressUi->getPushButton(7)->click();
+             QCOMPARE(devices->count(), 0);
+         }},
+        {"compressUi button 8", SIGNAL(clicked(bool)), "OnAdvancedButton", 1, button(8), freshButton(8),
+         [](Rig& r) {
+             r.w->compressUi->getPushButton(8)->click();
+             QVERIFY(r.boxShown(QStringLiteral("请先登录账号！")));
+             QVERIFY(r.w->m_advancedUi->isHidden());
+         }},
+        {"compressUi", SIGNAL(CloseCompressUi()), "OnCloseCompressUi", 1, dialog, freshDialog,
+         [](Rig& r) {
+             r.w->m_selectUsers->show();
+             emit r.w->compressUi->CloseCompressUi();
+             QVERIFY(r.w->m_selectUsers->isHidden());
+             QCOMPARE(r.fx.processes.exitCode, -1);
+         }},
+        {"m_packChooser", SIGNAL(sendSelectedPaths(QVector<QString>)), "OnCompressPathsChosen", 1,
+         [](Widget& w) -> QObject* { return w.m_packChooser; }, [](Fresh& f) -> QObject* { return f.chooser0.get(); },
+         [](Rig& r) {
+             const QString folder = TempFolder(r, QStringLiteral("chosen"));
+             emit r.w->m_packChooser->sendSelectedPaths({folder});
+             QVERIFY(r.w->compressUi->isVisible());
+             QCOMPARE(r.w->compressUi->getcombobox(CompressCombo)->currentText(), folder + QStringLiteral(".vnx"));
+             QCOMPARE(r.w->m_compressPaths, QVector<QString> {folder});
+         }},
+        {"browse chooser (index 2)", SIGNAL(sendCompressPaths(QVector<QString>)), "OnSendCompressPaths", 1,
+         [](Widget& w) -> QObject* { return w.m_browseChooser; },
+         [](Fresh& f) -> QObject* { return f.chooser2.get(); },
+         [](Rig& r) {
+             const QString folder = TempFolder(r, QStringLiteral("browsed"));
+             emit r.w->m_browseChooser->sendCompressPaths({folder});
+             QCOMPARE(r.w->compressUi->getcombobox(CompressCombo)->currentText(), folder + QStringLiteral(".vnx"));
+         }},
+        {"m_selectUsers button 0", SIGNAL(clicked(bool)), "OnSelectUsersSearch", 1,
+         [](Widget& w) -> QObject* { return w.m_selectUsers->getPushButton(0); },
+         [](Fresh& f) -> QObject* { return f.picker->getPushButton(0); },
+         [](Rig& r) {
+             r.w->m_selectUsers->getPushButton(0)->click();
+             QVERIFY(r.boxShown(QStringLiteral("请先登录账号")));
+         }},
+        {"m_selectUsers", SIGNAL(sendcloseuserselect()), "OnSelectUsersClosed", 1,
+         [](Widget& w) -> QObject* { return w.m_selectUsers; }, [](Fresh& f) -> QObject* { return f.picker.get(); },
+         [](Rig& r) {
+             r.w->m_selectUsers->getLineEdit(0)->setText(QStringLiteral("ann"));
+             emit r.w->m_selectUsers->sendcloseuserselect();
+             QVERIFY(r.w->m_selectUsers->getLineEdit(0)->text().isEmpty());
+             QVERIFY(r.w->m_userSuggestList->isHidden());
+         }},
+        {"m_selectUsers", SIGNAL(ClickedTheUi()), "OnSelectUsersClicked", 1,
+         [](Widget& w) -> QObject* { return w.m_selectUsers; }, [](Fresh& f) -> QObject* { return f.picker.get(); },
+         [](Rig& r) {
+             r.w->m_selectUsers->show();
+             r.w->m_userSuggestList->show();
+             emit r.w->m_selectUsers->ClickedTheUi();
+             QTRY_VERIFY(r.w->m_userSuggestList->isHidden());
+         }},
+        {"m_selectUsers tree widget 0", SIGNAL(itemDoubleClicked(QTreeWidgetItem*, int)), "OnSelectUserDoubleClicked",
+         1, [](Widget& w) -> QObject* { return w.m_selectUsers->getTreeWidget(0); },
+         [](Fresh& f) -> QObject* { return f.picker->getTreeWidget(0); },
+         [](Rig& r) {
+             auto* recent = new QTreeWidgetItem(QStringList {"Carol", "C-3", "r"});
+             recent->setData(0, Qt::UserRole, 33);
+             r.w->m_selectUsers->getTreeWidget(0)->addTopLevelItem(recent);
+             emit r.w->m_selectUsers->getTreeWidget(0)->itemDoubleClicked(recent, 1);
+             QListWidget* users = r.w->compressUi->getListWidget(0);
+             QCOMPARE(users->count(), 1);
+             QCOMPARE(users->item(0)->text(), QStringLiteral("Carol(C-3)"));
+         }},
+        {"m_selectUsers line edit 0", SIGNAL(textChanged(QString)), "OnSelectUsersTextChanged", 1,
+         [](Widget& w) -> QObject* { return w.m_selectUsers->getLineEdit(0); },
+         [](Fresh& f) -> QObject* { return f.picker->getLineEdit(0); },
+         [](Rig& r) {
+             r.w->m_selectUsers->show();
+             r.w->m_selectUsers->getLineEdit(0)->setText(QStringLiteral("ann"));
+             QVERIFY(r.w->m_selectUsers->getLabel(0)->isHidden());
+             // Typing searches at the service, which needs a login.
+             QVERIFY(r.boxShown(QStringLiteral("请先登录账号")));
+         }},
+        {"m_userSuggestList list widget 0", SIGNAL(itemDoubleClicked(QListWidgetItem*)),
+         "OnUserSuggestionDoubleClicked", 1,
+         [](Widget& w) -> QObject* { return w.m_userSuggestList->getListWidget(0); },
+         [](Fresh& f) -> QObject* { return f.dropDown->getListWidget(0); },
+         [](Rig& r) {
+             QListWidget* suggestions = r.w->m_userSuggestList->getListWidget(0);
+             auto* row = new QListWidgetItem(QStringLiteral("Dan(D-4)"), suggestions);
+             row->setData(Qt::UserRole, 44);
+             emit suggestions->itemDoubleClicked(row);
+             QListWidget* users = r.w->compressUi->getListWidget(0);
+             QCOMPARE(users->count(), 1);
+             QCOMPARE(users->item(0)->text(), QStringLiteral("Dan(D-4)"));
+         }},
+    };
+}
+
+// ---- unpacking, password prompt, rename ----
+
+QList<Row> UnpackingRows()
+{
+    const auto promptButton = [](int key) -> Pick {
+        return [key](Widget& w) { return w.m_passwordUi->getPushButton(key); };
+    };
+    const auto freshPromptButton
+        = [](int key) -> PickFresh { return [key](Fresh& f) { return f.password->getPushButton(key); }; };
+    return {
+        {"m_passwordUi button 0", SIGNAL(clicked(bool)), "OnPasswordOk", 1, promptButton(0), freshPromptButton(0),
+         [](Rig& r) {
+             // Nothing to open: the prompt only hides.
+             r.w->m_passwordUi->show();
+             r.w->m_passwordUi->getPushButton(0)->click();
+             QVERIFY(r.w->m_passwordUi->isHidden());
+         }},
+        {"m_passwordUi button 1", SIGNAL(clicked(bool)), "OnPasswordCancel", 1, promptButton(1),
+         freshPromptButton(1),
+         [](Rig& r) {
+             r.w->m_passwordUi->show();
+             r.w->m_passwordUi->getLineEdit(0)->setText(QStringLiteral("typed"));
+             r.w->m_passwordUi->getPushButton(1)->click();
+             QVERIFY(r.w->m_passwordUi->isHidden());
+             QVERIFY(r.w->m_passwordUi->getLineEdit(0)->text().isEmpty());
+             QCOMPARE(r.fx.processes.exitCode, -1);
+         }},
+    };
+}
+
+// ---- account windows ----
+
+QList<Row> AccountRows()
+{
+    return {
+        {"m_loginUi", SIGNAL(loginsuccess()), "OnLoginSubmit", 1, [](Widget& w) -> QObject* { return w.m_loginUi; },
+         [](Fresh& f) -> QObject* { return f.login.get(); },
+         [](Rig& r) {
+             r.w->m_loginUi->getLineEdit(0)->clear();
+             emit r.w->m_loginUi->loginsuccess();
+             QVERIFY(r.boxShown(QStringLiteral("请填写完整的用户名或密码！")));
+         }},
+        {"m_loginUi button 1", SIGNAL(clicked(bool)), "OnRegisterButton", 1,
+         [](Widget& w) -> QObject* { return w.m_loginUi->getPushButton(1); },
+         [](Fresh& f) -> QObject* { return f.login->getPushButton(1); },
+         [](Rig& r) {
+             r.w->m_loginUi->getCheckBox(1)->setChecked(false);
+             r.w->m_loginUi->getPushButton(1)->click();
+             QVERIFY(r.boxShown(QStringLiteral("请勾选用户协议！")));
+         }},
+        {"m_loginUi button 2", SIGNAL(clicked(bool)), "OnTogglePasswordVisible", 1,
+         [](Widget& w) -> QObject* { return w.m_loginUi->getPushButton(2); },
+         [](Fresh& f) -> QObject* { return f.login->getPushButton(2); },
+         [](Rig& r) {
+             QLineEdit* password = r.w->m_loginUi->getLineEdit(1);
+             const QLineEdit::EchoMode before = password->echoMode();
+             r.w->m_loginUi->getPushButton(2)->click();
+             QVERIFY(password->echoMode() != before);
+         }},
+        {"m_quitLoginUi button 0", SIGNAL(clicked(bool)), "OnQuitLoginOk", 1,
+         [](Widget& w) -> QObject* { return w.m_quitLoginUi->getPushButton(0); },
+         [](Fresh& f) -> QObject* { return f.quitLogin->getPushButton(0); },
+         [](Rig& r) {
+             r.w->m_quitLoginUi->getPushButton(0)->click();
+             QVERIFY(r.requestSent(QStringLiteral("server/user/logout")));
+         }},
+        {"m_quitLoginUi button 1", SIGNAL(clicked(bool)), "OnQuitLoginCancel", 1,
+         [](Widget& w) -> QObject* { return w.m_quitLoginUi->getPushButton(1); },
+         [](Fresh& f) -> QObject* { return f.quitLogin->getPushButton(1); },
+         [](Rig& r) {
+             r.w->m_quitLoginUi->show();
+             r.w->m_quitLoginUi->getPushButton(1)->click();
+             QVERIFY(r.w->m_quitLoginUi->isHidden());
+         }},
+        {"m_cancelAccountUi button 0", SIGNAL(clicked(bool)), "OnCancelAccountOk", 1,
+         [](Widget& w) -> QObject* { return w.m_cancelAccountUi->getPushButton(0); },
+         [](Fresh& f) -> QObject* { return f.cancelAccount->getPushButton(0); },
+         [](Rig& r) {
+             r.w->m_cancelAccountUi->getPushButton(0)->click();
+             QVERIFY(r.w->m_verificationUi->isVisible());
+         }},
+        // The confirmation closes itself on either button; the window's handler of 取消 has nothing more to do, so
+        // only its connection is counted.
+        {"m_cancelAccountUi button 1", SIGNAL(clicked(bool)), "OnCancelAccountCancel", 1,
+         [](Widget& w) -> QObject* { return w.m_cancelAccountUi->getPushButton(1); },
+         [](Fresh& f) -> QObject* { return f.cancelAccount->getPushButton(1); },
+         [](Rig& r) {
+             r.w->m_cancelAccountUi->show();
+             r.w->m_cancelAccountUi->getPushButton(1)->click();
+             QVERIFY(r.w->m_cancelAccountUi->isHidden());
+             QVERIFY(r.w->m_verificationUi->isHidden());
+         }},
+        {"m_verificationUi", SIGNAL(SendVerification()), "OnSendVerification", 1,
+         [](Widget& w) -> QObject* { return w.m_verificationUi; },
+         [](Fresh& f) -> QObject* { return f.verification.get(); },
+         [](Rig& r) {
+             emit r.w->m_verificationUi->SendVerification();
+             QVERIFY(r.boxShown(QStringLiteral("请将验证码填写完整！")));
+         }},
+        {"m_verificationUi", SIGNAL(startSendVerification()), "OnStartSendVerification", 1,
+         [](Widget& w) -> QObject* { return w.m_verificationUi; },
+         [](Fresh& f) -> QObject* { return f.verification.get(); },
+         [](Rig& r) {
+             emit r.w->m_verificationUi->startSendVerification();
+             QVERIFY(r.requestSent(QStringLiteral("server/user/sendVerificationCode")));
+         }},
+        {"m_helpUi", SIGNAL(ishide()), "OnHelpHidden", 1, [](Widget& w) -> QObject* { return w.m_helpUi; },
+         [](Fresh& f) -> QObject* { return f.help.get(); },
+         [](Rig& r) {
+             r.w->m_helpUi->getTextEdit(0)->setPlainText(QStringLiteral("draft"));
+             r.w->m_helpUi->getCheckBox(1)->setChecked(true);
+             emit r.w->m_helpUi->ishide();
+             QVERIFY(r.w->m_helpUi->getTextEdit(0)->toPlainText().isEmpty());
+             QVERIFY(!r.w->m_helpUi->getCheckBox(1)->isChecked());
+         }},
+        {"m_helpUi button 0", SIGNAL(clicked(bool)), "OnFeedbackSubmit", 1,
+         [](Widget& w) -> QObject* { return w.m_helpUi->getPushButton(0); },
+         [](Fresh& f) -> QObject* { return f.help->getPushButton(0); },
+         [](Rig& r) {
+             r.w->m_helpUi->getTextEdit(0)->clear();
+             r.w->m_helpUi->getPushButton(0)->click();
+             QVERIFY(r.boxShown(QStringLiteral("输入字数不合法")));
+         }},
+        {"m_helpUi text edit 0", SIGNAL(textChanged()), "OnFeedbackTextChanged", 1,
+         [](Widget& w) -> QObject* { return w.m_helpUi->getTextEdit(0); },
+         [](Fresh& f) -> QObject* { return f.help->getTextEdit(0); },
+         [](Rig& r) {
+             r.w->m_helpUi->show();
+             QLabel* hint = r.w->m_helpUi->getLabel(2);
+             r.w->m_helpUi->getTextEdit(0)->setPlainText(QStringLiteral("some words"));
+             QVERIFY(hint->isHidden());
+             r.w->m_helpUi->getTextEdit(0)->clear();
+             QVERIFY(hint->isVisible());
+         }},
+        {"m_queryUi tab widget 0", SIGNAL(currentChanged(int)), "OnQueryTabChanged", 1,
+         [](Widget& w) -> QObject* { return w.m_queryUi->getTabWidget(0); },
+         [](Fresh& f) -> QObject* { return f.query->getTabWidget(0); },
+         [](Rig& r) {
+             for (int key : {0, 1})
+                 new QTreeWidgetItem(r.w->m_queryUi->getTreeWidget(key), QStringList {QStringLiteral("old")});
+             QTabWidget* tabs = r.w->m_queryUi->getTabWidget(0);
+             tabs->setCurrentIndex(tabs->currentIndex() == 0 ? 1 : 0);
+             QCOMPARE(r.w->m_queryUi->getTreeWidget(0)->topLevelItemCount(), 0);
+             QCOMPARE(r.w->m_queryUi->getTreeWidget(1)->topLevelItemCount(), 0);
+         }},
+    };
+}
+
+// ---- the main window's own signals ----
+
+QList<Row> OwnSignalRows()
+{
+    const auto window = [](Widget& w) -> QObject* { return &w; };
+    return {
+        {"Widget", SIGNAL(GotoVnxPath(QString)), "OnGotoVnxPath", 1, window, nullptr,
+         [](Rig& r) {
+             // The archive's folder is listed again (folders and archives only).
+             const QString folder = QFileInfo(TempFolder(r, QStringLiteral("packed/sub"))).absolutePath();
+             emit r.w->GotoVnxPath(folder + QStringLiteral("/a.vnx"));
+             QTRY_COMPARE(r.pathLine(), folder);
+             QVERIFY(r.listed(QStringLiteral("sub")));
+         }},
+        {"Widget", SIGNAL(closeSoftware()), "KillSelf", 1, window, nullptr,
+         [](Rig& r) {
+             r.w->show();
+             emit r.w->closeSoftware();
+             QVERIFY(r.w->isHidden());
+             QTRY_COMPARE(r.fx.processes.exitCode, 0);
+         }},
+        {"LoginFlow", SIGNAL(DoAutoLogin()), "OnDoAutoLogin", 1,
+         [](Widget& w) -> QObject* { return w.accountFlows()->login(); }, nullptr,
+         [](Rig& r) {
+             r.w->WriteConfig(QStringLiteral("Token"), QStringLiteral("stored-token"));
+             r.w->WriteConfig(QStringLiteral("nickName"), QStringLiteral("Ann"));
+             r.w->WriteConfig(QStringLiteral("userId"), QStringLiteral("42"));
+             emit r.w->accountFlows()->login()->DoAutoLogin();
+             QTRY_COMPARE(r.w->m_titleBar->getPushButton(0)->text(), QStringLiteral("Ann"));
+             QVERIFY(r.w->m_isLogin.load());
+         }},
+        {"CancelAccountFlow", SIGNAL(VerificateSuccess()), "OnVerificateSuccess (queued)", 1,
+         [](Widget& w) -> QObject* { return w.accountFlows()->cancelAccount(); }, nullptr,
+         [](Rig& r) {
+             r.w->compressUi->getLineedit(6)->setText(QStringLiteral("42"));
+             r.w->m_verificationUi->getLineEdit(0)->setText(QStringLiteral("1"));
+             emit r.w->accountFlows()->cancelAccount()->VerificateSuccess();
+             QTRY_COMPARE(r.w->compressUi->getLineedit(6)->text(), QStringLiteral("user"));
+             QVERIFY(r.w->m_verificationUi->getLineEdit(0)->text().isEmpty());
+         }},
+        {"CancelAccountFlow", SIGNAL(VerificateFailed()), "OnVerificateFailed", 1,
+         [](Widget& w) -> QObject* { return w.accountFlows()->cancelAccount(); }, nullptr,
+         [](Rig& r) {
+             for (int key = 0; key < 4; ++key)
+                 r.w->m_verificationUi->getLineEdit(key)->setText(QString::number(key));
+             emit r.w->accountFlows()->cancelAccount()->VerificateFailed();
+             for (int key = 0; key < 4; ++key)
+                 QVERIFY(r.w->m_verificationUi->getLineEdit(key)->text().isEmpty());
+         }},
+        {"NoticeFlow", SIGNAL(SendNotice(QString, int)), "OnSendNotice", 1,
+         [](Widget& w) -> QObject* { return w.accountFlows()->notices(); }, nullptr,
+         [](Rig& r) {
+             QSignalSpy shown(r.w->accountFlows()->notices(), &NoticeFlow::NoticeShown);
+             emit r.w->accountFlows()->notices()->SendNotice(QStringLiteral("<p>news</p>"), 7);
+             QVERIFY(shown.wait(10000));
+             auto* notice = shown.first().first().value<QWidget*>();
+             QVERIFY(notice && notice->isVisible());
+             notice->close();
+         }},
+    };
+}
+
+QList<Row> WiringTable()
+{
+    return NetworkRows() + TitleBarRows() + ToolBarRows() + PathBarRows() + FileTreeRows() + StatusLineRows()
+        + PackingRows() + UnpackingRows() + AccountRows() + OwnSignalRows();
+}
+
+} // namespace
+
+class TestWiring : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+
+    void connection_data();
+    void connection();
+    void networkConnectionIsAutomatic();
+
+private:
+    std::unique_ptr<Fresh> m_fresh;
+};
+
+void TestWiring::initTestCase()
+{
+    m_fresh = std::make_unique<Fresh>();
+}
+
+void TestWiring::cleanupTestCase()
+{
+    m_fresh.reset();
+}
+
+void TestWiring::connection_data()
+{
+    QTest::addColumn<int>("index");
+    const QList<Row> table = WiringTable();
+    for (int index = 0; index < table.size(); ++index) {
+        const Row& row = table.at(index);
+        // The signal's name without the SIGNAL() code and arguments.
+        QString signal = QString::fromLatin1(row.signal + 1);
+        signal.truncate(signal.indexOf(QLatin1Char('(')));
+        QTest::addRow("%s %s -> %s", row.sender, qPrintable(signal), row.handler) << index;
+    }
+}
+
+// The window adds exactly the row's connections to the signal, and an emission reaches the row's handler.
+void TestWiring::connection()
+{
+    QFETCH(int, index);
+    const Row row = WiringTable().at(index);
+    Rig rig;
+    QVERIFY(rig.settle());
+    QObject* sender = row.pick(*rig.w);
+    QVERIFY(sender);
+    const int own = row.fresh ? Receivers::of(row.fresh(*m_fresh), row.signal) : 0;
+    QCOMPARE(Receivers::of(sender, row.signal) - own, row.handlers);
+    rig.fx.boxes.clear();
+    row.exercise(rig);
+}
+
+// The one automatic connection: a status report from another thread reaches the handler on the GUI thread, once the
+// GUI thread turns to its events again.
+void TestWiring::networkConnectionIsAutomatic()
+{
+    Rig rig;
+    QVERIFY(rig.settle());
+    rig.fx.boxes.clear();
+    QThread* reporter = QThread::create([&rig]() { rig.fx.network.setOnline(false); });
+    reporter->start();
+    QVERIFY(reporter->wait(10000));
+    delete reporter;
+    // The report has been sent; the handler has not run on the reporting thread.
+    QVERIFY(rig.w->m_networkOnline.load());
+    QCOMPARE(rig.fx.boxes.count(), 0);
+    QVERIFY(rig.fx.boxes.waitForBoxes(1));
+    QVERIFY(!rig.w->m_networkOnline.load());
+}
+
+QTEST_MAIN(TestWiring)
+#include "tst_wiring.moc"
