@@ -16,6 +16,7 @@
 #include "account/Verification.h"
 #include "dialogs/CompressAdvancedUI.h"
 #include "dialogs/CompressUI.h"
+#include "dialogs/RenamePasswordUi.h"
 #include "dialogs/SelectUsers.h"
 #include "dialogs/passWordUI.h"
 #include "fileviews/DropDownList.h"
@@ -84,6 +85,7 @@ struct Fresh
     std::unique_ptr<SelectDialog> chooser0 = std::make_unique<SelectDialog>(0);
     std::unique_ptr<SelectDialog> chooser2 = std::make_unique<SelectDialog>(2);
     std::unique_ptr<passWordUI> password = std::make_unique<passWordUI>();
+    std::unique_ptr<RenamePasswordUi> rename = std::make_unique<RenamePasswordUi>();
     std::unique_ptr<LoginBtnAction> login = std::make_unique<LoginBtnAction>();
     std::unique_ptr<QuitLoginUI> quitLogin = std::make_unique<QuitLoginUI>();
     std::unique_ptr<CanceAccount> cancelAccount = std::make_unique<CanceAccount>();
@@ -153,6 +155,14 @@ struct Rig
                     && !w->m_treeWidget->findItems(name, Qt::MatchExactly, 0).isEmpty();
             },
             10000);
+    }
+
+    // The tree shows the root level of `archive` (its rows are the test's own).
+    void showArchive(const QString& archive)
+    {
+        w->m_treeWidget->m_archiveMode = true;
+        w->m_vnxPath = archive;
+        w->m_folderStack = {0};
     }
 
     WidgetFixture fx;
@@ -282,6 +292,16 @@ QList<Row> ToolBarRows()
              r.w->m_actionBar->getToolButton(0)->click();
              QVERIFY(r.w->m_packChooser->isVisible());
          }},
+        {"m_actionBar tool button 2", SIGNAL(clicked(bool)), "OnDeleteButton", 1,
+         [](Widget& w) -> QObject* { return w.m_actionBar->getToolButton(2); },
+         [](Fresh& f) -> QObject* { return f.actionBar->getToolButton(2); },
+         [](Rig& r) {
+             // An archive's level with no row selected: nothing to delete.
+             r.showArchive(r.fx.folders.path(QStringLiteral("shown.vnx")));
+             r.w->m_treeWidget->clearSelection();
+             r.w->m_actionBar->getToolButton(2)->click();
+             QVERIFY(r.boxShown(QStringLiteral("请选择vnx文件")));
+         }},
         {"m_actionBar tool button 3", SIGNAL(clicked(bool)), "OnQueryButton", 1,
          [](Widget& w) -> QObject* { return w.m_actionBar->getToolButton(3); },
          [](Fresh& f) -> QObject* { return f.actionBar->getToolButton(3); },
@@ -410,6 +430,27 @@ QList<Row> FileTreeRows()
              emit r.w->m_treeWidget->doubleclick(r.folderRow(folder));
              QCOMPARE(r.pathLine(), folder);
              QVERIFY(r.listed(QStringLiteral("inside.txt")));
+         }},
+        {"m_treeWidget", SIGNAL(SendFiles(QVector<QString>)), "OnFilesDropped", 1, tree, freshTree,
+         [](Rig& r) {
+             // A drop on a disk listing copies into the listed folder.
+             const QString target = TempFolder(r, QStringLiteral("drop-target"));
+             const QString dropped = r.fx.folders.writeFile(QStringLiteral("elsewhere/dropped.txt"), "d");
+             r.w->FileChooseBar->getLineEdit(FileSelectBar::EditFileSelect)->setText(target);
+             emit r.w->m_treeWidget->SendFiles({dropped});
+             QTRY_VERIFY(QFileInfo::exists(target + QStringLiteral("/dropped.txt")));
+         }},
+        {"m_treeWidget", SIGNAL(SendAddFile()), "OnTreeAddFile", 1, tree, freshTree,
+         [](Rig& r) {
+             r.showArchive(r.fx.folders.path(QStringLiteral("shown.vnx")));
+             emit r.w->m_treeWidget->SendAddFile();
+             QVERIFY(r.w->m_addFilesChooser->isVisible());
+         }},
+        {"m_treeWidget", SIGNAL(SendResetFile()), "OnTreeRename", 1, tree, freshTree,
+         [](Rig& r) {
+             r.showArchive(r.fx.folders.path(QStringLiteral("shown.vnx")));
+             emit r.w->m_treeWidget->SendResetFile();
+             QVERIFY(r.w->m_renameUi->isVisible());
          }},
     };
 }
@@ -633,6 +674,37 @@ QList<Row> UnpackingRows()
              QVERIFY(r.w->m_passwordUi->getLineEdit(0)->text().isEmpty());
              QCOMPARE(r.fx.processes.exitCode, -1);
          }},
+        {"add-files chooser (index 0)", SIGNAL(sendSelectedPaths(QVector<QString>)), "OnAddFilesChosen", 1,
+         [](Widget& w) -> QObject* { return w.m_addFilesChooser; },
+         [](Fresh& f) -> QObject* { return f.chooser0.get(); },
+         [](Rig& r) {
+             // The archive shown is gone: the add runs and the engine's refusal is shown.
+             r.showArchive(r.fx.folders.path(QStringLiteral("gone.vnx")));
+             const QString file = r.fx.folders.writeFile(QStringLiteral("add/new.txt"), "n");
+             emit r.w->m_addFilesChooser->sendSelectedPaths({file});
+             QVERIFY(r.fx.boxes.waitForBoxes(1, 20000));
+         }},
+        {"m_renameUi button 0", SIGNAL(clicked(bool)), "OnRenameOk", 1,
+         [](Widget& w) -> QObject* { return w.m_renameUi->getPushButton(0); },
+         [](Fresh& f) -> QObject* { return f.rename->getPushButton(0); },
+         [](Rig& r) {
+             // In a disk listing there is nothing to rename: the dialog goes and its text with it.
+             r.w->m_renameUi->show();
+             r.w->m_renameUi->getLineEdit(0)->setText(QStringLiteral("new name"));
+             r.w->m_renameUi->getPushButton(0)->click();
+             QVERIFY(r.w->m_renameUi->isHidden());
+             QVERIFY(r.w->m_renameUi->getLineEdit(0)->text().isEmpty());
+         }},
+        {"m_renameUi button 1", SIGNAL(clicked(bool)), "OnRenameCancel", 1,
+         [](Widget& w) -> QObject* { return w.m_renameUi->getPushButton(1); },
+         [](Fresh& f) -> QObject* { return f.rename->getPushButton(1); },
+         [](Rig& r) {
+             r.w->m_renameUi->show();
+             r.w->m_renameUi->getLineEdit(0)->setText(QStringLiteral("kept"));
+             r.w->m_renameUi->getPushButton(1)->click();
+             QVERIFY(r.w->m_renameUi->isHidden());
+             QCOMPARE(r.w->m_renameUi->getLineEdit(0)->text(), QStringLiteral("kept"));
+         }},
     };
 }
 
@@ -756,6 +828,20 @@ QList<Row> AccountRows()
 
 // ---- the main window's own signals ----
 
+// An edit of the archive shown ended: its level is read again (the old rows go first); an edit of another archive
+// leaves the rows alone.
+void ReloadsTheLevel(Rig& r, const std::function<void(const QString&)>& emitEnd)
+{
+    const QString archive = r.fx.folders.path(QStringLiteral("shown.vnx"));
+    r.showArchive(archive);
+    r.w->folderListing()->clearTree();
+    r.w->m_treeWidget->addTopLevelItem(new QTreeWidgetItem(QStringList {QStringLiteral("old row")}));
+    emitEnd(r.fx.folders.path(QStringLiteral("other.vnx")));
+    QCOMPARE(r.w->m_treeWidget->topLevelItemCount(), 1);
+    emitEnd(archive);
+    QVERIFY(r.w->m_treeWidget->findItems(QStringLiteral("old row"), Qt::MatchExactly).isEmpty());
+}
+
 QList<Row> OwnSignalRows()
 {
     const auto window = [](Widget& w) -> QObject* { return &w; };
@@ -768,6 +854,14 @@ QList<Row> OwnSignalRows()
              QTRY_COMPARE(r.pathLine(), folder);
              QVERIFY(r.listed(QStringLiteral("sub")));
          }},
+        {"Widget", SIGNAL(AddFileComplete(QString)), "ReloadCatalogLevel", 1, window, nullptr,
+         [](Rig& r) { ReloadsTheLevel(r, [&r](const QString& archive) { emit r.w->AddFileComplete(archive); }); }},
+        {"Widget", SIGNAL(UpdateVnxAfterDeleteUi(QString)), "ReloadCatalogLevel", 1, window, nullptr,
+         [](Rig& r) {
+             ReloadsTheLevel(r, [&r](const QString& archive) { emit r.w->UpdateVnxAfterDeleteUi(archive); });
+         }},
+        {"Widget", SIGNAL(UpdateRenameFile(QString)), "ReloadCatalogLevel", 1, window, nullptr,
+         [](Rig& r) { ReloadsTheLevel(r, [&r](const QString& archive) { emit r.w->UpdateRenameFile(archive); }); }},
         {"Widget", SIGNAL(closeSoftware()), "KillSelf", 1, window, nullptr,
          [](Rig& r) {
              r.w->show();

@@ -1,0 +1,148 @@
+#include "EndToEndRig.h"
+
+#include "app/Startup.h"
+#include "core/engine/ArchiveOperation.h"
+#include "core/net/RequestThread.h"
+#include "core/platform/DeploymentSettings.h"
+#include "dialogs/passWordUI.h"
+#include "fileviews/FileSelectBar.h"
+#include "fileviews/FolderListing.h"
+#include "fileviews/TreeWidgetUI.h"
+#include "mainwindow/BottomDate.h"
+#include "mainwindow/Widget.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QItemSelection>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+
+namespace varnix::test {
+
+EndToEndRig::EndToEndRig(const QStringList& arguments)
+{
+    if (!service.start()) {
+        qWarning().noquote() << "varnix-service did not start:" << service.output();
+        return;
+    }
+    fx = std::make_unique<WidgetFixture>(WidgetFixture::Engine::Real);
+    DeploymentSettings settings = DeploymentSettings::current();
+    settings.serviceBase = service.baseUrl();
+    settings.caFile = service.caFile();
+    settings.requestTimeoutMs = 15000;
+    DeploymentSettings::setCurrent(settings);
+
+    // As the program's start: the selection type registered, the end only through the one end of the program.
+    qRegisterMetaType<QItemSelection>("QItemSelection");
+    QApplication::setQuitOnLastWindowClosed(false);
+    window = fx->build();
+    const StartupOutcome outcome = ApplyCommandLine(*window, arguments);
+    runLoop = outcome.runLoop;
+    exitCode = outcome.exitCode;
+    ready = QTest::qWaitFor(
+        [this]() {
+            return !window->deviceId().isEmpty() && RunningRequestThreads() == 0
+                && !window->folderListing()->isBusy();
+        },
+        20000);
+}
+
+EndToEndRig::~EndToEndRig()
+{
+    if (window)
+        waitIdle();
+    fx.reset();
+    service.stop();
+}
+
+bool EndToEndRig::openFolder(const QString& folder)
+{
+    QLineEdit* line = window->FileChooseBar->getLineEdit(FileSelectBar::EditFileSelect);
+    line->setFocus();
+    line->selectAll();
+    QTest::keyClicks(line, folder);
+    QTest::keyClick(line, Qt::Key_Return);
+    return QTest::qWaitFor([this]() { return !window->folderListing()->isBusy(); }, 20000);
+}
+
+QTreeWidgetItem* EndToEndRig::waitForRow(const QString& name, int timeoutMs) const
+{
+    QTreeWidgetItem* found = nullptr;
+    QTest::qWaitFor(
+        [&]() {
+            const QList<QTreeWidgetItem*> rows = window->m_treeWidget->findItems(name, Qt::MatchExactly, 0);
+            found = rows.isEmpty() ? nullptr : rows.first();
+            return found != nullptr;
+        },
+        timeoutMs);
+    return found;
+}
+
+bool EndToEndRig::waitForNoRow(const QString& name, int timeoutMs) const
+{
+    return QTest::qWaitFor(
+        [&]() {
+            return !window->folderListing()->isBusy()
+                && window->m_treeWidget->findItems(name, Qt::MatchExactly, 0).isEmpty();
+        },
+        timeoutMs);
+}
+
+QStringList EndToEndRig::rowNames() const
+{
+    QStringList names;
+    for (int index = 0; index < window->m_treeWidget->topLevelItemCount(); ++index)
+        names << window->m_treeWidget->topLevelItem(index)->text(0);
+    return names;
+}
+
+void EndToEndRig::click(QTreeWidgetItem* row)
+{
+    TreeWidgetUI* tree = window->m_treeWidget;
+    tree->scrollToItem(row);
+    const QPoint centre = tree->visualItemRect(row).center();
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, centre);
+}
+
+void EndToEndRig::doubleClick(QTreeWidgetItem* row)
+{
+    TreeWidgetUI* tree = window->m_treeWidget;
+    tree->scrollToItem(row);
+    const QPoint centre = tree->visualItemRect(row).center();
+    // A person's double click: press, release, then the double-click press and its release.
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, centre);
+    QTest::mouseDClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, centre);
+}
+
+void EndToEndRig::enterArchivePassword(const QString& password)
+{
+    QLineEdit* field = window->m_passwordUi->getLineEdit(0);
+    QTest::keyClicks(field, password);
+    window->m_passwordUi->getPushButton(0)->click();
+}
+
+bool EndToEndRig::waitIdle(int timeoutMs) const
+{
+    return QTest::qWaitFor(
+        [this]() {
+            return !ArchiveOperationRunning() && window->m_bottomDate->getProgressBar(0)->value() == 100
+                && RunningRequestThreads() == 0;
+        },
+        timeoutMs);
+}
+
+bool EndToEndRig::waitForServiceRows(const QString& table, qint64 count, int timeoutMs) const
+{
+    // Each look runs the service's admin command: a few looks a second are enough.
+    QDeadlineTimer deadline(timeoutMs);
+    do {
+        if (service.stats().value(table) >= count)
+            return true;
+        QTest::qWait(200);
+    } while (!deadline.hasExpired());
+    return false;
+}
+
+} // namespace varnix::test
