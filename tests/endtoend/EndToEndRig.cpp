@@ -57,12 +57,20 @@ EndToEndRig::~EndToEndRig()
     service.stop();
 }
 
+void EndToEndRig::type(QWidget* field, const QString& text)
+{
+    // One key press per character with its text, as a keyboard or an input method delivers it (QTest::keyClicks
+    // knows only Latin-1 keys).
+    for (const QChar character : text)
+        QTest::sendKeyEvent(QTest::Click, field, Qt::Key_unknown, QString(character), Qt::NoModifier);
+}
+
 bool EndToEndRig::openFolder(const QString& folder)
 {
     QLineEdit* line = window->FileChooseBar->getLineEdit(FileSelectBar::EditFileSelect);
     line->setFocus();
     line->selectAll();
-    QTest::keyClicks(line, folder);
+    type(line, folder);
     QTest::keyClick(line, Qt::Key_Return);
     return QTest::qWaitFor([this]() { return !window->folderListing()->isBusy(); }, 20000);
 }
@@ -70,14 +78,14 @@ bool EndToEndRig::openFolder(const QString& folder)
 QTreeWidgetItem* EndToEndRig::waitForRow(const QString& name, int timeoutMs) const
 {
     QTreeWidgetItem* found = nullptr;
-    QTest::qWaitFor(
+    const bool there = QTest::qWaitFor(
         [&]() {
             const QList<QTreeWidgetItem*> rows = window->m_treeWidget->findItems(name, Qt::MatchExactly, 0);
             found = rows.isEmpty() ? nullptr : rows.first();
             return found != nullptr;
         },
         timeoutMs);
-    return found;
+    return there ? found : nullptr;
 }
 
 bool EndToEndRig::waitForNoRow(const QString& name, int timeoutMs) const
@@ -119,7 +127,7 @@ void EndToEndRig::doubleClick(QTreeWidgetItem* row)
 void EndToEndRig::enterArchivePassword(const QString& password)
 {
     QLineEdit* field = window->m_passwordUi->getLineEdit(0);
-    QTest::keyClicks(field, password);
+    type(field, password);
     window->m_passwordUi->getPushButton(0)->click();
 }
 

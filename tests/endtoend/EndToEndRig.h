@@ -9,6 +9,7 @@
 #include <memory>
 
 class QTreeWidgetItem;
+class QWidget;
 class Widget;
 
 namespace varnix::test {
@@ -32,6 +33,8 @@ public:
     bool runLoop = true;
     int exitCode = 0;
 
+    // Types `text` into `field` a character at a time, Chinese included.
+    static void type(QWidget* field, const QString& text);
     // Types `folder` into the path line and presses Enter; true once the tree lists it.
     bool openFolder(const QString& folder);
     // The main tree's row named `name`, once it is there (null after a while otherwise).

@@ -52,8 +52,8 @@ void TestArchiveRoad::packBrowseRenameDelete()
     QVERIFY(w->compressUi->isVisible());
     const QString archive = work + QStringLiteral("/报告.vnx");
     QCOMPARE(w->compressUi->getcombobox(CompressCombo)->currentText(), archive);
-    QTest::keyClicks(w->compressUi->getLineedit(0), QStringLiteral("secret12"));
-    QTest::keyClicks(w->compressUi->getLineedit(7), QStringLiteral("secret12"));
+    EndToEndRig::type(w->compressUi->getLineedit(0), QStringLiteral("secret12"));
+    EndToEndRig::type(w->compressUi->getLineedit(7), QStringLiteral("secret12"));
     w->compressUi->getPushButton(1)->click();
     QVERIFY(w->compressUi->isHidden());
     QVERIFY(rig.waitIdle());
@@ -87,7 +87,7 @@ void TestArchiveRoad::packBrowseRenameDelete()
     rig.click(renamed);
     emit w->m_treeWidget->SendResetFile();
     QVERIFY(w->m_renameUi->isVisible());
-    QTest::keyClicks(w->m_renameUi->getLineEdit(0), QStringLiteral("预算-2025.csv"));
+    EndToEndRig::type(w->m_renameUi->getLineEdit(0), QStringLiteral("预算-2025.csv"));
     w->m_renameUi->getPushButton(0)->click();
     QVERIFY(rig.waitIdle());
     QVERIFY(rig.waitForNoRow(QStringLiteral("预算.csv")));

@@ -36,6 +36,7 @@
 #include "core/net/RequestThread.h"
 #include "core/platform/DesktopOpener.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
@@ -129,7 +130,7 @@ struct Rig
         return QTest::qWaitFor(
             [this, path]() {
                 for (const RecordedRequest& request : fx.service.requests()) {
-                    if (request.path.endsWith(path))
+                    if (request.path.endsWith(path.toUtf8()))
                         return true;
                 }
                 return false;
@@ -254,6 +255,8 @@ QList<Row> TitleBarRows()
          [](Widget& w) -> QObject* { return w.m_titleBar->getPushButton(1); },
          [](Fresh& f) -> QObject* { return f.titleBar->getPushButton(1); },
          [](Rig& r) {
+             // The menu shows and hides with its window: a second click on a shown window's button hides it.
+             r.w->show();
              r.w->m_titleBar->getPushButton(1)->click();
              QVERIFY(r.w->m_settingSelect->isVisible());
              r.w->m_titleBar->getPushButton(1)->click();
@@ -336,6 +339,7 @@ QList<Row> PathBarRows()
         {"FileChooseBar", SIGNAL(sendisclicked()), "ToggleQuickLocations", 1,
          [](Widget& w) -> QObject* { return w.FileChooseBar; }, [](Fresh& f) -> QObject* { return f.pathBar; },
          [](Rig& r) {
+             r.w->show();
              emit r.w->FileChooseBar->sendisclicked();
              QVERIFY(r.w->m_quickLocationList->isVisible());
              QVERIFY(r.w->m_quickLocationList->getListWidget(0)->count() > 0);
@@ -420,7 +424,8 @@ QList<Row> FileTreeRows()
              QSignalSpy paths(r.w, &Widget::SendSelectPaths);
              r.w->m_treeWidget->clearSelection();
              paths.clear();
-             row->setSelected(true);
+             // A click's selection: the row becomes the current one and the only one selected.
+             r.w->m_treeWidget->setCurrentItem(row);
              QVERIFY(!paths.isEmpty());
              QCOMPARE(paths.last().first().value<QVector<QString>>(), QVector<QString> {folder});
          }},
