@@ -40,6 +40,7 @@
 #include "dialogs/SelectUsers.h"
 #include "fileviews/DropDownList.h"
 #include "fileviews/FileSelectBar.h"
+#include "fileviews/FolderListing.h"
 #include "fileviews/SelectDialog.h"
 #include "fileviews/TreeWidgetUI.h"
 #include "mainwindow/BottomDate.h"
@@ -162,6 +163,7 @@ private slots:
     void menuSizesAndLoginButtonByState();
     void languageDialogConfirm();
     void eightEventsKeepTheLanguage();
+    void languageSwitchTime_data();
     void languageSwitchTime();
 
     void menuOpensWindowsByWord_data();
@@ -611,22 +613,59 @@ void AppearanceWidgetTest::eightEventsKeepTheLanguage()
     Screenshot(w, QStringLiteral("main-english"));
 }
 
+void AppearanceWidgetTest::languageSwitchTime_data()
+{
+    QTest::addColumn<int>("extraRows");
+    QTest::addColumn<double>("limitMs");
+    // Far below what a person notices, on any machine this runs on; a large folder may take longer, but never
+    // grows out of proportion.
+    QTest::newRow("the start folder") << 0 << 250.0;
+    QTest::newRow("a folder of 10,000 files") << 10000 << 5000.0;
+}
+
 void AppearanceWidgetTest::languageSwitchTime()
 {
+    QFETCH(int, extraRows);
+    QFETCH(double, limitMs);
     Widget* w = Build();
     w->show();
     QVERIFY(QTest::qWaitForWindowExposed(w));
-    const int rounds = 20;
+    // The start folder's listing has arrived: nothing replaces the rows below while the switches run.
+    QTRY_VERIFY_WITH_TIMEOUT(!w->folderListing()->isBusy() && w->m_treeWidget->topLevelItemCount() > 0, 10000);
+    QTreeWidget* tree = w->m_treeWidget;
+    QList<QTreeWidgetItem*> rows;
+    for (int i = 0; i < extraRows; ++i)
+        rows << new QTreeWidgetItem(
+            {QStringLiteral("file%1.txt").arg(i), QString(), QString(), QStringLiteral("txt文件"), QString()});
+    tree->addTopLevelItems(rows);
+    // The language chosen, as the language window's confirm sees it: the type column follows the choice.
+    const auto choose = [w](bool english) {
+        w->m_languageUi->getCheckBox(1)->setChecked(english);
+        w->m_languageUi->getCheckBox(0)->setChecked(!english);
+    };
+    const int rounds = extraRows > 0 ? 3 : 20;
+    qint64 elapsed = 0;
     QElapsedTimer clock;
-    clock.start();
     for (int i = 0; i < rounds; ++i) {
+        choose(true);
+        clock.start();
         w->RetranslateUiEn();
+        elapsed += clock.nsecsElapsed();
+        QCOMPARE(tree->topLevelItem(0)->text(3), QStringLiteral("folder")); // the parent row ".."
+        if (extraRows > 0)
+            QCOMPARE(rows.last()->text(3), QStringLiteral("txtfile"));
+        choose(false);
+        clock.start();
         w->RetranslateUiZh();
+        elapsed += clock.nsecsElapsed();
+        QCOMPARE(tree->topLevelItem(0)->text(3), QStringLiteral("文件夹"));
+        if (extraRows > 0)
+            QCOMPARE(rows.last()->text(3), QStringLiteral("txt文件"));
     }
-    const double perSwitch = clock.nsecsElapsed() / 1e6 / (2 * rounds);
-    qInfo("one language switch (the whole table, its rules and the type column): %.2f ms", perSwitch);
-    // Far below what a person notices, on any machine this runs on.
-    QVERIFY2(perSwitch < 250, qPrintable(QString::number(perSwitch)));
+    const double perSwitch = elapsed / 1e6 / (2 * rounds);
+    qInfo("one language switch (the whole table, its rules and the type column of %d rows): %.2f ms",
+          tree->topLevelItemCount(), perSwitch);
+    QVERIFY2(perSwitch < limitMs, qPrintable(QString::number(perSwitch)));
 }
 
 // ---- settings menu and skins ----
