@@ -14,6 +14,11 @@
 #include "account/QueryUi.h"
 #include "account/QuitLoginUI.h"
 #include "account/Verification.h"
+#include "appearance/ChangeBackGroundUI.h"
+#include "appearance/LanguageChangeUI.h"
+#include "appearance/MainBackground.h"
+#include "appearance/UpdateSoftware.h"
+#include "appearance/Version.h"
 #include "dialogs/CompressAdvancedUI.h"
 #include "dialogs/CompressUI.h"
 #include "dialogs/RenamePasswordUi.h"
@@ -40,9 +45,12 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QImage>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPixmap>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTabWidget>
@@ -915,10 +923,127 @@ QList<Row> OwnSignalRows()
     };
 }
 
+// ---- appearance and version ----
+
+// What the background label shows now, and what it shows for the still picture at `path` at its size.
+QImage Shown(Widget& w)
+{
+    return w.background()->bkLabel()->pixmap(Qt::ReturnByValue).toImage();
+}
+QImage StillPicture(Widget& w, const QString& path)
+{
+    return QPixmap::fromImage(QImage(path).scaled(w.background()->bkLabel()->size(), Qt::IgnoreAspectRatio,
+                                                  Qt::SmoothTransformation))
+        .toImage();
+}
+
+QList<Row> AppearanceRows()
+{
+    const QString tile1 = QStringLiteral(":/Image/P1.jpg");
+    const QString tile2 = QStringLiteral(":/Image/P2.jpg");
+    const auto window = [](Widget& w) -> QObject* { return &w; };
+    return {
+        {"m_titleBar", SIGNAL(changebk()), "OnChangeBackgroundClicked", 1,
+         [](Widget& w) -> QObject* { return w.m_titleBar; }, [](Fresh& f) -> QObject* { return f.titleBar; },
+         [](Rig& r) {
+             // The menu of a shown window; the resize's own event emits the signal too.
+             r.w->show();
+             r.w->m_settingSelect->show();
+             r.w->resize(900, 500);
+             emit r.w->m_titleBar->changebk();
+             QCOMPARE(r.w->background()->bkLabel()->size(), QSize(900, 500));
+             QCOMPARE(Shown(*r.w), StillPicture(*r.w, MainBackground::DefaultPicture()));
+             QVERIFY(r.w->m_settingSelect->isHidden());
+         }},
+        {"changeBKUi", SIGNAL(sendBackground(QString, QString, bool)), "OnBackgroundChosen, OnSendBackground", 2,
+         [](Widget& w) -> QObject* { return w.changeBKUi; }, nullptr,
+         [tile1, tile2](Rig& r) {
+             emit r.w->changeBKUi->sendBackground(tile1, QString(), false);
+             QCOMPARE(r.w->background()->pendingColor(), tile1);
+             QCOMPARE(Shown(*r.w), StillPicture(*r.w, tile1));
+             // Applying uses the pending choice, so the handler that stores it runs first.
+             emit r.w->changeBKUi->sendBackground(tile2, QString(), true);
+             QCOMPARE(r.w->background()->imagepath(), tile2);
+             QString stored;
+             r.w->ReadConfig(QStringLiteral("backgroundpath"), stored);
+             QCOMPARE(stored, tile2);
+         }},
+        {"changeBKUi", SIGNAL(ChangebkClose()), "OnChangeBackgroundClosed", 1,
+         [](Widget& w) -> QObject* { return w.changeBKUi; }, nullptr,
+         [tile1](Rig& r) {
+             emit r.w->changeBKUi->sendBackground(tile1, QString(), false);
+             emit r.w->changeBKUi->ChangebkClose();
+             QCOMPARE(Shown(*r.w), StillPicture(*r.w, MainBackground::DefaultPicture()));
+         }},
+        {"m_languageUi button 0", SIGNAL(clicked(bool)), "OnLanguageDialogOk", 1,
+         [](Widget& w) -> QObject* { return w.m_languageUi->getPushButton(0); }, nullptr,
+         [](Rig& r) {
+             r.w->m_languageUi->getCheckBox(1)->click();
+             r.w->m_languageUi->show();
+             r.w->m_languageUi->getPushButton(0)->click();
+             QCOMPARE(r.w->m_actionBar->getToolButton(0)->text(), QStringLiteral("Encode"));
+             QVERIFY(r.w->m_languageUi->isHidden());
+         }},
+        {"m_versionUi button 0", SIGNAL(clicked(bool)), "OnUpdateClicked", 1,
+         [](Widget& w) -> QObject* { return w.m_versionUi->getPushButton(0); }, nullptr,
+         [](Rig& r) {
+             const int before = r.fx.processes.started.size();
+             r.w->m_versionUi->getPushButton(0)->click();
+             QCOMPARE(r.fx.processes.started.size(), before + 2);
+             QVERIFY(r.fx.processes.started.last().arguments.join(QLatin1Char(' ')).endsWith(
+                 QStringLiteral("/update.sh")));
+             QTRY_COMPARE(r.fx.processes.exitCode, 0);
+         }},
+        {"m_updateUi button 确定", SIGNAL(clicked(bool)), "OnUpdateNow", 1,
+         [](Widget& w) -> QObject* { return w.m_updateUi->okButton(); }, nullptr,
+         [](Rig& r) {
+             r.w->m_updateUi->show();
+             r.w->m_updateUi->okButton()->click();
+             QVERIFY(r.w->m_updateUi->isHidden());
+             QString isTip;
+             r.w->ReadConfig(QStringLiteral("isTip"), isTip);
+             QCOMPARE(isTip, QStringLiteral("1"));
+             QTRY_COMPARE(r.fx.processes.exitCode, 0);
+         }},
+        {"m_updateUi button 取消", SIGNAL(clicked(bool)), "OnUpdateLater", 1,
+         [](Widget& w) -> QObject* { return w.m_updateUi->cancelButton(); }, nullptr,
+         [](Rig& r) {
+             r.w->m_updateUi->show();
+             r.w->m_updateUi->quietBox()->setChecked(true);
+             r.w->m_updateUi->cancelButton()->click();
+             QVERIFY(r.w->m_updateUi->isHidden());
+             QString isTip;
+             r.w->ReadConfig(QStringLiteral("isTip"), isTip);
+             QCOMPARE(isTip, QStringLiteral("0"));
+         }},
+        {"Widget", SIGNAL(updateiniFile(QString)), "OnUpdateIniFile", 1, window, nullptr,
+         [](Rig& r) {
+             emit r.w->updateiniFile(QStringLiteral("/pictures/a.png"));
+             QString stored;
+             r.w->ReadConfig(QStringLiteral("backgroundpath"), stored);
+             QCOMPARE(stored, QStringLiteral("/pictures/a.png"));
+         }},
+        {"Widget", SIGNAL(updateOriginalpath(QString)), "OnUpdateOriginalPath", 1, window, nullptr,
+         [](Rig& r) {
+             emit r.w->updateOriginalpath(QStringLiteral("/pictures/b.gif"));
+             QString stored;
+             r.w->ReadConfig(QStringLiteral("originalpath"), stored);
+             QCOMPARE(stored, QStringLiteral("/pictures/b.gif"));
+         }},
+        {"Widget", SIGNAL(SendVersion(QJsonObject)), "OnSendVersion (queued)", 1, window, nullptr,
+         [](Rig& r) {
+             emit r.w->SendVersion(QJsonObject {{QStringLiteral("versionNumber"), QStringLiteral("V1.1.3")}});
+             // Queued: the field changes once the GUI thread turns to its events.
+             QVERIFY(r.w->m_versionUi->getLineEdit(1)->text().isEmpty());
+             QTRY_COMPARE(r.w->m_versionUi->getLineEdit(1)->text(), QStringLiteral("V1.1.3"));
+         }},
+    };
+}
+
 QList<Row> WiringTable()
 {
     return NetworkRows() + TitleBarRows() + ToolBarRows() + PathBarRows() + FileTreeRows() + StatusLineRows()
-        + PackingRows() + UnpackingRows() + AccountRows() + OwnSignalRows();
+        + PackingRows() + UnpackingRows() + AccountRows() + AppearanceRows() + OwnSignalRows();
 }
 
 } // namespace
