@@ -87,9 +87,8 @@ void Widget::ConnectFileViews()
     connect(m_treeWidget, &QTreeWidget::itemClicked, m_treeWidget, [this]() { HidePopups(); });
     connect(m_treeWidget, &TreeWidgetUI::clickNull, m_treeWidget, [this]() { HidePopups(); });
     connect(m_treeWidget, &QTreeWidget::itemSelectionChanged, m_treeWidget, [this]() { OnTreeSelectionChanged(); });
-    // [unpack road] SendDeCompressFile.
+    // SendDeCompressFile and m_unpackChooser's paths: ConnectUnpackRoad.
     // [pack road] m_packChooser's and m_browseChooser's paths, m_userSuggestList's rows.
-    // [unpack road] m_unpackChooser's paths.
     // The catalog and its edits connect the up button, the tree's double click, drops, drag-out and context menu,
     // and the add-files chooser (ConnectCatalog).
 }

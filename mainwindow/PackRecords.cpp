@@ -77,5 +77,10 @@ void Widget::ForgetExpiredLogin()
 
 void Widget::EndBatchRunAfterBoxes()
 {
+    // Something still running holds the end (the deletion of an unpacked archive's volumes): it ends the run.
+    if (m_batchEndHolds > 0) {
+        m_batchEndAsked = true;
+        return;
+    }
     varnix::WhenNoBoxes(this, [this]() { KillSelf(); });
 }

@@ -150,7 +150,8 @@ void Widget::ConnectMainWindow()
     ConnectFileViews();
     // The tool bar's pack button, the packing dialog's buttons and signals, the user picker.
     ConnectPackRoad();
-    // [unpack road] The tool bar's unpack button, the unpacking dialog's buttons.
+    // The tool bar's unpack button, the unpacking dialog's buttons, the unpack chooser, the tree's "解压到".
+    ConnectUnpackRoad();
     // The catalog and its edits: the password prompt, the path bar's up button, the tree's double click, drops,
     // drag-out and context menu, the add-files chooser, the rename dialog, the tool bar's delete button.
     ConnectCatalog();

@@ -6,6 +6,7 @@
 #include "dialogs/PackRecord.h"
 #include "mainwindow/DeviceInformation.h"
 #include "mainwindow/SettingsMenuSlide.h"
+#include "mainwindow/UnpackRequest.h"
 
 #include <QHash>
 #include <QJsonObject>
@@ -376,6 +377,48 @@ public:
     // Ends a command-line run once no box is open any more, so its last message is read first.
     void EndBatchRunAfterBoxes();
 
+    // ===== Unpack flow (UnpackFlow.cpp) =====
+
+    // Asks for an unpack: takes what it needs now (the unpacking dialog's target, password and delete box, the
+    // archive, the entries, a pending preview or drag-out) into its own request and reads the archive's rule and
+    // file mark on a thread of its own. A rule sends the question to the service first. GUI thread.
+    void StartGetRule();
+    // The rule and mark of the request's archive arrived (GUI thread): rule 0 unpacks; a rule asks the service
+    // while online and is refused with a box offline.
+    void OnRuleAndFileId(UnpackRequest request, int rule, const QString& mark);
+    // Asks the service whether this device may unpack the request's archive.
+    void AskDecompressPermission(const UnpackRequest& request);
+    // The service's answer for that request (GUI thread): allowed unpacks; view only and refusals get their box;
+    // an expired login empties the stored token and the login flag.
+    void OnCanDecompressReply(UnpackRequest request, int code, const QJsonObject& reply);
+    // Starts the extraction of an allowed request, with its progress (GUI thread).
+    void StartDecompress(const UnpackRequest& request);
+    // After a successful extraction: the preview opens it, otherwise the archive's folder is listed again.
+    void OnUpdateuiAfterDecompress(const UnpackRequest& request);
+    // The end of an extraction (GUI thread): after success the record, the view, and the deletion of the archive
+    // and its sibling volumes when the request asked for it; a command-line run ends after a failure's box.
+    void OnDecompressEnd(const UnpackRequest& request, const varnix::ArchiveOutcome& outcome);
+    // Deletes the request's archive and every file of its folder with the same suffix and file mark.
+    void DeleteSiblingVolumes(const UnpackRequest& request);
+    // The ids of the catalog rows selected now.
+    QVector<int> SelectedEntryIds() const;
+    // The entries a catalog unpack extracts, taken when it was asked for; {0} for a whole archive.
+    QVector<int> m_decompressIds;
+
+    // ===== Unpacking dialog (dialogs/UnpackingDialogFlow.cpp) =====
+
+    // The unpack button: the file chooser with nothing selected, else the dialog for the archive or the entries.
+    void OnDecompressButton();
+    void PrepareDecompressDialog();
+    // The file chooser's archive: unpacked whole into a free folder named after it.
+    void OnDecompressPathsChosen(QVector<QString> paths);
+    // The tree's "解压到": the selected entries into the home folder.
+    void OnTreeDecompressRequest();
+    // OK: the password's length, a target, no folder of its name, not busy; then the rule read, the dialog hidden.
+    void OnDecompressOk();
+    // Cancel: the dialog emptied and hidden, its target box refilled; a command-line run ends.
+    void OnDecompressCancel();
+
     // ===== End of the program (WidgetShutdown.cpp) =====
 
     // Ends the program: engine calls asked to stop, windows hidden, the process ends with 0 once the last call has
@@ -456,6 +499,11 @@ signals:
     void updateOriginalpath(QString Originalpath);
     // The version reply's `data`, emitted on the request's thread; OnSendVersion receives it on the GUI thread.
     void SendVersion(QJsonObject data);
+    // A rule was read that needs the service's permission; a successful unpack's archive and volumes are to go;
+    // an extraction for a preview or a drag-out is done. Emitted on the GUI thread.
+    void HavaGetFileRuleAndFileId(UnpackRequest request);
+    void DecompressDeleteVnxFile(UnpackRequest request);
+    void openDoubleClickFileInVnx();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -530,6 +578,19 @@ private:
     QHash<QString, PackJob> m_packsEnded; // successful packs whose sources wait for GotoVnxPath
     AllowedUsers* m_allowedUsers = nullptr;
     bool m_compressOkAccepted = false; // the dialog's own check of this OK click passed
+
+    // The unpack road (UnpackFlow.cpp, dialogs/UnpackingDialogFlow.cpp).
+    void ConnectUnpackRoad(); // 18
+    void ConnectUnpackFlow();
+    // Starts an allowed request when no other archive operation runs; drops it otherwise.
+    void StartDecompressWhenIdle(const UnpackRequest& request);
+    // A request that ends without an extraction ends a command-line run (after its box).
+    void EndBatchRunOnFailure(const UnpackRequest& request);
+    // While held, a command-line run's end waits: the end asked for meanwhile comes at the last release.
+    void HoldBatchEnd();
+    void ReleaseBatchEnd();
+    int m_batchEndHolds = 0;
+    bool m_batchEndAsked = false;
 
     QStringList m_startupSteps;
     QList<QPointer<QWidget>> m_ownedWindows;
