@@ -79,17 +79,19 @@ void SiblingDeletion::start()
         m_waiting = SiblingVolumes::Candidates(m_archivePath);
     else
         qDebug() << "no usable file mark, nothing deleted:" << m_archivePath;
-    if (m_waiting.isEmpty()) {
-        QMetaObject::invokeMethod(this, &SiblingDeletion::FinishWhenDone, Qt::QueuedConnection);
-        return;
-    }
     StartChecks();
+    // Nothing to check: the end comes all the same, after the caller has returned.
+    if (m_running == 0)
+        QMetaObject::invokeMethod(this, &SiblingDeletion::FinishWhenDone, Qt::QueuedConnection);
 }
 
 void SiblingDeletion::StartChecks()
 {
     while (m_running < ChecksAtOnce && !m_waiting.isEmpty()) {
         const QString path = m_waiting.takeFirst();
+        // Gone since the folder was listed: nothing to read, nothing to delete.
+        if (!QFileInfo::exists(path))
+            continue;
         qDebug() << "找到的兄弟包:" << path;
         auto* worker = new varnix::GetRule;
         const QString password = m_password;

@@ -38,8 +38,8 @@ public:
     SiblingDeletion(const QString& archivePath, const QString& referenceMark, const QString& password,
                     QObject* parent = nullptr);
 
-    // Lists the candidates and starts the first checks. With an unusable mark nothing is checked or deleted and
-    // `finished` comes at once (queued).
+    // Lists the candidates and starts the first checks. With an unusable mark, or no candidate left, nothing is
+    // checked or deleted and `finished` comes at once (queued).
     void start();
 
 signals:

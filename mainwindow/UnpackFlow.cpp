@@ -259,12 +259,18 @@ void Widget::DeleteSiblingVolumes(const UnpackRequest& request)
     const bool batch = request.isbatwork != 0;
     if (batch)
         HoldBatchEnd();
-    // A command-line run ends after the later of this deletion and the record's answer.
+    // A command-line run ends after the later of this deletion and the record's answer. Deletions run one after
+    // the other: one never removes a volume that another is still reading.
     connect(deletion, &SiblingDeletion::finished, this, [this, batch]() {
+        m_siblingDeletions.removeFirst();
+        if (!m_siblingDeletions.isEmpty())
+            m_siblingDeletions.first()->start();
         if (batch)
             ReleaseBatchEnd();
     });
-    deletion->start();
+    m_siblingDeletions.append(deletion);
+    if (m_siblingDeletions.size() == 1)
+        deletion->start();
 }
 
 void Widget::EndBatchRunOnFailure(const UnpackRequest& request)

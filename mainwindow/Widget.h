@@ -53,6 +53,7 @@ class QuitLoginUI;
 class RenamePasswordUi;
 class SelectDialog;
 class SelectUsers;
+class SiblingDeletion;
 class SettingSelect;
 class TitleBar;
 class TreeWidgetUI;
@@ -591,6 +592,7 @@ private:
     void ReleaseBatchEnd();
     int m_batchEndHolds = 0;
     bool m_batchEndAsked = false;
+    QList<SiblingDeletion*> m_siblingDeletions; // the first one runs, the others wait their turn
 
     QStringList m_startupSteps;
     QList<QPointer<QWidget>> m_ownedWindows;

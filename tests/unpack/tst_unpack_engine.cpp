@@ -211,7 +211,8 @@ void TestUnpackEngine::failuresAreNeverSuccesses()
 void TestUnpackEngine::decompressModeUnpacksRecordsDeletesAndEnds()
 {
     const QString folder = m_dir->filePath(QStringLiteral("archives"));
-    QVERIFY(WriteNoise(sources(QStringLiteral("data.bin")), 200 * 1024));
+    // Many volumes: their checks take a while, so the record's answer comes before the deletion's end.
+    QVERIFY(WriteNoise(sources(QStringLiteral("data.bin")), 1536 * 1024));
     QVERIFY(WriteText(sources(QStringLiteral("note.txt")), "another archive"));
     QVERIFY(QDir().mkpath(folder));
     const QString archive = folder + QStringLiteral("/a.vnx");
@@ -219,7 +220,7 @@ void TestUnpackEngine::decompressModeUnpacksRecordsDeletesAndEnds()
     QVERIFY(!mark.isEmpty());
     QVERIFY(
         !MakeArchive(folder + QStringLiteral("/other.vnx"), {sources(QStringLiteral("note.txt"))}, Password).isEmpty());
-    QVERIFY(Names(folder).size() >= 4);
+    QVERIFY(Names(folder).size() >= 20);
     // The proposal's first choice is taken.
     QVERIFY(QDir().mkpath(folder + QStringLiteral("/a")));
 
@@ -247,12 +248,12 @@ void TestUnpackEngine::decompressModeUnpacksRecordsDeletesAndEnds()
     QCOMPARE(recordsAtExit, 1);
     QCOMPARE(folderAtExit, (QStringList {QStringLiteral("a"), QStringLiteral("a(1)"), QStringLiteral("other.vnx")}));
     QCOMPARE(Names(target), QStringList {QStringLiteral("data.bin")});
-    QCOMPARE(QFileInfo(target + QStringLiteral("/data.bin")).size(), 200 * 1024);
+    QCOMPARE(QFileInfo(target + QStringLiteral("/data.bin")).size(), 1536 * 1024);
     const QJsonObject record = m_rig->bodies(QStringLiteral("server/secretLog/add")).first();
     QCOMPARE(record.value("type").toString(), QStringLiteral("1"));
     QCOMPARE(record.value("fileId").toString(), mark);
     QCOMPARE(record.value("fileName").toString(), QStringLiteral("a.vnx"));
-    QCOMPARE(record.value("fileSize").toString(), QStringLiteral("200"));
+    QCOMPARE(record.value("fileSize").toString(), QStringLiteral("1536"));
     QCOMPARE(m_rig->fx.boxes.count(), 0);
 }
 

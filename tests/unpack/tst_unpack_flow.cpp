@@ -8,6 +8,7 @@
 #include "core/platform/DeploymentSettings.h"
 #include "dialogs/DeCompressUI.h"
 #include "dialogs/UnpackTargets.h"
+#include "fileviews/FileSelectBar.h"
 #include "fileviews/SelectDialog.h"
 #include "fileviews/TreeWidgetUI.h"
 #include "mainwindow/BottomDate.h"
@@ -287,6 +288,9 @@ void TestUnpackFlow::okUnpacksAnArchiveWithoutRule()
     QCOMPARE(m_rig->fx.boxes.count(), 0);
     QCOMPARE(m_rig->window->m_bottomDate->getProgressBar(0)->value(), 100);
     QVERIFY(QFile::exists(archive));
+    // The view shows the archive's folder again.
+    QTRY_COMPARE(m_rig->window->FileChooseBar->getLineEdit(FileSelectBar::EditFileSelect)->text(), m_dir->path());
+    QVERIFY(!m_rig->window->m_treeWidget->m_archiveMode);
 }
 
 void TestUnpackFlow::okRefusesAndWaits()
