@@ -222,7 +222,7 @@ void Widget::OnUpdateuiAfterDecompress(const UnpackRequest& request)
     if (request.origin != UnpackOrigin::Dialog) {
         // The preview opens what was extracted; a drag-out leaves the view as it is.
         m_previewPending = false;
-        emit openDoubleClickFileInVnx();
+        emit openDoubleClickFileInVnx(request);
         return;
     }
     qDebug() << "准备更新界面";

@@ -5,6 +5,7 @@
 #include "dialogs/PackJob.h"
 #include "dialogs/PackRecord.h"
 #include "mainwindow/DeviceInformation.h"
+#include "mainwindow/DocumentPreview.h"
 #include "mainwindow/SettingsMenuSlide.h"
 #include "mainwindow/UnpackRequest.h"
 
@@ -76,6 +77,7 @@ class passWordUI;
 //   WidgetEntryEdits.cpp  adding, deleting and renaming entries, the rename dialog, drops on the tree
 //   appearance/WidgetAppearance.cpp  the background, the skin chooser, the interface language and its text table
 //   appearance/WidgetVersion.cpp     the version window, the version check, the update prompt and the update start
+//   WidgetPreview.cpp, WidgetDragOut.cpp  the preview of an entry, entries dragged out to a folder
 // Later areas (file views, pack road, unpack road, catalog and edits, account, appearance) add their sections below
 // and their own files. Lives on the GUI thread; the members marked atomic are also read by worker threads, every
 // other member is touched on the GUI thread only (workers post their changes there).
@@ -216,6 +218,33 @@ public:
     void OnRenameCancel();
     void StartRenameEntry(const QString& vnxPath, const QString& password, quint32 id, const QString& newName);
     int m_dropFolderId = 0; // the level that files dropped into an open archive went to
+
+    // ===== Document preview and drag-out (WidgetPreview.cpp, WidgetDragOut.cpp) =====
+
+    // A file row of an archive's level to be viewed: extracted into a new private folder under the data folder's
+    // "pdf" folder through the unpack road, then shown. An entry whose name is no single path component is not
+    // extracted. GUI thread.
+    void RequestPreview(int id, const QString& name);
+    // An extraction for a preview or a drag-out succeeded: the preview waiting for its folder is shown on a thread
+    // of its own.
+    void OnOpenDoubleClickFileInVnx(const UnpackRequest& request);
+    // The tree's drag-out has ended with a copy: the drag-target library is asked where it landed.
+    void OnGetMousePath();
+    void StartGetDragPath();
+    // On the library's thread: the answer goes on as DecFileToDragPath.
+    void OnDragPathFound(const QString& path);
+    // DecFileToDragPath's handler (any thread): the extraction step runs on the GUI thread.
+    void OnDecFileToDragPath(const QString& path);
+    // Finds the drop folder by the placeholder's copy (in the answered folder or one below it; the desktop when the
+    // answer is empty), removes the copy, and extracts the selected entries into a free folder there named after
+    // the first of them. Nothing while another archive operation runs or no entry is selected. GUI thread.
+    void ExtractToDropFolder(const QString& path);
+    // The unpacking dialog's target and password fields for an extraction from the open archive; the default
+    // archive password leaves the password field empty.
+    void FillUnpackFieldsForArchive(const QString& target);
+    QString m_previewFile; // where the entry asked for viewing will lie
+    QString m_previewFolder; // the private folder of that preview
+    DocumentPreview::Waits m_previewWaits; // how long the converter and the viewer are waited for (tests shorten them)
 
     // ===== Account (WidgetAccount.cpp) =====
 
@@ -500,11 +529,15 @@ signals:
     void updateOriginalpath(QString Originalpath);
     // The version reply's `data`, emitted on the request's thread; OnSendVersion receives it on the GUI thread.
     void SendVersion(QJsonObject data);
+    // The drag-target library's answer (emitted on its worker's thread).
+    void DecFileToDragPath(QString path);
+    // A preview has ended (a DocumentPreview::Outcome). GUI thread.
+    void previewEnded(int outcome);
     // A rule was read that needs the service's permission; a successful unpack's archive and volumes are to go;
     // an extraction for a preview or a drag-out is done. Emitted on the GUI thread.
     void HavaGetFileRuleAndFileId(UnpackRequest request);
     void DecompressDeleteVnxFile(UnpackRequest request);
-    void openDoubleClickFileInVnx();
+    void openDoubleClickFileInVnx(UnpackRequest request);
 
 protected:
     void closeEvent(QCloseEvent* event) override;

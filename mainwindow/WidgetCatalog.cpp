@@ -71,6 +71,13 @@ void Widget::ConnectCatalog()
     connect(m_treeWidget, &TreeWidgetUI::doubleclick, m_treeWidget,
             [this](QTreeWidgetItem* item) { OnTreeItemDoubleClicked(item); });
     ConnectEntryEdits();
+    // The preview and the drag-out: the unpack road extracts, these show or place what it extracted.
+    connect(this, &Widget::openDoubleClickFileInVnx, this,
+            [this](const UnpackRequest& request) { OnOpenDoubleClickFileInVnx(request); });
+    connect(m_treeWidget, &TreeWidgetUI::getMousePath, m_treeWidget, [this]() { OnGetMousePath(); });
+    connect(
+        this, &Widget::DecFileToDragPath, this, [this](const QString& path) { OnDecFileToDragPath(path); },
+        Qt::DirectConnection);
 }
 
 void Widget::BrowseCatalog(const QString& vnxPath, const QString& password, quint32 folderId)
@@ -91,6 +98,9 @@ void Widget::OnPasswordOk()
         if (selected.isEmpty())
             return;
         field->clear();
+        QTreeWidgetItem* row = selected.first();
+        if (!IsFolderRow(row))
+            RequestPreview(row->data(0, Qt::UserRole).toInt(), row->text(0));
         return;
     }
     // The archive whose double click showed the prompt; nothing when the prompt came from elsewhere.
@@ -147,6 +157,8 @@ void Widget::OnTreeItemDoubleClicked(QTreeWidgetItem* item)
         const int id = item->data(0, Qt::UserRole).toInt();
         if (IsFolderRow(item))
             EnterCatalogFolder(static_cast<quint32>(id));
+        else
+            RequestPreview(id, item->text(0));
     } else {
         SetSearchEnabled(false);
         const QString path = item->data(0, Qt::UserRole).toString();

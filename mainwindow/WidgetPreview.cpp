@@ -1,0 +1,76 @@
+// The main window's share of the document preview: a file row of an archive's level is extracted, through the
+// unpack road, into a new private folder under the data folder's "pdf" folder, then shown by the preview on a
+// thread of its own.
+#include "mainwindow/Widget.h"
+
+#include "dialogs/DeCompressUI.h"
+#include "mainwindow/DocumentPreview.h"
+
+#include "core/engine/EntryNames.h"
+#include "core/engine/WorkerThread.h"
+#include "core/platform/AppPaths.h"
+#include "core/platform/DeploymentSettings.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDebug>
+#include <QLineEdit>
+
+void Widget::FillUnpackFieldsForArchive(const QString& target)
+{
+    DeCompressUi->getcombobox(DeCompressCombo)->setCurrentText(target);
+    // An empty field already stands for the default archive password, which is never shown.
+    const bool standard = m_vnxPassword == varnix::DeploymentSettings::current().defaultArchivePassword;
+    DeCompressUi->getLineedit(DeCompressLineEdit)->setText(standard ? QString() : m_vnxPassword);
+}
+
+void Widget::RequestPreview(int id, const QString& name)
+{
+    // An entry's name becomes one path component inside the preview's own folder, or nothing is extracted.
+    if (!varnix::IsSafeEntryName(name)) {
+        qDebug() << "no preview of an entry named" << name;
+        return;
+    }
+    // A preview asked for earlier whose extraction never came: its folder goes.
+    if (!m_previewFolder.isEmpty())
+        DocumentPreview::RemovePreviewFolder(m_previewFolder);
+    m_previewFolder = DocumentPreview::MakePreviewFolder(varnix::AppPaths::instance().dataDir());
+    if (m_previewFolder.isEmpty()) {
+        qDebug() << "no folder for a preview in" << varnix::AppPaths::instance().dataDir();
+        m_previewFile.clear();
+        return;
+    }
+    m_previewFile = varnix::EntryPathInside(m_previewFolder, name);
+    m_previewPending = true;
+    m_decompressIds = {id};
+    FillUnpackFieldsForArchive(m_previewFolder);
+    StartGetRule();
+}
+
+void Widget::OnOpenDoubleClickFileInVnx(const UnpackRequest& request)
+{
+    // Only the extraction of the preview asked for last is shown; a drag-out's shows nothing here.
+    if (request.origin != UnpackOrigin::Preview || m_previewFolder.isEmpty()
+        || request.outputFolder != m_previewFolder)
+        return;
+    const QString file = m_previewFile;
+    const QString folder = m_previewFolder;
+    m_previewFile.clear();
+    m_previewFolder.clear();
+    auto* worker = new PreviewWorker(file, folder, varnix::AppPaths::instance().programDir(), m_previewWaits);
+    QThread* thread = varnix::PrepareWorkerThread(worker, &PreviewWorker::PreviewEnded, [](PreviewWorker* w) { w->Run(); });
+    const QPointer<Widget> self(this);
+    connect(
+        worker, &PreviewWorker::PreviewEnded, worker,
+        [self](int outcome) {
+            QMetaObject::invokeMethod(
+                qApp,
+                [self, outcome]() {
+                    if (self)
+                        emit self->previewEnded(outcome);
+                },
+                Qt::QueuedConnection);
+        },
+        Qt::DirectConnection);
+    thread->start();
+}
