@@ -275,6 +275,7 @@ void Widget::DeleteSiblingVolumes(const UnpackRequest& request)
 
 void Widget::EndBatchRunOnFailure(const UnpackRequest& request)
 {
+    DropFailedPreview(request);
     if (request.isbatwork != 0)
         EndBatchRunAfterBoxes();
 }

@@ -228,6 +228,8 @@ public:
     // An extraction for a preview or a drag-out succeeded: the preview waiting for its folder is shown on a thread
     // of its own.
     void OnOpenDoubleClickFileInVnx(const UnpackRequest& request);
+    // An unpack that ended without extracting: when it was the pending preview's, that preview's folder goes.
+    void DropFailedPreview(const UnpackRequest& request);
     // The tree's drag-out has ended with a copy: the drag-target library is asked where it landed.
     void OnGetMousePath();
     void StartGetDragPath();

@@ -74,3 +74,13 @@ void Widget::OnOpenDoubleClickFileInVnx(const UnpackRequest& request)
         Qt::DirectConnection);
     thread->start();
 }
+
+void Widget::DropFailedPreview(const UnpackRequest& request)
+{
+    if (request.origin != UnpackOrigin::Preview || m_previewFolder.isEmpty()
+        || request.outputFolder != m_previewFolder)
+        return;
+    DocumentPreview::RemovePreviewFolder(m_previewFolder);
+    m_previewFolder.clear();
+    m_previewFile.clear();
+}

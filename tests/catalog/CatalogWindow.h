@@ -5,6 +5,7 @@
 // asked for.
 #include "WidgetFixture.h"
 
+#include "core/engine/ArchiveOperation.h"
 #include "dialogs/passWordUI.h"
 #include "fileviews/CatalogReader.h"
 #include "fileviews/FileSelectBar.h"
@@ -74,6 +75,15 @@ public:
                 return false;
             QTest::qWait(5);
         }
+    }
+
+    // Waits until no archive operation runs and the tree shows its latest request.
+    bool settle(int timeoutMs = 60000)
+    {
+        QDeadlineTimer deadline(timeoutMs);
+        while (ArchiveOperationRunning() && !deadline.hasExpired())
+            QTest::qWait(5);
+        return !ArchiveOperationRunning() && waitIdle();
     }
 
     // Lists a folder of the disk as the path line's Enter does.

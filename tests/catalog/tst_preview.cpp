@@ -1,6 +1,7 @@
 // The preview of an extracted entry with a converter on PATH that the test controls (it writes the PDF, hangs past
 // a short time, writes nothing, or is missing) and a recording viewer: what is started with which arguments, what
 // is shown, and what is left in the preview's private folder.
+#include "FakeConverter.h"
 #include "TempFolders.h"
 
 #include "mainwindow/DocumentPreview.h"
@@ -47,18 +48,7 @@ private:
 void TestPreview::initTestCase()
 {
     // The converter the preview finds on PATH: it notes its arguments and does what FAKE_SOFFICE_MODE says.
-    QFile script(QDir(m_bin.path()).filePath(QStringLiteral("soffice")));
-    QVERIFY(script.open(QIODevice::WriteOnly));
-    script.write("#!/bin/sh\n"
-                 "printf '%s\\n' \"$@\" > \"$FAKE_SOFFICE_RECORD\"\n"
-                 "case \"$FAKE_SOFFICE_MODE\" in\n"
-                 "  hang) exec sleep 60 ;;\n"
-                 "  nothing) exit 0 ;;\n"
-                 "  fail) printf x > \"$5$(basename \"${6%.*}\").pdf\"; exit 3 ;;\n"
-                 "  *) printf '%%PDF-1.4' > \"$5$(basename \"${6%.*}\").pdf\" ;;\n"
-                 "esac\n");
-    script.close();
-    QVERIFY(script.setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    QVERIFY(WriteFakeConverter(m_bin.path()));
     m_savedPath = qgetenv("PATH");
 }
 

@@ -22,15 +22,6 @@ namespace {
 
 const QString Password = QStringLiteral("secret1");
 
-// Waits until no archive operation runs and the tree shows its latest request.
-bool Settle(CatalogWindow& w)
-{
-    QDeadlineTimer deadline(60000);
-    while (ArchiveOperationRunning() && !deadline.hasExpired())
-        QTest::qWait(5);
-    return !ArchiveOperationRunning() && w.waitIdle();
-}
-
 QList<int> Ids(const QJsonObject& call)
 {
     QList<int> ids;
@@ -107,7 +98,7 @@ void TestWidgetEdits::deleteRemovesTheSelectedEntries()
     w.select({QStringLiteral("a.txt"), QStringLiteral("docs")});
     QTest::mouseClick(deleteButton(w), Qt::LeftButton);
     // No question asked: the entries go at once, and the level is read again.
-    QVERIFY(Settle(w));
+    QVERIFY(w.settle());
     QCOMPARE(w.names(), QStringList {QStringLiteral("b.txt")});
     QCOMPARE(w.window->m_bottomDate->getProgressBar(0)->value(), 100);
     QCOMPARE(w.fx.boxes.count(), 0);
@@ -120,7 +111,7 @@ void TestWidgetEdits::deleteSendsTheSelectedIds()
     // Three rows in the order they were selected.
     w.select({QStringLiteral("z"), QStringLiteral("d"), QStringLiteral("x")});
     QTest::mouseClick(deleteButton(w), Qt::LeftButton);
-    QVERIFY(Settle(w));
+    QVERIFY(w.settle());
     const QList<QJsonObject> deletes = w.fx.engine.calls(QStringLiteral("Varnix_Delete"));
     QCOMPARE(deletes.size(), 1);
     QCOMPARE(Ids(deletes.at(0)), (QList<int> {8, 3, 5}));
@@ -151,12 +142,12 @@ void TestWidgetEdits::addIntoTheSelectedFolderOrTheLevelShown()
     // A folder row selected: into that folder, though the level shown is its parent.
     w.select({QStringLiteral("docs")});
     emit w.window->m_addFilesChooser->sendSelectedPaths({first});
-    QVERIFY(Settle(w));
+    QVERIFY(w.settle());
     QCOMPARE(w.names(), (QStringList {"docs", "a.txt", "b.txt"}));
     // A file row selected: into the level shown.
     w.select({QStringLiteral("a.txt")});
     emit w.window->m_addFilesChooser->sendSelectedPaths({second});
-    QVERIFY(Settle(w));
+    QVERIFY(w.settle());
     QCOMPARE(w.names(), (QStringList {"docs", "a.txt", "b.txt", "second.txt"}));
     QVERIFY(w.enter(QStringLiteral("docs")));
     QCOMPARE(w.names(), (QStringList {"one.txt", "two.txt", "first.txt"}));
@@ -170,14 +161,14 @@ void TestWidgetEdits::dropAddsToTheLevelShown()
     const QString dropped = w.fx.folders.writeFile(QStringLiteral("new/dropped.txt"), "d");
     w.select({QStringLiteral("docs")});
     emit w.tree()->SendFiles({dropped});
-    QVERIFY(Settle(w));
+    QVERIFY(w.settle());
     QCOMPARE(w.names(), (QStringList {"docs", "a.txt", "b.txt", "dropped.txt"}));
     QCOMPARE(w.window->m_dropFolderId, 0);
 
     // A dragged-out entry dropped back (the placeholder) adds nothing and shows nothing.
     const QString placeholder = QDir(w.fx.folders.dataDir()).filePath(QStringLiteral("tempfile_0.ys"));
     emit w.tree()->SendFiles({placeholder});
-    QVERIFY(Settle(w));
+    QVERIFY(w.settle());
     QCOMPARE(w.names(), (QStringList {"docs", "a.txt", "b.txt", "dropped.txt"}));
     QCOMPARE(w.fx.boxes.count(), 0);
 }
@@ -195,7 +186,7 @@ void TestWidgetEdits::renameTheSelectedEntry()
     QTest::mouseClick(dialog->getPushButton(0), Qt::LeftButton);
     QVERIFY(!dialog->isVisible());
     QVERIFY(dialog->getLineEdit(0)->text().isEmpty());
-    QVERIFY(Settle(w));
+    QVERIFY(w.settle());
     QCOMPARE(w.names(), (QStringList {"docs", " renamed.txt", "b.txt"}));
 
     // A name the engine refuses: the row shows it until the level is read again, then its old name.
@@ -204,7 +195,7 @@ void TestWidgetEdits::renameTheSelectedEntry()
     dialog->getLineEdit(0)->setText(QStringLiteral("x/y"));
     QTest::mouseClick(dialog->getPushButton(0), Qt::LeftButton);
     QCOMPARE(w.tree()->currentItem()->text(0), QStringLiteral("x/y"));
-    QVERIFY(Settle(w));
+    QVERIFY(w.settle());
     QVERIFY(w.fx.boxes.waitForBoxes(1, 10000));
     QCOMPARE(w.fx.boxes.texts(), QStringList {EngineFailureBoxText(EngineOperation::Rename, 9)});
     QCOMPARE(w.names(), (QStringList {"docs", " renamed.txt", "b.txt"}));
@@ -252,7 +243,7 @@ void TestWidgetEdits::renameRefusals()
     emit w.tree()->SendResetFile();
     line->setText(QStringLiteral("x"));
     QTest::mouseClick(dialog->getPushButton(0), Qt::LeftButton);
-    QVERIFY(Settle(w));
+    QVERIFY(w.settle());
     const QList<QJsonObject> renames = w.fx.engine.calls(QStringLiteral("Varnix_Rename"));
     QCOMPARE(renames.size(), 1);
     QCOMPARE(Ids(renames.at(0)), QList<int> {5});
