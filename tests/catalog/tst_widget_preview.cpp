@@ -9,6 +9,8 @@
 
 #include "core/net/RequestThread.h"
 #include "core/platform/AppPaths.h"
+#include "core/platform/DeploymentSettings.h"
+#include "dialogs/DeCompressUI.h"
 #include "mainwindow/BottomDate.h"
 #include "mainwindow/DocumentPreview.h"
 
@@ -122,12 +124,13 @@ private slots:
     void dragOut_data();
     void dragOut();
     void dragOutWithTheRealLibraryAndEngine();
+    void defaultPasswordNeverShown();
 
 private:
     // A real archive: report.docx, plan.pdf and notes.bin at its root, opened in the window.
     bool openRealArchive(CatalogWindow& w);
     // A fake archive whose root holds folder 3 "d" and the files 5 "x", 6 "..", 7 "a/b", 8 "mycfg.cof".
-    bool openFakeArchive(CatalogWindow& w);
+    bool openFakeArchive(CatalogWindow& w, const QString& password = Password);
     // Double-clicks a file row and waits until its preview has ended; the outcome, or -1.
     int preview(CatalogWindow& w, const QString& rowName);
     // The tree's drag-out ended with a copy; waits until the library's answer has been acted on.
@@ -194,7 +197,7 @@ bool TestWidgetPreview::openRealArchive(CatalogWindow& w)
     return opened;
 }
 
-bool TestWidgetPreview::openFakeArchive(CatalogWindow& w)
+bool TestWidgetPreview::openFakeArchive(CatalogWindow& w, const QString& password)
 {
     w.fx.engine.setScript(
         {{"catalog",
@@ -203,7 +206,7 @@ bool TestWidgetPreview::openFakeArchive(CatalogWindow& w)
                                                CatalogWindow::Entry(7, false, "a/b"),
                                                CatalogWindow::Entry(8, false, "mycfg.cof")}}}}});
     const QString archive = w.fx.folders.writeFile(QStringLiteral("disk/f.vnx"), "fake");
-    const bool opened = w.list(QFileInfo(archive).absolutePath()) && w.open(QStringLiteral("f.vnx"), Password)
+    const bool opened = w.list(QFileInfo(archive).absolutePath()) && w.open(QStringLiteral("f.vnx"), password)
                         && StartUpOver(w);
     w.fx.engine.clearCalls();
     return opened;
@@ -460,8 +463,9 @@ void TestWidgetPreview::dragOut()
         QCOMPARE(ids, (QList<int> {3, 5}));
         QVERIFY(w.settle());
         QVERIFY(!w.window->m_dragOutPending);
-        // The view stays on the archive's level.
+        // The view stays on the archive's level; the hidden unpacking dialog holds the archive's password.
         QVERIFY(w.tree()->m_archiveMode);
+        QCOMPARE(w.window->DeCompressUi->getLineedit(DeCompressLineEdit)->text(), Password);
     }
     // The placeholder of the data folder, the drag's source, stays; nothing else there changed.
     QCOMPARE(DataFolderState(w), dataBefore);
@@ -487,6 +491,29 @@ void TestWidgetPreview::dragOutWithTheRealLibraryAndEngine()
     QCOMPARE(Entries(drop + QStringLiteral("/plan.pdf")), (QStringList {"notes.bin", "plan.pdf"}));
     QCOMPARE(w.fx.boxes.texts(), QStringList {QStringLiteral("请选择一个vnx文件")});
     QVERIFY(w.tree()->m_archiveMode);
+}
+
+void TestWidgetPreview::defaultPasswordNeverShown()
+{
+    CatalogWindow w(WidgetFixture::Engine::Fake);
+    QVERIFY(openFakeArchive(w, QString()));
+    const QString drop = w.fx.folders.path(QStringLiteral("drop"));
+    QVERIFY(QFile::copy(QStringLiteral(FAKE_DRAG_LIBRARY), AppPaths::instance().programFile(QStringLiteral("libdrag.so"))));
+    qputenv("VARNIX_FAKE_DRAG_ANSWER", "ABCD" + QFile::encodeName(drop));
+    QVERIFY(Touch(drop + QLatin1Char('/') + Placeholder));
+    w.select({QStringLiteral("x")});
+    QVERIFY(dragOut(w));
+    QTRY_COMPARE_WITH_TIMEOUT(w.fx.engine.calls(QStringLiteral("Varnix_Unpack")).size(), 1, 30000);
+    QVERIFY(w.settle());
+    // The engine got the default password; the dialog's field stays empty, which stands for it.
+    const QByteArray standard = DeploymentSettings::current().defaultArchivePassword.toUtf8();
+    const QJsonObject unpack = w.fx.engine.calls(QStringLiteral("Varnix_Unpack")).first();
+    QVERIFY(FakeEngine::hexField(unpack.value("passwords")).startsWith(standard + '\0'));
+    QCOMPARE(w.window->DeCompressUi->getLineedit(DeCompressLineEdit)->text(), QString());
+    // The same for a preview.
+    QCOMPARE(preview(w, QStringLiteral("x")), int(Preview::Outcome::Missing));
+    QCOMPARE(w.window->DeCompressUi->getLineedit(DeCompressLineEdit)->text(), QString());
+    QCOMPARE(w.fx.boxes.count(), 0);
 }
 
 QTEST_MAIN(TestWidgetPreview)
