@@ -32,6 +32,7 @@
 #include "fileviews/TypeTexts.h"
 #include "mainwindow/BottomDate.h"
 #include "mainwindow/BtnActionBar.h"
+#include "mainwindow/DocumentPreview.h"
 #include "mainwindow/ProgramEnd.h"
 #include "mainwindow/SettingSelect.h"
 #include "mainwindow/TitleBar.h"
@@ -465,6 +466,15 @@ QList<Row> FileTreeRows()
              emit r.w->m_treeWidget->SendResetFile();
              QVERIFY(r.w->m_renameUi->isVisible());
          }},
+        {"m_treeWidget", SIGNAL(getMousePath()), "OnGetMousePath", 1, tree, freshTree,
+         [](Rig& r) {
+             // The drag-target library is asked on a thread of its own; without one in the program folder the
+             // answer is empty.
+             QSignalSpy answered(r.w, &Widget::DecFileToDragPath);
+             emit r.w->m_treeWidget->getMousePath();
+             QVERIFY(answered.wait(10000));
+             QCOMPARE(answered.first().first().toString(), QString());
+         }},
     };
 }
 
@@ -875,6 +885,31 @@ QList<Row> OwnSignalRows()
          }},
         {"Widget", SIGNAL(UpdateRenameFile(QString)), "ReloadCatalogLevel", 1, window, nullptr,
          [](Rig& r) { ReloadsTheLevel(r, [&r](const QString& archive) { emit r.w->UpdateRenameFile(archive); }); }},
+        {"Widget", SIGNAL(DecFileToDragPath(QString)), "OnDecFileToDragPath", 1, window, nullptr,
+         [](Rig& r) {
+             // The drop folder's copy of the placeholder goes, on the GUI thread; a disk listing extracts nothing.
+             const QString marker = r.fx.folders.writeFile(QStringLiteral("drop/tempfile_0.ys"), "");
+             emit r.w->DecFileToDragPath(QFileInfo(marker).absolutePath());
+             QTRY_VERIFY(!QFileInfo::exists(marker));
+             QVERIFY(!r.w->m_dragOutPending);
+         }},
+        {"Widget", SIGNAL(openDoubleClickFileInVnx(UnpackRequest)), "OnOpenDoubleClickFileInVnx", 1, window, nullptr,
+         [](Rig& r) {
+             // The pending preview's extraction is shown by the viewer of the program folder.
+             r.w->m_previewFolder = DocumentPreview::MakePreviewFolder(r.fx.folders.dataDir());
+             r.w->m_previewFile = r.w->m_previewFolder + QStringLiteral("/plan.pdf");
+             QFile document(r.w->m_previewFile);
+             QVERIFY(document.open(QIODevice::WriteOnly));
+             document.close();
+             UnpackRequest request;
+             request.origin = UnpackOrigin::Preview;
+             request.outputFolder = r.w->m_previewFolder;
+             QSignalSpy ended(r.w, &Widget::previewEnded);
+             emit r.w->openDoubleClickFileInVnx(request);
+             QVERIFY(ended.wait(10000));
+             QCOMPARE(ended.first().first().toInt(), int(DocumentPreview::Outcome::Shown));
+             QCOMPARE(r.fx.processes.runs().size(), 1);
+         }},
         {"Widget", SIGNAL(closeSoftware()), "KillSelf", 1, window, nullptr,
          [](Rig& r) {
              r.w->show();
