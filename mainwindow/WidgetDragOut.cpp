@@ -23,8 +23,7 @@ void Widget::OnGetMousePath()
 void Widget::StartGetDragPath()
 {
     auto* worker = new DragPath(DragLibraryFile(varnix::AppPaths::instance().programDir()));
-    QThread* thread
-        = varnix::PrepareWorkerThread(worker, &DragPath::endGetPath, [](DragPath* w) { w->Run(); });
+    QThread* thread = varnix::PrepareWorkerThread(worker, &DragPath::endGetPath, [](DragPath* w) { w->Run(); });
     connect(
         worker, &DragPath::endGetPath, worker, [this](const QString& path) { OnDragPathFound(path); },
         Qt::DirectConnection);
@@ -40,7 +39,8 @@ void Widget::OnDragPathFound(const QString& path)
 
 void Widget::OnDecFileToDragPath(const QString& path)
 {
-    QMetaObject::invokeMethod(this, [this, path]() { ExtractToDropFolder(path); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, path]() { ExtractToDropFolder(path); }, Qt::QueuedConnection);
 }
 
 void Widget::ExtractToDropFolder(const QString& path)

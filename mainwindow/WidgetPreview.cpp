@@ -50,15 +50,15 @@ void Widget::RequestPreview(int id, const QString& name)
 void Widget::OnOpenDoubleClickFileInVnx(const UnpackRequest& request)
 {
     // Only the extraction of the preview asked for last is shown; a drag-out's shows nothing here.
-    if (request.origin != UnpackOrigin::Preview || m_previewFolder.isEmpty()
-        || request.outputFolder != m_previewFolder)
+    if (request.origin != UnpackOrigin::Preview || m_previewFolder.isEmpty() || request.outputFolder != m_previewFolder)
         return;
     const QString file = m_previewFile;
     const QString folder = m_previewFolder;
     m_previewFile.clear();
     m_previewFolder.clear();
     auto* worker = new PreviewWorker(file, folder, varnix::AppPaths::instance().programDir(), m_previewWaits);
-    QThread* thread = varnix::PrepareWorkerThread(worker, &PreviewWorker::PreviewEnded, [](PreviewWorker* w) { w->Run(); });
+    QThread* thread
+        = varnix::PrepareWorkerThread(worker, &PreviewWorker::PreviewEnded, [](PreviewWorker* w) { w->Run(); });
     const QPointer<Widget> self(this);
     connect(
         worker, &PreviewWorker::PreviewEnded, worker,
@@ -77,8 +77,7 @@ void Widget::OnOpenDoubleClickFileInVnx(const UnpackRequest& request)
 
 void Widget::DropFailedPreview(const UnpackRequest& request)
 {
-    if (request.origin != UnpackOrigin::Preview || m_previewFolder.isEmpty()
-        || request.outputFolder != m_previewFolder)
+    if (request.origin != UnpackOrigin::Preview || m_previewFolder.isEmpty() || request.outputFolder != m_previewFolder)
         return;
     DocumentPreview::RemovePreviewFolder(m_previewFolder);
     m_previewFolder.clear();

@@ -88,7 +88,7 @@ QString UnpackTarget(const QJsonObject& call)
 int UnpackCalls(const CatalogWindow& w)
 {
     return w.fx.engine.calls(QStringLiteral("Varnix_GetRule")).size()
-           + w.fx.engine.calls(QStringLiteral("Varnix_Unpack")).size();
+        + w.fx.engine.calls(QStringLiteral("Varnix_Unpack")).size();
 }
 
 QList<int> Ids(const QJsonObject& call)
@@ -191,8 +191,8 @@ bool TestWidgetPreview::openRealArchive(CatalogWindow& w)
                     Password)
             .isEmpty())
         return false;
-    const bool opened = w.list(QFileInfo(archive).absolutePath()) && w.open(QStringLiteral("p.vnx"), Password)
-                        && StartUpOver(w);
+    const bool opened
+        = w.list(QFileInfo(archive).absolutePath()) && w.open(QStringLiteral("p.vnx"), Password) && StartUpOver(w);
     w.fx.processes.realPrograms.insert(QStringLiteral("soffice"));
     return opened;
 }
@@ -201,13 +201,13 @@ bool TestWidgetPreview::openFakeArchive(CatalogWindow& w, const QString& passwor
 {
     w.fx.engine.setScript(
         {{"catalog",
-          QJsonObject {{"entries", QJsonArray {CatalogWindow::Entry(3, true, "d"), CatalogWindow::Entry(5, false, "x"),
-                                               CatalogWindow::Entry(6, false, ".."),
-                                               CatalogWindow::Entry(7, false, "a/b"),
-                                               CatalogWindow::Entry(8, false, "mycfg.cof")}}}}});
+          QJsonObject {{"entries",
+                        QJsonArray {CatalogWindow::Entry(3, true, "d"), CatalogWindow::Entry(5, false, "x"),
+                                    CatalogWindow::Entry(6, false, ".."), CatalogWindow::Entry(7, false, "a/b"),
+                                    CatalogWindow::Entry(8, false, "mycfg.cof")}}}}});
     const QString archive = w.fx.folders.writeFile(QStringLiteral("disk/f.vnx"), "fake");
-    const bool opened = w.list(QFileInfo(archive).absolutePath()) && w.open(QStringLiteral("f.vnx"), password)
-                        && StartUpOver(w);
+    const bool opened
+        = w.list(QFileInfo(archive).absolutePath()) && w.open(QStringLiteral("f.vnx"), password) && StartUpOver(w);
     w.fx.engine.clearCalls();
     return opened;
 }
@@ -234,7 +234,8 @@ bool TestWidgetPreview::dragOut(CatalogWindow& w)
     // The answer's extraction step was posted to the GUI thread before the spy saw the answer: what is posted now
     // runs after it.
     bool after = false;
-    QMetaObject::invokeMethod(w.window, [&after]() { after = true; }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        w.window, [&after]() { after = true; }, Qt::QueuedConnection);
     return QTest::qWaitFor([&after]() { return after; }, 30000);
 }
 
@@ -370,7 +371,8 @@ void TestWidgetPreview::hostileNamesStayInside()
     // A drag-out named after such an entry stays inside the drop folder, or extracts nothing.
     const QString drop = w.fx.folders.path(QStringLiteral("drop"));
     qputenv("VARNIX_FAKE_DRAG_ANSWER", "ABCD" + QFile::encodeName(drop));
-    QVERIFY(QFile::copy(QStringLiteral(FAKE_DRAG_LIBRARY), AppPaths::instance().programFile(QStringLiteral("libdrag.so"))));
+    QVERIFY(
+        QFile::copy(QStringLiteral(FAKE_DRAG_LIBRARY), AppPaths::instance().programFile(QStringLiteral("libdrag.so"))));
     w.fx.engine.clearCalls();
     for (const QString& first : {QStringLiteral(".."), QStringLiteral("a/b")}) {
         QVERIFY(Touch(drop + QLatin1Char('/') + Placeholder));
@@ -401,15 +403,30 @@ void TestWidgetPreview::dragOut_data()
     QTest::addColumn<QString>("target"); // the extraction's target; empty: nothing is extracted
     QTest::addColumn<bool>("busy");
     QTest::addColumn<bool>("selected");
-    QTest::newRow("in the answered folder") << "drop" << "drop" << "drop/x" << false << true;
-    QTest::newRow("one folder below") << "drop" << "drop/sub" << "drop/sub/x" << false << true;
-    QTest::newRow("two folders below") << "drop" << "drop/sub/deeper" << QString() << false << true;
-    QTest::newRow("a taken name gets (1)") << "taken" << "taken" << "taken/x(1)" << false << true;
-    QTest::newRow("no library: the desktop") << "-" << "~/Desktop" << "~/Desktop/x" << false << true;
-    QTest::newRow("no answer: the desktop") << "" << "~/Desktop" << "~/Desktop/x" << false << true;
-    QTest::newRow("answer too short") << "drop" << "~/Desktop" << "~/Desktop/x" << false << true;
-    QTest::newRow("busy") << "drop" << "drop" << QString() << true << true;
-    QTest::newRow("nothing selected") << "drop" << "drop" << QString() << false << false;
+    QTest::newRow("in the answered folder") << "drop"
+                                            << "drop"
+                                            << "drop/x" << false << true;
+    QTest::newRow("one folder below") << "drop"
+                                      << "drop/sub"
+                                      << "drop/sub/x" << false << true;
+    QTest::newRow("two folders below") << "drop"
+                                       << "drop/sub/deeper" << QString() << false << true;
+    QTest::newRow("a taken name gets (1)") << "taken"
+                                           << "taken"
+                                           << "taken/x(1)" << false << true;
+    QTest::newRow("no library: the desktop") << "-"
+                                             << "~/Desktop"
+                                             << "~/Desktop/x" << false << true;
+    QTest::newRow("no answer: the desktop") << ""
+                                            << "~/Desktop"
+                                            << "~/Desktop/x" << false << true;
+    QTest::newRow("answer too short") << "drop"
+                                      << "~/Desktop"
+                                      << "~/Desktop/x" << false << true;
+    QTest::newRow("busy") << "drop"
+                          << "drop" << QString() << true << true;
+    QTest::newRow("nothing selected") << "drop"
+                                      << "drop" << QString() << false << false;
 }
 
 void TestWidgetPreview::dragOut()
@@ -422,11 +439,11 @@ void TestWidgetPreview::dragOut()
     CatalogWindow w(WidgetFixture::Engine::Fake);
     QVERIFY(openFakeArchive(w));
     const auto place = [&w, this](const QString& relative) {
-        return relative.startsWith(QLatin1Char('~')) ? m_home->path() + relative.mid(1)
-                                                     : w.fx.folders.path(relative);
+        return relative.startsWith(QLatin1Char('~')) ? m_home->path() + relative.mid(1) : w.fx.folders.path(relative);
     };
     if (answer != QLatin1String("-")) {
-        QVERIFY(QFile::copy(QStringLiteral(FAKE_DRAG_LIBRARY), AppPaths::instance().programFile(QStringLiteral("libdrag.so"))));
+        QVERIFY(QFile::copy(QStringLiteral(FAKE_DRAG_LIBRARY),
+                            AppPaths::instance().programFile(QStringLiteral("libdrag.so"))));
         QByteArray text = "ABCD" + QFile::encodeName(answer.isEmpty() ? QString() : place(answer));
         if (QTest::currentDataTag() == QByteArray("answer too short"))
             text = "ABC";
@@ -498,7 +515,8 @@ void TestWidgetPreview::defaultPasswordNeverShown()
     CatalogWindow w(WidgetFixture::Engine::Fake);
     QVERIFY(openFakeArchive(w, QString()));
     const QString drop = w.fx.folders.path(QStringLiteral("drop"));
-    QVERIFY(QFile::copy(QStringLiteral(FAKE_DRAG_LIBRARY), AppPaths::instance().programFile(QStringLiteral("libdrag.so"))));
+    QVERIFY(
+        QFile::copy(QStringLiteral(FAKE_DRAG_LIBRARY), AppPaths::instance().programFile(QStringLiteral("libdrag.so"))));
     qputenv("VARNIX_FAKE_DRAG_ANSWER", "ABCD" + QFile::encodeName(drop));
     QVERIFY(Touch(drop + QLatin1Char('/') + Placeholder));
     w.select({QStringLiteral("x")});
