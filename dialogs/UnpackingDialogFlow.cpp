@@ -41,6 +41,7 @@ void Widget::OnDecompressButton()
 
 void Widget::PrepareDecompressDialog()
 {
+    m_chosenArchive.clear();
     DeCompressUi->getLineedit(DeCompressLineEdit)->clear();
     DeCompressUi->getCheckBox(0)->setChecked(false);
     QComboBox* target = DeCompressUi->getcombobox(DeCompressCombo);
@@ -92,8 +93,9 @@ void Widget::OnDecompressPathsChosen(QVector<QString> paths)
 {
     if (paths.isEmpty())
         return;
-    // The chosen archive is unpacked whole, whatever the tree shows.
-    m_vnxPath = paths.first();
+    // The chosen archive is unpacked whole, whatever the tree shows. It is not m_vnxPath yet: while a catalog is
+    // shown, that names the catalog's archive, which its edits work on until the unpack leaves the catalog.
+    m_chosenArchive = paths.first();
     m_decompressIds = {0};
     QComboBox* target = DeCompressUi->getcombobox(DeCompressCombo);
     const QString withoutSuffix = UnpackTargets::WithoutSuffix(paths.first());
@@ -111,6 +113,7 @@ void Widget::OnTreeDecompressRequest()
     const QList<QTreeWidgetItem*> selected = m_treeWidget->selectedItems();
     if (selected.isEmpty())
         return;
+    m_chosenArchive.clear();
     m_decompressIds = SelectedEntryIds();
     DeCompressUi->getcombobox(DeCompressCombo)
         ->setCurrentText(UnpackTargets::TreeRequestProposal(selected.first()->text(0)));
@@ -150,6 +153,7 @@ void Widget::OnDecompressCancel()
     QComboBox* target = DeCompressUi->getcombobox(DeCompressCombo);
     ClearTarget(target);
     DeCompressUi->hide();
+    m_chosenArchive.clear();
     // The box is refilled with the files of the home folder; the first becomes its text.
     target->addItems(UnpackTargets::RefillEntries(QDir::homePath()));
     if (target->count() > 0)

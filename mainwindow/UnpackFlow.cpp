@@ -51,8 +51,23 @@ void Widget::StartGetRule()
     request.fromCatalog = m_treeWidget->m_archiveMode;
     request.isbatwork = isbatwork;
 
-    // A command-line run unpacks its own archive; the hidden tree has no say.
-    if (isbatwork == 0) {
+    // The preview and the drag-out mark their request before they come here; the mark goes with this unpack alone.
+    if (m_dragOutPending)
+        request.origin = UnpackOrigin::DragOut;
+    else if (m_previewPending)
+        request.origin = UnpackOrigin::Preview;
+    m_previewPending = false;
+    m_dragOutPending = false;
+
+    // The archive chosen in the file chooser is unpacked whole, whatever the tree shows or selects meanwhile.
+    const bool chosen = request.origin == UnpackOrigin::Dialog && !m_chosenArchive.isEmpty();
+    if (chosen) {
+        request.fromCatalog = false;
+        // A catalog on show keeps its own archive for its edits; a folder listing remembers the unpacked one.
+        if (!m_treeWidget->m_archiveMode)
+            m_vnxPath = m_chosenArchive;
+    } else if (isbatwork == 0) {
+        // A command-line run unpacks its own archive; the hidden tree has no say.
         const QList<QTreeWidgetItem*> selected = m_treeWidget->selectedItems();
         if (selected.size() > 1) {
             varnix::ShowWarningBox(QStringLiteral("warning"), QStringLiteral("请选择一个vnx文件"));
@@ -63,17 +78,11 @@ void Widget::StartGetRule()
             m_vnxPath = selected.first()->data(0, Qt::UserRole).toString();
         }
     }
-    request.archivePath = m_vnxPath;
+    request.archivePath = chosen ? m_chosenArchive : m_vnxPath;
+    if (chosen)
+        m_chosenArchive.clear();
     request.outputFolder = DeCompressUi->getcombobox(DeCompressCombo)->currentText();
     request.deleteArchive = DeCompressUi->getCheckBox(0)->isChecked();
-
-    // The preview and the drag-out mark their request before they come here; the mark goes with this unpack alone.
-    if (m_dragOutPending)
-        request.origin = UnpackOrigin::DragOut;
-    else if (m_previewPending)
-        request.origin = UnpackOrigin::Preview;
-    m_previewPending = false;
-    m_dragOutPending = false;
 
     if (!request.fromCatalog)
         request.ids = {0};
@@ -226,8 +235,17 @@ void Widget::OnUpdateuiAfterDecompress(const UnpackRequest& request)
         return;
     }
     qDebug() << "准备更新界面";
-    if (request.isbatwork == 0)
-        QMetaObject::invokeMethod(this, &Widget::ShowArchiveFolder, Qt::QueuedConnection);
+    if (request.isbatwork == 0) {
+        // The folder shown is the unpacked archive's; the listing leaves any catalog, so its archive goes too.
+        const QString archive = request.archivePath;
+        QMetaObject::invokeMethod(
+            this,
+            [this, archive]() {
+                m_vnxPath = archive;
+                ShowArchiveFolder();
+            },
+            Qt::QueuedConnection);
+    }
 }
 
 void Widget::OnDecompressEnd(const UnpackRequest& request, const varnix::ArchiveOutcome& outcome)

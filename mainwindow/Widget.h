@@ -436,6 +436,9 @@ public:
     QVector<int> SelectedEntryIds() const;
     // The entries a catalog unpack extracts, taken when it was asked for; {0} for a whole archive.
     QVector<int> m_decompressIds;
+    // The archive chosen in the unpack chooser for the dialog now open; empty when the dialog works on the tree's
+    // archive. Kept apart from m_vnxPath, which names the open catalog's archive for the catalog's own edits.
+    QString m_chosenArchive;
 
     // ===== Unpacking dialog (dialogs/UnpackingDialogFlow.cpp) =====
 

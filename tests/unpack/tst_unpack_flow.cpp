@@ -66,6 +66,7 @@ private slots:
     void folderListingRefusesWhatIsNoArchive();
     void nothingSelectedOpensTheChooser();
     void chooserRouteUnpacksTheWholeArchive();
+    void chooserRouteOverACatalogKeepsTheCatalogsArchive();
     void catalogProposesBesideTheArchive();
     void treeRequestProposesTheHomeFolder();
     void cancelRefillsAndEndsACommandLineRun();
@@ -184,7 +185,7 @@ void TestUnpackFlow::chooserRouteUnpacksTheWholeArchive()
     m_rig->window->m_decompressIds = {4, 9};
     m_rig->window->m_unpackChooser->show();
     m_rig->chooseArchive(archive);
-    QCOMPARE(m_rig->window->m_vnxPath, archive);
+    QCOMPARE(m_rig->window->m_chosenArchive, archive);
     QCOMPARE(m_rig->window->m_decompressIds, QVector<int> {0});
     QCOMPARE(m_rig->target(), m_dir->filePath(QStringLiteral("a(1)")));
     QVERIFY(m_rig->window->DeCompressUi->isVisible());
@@ -194,6 +195,49 @@ void TestUnpackFlow::chooserRouteUnpacksTheWholeArchive()
     QVERIFY(QDir().mkdir(m_dir->filePath(QStringLiteral("a(1)"))));
     m_rig->chooseArchive(m_dir->filePath(QStringLiteral("plain")));
     QCOMPARE(m_rig->target(), m_dir->filePath(QStringLiteral("a(1)(1)")));
+}
+
+void TestUnpackFlow::chooserRouteOverACatalogKeepsTheCatalogsArchive()
+{
+    // The catalog of a.vnx is shown; b.vnx, in another folder, is chosen in the chooser.
+    const QString shown = m_dir->filePath(QStringLiteral("a.vnx"));
+    const QString chosen = m_dir->filePath(QStringLiteral("sub/b.vnx"));
+    QVERIFY(QDir().mkpath(m_dir->filePath(QStringLiteral("sub"))));
+    QVERIFY(Touch(shown) && Touch(chosen));
+    m_rig->window->m_vnxPath = shown;
+    QTreeWidgetItem* entry = m_rig->addEntry(QStringLiteral("x.txt"), 3);
+    m_rig->select({}, shown);
+    m_rig->clickUnpack();
+    QVERIFY(m_rig->window->m_unpackChooser->isVisible());
+    m_rig->chooseArchive(chosen);
+    QCOMPARE(m_rig->target(), m_dir->filePath(QStringLiteral("sub/b")));
+
+    // Cancelled: the catalog's own edits still work on a.vnx.
+    m_rig->window->DeCompressUi->getPushButton(2)->click();
+    QCOMPARE(m_rig->window->m_vnxPath, shown);
+    QVERIFY(m_rig->window->m_chosenArchive.isEmpty());
+
+    // Chosen again, an entry of a.vnx selected while the dialog is open, and confirmed: b.vnx is read and
+    // extracted whole, and a.vnx is still the catalog's archive until the view leaves the catalog.
+    m_rig->clickUnpack();
+    m_rig->chooseArchive(chosen);
+    m_rig->select({entry}, shown);
+    m_rig->confirm(m_dir->filePath(QStringLiteral("out")));
+    QCOMPARE(m_rig->window->m_vnxPath, shown);
+    QVERIFY(waitForRecord());
+    const QList<QJsonObject> rules = m_rig->fx.engine.calls(QStringLiteral("Varnix_GetRule"));
+    QCOMPARE(rules.size(), 1);
+    QCOMPARE(Text(rules.first(), "vnxFileUrl"), chosen);
+    const QList<QJsonObject> unpacks = m_rig->fx.engine.calls(QStringLiteral("Varnix_Unpack"));
+    QCOMPARE(unpacks.size(), 1);
+    QCOMPARE(Text(unpacks.first(), "vnxFileUrl"), chosen);
+    QCOMPARE(unpacks.first().value("ids").toArray(), QJsonArray {0});
+    QCOMPARE(m_rig->fx.boxes.count(), 0);
+    // The view then lists the unpacked archive's folder.
+    QTRY_COMPARE(m_rig->window->FileChooseBar->getLineEdit(FileSelectBar::EditFileSelect)->text(),
+                 m_dir->filePath(QStringLiteral("sub")));
+    QVERIFY(!m_rig->window->m_treeWidget->m_archiveMode);
+    QCOMPARE(m_rig->window->m_vnxPath, chosen);
 }
 
 void TestUnpackFlow::catalogProposesBesideTheArchive()
@@ -330,8 +374,10 @@ void TestUnpackFlow::severalRowsInAFolderListingReadNoRule()
     const QString a = m_dir->filePath(QStringLiteral("a.vnx"));
     const QString b = m_dir->filePath(QStringLiteral("b.vnx"));
     QVERIFY(Touch(a) && Touch(b));
-    m_rig->chooseArchive(a);
     m_rig->select({m_rig->addRow(a), m_rig->addRow(b)}, m_dir->path());
+    // The dialog opens for the current row; its OK finds two rows selected.
+    m_rig->clickUnpack();
+    QVERIFY(m_rig->window->DeCompressUi->isVisible());
     m_rig->confirm(m_dir->filePath(QStringLiteral("out")));
     QCOMPARE(m_rig->fx.boxes.texts(), QStringList {QStringLiteral("请选择一个vnx文件")});
     QCOMPARE(m_rig->fx.boxes.boxes().first().title, QStringLiteral("warning"));

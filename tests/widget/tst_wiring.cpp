@@ -21,6 +21,7 @@
 #include "appearance/Version.h"
 #include "dialogs/CompressAdvancedUI.h"
 #include "dialogs/CompressUI.h"
+#include "dialogs/DeCompressUI.h"
 #include "dialogs/RenamePasswordUi.h"
 #include "dialogs/SelectUsers.h"
 #include "dialogs/passWordUI.h"
@@ -35,6 +36,7 @@
 #include "mainwindow/DocumentPreview.h"
 #include "mainwindow/ProgramEnd.h"
 #include "mainwindow/SettingSelect.h"
+#include "mainwindow/SiblingVolumes.h"
 #include "mainwindow/TitleBar.h"
 #include "mainwindow/Widget.h"
 #include "mainwindow/WindowStyle.h"
@@ -93,6 +95,8 @@ struct Fresh
     std::unique_ptr<CompressUI> compress = std::make_unique<CompressUI>();
     std::unique_ptr<SelectUsers> picker = std::make_unique<SelectUsers>();
     std::unique_ptr<SelectDialog> chooser0 = std::make_unique<SelectDialog>(0);
+    std::unique_ptr<SelectDialog> chooser1 = std::make_unique<SelectDialog>(1);
+    std::unique_ptr<DeCompressUI> decompress = std::make_unique<DeCompressUI>();
     std::unique_ptr<SelectDialog> chooser2 = std::make_unique<SelectDialog>(2);
     std::unique_ptr<passWordUI> password = std::make_unique<passWordUI>();
     std::unique_ptr<RenamePasswordUi> rename = std::make_unique<RenamePasswordUi>();
@@ -679,7 +683,94 @@ QList<Row> UnpackingRows()
     };
     const auto freshPromptButton
         = [](int key) -> PickFresh { return [key](Fresh& f) { return f.password->getPushButton(key); }; };
+    const auto dialogButton
+        = [](int key) -> Pick { return [key](Widget& w) { return w.DeCompressUi->getPushButton(key); }; };
+    const auto freshDialogButton
+        = [](int key) -> PickFresh { return [key](Fresh& f) { return f.decompress->getPushButton(key); }; };
+    const auto window = [](Widget& w) -> QObject* { return &w; };
     return {
+        {"m_actionBar tool button 1", SIGNAL(clicked(bool)), "OnDecompressButton", 1,
+         [](Widget& w) -> QObject* { return w.m_actionBar->getToolButton(1); },
+         [](Fresh& f) -> QObject* { return f.actionBar->getToolButton(1); },
+         [](Rig& r) {
+             // Nothing selected: the file chooser asks which archive to unpack.
+             r.w->m_treeWidget->clearSelection();
+             r.w->m_actionBar->getToolButton(1)->click();
+             QVERIFY(r.w->m_unpackChooser->isVisible());
+             QVERIFY(r.w->DeCompressUi->isHidden());
+         }},
+        {"unpack chooser (index 1)", SIGNAL(sendDecompressPaths(QVector<QString>)), "OnDecompressPathsChosen", 1,
+         [](Widget& w) -> QObject* { return w.m_unpackChooser; },
+         [](Fresh& f) -> QObject* { return f.chooser1.get(); },
+         [](Rig& r) {
+             const QString archive = TempFolder(r, QStringLiteral("archives")) + QStringLiteral("/a.vnx");
+             emit r.w->m_unpackChooser->sendDecompressPaths({archive});
+             QVERIFY(r.w->DeCompressUi->isVisible());
+             QCOMPARE(r.w->DeCompressUi->getcombobox(DeCompressCombo)->currentText(),
+                      QFileInfo(archive).absolutePath() + QStringLiteral("/a"));
+             QCOMPARE(r.w->m_chosenArchive, archive);
+         }},
+        {"m_treeWidget", SIGNAL(SendDeCompressFile()), "OnTreeDecompressRequest", 1,
+         [](Widget& w) -> QObject* { return w.m_treeWidget; }, [](Fresh& f) -> QObject* { return f.tree; },
+         [](Rig& r) {
+             r.showArchive(r.fx.folders.path(QStringLiteral("shown.vnx")));
+             auto* entry = new QTreeWidgetItem;
+             entry->setText(0, QStringLiteral("entry.txt"));
+             entry->setData(0, Qt::UserRole, 4);
+             r.w->m_treeWidget->addTopLevelItem(entry);
+             r.w->m_treeWidget->setCurrentItem(entry);
+             emit r.w->m_treeWidget->SendDeCompressFile();
+             QVERIFY(r.w->DeCompressUi->isVisible());
+             QCOMPARE(r.w->DeCompressUi->getcombobox(DeCompressCombo)->currentText(),
+                      QDir::homePath() + QStringLiteral("/entry.txt"));
+             QCOMPARE(r.w->m_decompressIds, QVector<int> {4});
+         }},
+        {"DeCompressUi button 1", SIGNAL(clicked(bool)), "OnDecompressOk", 1, dialogButton(1), freshDialogButton(1),
+         [](Rig& r) {
+             r.w->DeCompressUi->show();
+             r.w->DeCompressUi->getcombobox(DeCompressCombo)->setCurrentText(QString());
+             r.w->DeCompressUi->getPushButton(1)->click();
+             QVERIFY(r.boxShown(QStringLiteral("请输入正确的路径！")));
+             QVERIFY(r.w->DeCompressUi->isVisible());
+         }},
+        {"DeCompressUi button 2", SIGNAL(clicked(bool)), "OnDecompressCancel", 1, dialogButton(2),
+         freshDialogButton(2),
+         [](Rig& r) {
+             r.w->DeCompressUi->show();
+             r.w->DeCompressUi->getLineedit(DeCompressLineEdit)->setText(QStringLiteral("typed-pw"));
+             r.w->DeCompressUi->getPushButton(2)->click();
+             QVERIFY(r.w->DeCompressUi->isHidden());
+             QVERIFY(r.w->DeCompressUi->getLineedit(DeCompressLineEdit)->text().isEmpty());
+             QCOMPARE(r.fx.processes.exitCode, -1);
+         }},
+        {"Widget", SIGNAL(HavaGetFileRuleAndFileId(UnpackRequest)), "AskDecompressPermission", 1, window, nullptr,
+         [](Rig& r) {
+             // The service refuses: its box, and nothing is extracted.
+             r.fx.service.setDefaultReply(CannedReply::json(R"({"code":500,"msg":"no"})"));
+             UnpackRequest request;
+             request.archivePath = r.fx.folders.path(QStringLiteral("asked.vnx"));
+             request.fileMark = QString(64, QLatin1Char('A'));
+             request.ids = {0};
+             emit r.w->HavaGetFileRuleAndFileId(request);
+             QVERIFY(r.requestSent(QStringLiteral("server/secretLog/judgmentDecrypt")));
+             QVERIFY(r.fx.boxes.waitForBoxes(1, 20000));
+             QVERIFY(r.boxShown(QStringLiteral("您暂时没有此文件的解压权限！")));
+             QTRY_COMPARE_WITH_TIMEOUT(RunningRequestThreads(), 0, 10000);
+         }},
+        {"Widget", SIGNAL(DecompressDeleteVnxFile(UnpackRequest)), "DeleteSiblingVolumes", 1, window, nullptr,
+         [](Rig& r) {
+             // A candidate that is no archive gets the rule reader's box and stays.
+             const QString notes = r.fx.folders.writeFile(QStringLiteral("volumes/notes.vnx"), "no archive");
+             UnpackRequest request;
+             request.archivePath = notes;
+             request.fileMark = QString(64, QLatin1Char('A'));
+             request.ids = {0};
+             request.deleteArchive = true;
+             emit r.w->DecompressDeleteVnxFile(request);
+             QVERIFY(r.fx.boxes.waitForBoxes(1, 20000));
+             QTRY_VERIFY_WITH_TIMEOUT(r.w->findChildren<SiblingDeletion*>().isEmpty(), 20000);
+             QVERIFY(QFileInfo::exists(notes));
+         }},
         {"m_passwordUi button 0", SIGNAL(clicked(bool)), "OnPasswordOk", 1, promptButton(0), freshPromptButton(0),
          [](Rig& r) {
              // Nothing to open: the prompt only hides.
