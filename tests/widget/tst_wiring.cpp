@@ -1058,8 +1058,8 @@ QImage Shown(Widget& w)
 }
 QImage StillPicture(Widget& w, const QString& path)
 {
-    return QPixmap::fromImage(QImage(path).scaled(w.background()->bkLabel()->size(), Qt::IgnoreAspectRatio,
-                                                  Qt::SmoothTransformation))
+    return QPixmap::fromImage(
+               QImage(path).scaled(w.background()->bkLabel()->size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation))
         .toImage();
 }
 
@@ -1116,8 +1116,8 @@ QList<Row> AppearanceRows()
              const int before = r.fx.processes.started.size();
              r.w->m_versionUi->getPushButton(0)->click();
              QCOMPARE(r.fx.processes.started.size(), before + 2);
-             QVERIFY(r.fx.processes.started.last().arguments.join(QLatin1Char(' ')).endsWith(
-                 QStringLiteral("/update.sh")));
+             QVERIFY(
+                 r.fx.processes.started.last().arguments.join(QLatin1Char(' ')).endsWith(QStringLiteral("/update.sh")));
              QTRY_COMPARE(r.fx.processes.exitCode, 0);
          }},
         {"m_updateUi button 确定", SIGNAL(clicked(bool)), "OnUpdateNow", 1,

@@ -5,16 +5,16 @@
 
 #include <QColor>
 #include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QImageWriter>
+#include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPolygonF>
 #include <QTextStream>
 #include <QVector>
-#include <QPolygonF>
-#include <QLinearGradient>
-#include <QFileInfo>
 
 #include <cstdio>
 #include <functional>
@@ -177,7 +177,6 @@ void Person(QPainter& p, const QRectF& r, const QColor& colour)
     p.drawPath(body);
 }
 
-
 // ---- Skins: the main window's backgrounds, their selected-state tiles, the update prompt's picture ----
 
 // A generator of the same pseudo-random numbers on every run, so the pictures never change between runs.
@@ -261,9 +260,8 @@ void ForestSkin(QPainter& p, const QSizeF& s)
         for (int column = 0; column <= columns; ++column) {
             const bool edgeX = column == 0 || column == columns;
             const bool edgeY = row == 0 || row == rows;
-            points[row * (columns + 1) + column]
-                = QPointF(column * w + (edgeX ? 0 : (random.next() - 0.5) * w * 0.6),
-                          row * h + (edgeY ? 0 : (random.next() - 0.5) * h * 0.6));
+            points[row * (columns + 1) + column] = QPointF(column * w + (edgeX ? 0 : (random.next() - 0.5) * w * 0.6),
+                                                           row * h + (edgeY ? 0 : (random.next() - 0.5) * h * 0.6));
         }
     }
     p.setPen(Qt::NoPen);
