@@ -596,7 +596,8 @@ int collectLib(const char* path, const struct stat* st, int type, struct FTW* ft
 {
     const char* name = path + ftw->base;
     if (type == FTW_F && S_ISREG(st->st_mode) && std::strncmp(name, "lib", 3) == 0
-        && (std::strstr(name, ".so.") || (std::strlen(name) > 3 && std::strcmp(name + std::strlen(name) - 3, ".so") == 0)))
+        && (std::strstr(name, ".so.")
+            || (std::strlen(name) > 3 && std::strcmp(name + std::strlen(name) - 3, ".so") == 0)))
         gLibs.push_back(path);
     return 0;
 }

@@ -6,9 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <functional>
 #include <csignal>
 #include <fcntl.h>
+#include <functional>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -450,8 +450,8 @@ TEST(Versions, EditsKeepAVersionOneArchiveReadableByVersionOneReaders)
 {
     // A version 1 archive: its catalog and every volume header say 1.
     TempDir t;
-    const std::string archive = archiveOf(t, {{"a.txt", textBytes(3000, 1)}, {"b.bin", randomBytes(90000, 2)}},
-                                          64 * 1024);
+    const std::string archive
+        = archiveOf(t, {{"a.txt", textBytes(3000, 1)}, {"b.bin", randomBytes(90000, 2)}}, 64 * 1024);
     {
         Crafter c(archive, kPw);
         c.catalog().version = 1;
@@ -470,7 +470,8 @@ TEST(Versions, EditsKeepAVersionOneArchiveReadableByVersionOneReaders)
             const std::string path = vnx::volumePath(archive, k);
             std::string file = readFile(path);
             file.replace(0, bytes.size(), reinterpret_cast<const char*>(bytes.data()), bytes.size());
-            file.replace(vnx::kHeaderCopyOffset, bytes.size(), reinterpret_cast<const char*>(bytes.data()), bytes.size());
+            file.replace(vnx::kHeaderCopyOffset, bytes.size(), reinterpret_cast<const char*>(bytes.data()),
+                         bytes.size());
             writeFile(path, file);
         }
     }
@@ -479,7 +480,7 @@ TEST(Versions, EditsKeepAVersionOneArchiveReadableByVersionOneReaders)
     ASSERT_GE(fd, 0);
     ASSERT_EQ(::pwrite(fd, "data", 4, 3 << 20), 4);
     ::close(fd);
-    writeFile(t / "prog", "\x7f" "ELF" + randomBytes(200000, 3));
+    writeFile(t / "prog", std::string("\x7f") + "ELF" + randomBytes(200000, 3));
     ASSERT_EQ(insert(archive, kPw, 0, {t / "sparse.img", t / "prog"}), 0);
     ASSERT_EQ(remove(archive, kPw, {idOf(archive, kPw, "b.bin")}), 0);
     ASSERT_EQ(rename(archive, kPw, idOf(archive, kPw, "a.txt"), "c.txt"), 0);
@@ -531,7 +532,7 @@ TEST(MachineCode, ExecutablesUseTheFilterAndComeBackExactly)
 {
     TempDir t;
     // ELF-shaped: the magic, then calls to a few functions from many places.
-    std::string elf = "\x7f" "ELF" + randomBytes(60, 1);
+    std::string elf = std::string("\x7f") + "ELF" + randomBytes(60, 1);
     uint32_t x = 7;
     while (elf.size() < 3 * 1024 * 1024) {
         x = x * 1103515245u + 12345u;

@@ -648,8 +648,8 @@ struct Packer::Job
     bool exec = false; // a large file's chunk of machine code
 };
 
-Packer::Packer(ScanResult& scan, Catalog& cat, const uint8_t filemark[32], const SecretKey& dataKey,
-               Progress& progress, const CancelFlag& cancel)
+Packer::Packer(ScanResult& scan, Catalog& cat, const uint8_t filemark[32], const SecretKey& dataKey, Progress& progress,
+               const CancelFlag& cancel)
     : scan_(scan)
     , cat_(cat)
     , filemark_(filemark)

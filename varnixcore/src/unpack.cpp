@@ -149,10 +149,7 @@ namespace {
             int32_t folder;
             int fd;
         };
-        bool contains(int32_t a, int32_t f) const
-        {
-            return a < 0 || (f >= a && uint32_t(f) < folders_[size_t(a)].end);
-        }
+        bool contains(int32_t a, int32_t f) const { return a < 0 || (f >= a && uint32_t(f) < folders_[size_t(a)].end); }
         bool up()
         {
             Link child = chain_.back();
@@ -281,16 +278,15 @@ namespace {
             t.dirfd = t.ownsDir ? ::fcntl(dirfd, F_DUPFD_CLOEXEC, 0) : dirfd;
             if (t.dirfd < 0)
                 return false;
-            t.fd = ::openat(t.dirfd, t.entry->name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                            0600);
+            t.fd = ::openat(t.dirfd, t.entry->name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
             if (t.fd >= 0) {
                 t.direct = true;
                 return true;
             }
             if (errno != EEXIST)
                 return false;
-            t.fd = ::openat(t.dirfd, tempName(prefix_, i).c_str(),
-                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+            t.fd = ::openat(t.dirfd, tempName(prefix_, i).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                            0600);
             return t.fd >= 0;
         }
 
@@ -581,7 +577,8 @@ void unpackArchive(VARIABLES* v)
             off += p.len;
         }
     }
-    std::stable_sort(targets.begin(), targets.end(), [](const Target& x, const Target& y) { return x.chunk < y.chunk; });
+    std::stable_sort(targets.begin(), targets.end(),
+                     [](const Target& x, const Target& y) { return x.chunk < y.chunk; });
     std::vector<size_t> order; // where each chunk's targets start
     uint32_t largest = 0;
     for (size_t k = 0; k < targets.size(); ++k) {
