@@ -91,10 +91,10 @@ END {
         print "|---|---|---:|---:|---|---|"
         worst = 0
         for (i = 1; i <= ncraft; i++) {
-            split(crows[i], c, "\t")
-            printf "| %s | %s | %s | %s | %s | %s |\n", c[1], c[2], fmt(c[3], "%.2f"),
-                (num(c[4]) ? sprintf("%.0f", c[4] / 1024) : "-"), c[5], (c[5] == c[6] ? c[6] : "**" c[6] "**")
-            if (num(c[4]) && c[4] + 0 > worst) worst = c[4] + 0
+            split(crows[i], cr, "\t")
+            printf "| %s | %s | %s | %s | %s | %s |\n", cr[1], cr[2], fmt(cr[3], "%.2f"),
+                (num(cr[4]) ? sprintf("%.0f", cr[4] / 1024) : "-"), cr[5], (cr[5] == cr[6] ? cr[6] : "**" cr[6] "**")
+            if (num(cr[4]) && cr[4] + 0 > worst) worst = cr[4] + 0
         }
         printf "\nLargest peak: %.0f MiB (%s).\n", worst / 1024, mark(worst <= 300 * 1024)
     }
