@@ -55,7 +55,21 @@ struct Archive
         archive = t / "arc/d.vnx";
     }
 
-    // Applies an edit by name: "none", "insert", "rename", "delete", or several joined by '+'.
+    // A folder of files with long random names: inserted, it makes the catalog outgrow the room kept for its
+    // second copy at the start of the archive.
+    std::string manyNames()
+    {
+        const std::string dir = t / "many";
+        if (!vnx::pathExists(dir)) {
+            makeDirs(dir);
+            const std::string noise = randomBytes(3000 * 24, 9);
+            for (size_t i = 0; i < 3000; ++i)
+                writeFile(dir + "/" + hex(reinterpret_cast<const uint8_t*>(noise.data()) + i * 24, 24), "x");
+        }
+        return dir;
+    }
+
+    // Applies an edit by name: "none", "insert", "rename", "delete", "grow", or several joined by '+'.
     void edit(const std::string& what)
     {
         std::stringstream ss(what);
@@ -68,6 +82,8 @@ struct Archive
                 rc = rename(archive, kPw, idOf(archive, kPw, "docs/a.txt"), "renamed.txt");
             else if (op == "delete")
                 rc = remove(archive, kPw, {idOf(archive, kPw, "top.txt")});
+            else if (op == "grow")
+                rc = insert(archive, kPw, idOf(archive, kPw, "docs"), {manyNames()});
             else if (op != "none")
                 throw std::runtime_error("unknown edit " + op);
             if (rc != 0)
@@ -115,8 +131,8 @@ TEST_P(SlotFlip, OneDamagedSlotOpensTheNewestState)
 INSTANTIATE_TEST_SUITE_P(Edits, SlotFlip,
                          ::testing::Values(SlotCase {"insert", 0}, SlotCase {"rename", 0}, SlotCase {"delete", 0},
                                            SlotCase {"insert+rename", 0}, SlotCase {"rename+delete+insert", 0},
-                                           SlotCase {"insert", kVolumes}, SlotCase {"delete", kVolumes},
-                                           SlotCase {"rename+insert", kVolumes}),
+                                           SlotCase {"grow", 0}, SlotCase {"insert", kVolumes},
+                                           SlotCase {"delete", kVolumes}, SlotCase {"rename+insert", kVolumes}),
                          [](const ::testing::TestParamInfo<SlotCase>& i) {
                              std::string s = i.param.edit;
                              for (auto& ch : s)
@@ -223,10 +239,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(CutCase {"none", "cut9000", 0}, CutCase {"insert", "cut9000", 0},
                       CutCase {"rename", "cut9000", 0}, CutCase {"delete", "cut9000", 0},
                       CutCase {"rename", "cutcopy", 0}, CutCase {"insert+rename", "cutcopy", 0},
-                      CutCase {"none", "cut9000", kVolumes}, CutCase {"insert", "cut9000", kVolumes},
-                      CutCase {"none", "lastmissing", kVolumes}, CutCase {"insert", "lastmissing", kVolumes},
-                      CutCase {"rename", "lastmissing", kVolumes}, CutCase {"delete", "lastmissing", kVolumes},
-                      CutCase {"none", "swap12", kVolumes}, CutCase {"rename", "swap12", kVolumes}),
+                      CutCase {"grow", "cutcopy", 0}, CutCase {"grow+rename", "cutcopy", 0},
+                      CutCase {"grow", "lastmissing", kVolumes}, CutCase {"none", "cut9000", kVolumes},
+                      CutCase {"insert", "cut9000", kVolumes}, CutCase {"none", "lastmissing", kVolumes},
+                      CutCase {"insert", "lastmissing", kVolumes}, CutCase {"rename", "lastmissing", kVolumes},
+                      CutCase {"delete", "lastmissing", kVolumes}, CutCase {"none", "swap12", kVolumes},
+                      CutCase {"rename", "swap12", kVolumes}),
     [](const ::testing::TestParamInfo<CutCase>& i) {
         std::string s = std::string(i.param.edit) + "_" + i.param.damage;
         for (auto& ch : s)

@@ -352,6 +352,17 @@ class CrashTest : public EditFixture, public ::testing::WithParamInterface<Crash
 TEST_P(CrashTest, ArchiveIsOldOrNewAfterAKill)
 {
     const CrashCase c = GetParam();
+    const bool grow = std::string(c.op) == "grow";
+    if (grow) {
+        // One volume, and an insert of many long names: the catalog outgrows the room for its second copy, which
+        // grows over the chunks behind it after the commit.
+        ASSERT_EQ(std::system(("rm -rf '" + t / "arc" + "'/*").c_str()), 0);
+        ASSERT_EQ(create(archive, kPw, {t / "src/docs", t / "src/empty", t / "src/top.txt"}, 0), 0);
+        makeDirs(t / "add/many");
+        const std::string noise = randomBytes(800 * 24, 9);
+        for (size_t i = 0; i < 800; ++i)
+            writeFile(t / "add/many" + "/" + hex(reinterpret_cast<const uint8_t*>(noise.data()) + i * 24, 24), "m");
+    }
     const auto oldState = extractAll(archive, t / "x");
     const uint32_t inner = idOf(archive, kPw, "docs/inner");
     const uint32_t b = idOf(archive, kPw, "docs/inner/b.bin");
@@ -359,6 +370,8 @@ TEST_P(CrashTest, ArchiveIsOldOrNewAfterAKill)
     auto doEdit = [&]() -> int {
         if (std::string(c.op) == "insert")
             return insert(archive, kPw, inner, {t / "add/newdir", t / "add/small.txt"});
+        if (grow)
+            return insert(archive, kPw, inner, {t / "add/many", t / "add/small.txt"});
         if (std::string(c.op) == "rename")
             return rename(archive, kPw, a, "renamed.txt");
         return remove(archive, kPw, {b, a});
@@ -403,7 +416,11 @@ INSTANTIATE_TEST_SUITE_P(
                       CrashCase {"insert", "insert.after_sync"}, CrashCase {"insert", "insert.after_place"},
                       CrashCase {"insert", "insert.before_commit"}, CrashCase {"insert", "insert.torn_commit"},
                       CrashCase {"insert", "insert.after_first_slot"}, CrashCase {"insert", "insert.torn_second_slot"},
-                      CrashCase {"insert", "insert.after_commit"}, CrashCase {"rename", "rename.after_catalog"},
+                      CrashCase {"insert", "insert.after_commit"}, CrashCase {"grow", "insert.after_move"},
+                      CrashCase {"grow", "insert.after_catalog"}, CrashCase {"grow", "insert.torn_second_slot"},
+                      CrashCase {"grow", "insert.after_commit"}, CrashCase {"grow", "insert.after_area"},
+                      CrashCase {"grow", "insert.area.torn_commit"}, CrashCase {"grow", "insert.area.after_first_slot"},
+                      CrashCase {"grow", "insert.area.torn_second_slot"}, CrashCase {"rename", "rename.after_catalog"},
                       CrashCase {"rename", "rename.before_commit"}, CrashCase {"rename", "rename.torn_commit"},
                       CrashCase {"rename", "rename.after_first_slot"}, CrashCase {"rename", "rename.torn_second_slot"},
                       CrashCase {"rename", "rename.after_commit"}, CrashCase {"delete", "delete.after_temps"},
@@ -411,7 +428,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CrashCase {"delete", "delete.after_first_swap"}, CrashCase {"delete", "delete.after_swaps"},
                       CrashCase {"delete", "delete.after_first_slot"}, CrashCase {"delete", "delete.after_commit"}),
     [](const ::testing::TestParamInfo<CrashCase>& i) {
-        std::string s = i.param.step;
+        std::string s = std::string(i.param.op) == "grow" ? std::string("grow_") + i.param.step : i.param.step;
         for (auto& ch : s)
             if (ch == '.')
                 ch = '_';

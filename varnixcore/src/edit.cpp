@@ -71,6 +71,81 @@ namespace {
         crashPoint((stepPrefix + ".after_commit").c_str());
     }
 
+    struct Area
+    {
+        uint64_t off = 0;
+        uint32_t len = 0;
+    };
+
+    // A single volume whose catalog has outgrown its area would hold both catalog copies at its end, where one cut
+    // tail takes both. The area then grows over the chunks behind it: they are copied verbatim to the end (a
+    // chunk's seal binds its number, not its place) and the catalog names their new places. Their old places are
+    // only overwritten after the commit (see fillArea). Returns the grown area, or none when it cannot grow.
+    Area moveChunksBehindArea(Catalog& cat, VolumeWriter& w, const Commit& c, uint64_t blobLen)
+    {
+        const uint32_t want = catalogAreaFor(blobLen, 0);
+        if (w.packSize() != 0 || w.lastVolume() != 1 || c.volumeCount != 1 || want == 0)
+            return {};
+        const uint64_t off = c.areaLength ? c.areaOffset : kDataStart;
+        const uint64_t oldEnd = off + c.areaLength;
+        uint64_t end = std::max<uint64_t>(off + want, oldEnd);
+        std::vector<std::pair<uint64_t, uint64_t>> order; // extent offset, chunk number
+        for (const auto& [no, ref] : cat.chunks)
+            for (const auto& e : ref.extents)
+                order.emplace_back(e.off, no);
+        std::sort(order.begin(), order.end());
+        std::set<uint64_t> moving;
+        for (const auto& [at, no] : order) {
+            if (at >= end)
+                break;
+            for (const auto& e : cat.chunks.at(no).extents) {
+                if (e.off + e.len > oldEnd) {
+                    moving.insert(no);
+                    end = std::max<uint64_t>(end, e.off + e.len); // the whole chunk leaves
+                }
+            }
+        }
+        if (end - off > UINT32_MAX)
+            return {};
+        // A small archive: the area reaches past what is written, and what is appended now goes behind it.
+        if (end > w.lastLength())
+            w.reserveArea(static_cast<uint32_t>(end - w.lastLength()));
+        const int fd = w.fdOf(1);
+        for (uint64_t no : moving) {
+            ChunkRef& ref = cat.chunks.at(no);
+            std::vector<Extent> moved;
+            for (const auto& e : ref.extents)
+                moved.push_back(w.copyFrom(fd, e.off, e.len));
+            ref.extents = std::move(moved);
+        }
+        return {off, static_cast<uint32_t>(end - off)};
+    }
+
+    // After the commit of a grown area: waits for the readers of the previous state (which may still read chunks at
+    // their old places) to leave, writes the catalog's second copy into the area and commits that. The edit is
+    // already committed with both copies at the end, so a failure here (readers that stay, a full disk) keeps that
+    // state; the next edit grows the area again.
+    void fillArea(Archive& a, const Commit& c, const Area& area, const Buffer& blob, const std::string& step)
+    {
+        try {
+            ArchiveLock swap;
+            swap.acquire(a.path(), ArchiveLock::SwapExclusive, 2000);
+            Fd f(::open(a.path().c_str(), O_RDWR | O_CLOEXEC));
+            if (!f)
+                return;
+            pwriteAll(f.fd, blob.data(), blob.size(), area.off);
+            fsyncOrFail(f.fd);
+            crashPoint((step + ".after_area").c_str());
+            Commit next = c;
+            next.generation++;
+            next.areaOffset = area.off;
+            next.areaLength = area.len;
+            next.catalogCopyExtents = {Extent {1, area.off, c.catalogBlobLen}};
+            writeCommit(a, next, step + ".area");
+        } catch (const Failure&) {
+        }
+    }
+
     // Appends the catalog and commits it (insert, rename). The catalog's second copy overwrites the catalog area,
     // which the current commit names as its second copy too: from there on the previous state has its first copy
     // only, so nothing that can be cancelled comes after it.
@@ -79,13 +154,29 @@ namespace {
         Commit c = a.commit();
         c.generation++;
         cancel.check();
-        writeCatalog(cat, w, a.header().filemark, a.dataKey(), c, &a.catalogScratch());
+        const uint8_t* mark = a.header().filemark;
+        Buffer blob;
+        sealCatalog(cat, mark, a.dataKey(), c, blob, &a.catalogScratch());
+        Area grown;
+        if (blob.size() > c.areaLength) {
+            grown = moveChunksBehindArea(cat, w, c, blob.size());
+            if (grown.len != 0) {
+                // The moved chunks' places changed: the catalog is sealed again, under the same number.
+                cat.nextChunk--;
+                sealCatalog(cat, mark, a.dataKey(), c, blob, &a.catalogScratch());
+                crashPoint((step + ".after_move").c_str());
+            }
+        }
+        placeCatalog(blob, w, c);
         crashPoint((step + ".after_catalog").c_str());
         w.syncAll();
         crashPoint((step + ".after_sync").c_str());
         w.placeNew();
         crashPoint((step + ".after_place").c_str());
         writeCommit(a, c, step);
+        if (grown.len != 0 && blob.size() <= grown.len && c.catalogCopyExtents.size() == 1
+            && c.catalogCopyExtents[0].off != c.areaOffset)
+            fillArea(a, c, grown, blob, step);
     }
 
     uint32_t firstId(const VARIABLES* v)

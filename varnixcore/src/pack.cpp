@@ -963,8 +963,8 @@ void packFiles(ScanResult& scan, Catalog& cat, VolumeWriter& writer, const uint8
     p.write(writer);
 }
 
-void writeCatalog(Catalog& cat, VolumeWriter& writer, const uint8_t filemark[32], const SecretKey& dataKey,
-                  Commit& commit, Buffer* scratch)
+void sealCatalog(Catalog& cat, const uint8_t filemark[32], const SecretKey& dataKey, Commit& commit, Buffer& blob,
+                 Buffer* scratch)
 {
     const uint64_t no = cat.nextChunk++;
     Buffer local;
@@ -974,11 +974,14 @@ void writeCatalog(Catalog& cat, VolumeWriter& writer, const uint8_t filemark[32]
     serializeCatalog(cat, plain);
     if (plain.size() > kMaxChunkPlain)
         fail(VNX_ERR_OUT_OF_MEMORY);
-    Buffer blob;
     packChunk(filemark, no, kChunkCatalog, dataKey, plain.data(), plain.size(), nullptr, blob, kCatalogZstdLevel);
     commit.catalogChunk = no;
     commit.catalogPlainLen = static_cast<uint32_t>(plain.size());
     commit.catalogBlobLen = static_cast<uint32_t>(blob.size());
+}
+
+void placeCatalog(const Buffer& blob, VolumeWriter& writer, Commit& commit)
+{
     if (commit.areaLength >= blob.size()) {
         commit.catalogExtents = writer.append(blob.data(), blob.size());
         writer.writeFirstVolume(blob.data(), blob.size(), commit.areaOffset);
@@ -995,6 +998,14 @@ void writeCatalog(Catalog& cat, VolumeWriter& writer, const uint8_t filemark[32]
         fail(VNX_ERR_OUT_OF_MEMORY);
     commit.volumeCount = writer.lastVolume();
     commit.lastVolumeLength = writer.lastLength();
+}
+
+void writeCatalog(Catalog& cat, VolumeWriter& writer, const uint8_t filemark[32], const SecretKey& dataKey,
+                  Commit& commit, Buffer* scratch)
+{
+    Buffer blob;
+    sealCatalog(cat, filemark, dataKey, commit, blob, scratch);
+    placeCatalog(blob, writer, commit);
 }
 
 uint32_t catalogAreaFor(uint64_t blobLen, uint64_t packSize)

@@ -131,10 +131,18 @@ private:
 void packFiles(ScanResult& scan, Catalog& cat, VolumeWriter& writer, const uint8_t filemark[32],
                const SecretKey& dataKey, Progress& progress, const CancelFlag& cancel);
 
+// Serializes the catalog (into scratch when given) and seals it as a chunk under the next chunk number; fills the
+// commit's catalog number and lengths.
+void sealCatalog(Catalog& cat, const uint8_t filemark[32], const SecretKey& dataKey, Commit& commit, Buffer& blob,
+                 Buffer* scratch = nullptr);
+// Stores a sealed catalog twice as writeCatalog describes, and fills the commit fields that locate it.
+void placeCatalog(const Buffer& blob, VolumeWriter& writer, Commit& commit);
+
 // Seals the catalog as a chunk and stores it twice, where no single cut tail or missing volume takes both: once
 // appended after everything the operation wrote, and once in the first volume's catalog area named by the commit
 // (when it fits). Without room there, a multi-volume archive gets the second copy at the end of one volume and the
-// first at the start of the next; a single volume holds both at its end. Fills the commit fields that locate them.
+// first at the start of the next; a single volume holds both at its end (insert and rename then grow the area, see
+// edit.cpp). Fills the commit fields that locate them.
 // scratch (may be null): memory to serialize into, such as the buffer the catalog was read from.
 void writeCatalog(Catalog& cat, VolumeWriter& writer, const uint8_t filemark[32], const SecretKey& dataKey,
                   Commit& commit, Buffer* scratch = nullptr);
