@@ -1,15 +1,10 @@
 #include "PackRig.h"
 
 #include "core/engine/ArchiveOperation.h"
-#include "core/net/RequestThread.h"
-#include "core/platform/DeploymentSettings.h"
 #include "dialogs/AllowedUsers.h"
 #include "dialogs/CompressAdvancedUI.h"
 #include "dialogs/CompressUI.h"
-#include "fileviews/FileSelectBar.h"
-#include "fileviews/FolderListing.h"
 #include "fileviews/TreeWidgetUI.h"
-#include "fileviews/TypeTexts.h"
 #include "mainwindow/BottomDate.h"
 #include "mainwindow/BtnActionBar.h"
 #include "mainwindow/Widget.h"
@@ -17,13 +12,11 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
-#include <QFileInfo>
 #include <QJsonDocument>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QSignalBlocker>
 #include <QTest>
 #include <QTimeEdit>
 #include <QToolButton>
@@ -33,43 +26,21 @@ namespace varnix::test {
 PackRig::PackRig(WidgetFixture::Engine engine, const QString& serviceBase, const QString& caFile)
     : fx(engine)
 {
-    if (!serviceBase.isEmpty()) {
-        DeploymentSettings settings = DeploymentSettings::current();
-        settings.serviceBase = serviceBase;
-        settings.caFile = caFile;
-        settings.requestTimeoutMs = 15000;
-        DeploymentSettings::setCurrent(settings);
-    }
+    if (!serviceBase.isEmpty())
+        fx.useService(serviceBase, caFile);
     window = fx.build();
     // The device registration has been answered and the start folder listed before a test begins.
-    ready = QTest::qWaitFor([this]() { return !window->deviceId().isEmpty(); }, 10000);
-    if (serviceBase.isEmpty())
-        ready = ready && fx.service.waitForRequests(1, 10000);
-    ready = ready
-        && QTest::qWaitFor([this]() { return RunningRequestThreads() == 0 && !window->folderListing()->isBusy(); },
-                           10000);
+    ready = fx.waitForStartup(serviceBase.isEmpty());
 }
 
 QTreeWidgetItem* PackRig::addRow(const QString& path)
 {
-    auto* row = new QTreeWidgetItem;
-    row->setText(0, QFileInfo(path).fileName());
-    row->setData(0, Qt::UserRole, path);
-    row->setText(3, QFileInfo(path).isDir() ? TypeTexts::Folder : QStringLiteral("文件"));
-    window->m_treeWidget->addTopLevelItem(row);
-    return row;
+    return AddListingRow(*window, path);
 }
 
 void PackRig::select(const QList<QTreeWidgetItem*>& rows, const QString& folder)
 {
-    window->FileChooseBar->getLineEdit(FileSelectBar::EditFileSelect)->setText(folder);
-    // As with Ctrl held: the tree's one-row rule leaves a selection of several rows alone then.
-    const QSignalBlocker blocker(window->m_treeWidget);
-    window->m_treeWidget->clearSelection();
-    for (QTreeWidgetItem* row : rows)
-        row->setSelected(true);
-    if (!rows.isEmpty())
-        window->m_treeWidget->setCurrentItem(rows.first(), 0, QItemSelectionModel::NoUpdate);
+    SelectRows(*window, rows, folder);
 }
 
 QTreeWidgetItem* PackRig::parentRow() const

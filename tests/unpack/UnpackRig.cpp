@@ -3,9 +3,7 @@
 #include "core/engine/ArchiveOperation.h"
 #include "core/net/RequestPipeline.h"
 #include "core/net/RequestThread.h"
-#include "core/platform/DeploymentSettings.h"
 #include "dialogs/DeCompressUI.h"
-#include "fileviews/FileSelectBar.h"
 #include "fileviews/FolderListing.h"
 #include "fileviews/SelectDialog.h"
 #include "fileviews/TreeWidgetUI.h"
@@ -18,12 +16,10 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDeadlineTimer>
-#include <QFileInfo>
 #include <QJsonDocument>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QSignalBlocker>
 #include <QTest>
 #include <QToolButton>
 
@@ -32,21 +28,11 @@ namespace varnix::test {
 UnpackRig::UnpackRig(WidgetFixture::Engine engine, const QString& serviceBase, const QString& caFile)
     : fx(engine)
 {
-    if (!serviceBase.isEmpty()) {
-        DeploymentSettings settings = DeploymentSettings::current();
-        settings.serviceBase = serviceBase;
-        settings.caFile = caFile;
-        settings.requestTimeoutMs = 15000;
-        DeploymentSettings::setCurrent(settings);
-    }
+    if (!serviceBase.isEmpty())
+        fx.useService(serviceBase, caFile);
     window = fx.build();
     window->m_freeSpaceCheckDelayMs = 50;
-    ready = QTest::qWaitFor([this]() { return !window->deviceId().isEmpty(); }, 10000);
-    if (serviceBase.isEmpty())
-        ready = ready && fx.service.waitForRequests(1, 10000);
-    ready = ready
-        && QTest::qWaitFor([this]() { return RunningRequestThreads() == 0 && !window->folderListing()->isBusy(); },
-                           10000);
+    ready = fx.waitForStartup(serviceBase.isEmpty());
     // The start folder's listing is of no interest here.
     window->folderListing()->clearTree();
 }
@@ -54,12 +40,7 @@ UnpackRig::UnpackRig(WidgetFixture::Engine engine, const QString& serviceBase, c
 QTreeWidgetItem* UnpackRig::addRow(const QString& path)
 {
     window->m_treeWidget->m_archiveMode = false;
-    auto* row = new QTreeWidgetItem;
-    row->setText(0, QFileInfo(path).fileName());
-    row->setData(0, Qt::UserRole, path);
-    row->setText(3, QFileInfo(path).isDir() ? TypeTexts::Folder : TypeTexts::PlainFile);
-    window->m_treeWidget->addTopLevelItem(row);
-    return row;
+    return AddListingRow(*window, path);
 }
 
 QTreeWidgetItem* UnpackRig::addEntry(const QString& name, int id)
@@ -75,14 +56,7 @@ QTreeWidgetItem* UnpackRig::addEntry(const QString& name, int id)
 
 void UnpackRig::select(const QList<QTreeWidgetItem*>& rows, const QString& pathBar)
 {
-    window->FileChooseBar->getLineEdit(FileSelectBar::EditFileSelect)->setText(pathBar);
-    // As with Ctrl held: the tree's one-row rule leaves a selection of several rows alone then.
-    const QSignalBlocker blocker(window->m_treeWidget);
-    window->m_treeWidget->clearSelection();
-    for (QTreeWidgetItem* row : rows)
-        row->setSelected(true);
-    if (!rows.isEmpty())
-        window->m_treeWidget->setCurrentItem(rows.first(), 0, QItemSelectionModel::NoUpdate);
+    SelectRows(*window, rows, pathBar);
 }
 
 void UnpackRig::clickUnpack()

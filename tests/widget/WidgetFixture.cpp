@@ -10,8 +10,16 @@
 #include "core/platform/AppPaths.h"
 #include "core/platform/DeploymentSettings.h"
 
+#include "fileviews/FileSelectBar.h"
+#include "fileviews/FolderListing.h"
+#include "fileviews/TreeWidgetUI.h"
+#include "fileviews/TypeTexts.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QSignalBlocker>
 #include <QTest>
 
 namespace varnix::test {
@@ -75,6 +83,47 @@ Widget* WidgetFixture::build()
 {
     m_window = std::make_unique<Widget>();
     return m_window.get();
+}
+
+void WidgetFixture::useService(const QString& serviceBase, const QString& caFile)
+{
+    DeploymentSettings settings = DeploymentSettings::current();
+    settings.serviceBase = serviceBase;
+    settings.caFile = caFile;
+    settings.requestTimeoutMs = 15000;
+    DeploymentSettings::setCurrent(settings);
+}
+
+bool WidgetFixture::waitForStartup(bool cannedService, int timeoutMs)
+{
+    Widget* window = m_window.get();
+    if (!window || !QTest::qWaitFor([window]() { return !window->deviceId().isEmpty(); }, timeoutMs))
+        return false;
+    if (cannedService && !service.waitForRequests(1, timeoutMs))
+        return false;
+    return QTest::qWaitFor(
+        [window]() { return RunningRequestThreads() == 0 && !window->folderListing()->isBusy(); }, timeoutMs);
+}
+
+QTreeWidgetItem* AddListingRow(Widget& window, const QString& path)
+{
+    auto* row = new QTreeWidgetItem;
+    row->setText(0, QFileInfo(path).fileName());
+    row->setData(0, Qt::UserRole, path);
+    row->setText(3, QFileInfo(path).isDir() ? TypeTexts::Folder : TypeTexts::PlainFile);
+    window.m_treeWidget->addTopLevelItem(row);
+    return row;
+}
+
+void SelectRows(Widget& window, const QList<QTreeWidgetItem*>& rows, const QString& pathBar)
+{
+    window.FileChooseBar->getLineEdit(FileSelectBar::EditFileSelect)->setText(pathBar);
+    const QSignalBlocker blocker(window.m_treeWidget);
+    window.m_treeWidget->clearSelection();
+    for (QTreeWidgetItem* row : rows)
+        row->setSelected(true);
+    if (!rows.isEmpty())
+        window.m_treeWidget->setCurrentItem(rows.first(), 0, QItemSelectionModel::NoUpdate);
 }
 
 QString WidgetFixture::storePath() const

@@ -9,10 +9,12 @@
 #include "core/platform/NetworkStatus.h"
 #include "core/platform/ProcessControl.h"
 
+#include <QList>
 #include <QString>
 
 #include <memory>
 
+class QTreeWidgetItem;
 class Widget;
 
 namespace varnix::test {
@@ -35,6 +37,12 @@ public:
 
     // Builds the main window with the seams in place; the fixture keeps it.
     Widget* build();
+    // Before build(): the window talks to the service at `serviceBase` (its certificate as a CA file) instead of
+    // the canned one.
+    void useService(const QString& serviceBase, const QString& caFile);
+    // After build(): waits until the window knows its device identifier, (with the canned service) its first request
+    // arrived, and its start-up requests and the start folder's listing are over. False when that took too long.
+    bool waitForStartup(bool cannedService, int timeoutMs = 10000);
 
     TempFolders folders;
     MessageRecorder boxes;
@@ -49,5 +57,12 @@ public:
 private:
     std::unique_ptr<Widget> m_window;
 };
+
+// A folder-listing row of the main tree for `path` (its name, its type text, the path under Qt::UserRole), not
+// selected.
+QTreeWidgetItem* AddListingRow(Widget& window, const QString& path);
+// Selects exactly these rows of the main tree, the first current, as with Ctrl held (the tree's one-row rule leaves
+// a selection of several rows alone then); the path bar shows `pathBar`.
+void SelectRows(Widget& window, const QList<QTreeWidgetItem*>& rows, const QString& pathBar);
 
 } // namespace varnix::test
