@@ -228,7 +228,7 @@ public:
     // An extraction for a preview or a drag-out succeeded: the preview waiting for its folder is shown on a thread
     // of its own.
     void OnOpenDoubleClickFileInVnx(const UnpackRequest& request);
-    // An unpack that ended without extracting: when it was the pending preview's, that preview's folder goes.
+    // An unpack that ended without extracting: when it was a preview's, that preview's folder goes.
     void DropFailedPreview(const UnpackRequest& request);
     // The tree's drag-out has ended with a copy: the drag-target library is asked where it landed.
     void OnGetMousePath();
@@ -244,8 +244,8 @@ public:
     // The unpacking dialog's target and password fields for an extraction from the open archive; the default
     // archive password leaves the password field empty.
     void FillUnpackFieldsForArchive(const QString& target);
-    QString m_previewFile; // where the entry asked for viewing will lie
-    QString m_previewFolder; // the private folder of that preview
+    // The previews under way: the private folder of each -> where its entry will lie once extracted.
+    QHash<QString, QString> m_previewFiles;
     DocumentPreview::Waits m_previewWaits; // how long the converter and the viewer are waited for (tests shorten them)
 
     // ===== Account (WidgetAccount.cpp) =====

@@ -31,32 +31,30 @@ void Widget::RequestPreview(int id, const QString& name)
         qDebug() << "no preview of an entry named" << name;
         return;
     }
-    // A preview asked for earlier whose extraction never came: its folder goes.
-    if (!m_previewFolder.isEmpty())
-        DocumentPreview::RemovePreviewFolder(m_previewFolder);
-    m_previewFolder = DocumentPreview::MakePreviewFolder(varnix::AppPaths::instance().dataDir());
-    if (m_previewFolder.isEmpty()) {
+    // A folder of its own for every preview: one asked for while an earlier one is still under way never touches
+    // the earlier one's folder.
+    const QString folder = DocumentPreview::MakePreviewFolder(varnix::AppPaths::instance().dataDir());
+    if (folder.isEmpty()) {
         qDebug() << "no folder for a preview in" << varnix::AppPaths::instance().dataDir();
-        m_previewFile.clear();
         return;
     }
-    m_previewFile = varnix::EntryPathInside(m_previewFolder, name);
+    m_previewFiles.insert(folder, varnix::EntryPathInside(folder, name));
     m_previewPending = true;
     m_decompressIds = {id};
-    FillUnpackFieldsForArchive(m_previewFolder);
+    FillUnpackFieldsForArchive(folder);
     StartGetRule();
 }
 
 void Widget::OnOpenDoubleClickFileInVnx(const UnpackRequest& request)
 {
-    // Only the extraction of the preview asked for last is shown; a drag-out's shows nothing here.
-    if (request.origin != UnpackOrigin::Preview || m_previewFolder.isEmpty() || request.outputFolder != m_previewFolder)
+    // A preview's extraction is shown; a drag-out's shows nothing here.
+    if (request.origin != UnpackOrigin::Preview)
         return;
-    const QString file = m_previewFile;
-    const QString folder = m_previewFolder;
-    m_previewFile.clear();
-    m_previewFolder.clear();
-    auto* worker = new PreviewWorker(file, folder, varnix::AppPaths::instance().programDir(), m_previewWaits);
+    const QString file = m_previewFiles.take(request.outputFolder);
+    if (file.isEmpty())
+        return;
+    auto* worker
+        = new PreviewWorker(file, request.outputFolder, varnix::AppPaths::instance().programDir(), m_previewWaits);
     QThread* thread
         = varnix::PrepareWorkerThread(worker, &PreviewWorker::PreviewEnded, [](PreviewWorker* w) { w->Run(); });
     const QPointer<Widget> self(this);
@@ -77,9 +75,8 @@ void Widget::OnOpenDoubleClickFileInVnx(const UnpackRequest& request)
 
 void Widget::DropFailedPreview(const UnpackRequest& request)
 {
-    if (request.origin != UnpackOrigin::Preview || m_previewFolder.isEmpty() || request.outputFolder != m_previewFolder)
+    if (request.origin != UnpackOrigin::Preview || !m_previewFiles.contains(request.outputFolder))
         return;
-    DocumentPreview::RemovePreviewFolder(m_previewFolder);
-    m_previewFolder.clear();
-    m_previewFile.clear();
+    m_previewFiles.remove(request.outputFolder);
+    DocumentPreview::RemovePreviewFolder(request.outputFolder);
 }

@@ -120,6 +120,7 @@ private slots:
     void previewOfADocument();
     void pdfPreviewedTwice();
     void previewThatNeverRuns();
+    void twoPreviewsInQuickSuccession();
     void hostileNamesStayInside();
     void dragOut_data();
     void dragOut();
@@ -343,6 +344,30 @@ void TestWidgetPreview::previewThatNeverRuns()
     QTRY_VERIFY_WITH_TIMEOUT(PreviewFolders(w).isEmpty(), 30000);
     QVERIFY(w.fx.processes.runs().isEmpty());
     QCOMPARE(w.fx.boxes.count(), 1);
+}
+
+void TestWidgetPreview::twoPreviewsInQuickSuccession()
+{
+    CatalogWindow w(WidgetFixture::Engine::Fake);
+    QVERIFY(openFakeArchive(w));
+    // The second double click comes while the first one's rule is still being read. The first extraction to start
+    // is shown; the other one is dropped if it finds the bar busy, or shown after it. Neither touches the other's
+    // folder, and every folder goes in the end.
+    w.fx.engine.setScript({{"delayMs", 300}});
+    QSignalSpy ended(w.window, &Widget::previewEnded);
+    w.select({QStringLiteral("x")});
+    w.doubleClick(w.row(QStringLiteral("x")));
+    w.select({QStringLiteral("mycfg.cof")});
+    w.doubleClick(w.row(QStringLiteral("mycfg.cof")));
+    QCOMPARE(PreviewFolders(w).size(), 2);
+    QVERIFY(ended.wait(30000));
+    QCOMPARE(ended.first().first().toInt(), int(Preview::Outcome::Missing));
+    QVERIFY(w.settle());
+    QTRY_VERIFY_WITH_TIMEOUT(PreviewFolders(w).isEmpty(), 30000);
+    QCOMPARE(w.fx.engine.calls(QStringLiteral("Varnix_GetRule")).size(), 2);
+    const int extractions = w.fx.engine.calls(QStringLiteral("Varnix_Unpack")).size();
+    QTRY_COMPARE_WITH_TIMEOUT(ended.size(), extractions, 30000);
+    QVERIFY(w.window->m_previewFiles.isEmpty());
 }
 
 void TestWidgetPreview::hostileNamesStayInside()

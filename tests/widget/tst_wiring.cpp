@@ -987,14 +987,14 @@ QList<Row> OwnSignalRows()
         {"Widget", SIGNAL(openDoubleClickFileInVnx(UnpackRequest)), "OnOpenDoubleClickFileInVnx", 1, window, nullptr,
          [](Rig& r) {
              // The pending preview's extraction is shown by the viewer of the program folder.
-             r.w->m_previewFolder = DocumentPreview::MakePreviewFolder(r.fx.folders.dataDir());
-             r.w->m_previewFile = r.w->m_previewFolder + QStringLiteral("/plan.pdf");
-             QFile document(r.w->m_previewFile);
+             const QString folder = DocumentPreview::MakePreviewFolder(r.fx.folders.dataDir());
+             QFile document(folder + QStringLiteral("/plan.pdf"));
              QVERIFY(document.open(QIODevice::WriteOnly));
              document.close();
+             r.w->m_previewFiles.insert(folder, document.fileName());
              UnpackRequest request;
              request.origin = UnpackOrigin::Preview;
-             request.outputFolder = r.w->m_previewFolder;
+             request.outputFolder = folder;
              QSignalSpy ended(r.w, &Widget::previewEnded);
              emit r.w->openDoubleClickFileInVnx(request);
              QVERIFY(ended.wait(10000));
