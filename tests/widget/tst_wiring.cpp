@@ -753,8 +753,7 @@ QList<Row> UnpackingRows()
              request.ids = {0};
              emit r.w->HavaGetFileRuleAndFileId(request);
              QVERIFY(r.requestSent(QStringLiteral("server/secretLog/judgmentDecrypt")));
-             QVERIFY(r.fx.boxes.waitForBoxes(1, 20000));
-             QVERIFY(r.boxShown(QStringLiteral("您暂时没有此文件的解压权限！")));
+             QTRY_VERIFY_WITH_TIMEOUT(r.boxShown(QStringLiteral("您暂时没有此文件的解压权限！")), 20000);
              QTRY_COMPARE_WITH_TIMEOUT(RunningRequestThreads(), 0, 10000);
          }},
         {"Widget", SIGNAL(DecompressDeleteVnxFile(UnpackRequest)), "DeleteSiblingVolumes", 1, window, nullptr,
