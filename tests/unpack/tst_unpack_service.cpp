@@ -366,9 +366,10 @@ void TestUnpackService::anExpiredLoginEmptiesTheStoredToken()
     const QString archive = makeArchive(QStringLiteral("a"), 1001, 100 * 1024, 0, &mark);
     QVERIFY(!archive.isEmpty());
 
-    QDeadlineTimer expired(2500);
     const QString token = LogIn(window->pipeline(), QStringLiteral("alice"), QStringLiteral("alice-pw-1"));
     QVERIFY(!token.isEmpty());
+    // Counted from the answer: the token was issued before it, so however long the login took, it has run out then.
+    QDeadlineTimer expired(2500);
     Permissions permissions;
     permissions.userIds = {alice};
     // The record is kept even when the token has run out meanwhile (the reply then says so with 501).
