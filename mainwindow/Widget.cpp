@@ -156,7 +156,7 @@ void Widget::ConnectMainWindow()
     // drag-out and context menu, the add-files chooser, the rename dialog, the tool bar's delete button.
     ConnectCatalog();
     // The title bar's login and help buttons, the tool bar's query and help buttons, the account windows, the
-    // settings menu's entries (OnSettingsMenuItem).
+    // settings menu's entries (OnSettingsMenuItem), the packing dialog's login request.
     ConnectAccount();
     // changebk, the skin, language, version and update windows, and their settings-menu entries.
     ConnectAppearance();

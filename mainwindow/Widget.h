@@ -255,6 +255,8 @@ public:
     void ShowLoginPanel();
     // Fills the login panel from the remembered values without showing it. GUI thread.
     void PrefillLoginPanel();
+    // The packing dialog asks for a login: the login panel, filled from the remembered values. GUI thread.
+    void OnNeedLogin();
     // The account flows (made by the constructor's connection step).
     AccountFlows* accountFlows() const { return m_account; }
 

@@ -108,6 +108,12 @@ void Widget::ConnectAccount()
     connect(m_actionBar->getToolButton(5), &QToolButton::clicked, m_account->feedback(), &FeedbackFlow::OnHelpButton);
     connect(m_settingSelect, &SettingSelect::clickedlist, m_account->settingsMenu(),
             &SettingsMenuHandler::OnSettingsMenuItem);
+    connect(compressUi, &CompressUI::SendNeedLogin, compressUi, [this]() { OnNeedLogin(); });
+}
+
+void Widget::OnNeedLogin()
+{
+    ShowLoginPanel();
 }
 
 void Widget::StartAutoLogin()

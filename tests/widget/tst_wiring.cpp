@@ -55,6 +55,7 @@
 #include <QListWidget>
 #include <QPixmap>
 #include <QPushButton>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTest>
@@ -588,6 +589,12 @@ QList<Row> PackingRows()
              r.w->compressUi->getPushButton(8)->click();
              QVERIFY(r.boxShown(QStringLiteral("请先登录账号！")));
              QVERIFY(r.w->m_advancedUi->isHidden());
+         }},
+        {"compressUi", SIGNAL(SendNeedLogin()), "OnNeedLogin", 1, dialog, freshDialog,
+         [](Rig& r) {
+             emit r.w->compressUi->SendNeedLogin();
+             QVERIFY(r.w->m_loginUi->isVisible());
+             QCOMPARE(r.fx.boxes.count(), 0);
          }},
         {"compressUi", SIGNAL(CloseCompressUi()), "OnCloseCompressUi", 1, dialog, freshDialog,
          [](Rig& r) {
@@ -1171,6 +1178,30 @@ QList<Row> WiringTable()
         + PackingRows() + UnpackingRows() + AccountRows() + AppearanceRows() + OwnSignalRows();
 }
 
+// The connections of the main window's table that are not made, each with the reason. The table has 97
+// connections (two signals lead to two handlers each); the rows above and this list together must account for all.
+struct LeftOut
+{
+    const char* connection;
+    const char* reason;
+};
+
+QList<LeftOut> LeftOutConnections()
+{
+    return {
+        {"Widget CanLogin -> OnCanLogin",
+         "nothing emits it: the remembered login is deciphered straight into the login panel, and an automatic "
+         "login goes through DoAutoLogin"},
+        {"m_actionBar tool button 1 -> OnDecompressButton", "the unpack road adds it"},
+        {"m_treeWidget SendDeCompressFile -> OnTreeDecompressRequest", "the unpack road adds it"},
+        {"DeCompressUi button 1 -> OnDecompressOk", "the unpack road adds it"},
+        {"DeCompressUi button 2 -> OnDecompressCancel", "the unpack road adds it"},
+        {"unpack chooser sendDecompressPaths -> OnDecompressPathsChosen", "the unpack road adds it"},
+        {"Widget HavaGetFileRuleAndFileId -> AskDecompressPermission", "the unpack road adds it"},
+        {"Widget DecompressDeleteVnxFile -> sibling-volume deletion", "the unpack road adds it"},
+    };
+}
+
 } // namespace
 
 class TestWiring : public QObject
@@ -1184,6 +1215,7 @@ private slots:
     void connection_data();
     void connection();
     void networkConnectionIsAutomatic();
+    void everyConnectionAccountedFor();
 
 private:
     std::unique_ptr<Fresh> m_fresh;
@@ -1243,6 +1275,23 @@ void TestWiring::networkConnectionIsAutomatic()
     QCOMPARE(rig.fx.boxes.count(), 0);
     QVERIFY(rig.fx.boxes.waitForBoxes(1));
     QVERIFY(!rig.w->m_networkOnline.load());
+}
+
+// The rows and the connections left out add up to the table's 97; a row is never listed twice.
+void TestWiring::everyConnectionAccountedFor()
+{
+    int connections = 0;
+    QSet<QString> seen;
+    for (const Row& row : WiringTable()) {
+        connections += row.handlers;
+        const QString key = QStringLiteral("%1 %2").arg(QLatin1String(row.sender), QLatin1String(row.signal));
+        QVERIFY2(!seen.contains(key), qPrintable(key));
+        seen.insert(key);
+    }
+    const QList<LeftOut> leftOut = LeftOutConnections();
+    for (const LeftOut& missing : leftOut)
+        qInfo("left out: %s (%s)", missing.connection, missing.reason);
+    QCOMPARE(connections + leftOut.size(), 97);
 }
 
 QTEST_MAIN(TestWiring)
