@@ -2,6 +2,7 @@
 
 #include "app/Startup.h"
 #include "core/engine/ArchiveOperation.h"
+#include "core/engine/EngineCalls.h"
 #include "core/net/RequestThread.h"
 #include "core/platform/DeploymentSettings.h"
 #include "dialogs/passWordUI.h"
@@ -9,6 +10,7 @@
 #include "fileviews/FolderListing.h"
 #include "fileviews/TreeWidgetUI.h"
 #include "mainwindow/BottomDate.h"
+#include "mainwindow/ProgramEnd.h"
 #include "mainwindow/Widget.h"
 
 #include <QApplication>
@@ -21,7 +23,12 @@
 
 namespace varnix::test {
 
-EndToEndRig::EndToEndRig(const QStringList& arguments)
+EndToEndRig::EndToEndRig()
+    : EndToEndRig([](TempFolders&) { return QStringList(); })
+{
+}
+
+EndToEndRig::EndToEndRig(const std::function<QStringList(TempFolders&)>& commandLine)
 {
     if (!service.start()) {
         qWarning().noquote() << "varnix-service did not start:" << service.output();
@@ -37,10 +44,13 @@ EndToEndRig::EndToEndRig(const QStringList& arguments)
     // As the program's start: the selection type registered, the end only through the one end of the program.
     qRegisterMetaType<QItemSelection>("QItemSelection");
     QApplication::setQuitOnLastWindowClosed(false);
+    const QStringList arguments = commandLine(fx->folders);
     window = fx->build();
     const StartupOutcome outcome = ApplyCommandLine(*window, arguments);
     runLoop = outcome.runLoop;
     exitCode = outcome.exitCode;
+    if (runLoop)
+        EndWithLastWindow(arguments);
     ready = QTest::qWaitFor(
         [this]() {
             return !window->deviceId().isEmpty() && RunningRequestThreads() == 0
@@ -51,10 +61,21 @@ EndToEndRig::EndToEndRig(const QStringList& arguments)
 
 EndToEndRig::~EndToEndRig()
 {
-    if (window)
+    if (window && !ProgramEnding())
         waitIdle();
+    // The end of a command-line run belongs to this run alone.
+    QObject::disconnect(qApp, &QGuiApplication::lastWindowClosed, qApp, nullptr);
     fx.reset();
     service.stop();
+}
+
+int EndToEndRig::waitForExit(int timeoutMs) const
+{
+    if (!QTest::qWaitFor([this]() { return fx->processes.exitCode != -1; }, timeoutMs))
+        return -1;
+    if (!QTest::qWaitFor([]() { return EngineCalls::instance().inFlight() == 0; }, timeoutMs))
+        return -1;
+    return fx->processes.exitCode;
 }
 
 void EndToEndRig::type(QWidget* field, const QString& text)

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 class QTreeWidgetItem;
@@ -16,12 +17,17 @@ namespace varnix::test {
 
 // The whole program in this process as a person meets it: the real archive engine beside the program, the real
 // varnix-service on loopback over TLS, and the main window built as the program builds it and given the command
-// line (no arguments: the main window is shown). The helpers press, type and double-click as a person would, through
+// line (no arguments: the main window is shown; with arguments the run also ends with its last window, as the
+// program's does). The helpers press, type and double-click as a person would, through
 // the widgets; only the desktop shell's part of a drag stays outside. One per test function, on the GUI thread.
 class EndToEndRig
 {
 public:
-    explicit EndToEndRig(const QStringList& arguments = {});
+    // No arguments: the main window.
+    EndToEndRig();
+    // The command line that `commandLine` makes once the test's folders exist, before the window is built (it may
+    // write files there first, a pack list say).
+    explicit EndToEndRig(const std::function<QStringList(TempFolders&)>& commandLine);
     ~EndToEndRig();
 
     ServiceProcess service;
@@ -48,6 +54,9 @@ public:
     // The password prompt's field and 确认.
     void enterArchivePassword(const QString& password);
 
+    // Waits until the program has ended its run (the exit code the process would have ended with), then for the
+    // engine calls to return; -1 when either did not happen in time.
+    int waitForExit(int timeoutMs = 60000) const;
     // Waits until no archive operation runs and the status line's bar is back at 100.
     bool waitIdle(int timeoutMs = 60000) const;
     // Rows of one of the service's tables ("pack_records", "unpack_records"), once it holds `count` of them.

@@ -1,0 +1,140 @@
+// The command-line runs as the desktop starts them, with the real engine and the real service: a path list packed
+// through the packing dialog (recorded at the service, the run ends with 0), and an archive opened by a double click
+// (its root level listed after the password, the window shown; closing it ends the run with 0).
+#include "EndToEndRig.h"
+
+#include "dialogs/CompressUI.h"
+#include "dialogs/passWordUI.h"
+#include "fileviews/FileSelectBar.h"
+#include "fileviews/TreeWidgetUI.h"
+#include "mainwindow/TitleBar.h"
+#include "mainwindow/Widget.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+using namespace varnix;
+using namespace varnix::test;
+
+namespace {
+
+const QString Password = QStringLiteral("secret12");
+
+// The files a person chose in the file manager: a folder with a subfolder and a loose file beside it.
+QStringList WriteChosenFiles(TempFolders& folders)
+{
+    folders.writeFile(QStringLiteral("desk/项目/说明.txt"), QByteArray(30000, 'm'));
+    folders.writeFile(QStringLiteral("desk/项目/数据/表.csv"), "x,y\n3,4\n");
+    folders.writeFile(QStringLiteral("desk/备忘.txt"), "remember");
+    return {folders.path(QStringLiteral("desk/项目")), folders.path(QStringLiteral("desk/备忘.txt"))};
+}
+
+// Hands the pack list over as the desktop integration does: one path a line in the data folder's CompressPath.txt.
+bool WritePackList(TempFolders& folders, const QStringList& paths)
+{
+    QDir().mkpath(folders.dataDir());
+    QFile list(QDir(folders.dataDir()).filePath(QStringLiteral("CompressPath.txt")));
+    return list.open(QIODevice::WriteOnly) && list.write((paths.join('\n') + '\n').toUtf8()) > 0;
+}
+
+// The path-list run up to its end: the proposed name kept, the password typed twice, 确定. Returns the archive.
+QString PackTheList(EndToEndRig& rig)
+{
+    Widget* w = rig.window;
+    if (!w->compressUi->isVisible() || w->isVisible())
+        return QString();
+    const QString archive = w->compressUi->getcombobox(CompressCombo)->currentText();
+    EndToEndRig::type(w->compressUi->getLineedit(0), Password);
+    EndToEndRig::type(w->compressUi->getLineedit(7), Password);
+    w->compressUi->getPushButton(1)->click();
+    return archive;
+}
+
+} // namespace
+
+class TestCommandLineRoad : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void packList();
+    void doubleClick();
+};
+
+void TestCommandLineRoad::packList()
+{
+    QStringList chosen;
+    EndToEndRig rig([&chosen](TempFolders& folders) {
+        chosen = WriteChosenFiles(folders);
+        WritePackList(folders, chosen);
+        return QStringList {chosen.first(), QStringLiteral("pack")};
+    });
+    QVERIFY(rig.ready);
+    // The list was taken (and emptied); the proposal is the first path's name with the archive suffix.
+    QCOMPARE(QFileInfo(QDir(rig.fx->folders.dataDir()).filePath(QStringLiteral("CompressPath.txt"))).size(), 0);
+    const QString archive = PackTheList(rig);
+    QCOMPARE(archive, chosen.first() + QStringLiteral(".vnx"));
+
+    QCOMPARE(rig.waitForExit(), 0);
+    QVERIFY2(rig.fx->boxes.texts().isEmpty(), qPrintable(rig.fx->boxes.texts().join('\n')));
+    QVERIFY(QFileInfo(archive).isFile());
+    QVERIFY(QFileInfo(archive).size() > 0);
+    QVERIFY(rig.waitForServiceRows(QStringLiteral("pack_records"), 1));
+    // The sources stay.
+    for (const QString& path : chosen)
+        QVERIFY(QFileInfo::exists(path));
+}
+
+void TestCommandLineRoad::doubleClick()
+{
+    // The archive comes from a path-list run of its own.
+    QString archive;
+    {
+        EndToEndRig packing([](TempFolders& folders) {
+            const QStringList chosen = WriteChosenFiles(folders);
+            WritePackList(folders, chosen);
+            return QStringList {chosen.first(), QStringLiteral("pack")};
+        });
+        QVERIFY(packing.ready);
+        const QString made = PackTheList(packing);
+        QCOMPARE(packing.waitForExit(), 0);
+        // Out of the first run's folders, which go with it.
+        archive = QDir::temp().filePath(QStringLiteral("varnix-e2e-%1.vnx").arg(QCoreApplication::applicationPid()));
+        QFile::remove(archive);
+        QVERIFY(QFile::copy(made, archive));
+    }
+    struct Remove
+    {
+        QString path;
+        ~Remove() { QFile::remove(path); }
+    } removeArchive {archive};
+
+    EndToEndRig rig([&archive](TempFolders&) { return QStringList {archive, QStringLiteral("doubleclick")}; });
+    QVERIFY(rig.ready);
+    Widget* w = rig.window;
+    // The password prompt first; the main window only once the archive is open.
+    QVERIFY(w->m_passwordUi->isVisible());
+    QVERIFY(!w->isVisible());
+    QCOMPARE(w->FileChooseBar->getLineEdit(FileSelectBar::EditFileSelect)->text(), archive);
+    rig.enterArchivePassword(Password);
+    QVERIFY(w->m_passwordUi->isHidden());
+    QTRY_VERIFY(w->isVisible());
+    QVERIFY(w->m_treeWidget->m_archiveMode);
+    QVERIFY(rig.waitForRow(QStringLiteral("项目")));
+    QVERIFY(rig.waitForRow(QStringLiteral("备忘.txt")));
+    QTRY_COMPARE(rig.rowNames().size(), 2);
+    QVERIFY2(rig.fx->boxes.texts().isEmpty(), qPrintable(rig.fx->boxes.texts().join('\n')));
+    QCOMPARE(rig.fx->processes.exitCode, -1);
+
+    // The title bar's close button ends the run.
+    w->m_titleBar->getPushButton(5)->click();
+    QCOMPARE(rig.waitForExit(), 0);
+}
+
+QTEST_MAIN(TestCommandLineRoad)
+#include "tst_command_line_road.moc"
