@@ -1192,13 +1192,6 @@ QList<LeftOut> LeftOutConnections()
         {"Widget CanLogin -> OnCanLogin",
          "nothing emits it: the remembered login is deciphered straight into the login panel, and an automatic "
          "login goes through DoAutoLogin"},
-        {"m_actionBar tool button 1 -> OnDecompressButton", "the unpack road adds it"},
-        {"m_treeWidget SendDeCompressFile -> OnTreeDecompressRequest", "the unpack road adds it"},
-        {"DeCompressUi button 1 -> OnDecompressOk", "the unpack road adds it"},
-        {"DeCompressUi button 2 -> OnDecompressCancel", "the unpack road adds it"},
-        {"unpack chooser sendDecompressPaths -> OnDecompressPathsChosen", "the unpack road adds it"},
-        {"Widget HavaGetFileRuleAndFileId -> AskDecompressPermission", "the unpack road adds it"},
-        {"Widget DecompressDeleteVnxFile -> sibling-volume deletion", "the unpack road adds it"},
     };
 }
 
