@@ -1,9 +1,11 @@
 // The command-line runs as the desktop starts them, with the real engine and the real service: a path list packed
 // through the packing dialog (recorded at the service, the run ends with 0), and an archive opened by a double click
-// (its root level listed after the password, the window shown; closing it ends the run with 0).
+// (its root level listed after the password, the window shown; closing it ends the run with 0), and an archive
+// unpacked from the desktop's menu (unpacked beside it, recorded, the run ends with 0).
 #include "EndToEndRig.h"
 
 #include "dialogs/CompressUI.h"
+#include "dialogs/DeCompressUI.h"
 #include "dialogs/passWordUI.h"
 #include "fileviews/FileSelectBar.h"
 #include "fileviews/TreeWidgetUI.h"
@@ -16,6 +18,7 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace varnix;
@@ -55,6 +58,30 @@ QString PackTheList(EndToEndRig& rig)
     return archive;
 }
 
+// An archive of the chosen files made by a path-list run of its own, copied into `folder` (the run's folders go
+// with it). Empty when the run failed.
+QString PackedArchive(const QTemporaryDir& folder)
+{
+    EndToEndRig packing([](TempFolders& folders) {
+        const QStringList chosen = WriteChosenFiles(folders);
+        WritePackList(folders, chosen);
+        return QStringList {chosen.first(), QStringLiteral("pack")};
+    });
+    if (!packing.ready)
+        return QString();
+    const QString made = PackTheList(packing);
+    if (made.isEmpty() || packing.waitForExit() != 0)
+        return QString();
+    const QString archive = folder.filePath(QStringLiteral("项目.vnx"));
+    return QFile::copy(made, archive) ? archive : QString();
+}
+
+QByteArray Contents(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(unreadable: " + path.toUtf8() + ")");
+}
+
 } // namespace
 
 class TestCommandLineRoad : public QObject
@@ -64,6 +91,7 @@ class TestCommandLineRoad : public QObject
 private slots:
     void packList();
     void doubleClick();
+    void decompress();
 };
 
 void TestCommandLineRoad::packList()
@@ -92,27 +120,9 @@ void TestCommandLineRoad::packList()
 
 void TestCommandLineRoad::doubleClick()
 {
-    // The archive comes from a path-list run of its own.
-    QString archive;
-    {
-        EndToEndRig packing([](TempFolders& folders) {
-            const QStringList chosen = WriteChosenFiles(folders);
-            WritePackList(folders, chosen);
-            return QStringList {chosen.first(), QStringLiteral("pack")};
-        });
-        QVERIFY(packing.ready);
-        const QString made = PackTheList(packing);
-        QCOMPARE(packing.waitForExit(), 0);
-        // Out of the first run's folders, which go with it.
-        archive = QDir::temp().filePath(QStringLiteral("varnix-e2e-%1.vnx").arg(QCoreApplication::applicationPid()));
-        QFile::remove(archive);
-        QVERIFY(QFile::copy(made, archive));
-    }
-    struct Remove
-    {
-        QString path;
-        ~Remove() { QFile::remove(path); }
-    } removeArchive {archive};
+    QTemporaryDir desk;
+    const QString archive = PackedArchive(desk);
+    QVERIFY(!archive.isEmpty());
 
     EndToEndRig rig([&archive](TempFolders&) { return QStringList {archive, QStringLiteral("doubleclick")}; });
     QVERIFY(rig.ready);
@@ -134,6 +144,33 @@ void TestCommandLineRoad::doubleClick()
     // The title bar's close button ends the run.
     w->m_titleBar->getPushButton(5)->click();
     QCOMPARE(rig.waitForExit(), 0);
+}
+
+void TestCommandLineRoad::decompress()
+{
+    QTemporaryDir desk;
+    const QString archive = PackedArchive(desk);
+    QVERIFY(!archive.isEmpty());
+
+    EndToEndRig rig([&archive](TempFolders&) { return QStringList {archive, QStringLiteral("decompress")}; });
+    QVERIFY(rig.ready);
+    Widget* w = rig.window;
+    // The unpacking dialog alone, proposing the folder named after the archive beside it.
+    QVERIFY(w->DeCompressUi->isVisible());
+    QVERIFY(!w->isVisible());
+    const QString target = desk.filePath(QStringLiteral("项目"));
+    QCOMPARE(w->DeCompressUi->getcombobox(DeCompressCombo)->currentText(), target);
+    EndToEndRig::type(w->DeCompressUi->getLineedit(DeCompressLineEdit), Password);
+    w->DeCompressUi->getPushButton(1)->click();
+
+    QCOMPARE(rig.waitForExit(), 0);
+    QVERIFY2(rig.fx->boxes.texts().isEmpty(), qPrintable(rig.fx->boxes.texts().join('\n')));
+    QVERIFY(rig.waitForServiceRows(QStringLiteral("unpack_records"), 1));
+    QCOMPARE(Contents(target + QStringLiteral("/项目/说明.txt")), QByteArray(30000, 'm'));
+    QCOMPARE(Contents(target + QStringLiteral("/项目/数据/表.csv")), QByteArray("x,y\n3,4\n"));
+    QCOMPARE(Contents(target + QStringLiteral("/备忘.txt")), QByteArray("remember"));
+    // The archive stays (the delete box was not ticked).
+    QVERIFY(QFileInfo::exists(archive));
 }
 
 QTEST_MAIN(TestCommandLineRoad)
