@@ -20,7 +20,9 @@
 #include "mainwindow/BtnActionBar.h"
 #include "mainwindow/GuiPlatform.h"
 #include "mainwindow/SettingSelect.h"
+#include "fileviews/FileSelectBar.h"
 #include "fileviews/FolderListing.h"
+#include "fileviews/TreeWidgetUI.h"
 #include "mainwindow/TitleBar.h"
 #include "mainwindow/VersionTitle.h"
 #include "mainwindow/Widget.h"
@@ -98,8 +100,8 @@ void WriteFile(const QString& path, int bytes)
 }
 
 // The whole main window as a person first sees it. Its start-up runs in folders of its own under a temporary home
-// (nothing of the user's is read or cleaned), offline (no request leaves), without starting the file watcher; the
-// tree lists that home's small desktop folder. The seams are put back before it returns.
+// (nothing of the user's is read or cleaned), offline, without starting the file watcher; the tree lists that home's
+// small desktop folder. The seams are put back before it returns.
 bool RenderMainWindow(const QDir& folder, const QString& name)
 {
     QTemporaryDir root(QDir::tempPath() + QStringLiteral("/varnix-tour-XXXXXX"));
@@ -133,6 +135,14 @@ bool RenderMainWindow(const QDir& folder, const QString& name)
         do {
             QApplication::processEvents(QEventLoop::AllEvents, 50);
         } while ((window.folderListing()->isBusy() || window.deviceId().isEmpty()) && !deadline.hasExpired());
+        // The desktop folder typed into the path line, as a person opens it.
+        QLineEdit* pathLine = window.FileChooseBar->getLineEdit(FileSelectBar::EditFileSelect);
+        pathLine->setText(desktop);
+        emit pathLine->returnPressed();
+        do {
+            QApplication::processEvents(QEventLoop::AllEvents, 50);
+        } while ((window.folderListing()->isBusy() || window.m_treeWidget->topLevelItemCount() < 2)
+                 && !deadline.hasExpired());
         ok = Save(&window, folder, name);
         window.hide();
         // The start-up's hash and cipher threads end on their own; give them the time they need.
@@ -164,7 +174,7 @@ bool RenderTour(const QDir& folder)
     DeCompressUI decompress;
     decompress.getcombobox(DeCompressCombo)->setEditText(QStringLiteral("/home/anna/Desktop/项目资料"));
     decompress.getLineedit(1)->setText(QStringLiteral("Debian GNU/Linux 12 (bookworm)"));
-    decompress.getLineedit(6)->setText(QStringLiteral("登录"));
+    decompress.getLineedit(6)->setText(QStringLiteral("user"));
     ok &= Save(&decompress, folder, QStringLiteral("unpacking-dialog"));
     return ok;
 }
