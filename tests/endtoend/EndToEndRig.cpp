@@ -4,7 +4,6 @@
 #include "core/engine/ArchiveOperation.h"
 #include "core/engine/EngineCalls.h"
 #include "core/net/RequestThread.h"
-#include "core/platform/DeploymentSettings.h"
 #include "dialogs/passWordUI.h"
 #include "fileviews/FileSelectBar.h"
 #include "fileviews/FolderListing.h"
@@ -35,11 +34,7 @@ EndToEndRig::EndToEndRig(const std::function<QStringList(TempFolders&)>& command
         return;
     }
     fx = std::make_unique<WidgetFixture>(WidgetFixture::Engine::Real);
-    DeploymentSettings settings = DeploymentSettings::current();
-    settings.serviceBase = service.baseUrl();
-    settings.caFile = service.caFile();
-    settings.requestTimeoutMs = 15000;
-    DeploymentSettings::setCurrent(settings);
+    fx->useService(service.baseUrl(), service.caFile());
 
     // As the program's start: the selection type registered, the end only through the one end of the program.
     qRegisterMetaType<QItemSelection>("QItemSelection");
@@ -51,12 +46,7 @@ EndToEndRig::EndToEndRig(const std::function<QStringList(TempFolders&)>& command
     exitCode = outcome.exitCode;
     if (runLoop)
         EndWithLastWindow(arguments);
-    ready = QTest::qWaitFor(
-        [this]() {
-            return !window->deviceId().isEmpty() && RunningRequestThreads() == 0
-                && !window->folderListing()->isBusy();
-        },
-        20000);
+    ready = fx->waitForStartup(false, 20000);
 }
 
 EndToEndRig::~EndToEndRig()

@@ -30,7 +30,6 @@
 #include "fileviews/FolderListing.h"
 #include "fileviews/SelectDialog.h"
 #include "fileviews/TreeWidgetUI.h"
-#include "fileviews/TypeTexts.h"
 #include "mainwindow/BottomDate.h"
 #include "mainwindow/BtnActionBar.h"
 #include "mainwindow/DocumentPreview.h"
@@ -122,14 +121,7 @@ struct Rig
     ~Rig() { DesktopOpener::setInstance(nullptr); }
 
     // The start-up requests are over and the start folder is listed.
-    bool settle()
-    {
-        return QTest::qWaitFor(
-            [this]() {
-                return !w->deviceId().isEmpty() && RunningRequestThreads() == 0 && !w->folderListing()->isBusy();
-            },
-            20000);
-    }
+    bool settle() { return fx.waitForStartup(false, 20000); }
 
     void showPopups()
     {
@@ -151,16 +143,8 @@ struct Rig
             },
             10000);
     }
-    // A folder row of the main tree, as a listing makes it.
-    QTreeWidgetItem* folderRow(const QString& path)
-    {
-        auto* row = new QTreeWidgetItem;
-        row->setText(0, QFileInfo(path).fileName());
-        row->setText(3, TypeTexts::Folder);
-        row->setData(0, Qt::UserRole, path);
-        w->m_treeWidget->addTopLevelItem(row);
-        return row;
-    }
+    // A folder row of the main tree, as a listing makes it (`path` is a folder).
+    QTreeWidgetItem* folderRow(const QString& path) { return AddListingRow(*w, path); }
     // The main tree lists `folder`: a row for `name` is there.
     bool listed(const QString& name) const
     {
