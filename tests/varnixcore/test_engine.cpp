@@ -542,6 +542,9 @@ TEST(EngineProgress, CountersFromParallelCalls)
         sawMiddle[i] = false;
         rcs[i] = -1;
         threads.emplace_back([&, i] {
+            // The call and the worker threads it starts (they inherit this thread's nice value) yield to the
+            // pollers, so a loaded machine does not keep a poller off the processor for the whole call.
+            ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 19);
             rcs[i] = Varnix_Create(&recs[i]->v);
             done[i] = true;
         });
