@@ -1,5 +1,7 @@
 #include "EndToEndRig.h"
 
+#include "MenuChooser.h"
+
 #include "app/Startup.h"
 #include "core/engine/ArchiveOperation.h"
 #include "core/engine/EngineCalls.h"
@@ -13,6 +15,7 @@
 #include "mainwindow/Widget.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QDeadlineTimer>
 #include <QItemSelection>
 #include <QLineEdit>
@@ -133,6 +136,19 @@ void EndToEndRig::doubleClick(QTreeWidgetItem* row)
     // A person's double click: press, release, then the double-click press and its release.
     QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, centre);
     QTest::mouseDClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, centre);
+}
+
+bool EndToEndRig::chooseFromContextMenu(QTreeWidgetItem* row, const QString& entry)
+{
+    TreeWidgetUI* tree = window->m_treeWidget;
+    tree->scrollToItem(row);
+    const QPoint at = tree->visualItemRect(row).center();
+    MenuChooser chooser;
+    chooser.chooseLater(entry);
+    // The right click's menu event; the menu runs its own loop until the chooser picks the entry.
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, tree->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(tree->viewport(), &event);
+    return chooser.shown && chooser.offered.contains(entry);
 }
 
 void EndToEndRig::enterArchivePassword(const QString& password)

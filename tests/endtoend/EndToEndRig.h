@@ -51,6 +51,8 @@ public:
     // A click on the row (it becomes the one selected row), a double click on it.
     void click(QTreeWidgetItem* row);
     void doubleClick(QTreeWidgetItem* row);
+    // The row's context menu (a right click on it) and its entry `entry`; false when the menu did not offer it.
+    bool chooseFromContextMenu(QTreeWidgetItem* row, const QString& entry);
     // The password prompt's field and 确认.
     void enterArchivePassword(const QString& password);
 

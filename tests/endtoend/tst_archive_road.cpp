@@ -134,7 +134,7 @@ void TestArchiveRoad::packBrowseRenameDeleteDragUnpack()
     QTreeWidgetItem* renamed = rig.waitForRow(QStringLiteral("预算.csv"));
     QVERIFY(renamed);
     rig.click(renamed);
-    emit w->m_treeWidget->SendResetFile();
+    QVERIFY(rig.chooseFromContextMenu(renamed, QStringLiteral("重命名")));
     QVERIFY(w->m_renameUi->isVisible());
     EndToEndRig::type(w->m_renameUi->getLineEdit(0), QStringLiteral("预算-2025.csv"));
     w->m_renameUi->getPushButton(0)->click();

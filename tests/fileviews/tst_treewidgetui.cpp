@@ -1,3 +1,4 @@
+#include "MenuChooser.h"
 #include "TempFolders.h"
 #include "fileviews/DragRunner.h"
 #include "fileviews/TreeWidgetUI.h"
@@ -30,38 +31,6 @@ void AddRows(QTreeWidget& tree, const QStringList& names)
     for (const QString& name : names)
         tree.addTopLevelItem(new QTreeWidgetItem(QStringList {name, "1", "", "文件"}));
 }
-
-// Chooses the menu entry with the given text once the menu is open, and records the entries it offered.
-// An empty text closes the menu without a choice.
-class MenuChooser : public QObject
-{
-public:
-    QStringList offered;
-    bool shown = false;
-    void chooseLater(const QString& text)
-    {
-        QTimer::singleShot(0, this, [this, text]() {
-            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-            if (!menu) {
-                chooseLater(text);
-                return;
-            }
-            shown = true;
-            QAction* chosen = nullptr;
-            for (QAction* action : menu->actions()) {
-                offered.append(action->text());
-                if (action->text() == text)
-                    chosen = action;
-            }
-            if (chosen) {
-                menu->setActiveAction(chosen);
-                QTest::keyClick(menu, Qt::Key_Return);
-            } else {
-                menu->close();
-            }
-        });
-    }
-};
 
 // Drags the data onto the tree and drops it there, as the desktop shell does: the drop reaches only the widget that
 // accepted the drag. Returns whether the drop itself was accepted.
@@ -211,7 +180,7 @@ void TestTreeWidgetUI::menuChoiceEmitsItsSignal()
     QSignalSpy add(&tree, &TreeWidgetUI::SendAddFile);
     QSignalSpy rename(&tree, &TreeWidgetUI::SendResetFile);
     QSignalSpy extract(&tree, &TreeWidgetUI::SendDeCompressFile);
-    MenuChooser chooser;
+    varnix::test::MenuChooser chooser;
     chooser.chooseLater(choice);
     QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), tree.mapToGlobal(QPoint(5, 5)));
     QApplication::sendEvent(tree.viewport(), &event);
@@ -227,7 +196,7 @@ void TestTreeWidgetUI::folderModeShowsNoMenu()
     tree.topLevelItem(0)->setSelected(true);
     tree.show();
     QVERIFY(QTest::qWaitForWindowExposed(&tree));
-    MenuChooser chooser;
+    varnix::test::MenuChooser chooser;
     chooser.chooseLater(QString()); // closes a menu, should one appear
     QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), tree.mapToGlobal(QPoint(5, 5)));
     QApplication::sendEvent(tree.viewport(), &event);
