@@ -2,6 +2,7 @@
 // configuration store: a login from the title bar (and the time it takes), what the store holds afterwards, the
 // automatic login at the next start without a new login, logout and cancellation reached from the settings menu,
 // and a notice shown once over two starts.
+#include "ListRows.h"
 #include "Screenshot.h"
 #include "ServiceProcess.h"
 #include "WidgetFixture.h"
@@ -40,14 +41,6 @@ using namespace varnix;
 using namespace varnix::test;
 
 namespace {
-
-QStringList Rows(QListWidget* list)
-{
-    QStringList rows;
-    for (int i = 0; i < list->count(); ++i)
-        rows << list->item(i)->text();
-    return rows;
-}
 
 QList<QWidget*> NoticeWindows()
 {

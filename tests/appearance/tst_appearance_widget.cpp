@@ -5,6 +5,7 @@
 // update start. With VARNIX_SCREENSHOT_DIR set, the main window per skin and in English and the four windows are
 // saved as pictures there.
 #include "PostedEvents.h"
+#include "ListRows.h"
 #include "Screenshot.h"
 #include "WidgetFixture.h"
 
@@ -77,14 +78,6 @@ using Element = std::function<QString(Widget*)>;
 Q_DECLARE_METATYPE(Element)
 
 namespace {
-
-QStringList Rows(QListWidget* list)
-{
-    QStringList rows;
-    for (int i = 0; i < list->count(); ++i)
-        rows << list->item(i)->text();
-    return rows;
-}
 
 // Everything a language switch may touch in a window, widget by widget in a fixed order: texts, tool tips,
 // titles, fonts, style sheets, sizes, alignments, tab texts and tree headers.

@@ -2,6 +2,7 @@
 #include "dialogs/AllowedUsers.h"
 #include "dialogs/CompressUI.h"
 #include "dialogs/SelectUsers.h"
+#include "ListRows.h"
 
 #include <QJsonArray>
 #include <QLabel>
@@ -50,6 +51,8 @@ private:
     std::unique_ptr<Fixture> f;
 };
 
+using varnix::test::Rows;
+
 namespace {
 
 QJsonObject User(int index)
@@ -64,14 +67,6 @@ QJsonObject User(int index)
 QJsonObject Reply(const QJsonArray& data)
 {
     return QJsonObject {{"code", 200}, {"msg", "ok"}, {"data", data}};
-}
-
-QStringList Rows(QListWidget* list)
-{
-    QStringList rows;
-    for (int index = 0; index < list->count(); ++index)
-        rows << list->item(index)->text();
-    return rows;
 }
 
 } // namespace
