@@ -11,8 +11,8 @@
 
 QByteArray FetchWebPicture(const QUrl& url, int timeoutMs)
 {
-    const QString scheme = url.scheme().toLower();
-    if ((scheme != QLatin1String("http") && scheme != QLatin1String("https")) || !varnix::IsPermittedServiceUrl(url))
+    // Only the service's own addresses (https, or http on this machine) are fetched.
+    if (!varnix::IsPermittedServiceUrl(url))
         return QByteArray();
 
     QNetworkAccessManager manager;
