@@ -1,5 +1,6 @@
 #include "SingleInstance.h"
 
+#include "core/platform/AppPaths.h"
 #include "core/platform/MessageSink.h"
 
 #include <QDebug>
@@ -41,11 +42,13 @@ bool SingleInstance::acquire()
 {
     if (m_primary)
         return true;
-    if (!QDir().mkpath(m_folder)) {
-        qWarning() << "runtime folder cannot be created:" << m_folder;
+    m_folderProblem.clear();
+    QString problem;
+    if (!MakePrivateFolder(m_folder, &problem)) {
+        m_folderProblem = problem;
+        qWarning() << "the runtime folder cannot be used:" << m_folder << problem;
         return false;
     }
-    QFile::setPermissions(m_folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 
     auto lock = std::make_unique<QLockFile>(lockPath());
     // Only a dead owner makes the lock stale, never its age: a long run keeps its lock.
@@ -131,6 +134,18 @@ int HandOverToRunningInstance(const SingleInstance& instance, bool hasArguments)
     box.buttons = MessageBoxRequest::Ok;
     MessageSink::instance().ask(box);
     return 0;
+}
+
+int ReportUnusableRuntimeFolder(const SingleInstance& instance)
+{
+    MessageBoxRequest box;
+    box.title = QStringLiteral("错误");
+    box.text = QStringLiteral("运行文件夹") + instance.folder()
+        + QStringLiteral("无法使用：它必须属于当前用户，且其他用户不能写入，程序无法启动");
+    box.icon = MessageBoxRequest::Critical;
+    box.buttons = MessageBoxRequest::Ok;
+    MessageSink::instance().ask(box);
+    return 1;
 }
 
 } // namespace varnix

@@ -13,7 +13,9 @@ namespace varnix {
 
 // The rule that one user runs one Varnix at a time: a lock file and a local socket in the per-user runtime folder.
 // The first start takes the lock and listens; a later start finds the lock held and asks the first, through the
-// socket, to show its window. A lock left by a killed process is taken over. Lives on the GUI thread.
+// socket, to show its window. A lock left by a killed process is taken over. The runtime folder is used only when it
+// belongs to the user and nobody else may write into it: whoever could would hold the lock and the socket. Lives on
+// the GUI thread.
 class SingleInstance : public QObject
 {
     Q_OBJECT
@@ -24,10 +26,14 @@ public:
     explicit SingleInstance(QString runtimeFolder, QObject* parent = nullptr);
     ~SingleInstance() override;
 
-    // Takes the lock and starts listening. False when another instance holds the lock (or the folder cannot be
-    // used, which counts the same).
+    // Takes the lock and starts listening. False when another instance holds the lock, or when the runtime folder
+    // cannot be used (folderProblem() says why then).
     bool acquire();
     bool isPrimary() const { return m_primary; }
+    // Why the runtime folder cannot be used (missing and not creatable, another user's, writable by others); empty
+    // when it can.
+    QString folderProblem() const { return m_folderProblem; }
+    QString folder() const { return m_folder; }
 
     void setShowHandler(ShowHandler handler) { m_showHandler = std::move(handler); }
 
@@ -42,6 +48,7 @@ private:
     void answer();
 
     QString m_folder;
+    QString m_folderProblem;
     std::unique_ptr<QLockFile> m_lock;
     QLocalServer* m_server = nullptr;
     ShowHandler m_showHandler;
@@ -52,5 +59,9 @@ private:
 // its window and, when nobody answers, shows the error box "未找到应用程序窗口" (title "错误"); with arguments it
 // shows the warning "当前程序正在运行！". Returns the exit code, 0.
 int HandOverToRunningInstance(const SingleInstance& instance, bool hasArguments);
+
+// What a start does whose runtime folder cannot be used: the error box (title "错误") naming the folder, and the
+// exit code 1. The program never runs without its single-instance rule.
+int ReportUnusableRuntimeFolder(const SingleInstance& instance);
 
 } // namespace varnix

@@ -1,4 +1,5 @@
 // The main program: one instance per user, the main window built, then the command line decides what is shown.
+#include "DataFolderChoice.h"
 #include "SingleInstance.h"
 #include "Startup.h"
 
@@ -50,8 +51,18 @@ int main(int argc, char** argv)
     const QStringList arguments = QApplication::arguments().mid(1);
 
     varnix::SingleInstance instance(varnix::AppPaths::instance().runtimeDir());
-    if (!instance.acquire())
+    if (!instance.acquire()) {
+        if (!instance.folderProblem().isEmpty())
+            return varnix::ReportUnusableRuntimeFolder(instance);
         return varnix::HandOverToRunningInstance(instance, !arguments.isEmpty());
+    }
+
+    // Before anything is written into a data folder: only one the program owns is used.
+    const QString dataFolder
+        = varnix::SettleDataFolder(varnix::AppPaths::instance().dataDir(), varnix::DefaultDataDir());
+    if (dataFolder.isEmpty())
+        return 1;
+    varnix::UseDataFolder(dataFolder);
 
     qRegisterMetaType<QItemSelection>("QItemSelection");
     // The program ends only through EndProgram, which waits for engine calls in flight; never because a window

@@ -166,11 +166,22 @@ void ChangeBackGroundUI::OnTileClicked(int index)
     emit sendBackground(color, imagepath, false);
 }
 
+QStringList ChangeBackGroundUI::PictureFolders()
+{
+    const varnix::AppPaths& paths = varnix::AppPaths::instance();
+    QStringList folders {QDir::cleanPath(paths.userPictureDir())};
+    const QString shipped = QDir::cleanPath(paths.shippedPictureDir());
+    if (!folders.contains(shipped))
+        folders << shipped;
+    return folders;
+}
+
 void ChangeBackGroundUI::OnCustomClicked()
 {
-    const QString path
-        = varnix::GetOpenFileName(this, QStringLiteral("Open Image"), QString(),
-                                  QStringLiteral("Images (*.png *.jpg *.jpeg *.bmp *.jfif *.webp *.gif)"));
+    // The person's own pictures and the shipped ones are offered beside the start folder.
+    const QString path = varnix::GetOpenFileName(
+        this, QStringLiteral("Open Image"), QString(),
+        QStringLiteral("Images (*.png *.jpg *.jpeg *.bmp *.jfif *.webp *.gif)"), PictureFolders());
     if (path.isEmpty())
         return;
     imagepath = path;

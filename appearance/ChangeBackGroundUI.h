@@ -24,6 +24,9 @@ public:
     static const QStringList& SelectedTilePictures();
     // The index in use that a stored `picXuhao` stands for: 0 when absent or not a number.
     static int IndexFromStored(const QString& stored);
+    // The folders the custom picture's dialog offers: the user's own pictures, then the shipped ones (one folder
+    // where both are the same).
+    static QStringList PictureFolders();
 
     explicit ChangeBackGroundUI(QWidget* parent = nullptr);
 

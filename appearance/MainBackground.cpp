@@ -23,10 +23,11 @@ bool MainBackground::IsGifPath(const QString& path)
     return dot >= 0 && name.mid(dot + 1) == QLatin1String("gif");
 }
 
-MainBackground::MainBackground(QWidget* window, const QString& imageFolder)
+MainBackground::MainBackground(QWidget* window, const QString& imageFolder, const QString& shippedFolder)
     : QObject(window)
     , m_window(window)
     , m_imageFolder(imageFolder)
+    , m_shippedFolder(shippedFolder)
 {
     m_bkLabel = new QLabel(window);
     m_bkLabel->move(0, 0);
@@ -117,6 +118,10 @@ void MainBackground::PlayAnimation(const QString& path)
 
 QString MainBackground::CopyTarget(const QString& picture) const
 {
+    const QFileInfo source(picture);
+    if (!m_shippedFolder.isEmpty() && source.exists()
+        && source.canonicalPath() == QFileInfo(m_shippedFolder).canonicalFilePath())
+        return picture;
     return m_imageFolder + QLatin1Char('/') + QFileInfo(picture).fileName();
 }
 

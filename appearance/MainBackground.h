@@ -24,8 +24,9 @@ public:
     static bool IsGifPath(const QString& path);
 
     // Creates the label (a child of `window` at its top-left corner, lowered beneath the other children, at the
-    // window's size) and an empty movie. `imageFolder` receives copies of custom pictures.
-    MainBackground(QWidget* window, const QString& imageFolder);
+    // window's size) and an empty movie. `imageFolder` receives copies of custom pictures; a picture that lies in
+    // `imageFolder` or in `shippedFolder` (the program's own pictures) is used where it is, without a copy.
+    MainBackground(QWidget* window, const QString& imageFolder, const QString& shippedFolder = QString());
     ~MainBackground() override;
 
     // Start-up: shows the stored background (`backgroundpath`, `originalpath` as read from the store).
@@ -59,7 +60,7 @@ public:
     const QString& backgroundFilePath() const { return m_backgroundFilePath; }
     const QString& originalpath() const { return m_originalpath; }
     bool BKIsGif() const { return m_isGif; }
-    // The path of the custom picture's copy in the image folder.
+    // The path of the custom picture's copy in the image folder; the picture itself when it is a shipped one.
     QString CopyTarget(const QString& picture) const;
 
 signals:
@@ -80,6 +81,7 @@ private:
 
     QWidget* m_window;
     QString m_imageFolder;
+    QString m_shippedFolder;
     QString m_imagepath;
     QString m_backgroundFilePath;
     QString m_originalpath;

@@ -32,8 +32,8 @@ void Widget::CreateBackground()
     QString originalpath;
     ReadConfig(QStringLiteral("backgroundpath"), backgroundpath);
     ReadConfig(QStringLiteral("originalpath"), originalpath);
-    const QString imageFolder = QDir(varnix::AppPaths::instance().programDir()).filePath(QStringLiteral("image"));
-    m_background = new MainBackground(this, imageFolder);
+    const varnix::AppPaths& paths = varnix::AppPaths::instance();
+    m_background = new MainBackground(this, paths.userPictureDir(), paths.shippedPictureDir());
     m_background->ShowStored(backgroundpath, originalpath);
 
     connect(m_background, &MainBackground::updateiniFile, this, &Widget::updateiniFile);

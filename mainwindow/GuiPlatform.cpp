@@ -1,7 +1,9 @@
 #include "GuiPlatform.h"
 
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QScreen>
@@ -17,11 +19,30 @@ int WidgetMessageSink::show(const varnix::MessageBoxRequest& request)
     return box.exec();
 }
 
+QList<QUrl> SidebarWithPlaces(QList<QUrl> sidebar, const QStringList& places)
+{
+    for (const QString& place : places) {
+        const QUrl url = QUrl::fromLocalFile(QDir::cleanPath(place));
+        if (QFileInfo(place).isDir() && !sidebar.contains(url))
+            sidebar.append(url);
+    }
+    return sidebar;
+}
+
 QStringList WidgetFileDialogs::choose(const varnix::FileDialogRequest& request)
 {
     QWidget* parent = qobject_cast<QWidget*>(request.parent);
     switch (request.kind) {
     case varnix::FileDialogRequest::OpenFile: {
+        if (!request.places.isEmpty()) {
+            QFileDialog dialog(parent, request.caption, request.folder, request.filter);
+            dialog.setAcceptMode(QFileDialog::AcceptOpen);
+            dialog.setFileMode(QFileDialog::ExistingFile);
+            dialog.setSidebarUrls(SidebarWithPlaces(dialog.sidebarUrls(), request.places));
+            if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+                return {};
+            return {dialog.selectedFiles().first()};
+        }
         const QString path = QFileDialog::getOpenFileName(parent, request.caption, request.folder, request.filter);
         return path.isEmpty() ? QStringList() : QStringList {path};
     }

@@ -5,6 +5,9 @@
 #include "core/platform/MessageSink.h"
 #include "core/platform/UiScale.h"
 
+#include <QList>
+#include <QUrl>
+
 // The widget side of the platform seams: real message boxes, real file dialogs, the screen's scale and the desktop's
 // openings.
 // installGuiPlatform() is called once by each program's main after the application object exists.
@@ -16,7 +19,11 @@ protected:
     int show(const varnix::MessageBoxRequest& request) override;
 };
 
-// Opens QFileDialog's static dialogs with the request's parent widget (or none) and waits for them (GUI thread).
+// The dialog's side bar with the request's places added after its own entries: existing folders only, each once.
+QList<QUrl> SidebarWithPlaces(QList<QUrl> sidebar, const QStringList& places);
+
+// Opens QFileDialog's static dialogs with the request's parent widget (or none) and waits for them (GUI thread); a
+// request with places gets a dialog of its own whose side bar offers them.
 class WidgetFileDialogs : public varnix::FileDialogs
 {
 public:

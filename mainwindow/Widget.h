@@ -471,6 +471,7 @@ public:
     QString m_serverBase; // the web service's base address, ending in "varnix/"
     QString m_configPath; // data folder + "/mycfg.cof"
     QString m_appDataDir; // data folder + "/"
+    bool m_dataFolderOwned = false; // the data folder is the program's own: the store may be created in it
     QString m_vnxPath; // the archive worked on
     QString m_vnxPassword; // the password of the archive browsed
     QList<int> m_folderStack; // archive folder levels entered, root 0

@@ -13,6 +13,7 @@ void Widget::PrepareDataFolders()
 {
     const varnix::AppPaths& paths = varnix::AppPaths::instance();
     const varnix::FolderPreparation prepared = varnix::PrepareFolders(paths.dataDir(), paths.programDir());
+    m_dataFolderOwned = prepared.dataFolderCleaned;
     if (!prepared.imageFolderReady)
         varnix::ShowWarningBox(QStringLiteral("warning"),
                                QStringLiteral("无法在安装位置配置资源文件夹image，您或许可以更改安装路径"));
@@ -27,6 +28,10 @@ void Widget::OpenStore()
     QString token;
     ReadConfig(QStringLiteral("Token"), token);
     SetToken(token);
+    // The start-up chose a data folder the program owns; should it be another one after all, nothing is written
+    // into it.
+    if (!m_dataFolderOwned)
+        return;
     if (varnix::ConfigStore(m_configPath).createIfMissing() == varnix::ConfigStore::Creation::Failed)
         varnix::ShowWarningBox(QStringLiteral("warning"),
                                QStringLiteral("无法在安装位置配置资源文件mycfg.cof，您或许可以更改安装路径"));

@@ -7,6 +7,11 @@
 #include <QFile>
 #include <QFileInfo>
 
+#ifndef Q_OS_WIN
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 namespace varnix {
 
 namespace {
@@ -35,6 +40,73 @@ namespace {
         return QDir(entry.absoluteFilePath()).removeRecursively();
     }
 
+    enum class Refusal { None, NoFolder, Root, Home, Program };
+
+    Refusal refusalOf(const QString& folder)
+    {
+        if (folder.trimmed().isEmpty())
+            return Refusal::NoFolder;
+        const QString target = canonicalFolder(folder);
+        if (QFileInfo(target).isRoot() || target == QDir::rootPath())
+            return Refusal::Root;
+        const QString home = canonicalFolder(QDir::homePath());
+        if (isSameOrInside(home, target))
+            return Refusal::Home;
+        const QString programDir = AppPaths::instance().programDir();
+        if (!programDir.isEmpty()) {
+            // The program folder belongs to the installation and the updater replaces what is in it.
+            const QString program = canonicalFolder(programDir);
+            if (isSameOrInside(program, target) || isSameOrInside(target, program))
+                return Refusal::Program;
+        }
+        return Refusal::None;
+    }
+
+    bool hasMark(const QString& folder)
+    {
+        const QFileInfo mark(QDir(folder).filePath(DataFolderMarkName()));
+        return mark.isFile() && !mark.isSymLink();
+    }
+
+    bool belongsToAnotherUser(const QString& folder)
+    {
+#ifdef Q_OS_WIN
+        Q_UNUSED(folder);
+        return false;
+#else
+        const QByteArray path = QFile::encodeName(folder);
+        struct stat facts
+        {
+        };
+        if (::lstat(path.constData(), &facts) == 0 && S_ISLNK(facts.st_mode) && facts.st_uid != ::getuid())
+            return true;
+        return ::stat(path.constData(), &facts) == 0 && facts.st_uid != ::getuid();
+#endif
+    }
+
+    // The default folder of earlier versions, where it is a real folder: a link placed there could lead anywhere.
+    bool isEarlierDefault(const QString& folder, const QString& earlierDefault)
+    {
+        if (earlierDefault.isEmpty())
+            return false;
+        const QFileInfo location(QDir::cleanPath(earlierDefault));
+        if (location.isSymLink() || !location.isDir())
+            return false;
+        return canonicalFolder(folder) == location.canonicalFilePath();
+    }
+
+    // What an earlier version (or the desktop's hand-over of paths to pack, before a first start) leaves in a data
+    // folder: nothing but kept entries, which the cleaning keeps.
+    bool holdsOnlyKeptEntries(const QStringList& entries)
+    {
+        const QStringList kept = KeptDataEntries();
+        for (const QString& name : entries) {
+            if (!kept.contains(name))
+                return false;
+        }
+        return true;
+    }
+
     void createEmptyFile(const QString& path)
     {
         if (QFileInfo::exists(path))
@@ -49,24 +121,91 @@ namespace {
 
 QStringList KeptDataEntries()
 {
-    return {QStringLiteral("pdf"), QStringLiteral("CompressPath.txt"), QStringLiteral("mycfg.cof"),
-            QStringLiteral("tempfile_0.ys")};
+    QStringList kept {QStringLiteral("pdf"), QStringLiteral("CompressPath.txt"), QStringLiteral("mycfg.cof"),
+                      QStringLiteral("tempfile_0.ys")};
+#ifndef Q_OS_WIN
+    kept << QStringLiteral("image");
+#endif
+    return kept;
+}
+
+QString DataFolderMarkName()
+{
+    return QStringLiteral(".varnix-data");
 }
 
 QString CleaningRefusal(const QString& folder)
 {
-    if (folder.trimmed().isEmpty())
+    switch (refusalOf(folder)) {
+    case Refusal::None:
+        return QString();
+    case Refusal::NoFolder:
         return QStringLiteral("no folder given");
-    const QString target = canonicalFolder(folder);
-    if (QFileInfo(target).isRoot() || target == QDir::rootPath())
+    case Refusal::Root:
         return QStringLiteral("a file-system root");
-    const QString home = canonicalFolder(QDir::homePath());
-    if (isSameOrInside(home, target))
+    case Refusal::Home:
         return QStringLiteral("the home folder or a folder holding it");
-    const QString programDir = AppPaths::instance().programDir();
-    if (!programDir.isEmpty() && isSameOrInside(canonicalFolder(programDir), target))
-        return QStringLiteral("the program folder or a folder holding it");
+    case Refusal::Program:
+        return QStringLiteral("the program folder, a folder inside it or holding it");
+    }
     return QString();
+}
+
+bool IsUsable(DataFolderState state)
+{
+    return state == DataFolderState::Owned || state == DataFolderState::Missing || state == DataFolderState::Adoptable;
+}
+
+DataFolderState InspectDataFolder(const QString& folder, const QString& earlierDefault)
+{
+    switch (refusalOf(folder)) {
+    case Refusal::None:
+        break;
+    case Refusal::NoFolder:
+        return DataFolderState::CannotCreate;
+    case Refusal::Root:
+        return DataFolderState::Root;
+    case Refusal::Home:
+        return DataFolderState::Home;
+    case Refusal::Program:
+        return DataFolderState::Program;
+    }
+    const QFileInfo info(folder);
+    if (!info.exists() && !info.isSymLink())
+        return DataFolderState::Missing;
+    if (!info.isDir())
+        return DataFolderState::NotAFolder;
+    if (belongsToAnotherUser(folder))
+        return DataFolderState::OtherUser;
+    if (hasMark(folder))
+        return DataFolderState::Owned;
+    const QStringList entries
+        = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    if (holdsOnlyKeptEntries(entries) || isEarlierDefault(folder, earlierDefault))
+        return DataFolderState::Adoptable;
+    return DataFolderState::Foreign;
+}
+
+bool ClaimDataFolder(const QString& folder)
+{
+    QString problem;
+    if (!MakePrivateFolder(folder, &problem)) {
+        qWarning() << "the data folder cannot be made private:" << folder << problem;
+        return false;
+    }
+    if (hasMark(folder))
+        return true;
+    QFile mark(QDir(folder).filePath(DataFolderMarkName()));
+    // NewOnly: never through a link or over a file that appeared in the meantime.
+    if (!mark.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        qWarning() << "the data folder cannot be marked:" << folder << mark.errorString();
+        return false;
+    }
+    const QByteArray text = "Varnix keeps its data in this folder and deletes everything in it but its own entries at "
+                            "every start.\n";
+    const bool written = mark.write(text) == text.size();
+    mark.close();
+    return written && mark.error() == QFileDevice::NoError;
 }
 
 bool ClearDataFolder(const QString& folder, const QStringList& keep)
@@ -74,6 +213,10 @@ bool ClearDataFolder(const QString& folder, const QStringList& keep)
     const QString refusal = CleaningRefusal(folder);
     if (!refusal.isEmpty()) {
         qWarning() << "the data folder is not cleaned:" << folder << "is" << refusal;
+        return false;
+    }
+    if (!hasMark(folder)) {
+        qWarning() << "the data folder is not cleaned:" << folder << "is not marked as the program's own";
         return false;
     }
     const QDir dir(folder);
@@ -110,24 +253,34 @@ void RemoveUpdateLeftovers(const QString& programFolder)
 FolderPreparation PrepareFolders(const QString& dataFolder, const QString& programFolder)
 {
     FolderPreparation done;
-    done.dataFolderCleaned = ClearDataFolder(dataFolder, KeptDataEntries());
+    done.dataFolder = InspectDataFolder(dataFolder, DefaultDataDir());
+    bool usable = done.dataFolder == DataFolderState::Owned;
+    if (done.dataFolder == DataFolderState::Missing || done.dataFolder == DataFolderState::Adoptable)
+        usable = ClaimDataFolder(dataFolder);
     const QDir data(dataFolder);
-    // The data folder is private to the user; "pdf" is made inside it. A refused folder (the home folder, say)
-    // keeps its permissions.
-    QDir().mkpath(dataFolder);
-    if (done.dataFolderCleaned)
-        QFile::setPermissions(dataFolder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    data.mkpath(QStringLiteral("pdf"));
-    RemoveUpdateLeftovers(programFolder);
-    const QString image = QDir(programFolder).filePath(QStringLiteral("image"));
-    if (QFileInfo(image).isDir()) {
-        done.imageFolderReady = true;
-    } else if (QDir().mkpath(image)) {
-        qDebug() << "Directory created successfully.";
-        done.imageFolderReady = true;
+    if (usable) {
+        done.dataFolderCleaned = ClearDataFolder(dataFolder, KeptDataEntries());
+        // The data folder is private to the user; "pdf" is made inside it.
+        MakePrivateFolder(dataFolder);
+        data.mkpath(QStringLiteral("pdf"));
+    } else {
+        qWarning() << "the data folder is neither cleaned nor written to:" << dataFolder;
     }
-    createEmptyFile(data.filePath(QStringLiteral("CompressPath.txt")));
-    createEmptyFile(data.filePath(QStringLiteral("tempfile_0.ys")));
+    RemoveUpdateLeftovers(programFolder);
+    const QString pictures = UserPictureDir(dataFolder, programFolder);
+    const bool picturesInData = QDir::cleanPath(pictures).startsWith(QDir::cleanPath(dataFolder) + QLatin1Char('/'));
+    if (usable || !picturesInData) {
+        if (QFileInfo(pictures).isDir()) {
+            done.imageFolderReady = true;
+        } else if (QDir().mkpath(pictures)) {
+            qDebug() << "Directory created successfully.";
+            done.imageFolderReady = true;
+        }
+    }
+    if (usable) {
+        createEmptyFile(data.filePath(QStringLiteral("CompressPath.txt")));
+        createEmptyFile(data.filePath(QStringLiteral("tempfile_0.ys")));
+    }
     return done;
 }
 

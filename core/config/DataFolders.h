@@ -5,17 +5,49 @@
 
 namespace varnix {
 
-// The entries of the data folder that survive the cleaning at start and after a preview.
-QStringList KeptDataEntries(); // "pdf", "CompressPath.txt", "mycfg.cof", "tempfile_0.ys"
+// The entries of the data folder that survive the cleaning at start: "pdf", "CompressPath.txt", "mycfg.cof",
+// "tempfile_0.ys", and on Linux "image", the user's own background pictures.
+QStringList KeptDataEntries();
 
-// Why a folder may not be cleaned: a file-system root, the home folder, the program folder, or a folder that holds
-// the home or program folder. An empty text when the folder may be cleaned.
+// The hidden file that marks a data folder as the program's own. Hidden entries survive the cleaning, so the mark
+// stays once it is written.
+QString DataFolderMarkName(); // ".varnix-data"
+
+// Why a folder may not be cleaned: a file-system root, the home folder, the program folder, a folder that holds the
+// home or program folder, or a folder inside the program folder. An empty text when the folder may be cleaned.
 QString CleaningRefusal(const QString& folder);
+
+// What the start-up may do with a data folder.
+enum class DataFolderState {
+    Owned, // it carries the mark: cleaned and used
+    Missing, // nothing there yet: created, marked and used
+    Adoptable, // empty or holding nothing but kept entries (an earlier data folder, or the paths to pack handed
+               // over before a first start), or the default folder of earlier versions: marked and used
+    Root, // a file-system root
+    Home, // the home folder or a folder holding it
+    Program, // the program folder, a folder inside it or holding it
+    OtherUser, // it belongs to another user
+    NotAFolder, // a file, or a link to nothing
+    Foreign, // it holds things and carries no mark: neither cleaned nor written to
+    CannotCreate, // it could not be created or marked
+};
+
+// True for the states in which the program uses the folder (after ClaimDataFolder for Missing and Adoptable).
+bool IsUsable(DataFolderState state);
+
+// Looks at `folder` without changing anything. `earlierDefault` is the default data folder of earlier versions,
+// which they used without a mark; it is adopted where it is a real folder of the user (not a link).
+DataFolderState InspectDataFolder(const QString& folder, const QString& earlierDefault);
+
+// Creates `folder` when missing, restricts it to the user (0700) and writes the mark. Only for a folder that
+// InspectDataFolder found Missing or Adoptable. False when any of it fails.
+bool ClaimDataFolder(const QString& folder);
 
 // Deletes every file and folder directly in `folder` whose name is not in `keep` (exact, case-sensitive). Hidden
 // entries stay. A symbolic link is removed as a link, its target untouched; a folder goes with its whole content
-// (links inside it removed as links). Refuses the folders CleaningRefusal names and returns false then; deletion
-// failures are ignored. Debug lines "Deleted folder:" / "Deleted file:" with the path.
+// (links inside it removed as links). Refuses the folders CleaningRefusal names and every folder without the mark,
+// and returns false then; deletion failures are ignored. Debug lines "Deleted folder:" / "Deleted file:" with the
+// path.
 bool ClearDataFolder(const QString& folder, const QStringList& keep);
 
 // Deletes what the updater leaves in the program folder: the file "silentPack.vnx" and the folder "silentPack"
@@ -25,13 +57,16 @@ void RemoveUpdateLeftovers(const QString& programFolder);
 // What the start-up did to the folders.
 struct FolderPreparation
 {
-    bool dataFolderCleaned = false; // false when the cleaning was refused
-    bool imageFolderReady = false; // the program folder's "image" exists
+    DataFolderState dataFolder = DataFolderState::CannotCreate; // as found, before it was claimed
+    bool dataFolderCleaned = false; // the data folder is the program's own and was cleaned
+    bool imageFolderReady = false; // the folder of the user's own pictures exists
 };
 
-// The start-up order on the folders: the data folder is cleaned (keeping KeptDataEntries()), "pdf" is created in it
-// (creating the private data folder too), the updater's leftovers go, the program folder's "image" is created, and
-// the empty files "CompressPath.txt" and "tempfile_0.ys" are created in the data folder when missing.
+// The start-up order on the folders: a data folder the program owns (or claims, see InspectDataFolder) is cleaned
+// (keeping KeptDataEntries()) and restricted to the user, "pdf" is made in it; the updater's leftovers go; the folder
+// of the user's own pictures is made (AppPaths::userPictureDir rule: in the data folder on Linux, in the program
+// folder on Windows); the empty files "CompressPath.txt" and "tempfile_0.ys" are made in the data folder when
+// missing. Nothing at all is written into a data folder the program may not use.
 FolderPreparation PrepareFolders(const QString& dataFolder, const QString& programFolder);
 
 } // namespace varnix

@@ -7,6 +7,7 @@
 #include <QStandardPaths>
 
 #ifndef Q_OS_WIN
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -18,15 +19,6 @@ AppPaths& AppPaths::instance() { return AppPathsSeam::get(); }
 void AppPaths::setInstance(AppPaths* replacement) { AppPathsSeam::set(replacement); }
 
 namespace {
-    bool ensurePrivateDir(const QString& dir)
-    {
-        if (dir.isEmpty())
-            return false;
-        if (!QDir().mkpath(dir))
-            return false;
-        return QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    }
-
     QString fromEnvironment(const char* name)
     {
         const QByteArray env = qgetenv(name);
@@ -34,9 +26,99 @@ namespace {
     }
 } // namespace
 
-bool AppPaths::ensureDataDir() const { return ensurePrivateDir(dataDir()); }
-bool AppPaths::ensureRuntimeDir() const { return ensurePrivateDir(runtimeDir()); }
-bool AppPaths::ensureConfigDir() const { return ensurePrivateDir(configDir()); }
+QString PrivateFolderProblem(const QString& folder)
+{
+    if (folder.isEmpty())
+        return QStringLiteral("no folder given");
+#ifdef Q_OS_WIN
+    const QFileInfo info(folder);
+    if (!info.isDir())
+        return QStringLiteral("not a folder");
+    return QString();
+#else
+    const QByteArray path = QFile::encodeName(folder);
+    struct stat facts
+    {
+    };
+    if (::lstat(path.constData(), &facts) != 0)
+        return QStringLiteral("missing");
+    const uid_t me = ::getuid();
+    // A link is as trustworthy as its owner: whoever owns it may point it elsewhere.
+    if (S_ISLNK(facts.st_mode)) {
+        if (facts.st_uid != me)
+            return QStringLiteral("a link of another user");
+        if (::stat(path.constData(), &facts) != 0)
+            return QStringLiteral("a link to nothing");
+    }
+    if (!S_ISDIR(facts.st_mode))
+        return QStringLiteral("not a folder");
+    if (facts.st_uid != me)
+        return QStringLiteral("owned by user id %1").arg(facts.st_uid);
+    if ((facts.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+        return QStringLiteral("writable by others (mode %1)").arg(facts.st_mode & 07777, 4, 8, QLatin1Char('0'));
+    return QString();
+#endif
+}
+
+bool MakePrivateFolder(const QString& folder, QString* problem)
+{
+    auto fail = [problem](const QString& why) {
+        if (problem)
+            *problem = why;
+        return false;
+    };
+    if (folder.isEmpty())
+        return fail(QStringLiteral("no folder given"));
+    if (!QDir().mkpath(folder))
+        return fail(QStringLiteral("cannot be created"));
+#ifndef Q_OS_WIN
+    // Only the owner's own folder is restricted; a folder of another user keeps its mode and is refused below.
+    struct stat facts
+    {
+    };
+    if (::stat(QFile::encodeName(folder).constData(), &facts) == 0 && facts.st_uid == ::getuid())
+        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+#endif
+    const QString why = PrivateFolderProblem(folder);
+    if (!why.isEmpty())
+        return fail(why);
+    if (problem)
+        problem->clear();
+    return true;
+}
+
+bool AppPaths::ensureDataDir() const
+{
+    return MakePrivateFolder(dataDir());
+}
+bool AppPaths::ensureRuntimeDir() const
+{
+    return MakePrivateFolder(runtimeDir());
+}
+bool AppPaths::ensureConfigDir() const
+{
+    return MakePrivateFolder(configDir());
+}
+
+QString UserPictureDir(const QString& dataDir, const QString& programDir)
+{
+#ifdef Q_OS_WIN
+    return QDir(programDir).filePath(QStringLiteral("image"));
+#else
+    Q_UNUSED(programDir);
+    return QDir(dataDir).filePath(QStringLiteral("image"));
+#endif
+}
+
+QString AppPaths::userPictureDir() const
+{
+    return UserPictureDir(dataDir(), programDir());
+}
+
+QString AppPaths::shippedPictureDir() const
+{
+    return QDir(programDir()).filePath(QStringLiteral("image"));
+}
 
 QString AppPaths::runtimeDir() const
 {
@@ -76,6 +158,11 @@ QString SystemAppPaths::dataDir() const
     const QString own = fromEnvironment("VARNIX_DATA_DIR");
     if (!own.isEmpty())
         return own;
+    return DefaultDataDir();
+}
+
+QString DefaultDataDir()
+{
 #ifdef Q_OS_WIN
     // The per-user roaming application data folder, e.g. C:/Users/<user>/AppData/Roaming/Varnix.
     const QString roaming = QString::fromLocal8Bit(qgetenv("APPDATA"));

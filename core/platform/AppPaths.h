@@ -26,7 +26,15 @@ public:
     // the platform's configuration folder "Varnix".
     virtual QString configDir() const;
 
-    // Creates the data folder when missing and restricts it to the user. Returns false when it cannot be created.
+    // The folder of the user's own background pictures: on Linux "image" in the data folder (kept when the data
+    // folder is cleaned), so the program folder holds nothing a user writes; on Windows the program folder's "image".
+    QString userPictureDir() const;
+    // The pictures shipped with the program: the program folder's "image" (read-only in an installed program on
+    // Linux; the updater refreshes it).
+    QString shippedPictureDir() const;
+
+    // Creates the data folder when missing and restricts it to the user. Returns false when it cannot be created or
+    // is not the user's own (see MakePrivateFolder).
     bool ensureDataDir() const;
     // The same for the runtime and the configuration folder (0700).
     bool ensureRuntimeDir() const;
@@ -41,6 +49,23 @@ public:
 
 // Restricts a file to its owner (read and write only). Returns false when the permissions cannot be set.
 bool restrictToOwner(const QString& filePath);
+
+// Why `folder` may not serve as a private folder of the user: it is missing or not a folder, it (or the link naming
+// it) belongs to another user, or someone else may write into it. An empty text when it is the user's alone. Only
+// the owner is checked on Windows.
+QString PrivateFolderProblem(const QString& folder);
+
+// Creates `folder` when missing, restricts it to the user (0700) and checks it with PrivateFolderProblem. A folder
+// somebody else made first is never taken over. False, with the reason in `problem` when given, when the folder is
+// not the user's alone.
+bool MakePrivateFolder(const QString& folder, QString* problem = nullptr);
+
+// The folder of a user's own background pictures for these data and program folders (see userPictureDir).
+QString UserPictureDir(const QString& dataDir, const QString& programDir);
+
+// The platform's per-user data folder without any override: the application data folder "Varnix". Earlier versions
+// used it without marking it, so it is adopted as the program's own.
+QString DefaultDataDir();
 
 // Production: environment overrides, then the platform defaults.
 class SystemAppPaths : public AppPaths

@@ -20,7 +20,7 @@ void FileDialogs::setInstance(FileDialogs* replacement)
 namespace {
 
     QStringList Ask(FileDialogRequest::Kind kind, QObject* parent, const QString& caption, const QString& folder,
-                    const QString& filter)
+                    const QString& filter, const QStringList& places = {})
     {
         FileDialogRequest request;
         request.kind = kind;
@@ -28,6 +28,7 @@ namespace {
         request.caption = caption;
         request.folder = folder;
         request.filter = filter;
+        request.places = places;
         return FileDialogs::instance().choose(request);
     }
 
@@ -43,9 +44,10 @@ QString GetSaveFileName(QObject* parent, const QString& caption, const QString& 
     return First(Ask(FileDialogRequest::SaveFile, parent, caption, folder, filter));
 }
 
-QString GetOpenFileName(QObject* parent, const QString& caption, const QString& folder, const QString& filter)
+QString GetOpenFileName(QObject* parent, const QString& caption, const QString& folder, const QString& filter,
+                        const QStringList& places)
 {
-    return First(Ask(FileDialogRequest::OpenFile, parent, caption, folder, filter));
+    return First(Ask(FileDialogRequest::OpenFile, parent, caption, folder, filter, places));
 }
 
 QStringList GetOpenFileNames(QObject* parent, const QString& caption, const QString& folder, const QString& filter)

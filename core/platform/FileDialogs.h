@@ -20,6 +20,8 @@ struct FileDialogRequest
     QString caption;
     QString folder;
     QString filter;
+    // Folders offered beside the start folder (the places of the dialog's side bar), in this order.
+    QStringList places;
 };
 
 // Every file dialog of the program goes through here, so no headless test can block in a modal loop.
@@ -37,7 +39,8 @@ public:
 
 // The calls the windows make, in the shape of QFileDialog's static functions. Empty text means cancelled.
 QString GetSaveFileName(QObject* parent, const QString& caption, const QString& folder, const QString& filter);
-QString GetOpenFileName(QObject* parent, const QString& caption, const QString& folder, const QString& filter);
+QString GetOpenFileName(QObject* parent, const QString& caption, const QString& folder, const QString& filter,
+                        const QStringList& places = {});
 QStringList GetOpenFileNames(QObject* parent, const QString& caption, const QString& folder, const QString& filter);
 QString GetExistingFolder(QObject* parent, const QString& caption, const QString& folder);
 

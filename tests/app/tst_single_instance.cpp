@@ -10,9 +10,14 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+
+#ifndef Q_OS_WIN
+#include <unistd.h>
+#endif
 
 using namespace varnix;
 using namespace varnix::test;
@@ -50,6 +55,8 @@ private slots:
     void noWindowToShow();
     void lockIsReleasedWithTheInstance();
     void leftoverSocketFileIsReplaced();
+    void runtimeFolderMustBeTheUsersAlone_data();
+    void runtimeFolderMustBeTheUsersAlone();
 
     void secondProcessWithoutArgumentsShowsTheFirst();
     void startAfterKillTakesOver();
@@ -68,6 +75,7 @@ void TestSingleInstance::secondInstanceIsRefused()
     SingleInstance second(runtime.path());
     QVERIFY(!second.acquire());
     QVERIFY(!second.isPrimary());
+    QCOMPARE(second.folderProblem(), QString());
     // The lock and the socket live in the runtime folder given, nowhere else.
     QVERIFY(QFile::exists(QDir(runtime.path()).filePath(QStringLiteral("varnix.lock"))));
     QVERIFY(QFile::exists(QDir(runtime.path()).filePath(QStringLiteral("varnix.sock"))));
@@ -160,6 +168,92 @@ void TestSingleInstance::leftoverSocketFileIsReplaced()
     SingleInstance later(runtime.path());
     QVERIFY(!later.acquire());
     QVERIFY(later.askToShow());
+}
+
+void TestSingleInstance::runtimeFolderMustBeTheUsersAlone_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("usable");
+    QTest::addColumn<bool>("needsRoot"); // the folder of another user is made with chown
+    QTest::newRow("the user's own, open to all before") << "own open" << true << false;
+    QTest::newRow("missing") << "missing" << true << false;
+    QTest::newRow("another user's, open to all") << "other open" << false << true;
+    QTest::newRow("another user's, closed") << "other closed" << false << true;
+    QTest::newRow("another user's link to the user's folder") << "other link" << false << true;
+    QTest::newRow("a file in its place") << "file" << false << false;
+    QTest::newRow("cannot be created") << "under a file" << false << false;
+}
+
+void TestSingleInstance::runtimeFolderMustBeTheUsersAlone()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, usable);
+    QFETCH(bool, needsRoot);
+#ifdef Q_OS_WIN
+    QSKIP("owners and modes of folders are not checked on Windows");
+#else
+    if (needsRoot && ::getuid() != 0)
+        QSKIP("a folder of another user is made with chown, which needs root");
+    QTemporaryDir root;
+    QString folder = root.filePath(QStringLiteral("varnix-1000"));
+    const QByteArray native = QFile::encodeName(folder);
+    const auto open = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup
+        | QFileDevice::WriteGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::WriteOther
+        | QFileDevice::ExeOther;
+    if (kind == QLatin1String("own open") || kind.startsWith(QLatin1String("other "))) {
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(QFile::setPermissions(folder, open));
+    }
+    if (kind == QLatin1String("other open") || kind == QLatin1String("other closed")) {
+        QVERIFY(::chown(native.constData(), 65534, 65534) == 0);
+        if (kind == QLatin1String("other closed"))
+            QVERIFY(QFile::setPermissions(folder,
+                                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    }
+    if (kind == QLatin1String("other link")) {
+        QVERIFY(
+            QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+        const QString link = root.filePath(QStringLiteral("varnix-link"));
+        QVERIFY(QFile::link(folder, link));
+        QVERIFY(::lchown(QFile::encodeName(link).constData(), 65534, 65534) == 0);
+        folder = link;
+    }
+    if (kind == QLatin1String("file")) {
+        QFile file(folder);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    if (kind == QLatin1String("under a file")) {
+        QFile file(folder);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        folder += QStringLiteral("/runtime");
+    }
+
+    MessageRecorder boxes;
+    SingleInstance instance(folder);
+    QCOMPARE(instance.acquire(), usable);
+    QCOMPARE(instance.isPrimary(), usable);
+    QCOMPARE(instance.folderProblem().isEmpty(), usable);
+    if (usable) {
+        // The folder is the user's alone from now on.
+        QCOMPARE(int(QFileInfo(folder).permissions()
+                     & ~(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                         | QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser)),
+                 0);
+        QVERIFY(QFile::exists(instance.lockPath()));
+        return;
+    }
+    // Nothing is left in a folder that is not the user's, and the start ends with a word and a non-zero code.
+    QVERIFY(!QFileInfo::exists(instance.lockPath()));
+    QVERIFY(!QFileInfo::exists(instance.socketPath()));
+    QCOMPARE(ReportUnusableRuntimeFolder(instance), 1);
+    QCOMPARE(boxes.count(), 1);
+    const MessageBoxRequest box = boxes.boxes().first();
+    QCOMPARE(box.title, QStringLiteral("错误"));
+    QCOMPARE(box.icon, MessageBoxRequest::Critical);
+    QCOMPARE(box.text,
+             QStringLiteral("运行文件夹") + folder
+                 + QStringLiteral("无法使用：它必须属于当前用户，且其他用户不能写入，程序无法启动"));
+#endif
 }
 
 QProcess* TestSingleInstance::startVarnix(const QString& root, const QStringList& arguments)

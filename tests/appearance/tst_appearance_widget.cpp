@@ -765,16 +765,21 @@ void AppearanceWidgetTest::skinsThroughTheChooser()
     QVERIFY(chooser->tileMarked(3));
     Screenshot(chooser, QStringLiteral("skin-chooser"));
 
-    // A custom picture: copied into the program's image folder, both keys and the index stored.
+    // A custom picture: copied into the user's own picture folder (in the data folder; the program folder stays
+    // untouched), both keys and the index stored. The dialog offers the user's pictures and the shipped ones.
     QImage picture(64, 48, QImage::Format_RGB32);
     picture.fill(Qt::darkCyan);
     const QString file = m_fx->folders.path(QStringLiteral("mine.jpg"));
     QVERIFY(picture.save(file));
     dialogs.queueAnswer(file);
     chooser->getPushButton(4)->click();
+    QCOMPARE(dialogs.requests.last().places,
+             QStringList({QDir(m_fx->folders.dataDir()).filePath(QStringLiteral("image")),
+                          QDir(m_fx->folders.programDir()).filePath(QStringLiteral("image"))}));
     chooser->getPushButton(6)->click();
-    const QString copy = QDir(m_fx->folders.programDir()).filePath(QStringLiteral("image/mine.jpg"));
+    const QString copy = QDir(m_fx->folders.dataDir()).filePath(QStringLiteral("image/mine.jpg"));
     QVERIFY(QFile::exists(copy));
+    QVERIFY(!QFile::exists(QDir(m_fx->folders.programDir()).filePath(QStringLiteral("image/mine.jpg"))));
     QCOMPARE(stored(QStringLiteral("backgroundpath")), copy);
     QCOMPARE(stored(QStringLiteral("originalpath")), file);
     QCOMPARE(stored(QStringLiteral("picXuhao")), QStringLiteral("4"));

@@ -94,6 +94,7 @@ private slots:
     void startShowsStoredBackground();
     void applyTileAndCustomPicture();
     void applyAnimationFollowsResize();
+    void pictureInImageFolderIsNotCopied_data();
     void pictureInImageFolderIsNotCopied();
     void sameNameReplacesEarlierCopy();
     void unreadableOrUncopiedPictureChangesNothing_data();
@@ -421,19 +422,39 @@ void AppearanceWindowsTest::applyAnimationFollowsResize()
     QCOMPARE(background.bkMovie()->state(), QMovie::Running);
 }
 
+void AppearanceWindowsTest::pictureInImageFolderIsNotCopied_data()
+{
+    QTest::addColumn<QString>("picture"); // under the fixture root
+    QTest::addColumn<QString>("stored"); // the backgroundpath stored, under the fixture root
+    QTest::newRow("the user's own picture") << "own/image/red.png"
+                                            << "own/image/red.png";
+    QTest::newRow("a shipped picture") << "program/image/red.png"
+                                       << "program/image/red.png";
+    QTest::newRow("a picture elsewhere") << "elsewhere/red.png"
+                                         << "own/image/red.png";
+}
+
 void AppearanceWindowsTest::pictureInImageFolderIsNotCopied()
 {
-    const QString inFolder = m_folders->writeFile(QStringLiteral("program/image/red.png"), Png(Qt::red));
+    QFETCH(QString, picture);
+    QFETCH(QString, stored);
+    const QString chosen = m_folders->writeFile(picture, Png(Qt::red));
+    const QString own = m_folders->path(QStringLiteral("own/image"));
+    const QString shipped = m_folders->programDir() + QStringLiteral("/image");
+    QDir().mkpath(own);
+    const QStringList shippedBefore = QDir(shipped).entryList(QDir::Files);
     QWidget window;
     window.resize(300, 200);
-    MainBackground background(&window, m_folders->programDir() + QStringLiteral("/image"));
-    QSignalSpy stored(&background, &MainBackground::updateiniFile);
-    background.StorePending(QString(), inFolder);
+    MainBackground background(&window, own, shipped);
+    QSignalSpy storedPaths(&background, &MainBackground::updateiniFile);
+    background.StorePending(QString(), chosen);
     QVERIFY(background.ApplyPending());
-    QCOMPARE(stored.at(0).at(0).toString(), inFolder);
-    QFile file(inFolder);
+    QCOMPARE(storedPaths.at(0).at(0).toString(), m_folders->path(stored));
+    QFile file(m_folders->path(stored));
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), Png(Qt::red));
+    // The shipped pictures are never added to.
+    QCOMPARE(QDir(shipped).entryList(QDir::Files), shippedBefore);
 }
 
 void AppearanceWindowsTest::sameNameReplacesEarlierCopy()

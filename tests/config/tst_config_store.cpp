@@ -113,13 +113,17 @@ void TestConfigStore::firstStartLayout()
     QCOMPARE(ConfigStore(store()).createIfMissing(), ConfigStore::Creation::Created);
 
     QDir dir(data);
+    // The mark says the folder is the program's own; "image" holds the user's own pictures.
     QCOMPARE(dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),
-             QStringList({QStringLiteral("CompressPath.txt"), QStringLiteral("mycfg.cof"), QStringLiteral("pdf"),
-                          QStringLiteral("tempfile_0.ys")}));
+             QStringList({DataFolderMarkName(), QStringLiteral("CompressPath.txt"), QStringLiteral("image"),
+                          QStringLiteral("mycfg.cof"), QStringLiteral("pdf"), QStringLiteral("tempfile_0.ys")}));
     QCOMPARE(QFileInfo(dir.filePath(QStringLiteral("CompressPath.txt"))).size(), 0);
     QCOMPARE(QFileInfo(dir.filePath(QStringLiteral("tempfile_0.ys"))).size(), 0);
     QVERIFY(QFileInfo(dir.filePath(QStringLiteral("pdf"))).isDir());
-    QVERIFY(QFileInfo(QDir(m_folders->programDir()).filePath(QStringLiteral("image"))).isDir());
+    QVERIFY(QFileInfo(dir.filePath(QStringLiteral("image"))).isDir());
+    // Nothing is made in the program folder, which an installation keeps read-only.
+    QCOMPARE(QDir(m_folders->programDir()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList());
 
     // The store holds exactly its three first keys; a fresh store has no token.
     QStringList keys = rawKeys(store());
@@ -273,7 +277,8 @@ void TestConfigStore::keyLivesInConfigurationFolder()
     QCOMPARE(int(folderPerms & (QFileDevice::ReadOther | QFileDevice::ReadGroup)), 0);
 
     // Cleaning the data folder (every start) does not lose the key: the token still deciphers.
-    ClearDataFolder(m_folders->dataDir(), KeptDataEntries());
+    QVERIFY(ClaimDataFolder(m_folders->dataDir()));
+    QVERIFY(ClearDataFolder(m_folders->dataDir(), KeptDataEntries()));
     ForgetStoreKeyForTests();
     QCOMPARE(ConfigStore(store()).read(QStringLiteral("Token")), QStringLiteral("t1"));
 

@@ -56,11 +56,19 @@ void TestDataFolders::cleanedButForKeptNames()
     makeFile(data + QStringLiteral("/.hidden"));
     makeFile(data + QStringLiteral("/MYCFG.COF")); // a kept name in another case is not kept
     makeFile(data + QStringLiteral("/pdf.txt"));
+    makeFile(data + QStringLiteral("/image/mine.png"));
 
+    // Unmarked, the folder is not the program's to clean.
+    QVERIFY(!ClearDataFolder(data, KeptDataEntries()));
+    QVERIFY(QFileInfo::exists(data + QStringLiteral("/preview.docx")));
+    QVERIFY(ClaimDataFolder(data));
     QVERIFY(ClearDataFolder(data, KeptDataEntries()));
     QCOMPARE(entries(data),
-             QStringList({QStringLiteral(".hidden"), QStringLiteral("CompressPath.txt"), QStringLiteral("mycfg.cof"),
-                          QStringLiteral("pdf"), QStringLiteral("tempfile_0.ys")}));
+             QStringList({QStringLiteral(".hidden"), DataFolderMarkName(), QStringLiteral("CompressPath.txt"),
+                          QStringLiteral("image"), QStringLiteral("mycfg.cof"), QStringLiteral("pdf"),
+                          QStringLiteral("tempfile_0.ys")}));
+    // The user's own pictures stay with the store.
+    QVERIFY(QFileInfo::exists(data + QStringLiteral("/image/mine.png")));
     // Kept entries keep their content, the kept folder its files.
     QVERIFY(QFileInfo::exists(data + QStringLiteral("/pdf/old.pdf")));
     QFile list(data + QStringLiteral("/CompressPath.txt"));
@@ -82,8 +90,9 @@ void TestDataFolders::linksRemovedAsLinks()
     // A link that bears a kept name stays, as the name says.
     QVERIFY(QFile::link(outsideFolder, data + QStringLiteral("/pdf")));
 
+    QVERIFY(ClaimDataFolder(data));
     QVERIFY(ClearDataFolder(data, KeptDataEntries()));
-    QCOMPARE(entries(data), QStringList({QStringLiteral("pdf")}));
+    QCOMPARE(entries(data), QStringList({DataFolderMarkName(), QStringLiteral("pdf")}));
     QVERIFY(QFileInfo(data + QStringLiteral("/pdf")).isSymLink());
     // Every target is untouched.
     QVERIFY(QFileInfo::exists(outsideFile));
@@ -102,6 +111,9 @@ void TestDataFolders::refusals_data()
     QTest::newRow("above home") << QFileInfo(QDir::homePath()).absolutePath() << true;
     QTest::newRow("empty") << QString() << true;
     QTest::newRow("a folder in home") << QDir::homePath() + QStringLiteral("/data") << false;
+    QTest::newRow("inside the program folder") << SystemAppPaths().programDir() + QStringLiteral("/image") << true;
+    QTest::newRow("missing, inside the program folder")
+        << SystemAppPaths().programDir() + QStringLiteral("/data/new") << true;
 }
 
 void TestDataFolders::refusals()
@@ -184,9 +196,9 @@ void TestDataFolders::existingFilesAreKept()
     QVERIFY(list.open(QIODevice::ReadOnly));
     QCOMPARE(list.readAll(), QByteArrayLiteral("/home/u/a\n/home/u/b\n"));
     QCOMPARE(QFileInfo(data + QStringLiteral("/tempfile_0.ys")).size(), 0);
-    // An image folder that cannot be made is reported (a file stands in its way).
+    // A folder for the user's pictures that cannot be made is reported (a file stands in its way).
     test::TempFolders other;
-    makeFile(other.programDir() + QStringLiteral("/image"), "not a folder");
+    makeFile(UserPictureDir(other.dataDir(), other.programDir()), "not a folder");
     QVERIFY(!PrepareFolders(other.dataDir(), other.programDir()).imageFolderReady);
 }
 

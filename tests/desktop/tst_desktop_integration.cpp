@@ -1,7 +1,9 @@
-// `cmake --install` puts one program folder and the desktop's files under the prefix; the desktop entries pass
-// desktop-file-validate, the MIME file is well formed and accepted by update-mime-database, and the desktop
-// recognises a Varnix archive by its suffix and, without one, by its first bytes.
+// `cmake --install` puts one program folder and the desktop's files under the prefix, none of them writable by
+// everyone; the desktop entries pass desktop-file-validate, opening is the archive type's default with unpacking as
+// a second action, the MIME file is well formed and accepted by update-mime-database, and the desktop recognises a
+// Varnix archive by its suffix and, without one, by its first bytes.
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -55,8 +57,12 @@ class TestDesktopIntegration : public QObject
 private slots:
     void initTestCase();
     void programFolderLayout();
+    void nothingInstalledIsWorldWritable();
     void desktopEntriesAreValid_data();
     void desktopEntriesAreValid();
+    void openingIsTheDefault();
+    void programPathInExec_data();
+    void programPathInExec();
     void mimeFileIsWellFormed();
     void archiveRecognised_data();
     void archiveRecognised();
@@ -90,16 +96,30 @@ void TestDesktopIntegration::programFolderLayout()
     }
     QVERIFY(QFileInfo(program + QStringLiteral("/Varnix")).isExecutable());
     QVERIFY(QFileInfo(program + QStringLiteral("/watchFile/watchFile")).isExecutable());
-    // image/ is where every user's chosen pictures go: writable by all, sticky so nobody removes another's.
+    // image/ holds the shipped pictures: readable by all, writable by its owner only (users keep theirs in their
+    // data folders).
     const QFileInfo image(program + QStringLiteral("/image"));
     QVERIFY(image.isDir());
-    const auto perms = image.permissions();
-    QVERIFY(perms.testFlag(QFileDevice::WriteOther) && perms.testFlag(QFileDevice::ExeOther));
     const Run mode = run(QStringLiteral("stat"), {QStringLiteral("-c"), QStringLiteral("%a"), image.filePath()});
-    QCOMPARE(mode.out.trimmed(), QByteArray("1777"));
+    QCOMPARE(mode.out.trimmed(), QByteArray("755"));
 
     QVERIFY(QFileInfo::exists(staged(QStringLiteral("share/mime/packages/varnix-archive.xml"))));
     QVERIFY(QFileInfo::exists(staged(QStringLiteral("share/icons/hicolor/scalable/apps/varnix.svg"))));
+}
+
+void TestDesktopIntegration::nothingInstalledIsWorldWritable()
+{
+    int seen = 0;
+    QDirIterator it(m_stage.path(), QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo entry(it.next());
+        if (entry.isSymLink())
+            continue; // a link's own mode means nothing
+        ++seen;
+        QVERIFY2(!entry.permissions().testFlag(QFileDevice::WriteOther), qPrintable(entry.filePath()));
+    }
+    QVERIFY(seen > 10);
 }
 
 void TestDesktopIntegration::desktopEntriesAreValid_data()
@@ -107,11 +127,13 @@ void TestDesktopIntegration::desktopEntriesAreValid_data()
     QTest::addColumn<QString>("entry");
     QTest::addColumn<QString>("exec");
     QTest::addColumn<bool>("handlesArchives");
-    const QString program = QLatin1Char('"') + kPrefix + QStringLiteral("/lib/varnix/Varnix\"");
+    // A plain path stays unquoted, so xdg-mime finds the program in Exec.
+    const QString program = kPrefix + QStringLiteral("/lib/varnix/Varnix");
     QTest::newRow("menu") << "varnix.desktop" << program << false;
     QTest::newRow("open an archive") << "varnix-open.desktop" << program + QStringLiteral(" %f doubleclick") << true;
+    // Unpacking is no candidate for the type's default.
     QTest::newRow("unpack an archive") << "varnix-decompress.desktop" << program + QStringLiteral(" %f decompress")
-                                       << true;
+                                       << false;
 }
 
 void TestDesktopIntegration::desktopEntriesAreValid()
@@ -129,8 +151,84 @@ void TestDesktopIntegration::desktopEntriesAreValid()
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(file.readAll());
     QVERIFY2(text.contains(QStringLiteral("\nExec=") + exec + QLatin1Char('\n')), qPrintable(text));
+    QCOMPARE(text.contains(QStringLiteral("\nMimeType=")), handlesArchives);
     QCOMPARE(text.contains(QStringLiteral("\nMimeType=application/x-varnix-archive;\n")), handlesArchives);
     QVERIFY(text.contains(QStringLiteral("\nIcon=varnix\n")));
+}
+
+void TestDesktopIntegration::openingIsTheDefault()
+{
+    // The desktop's caches built into the stage, as a package's installation builds them into the system.
+    const QString share = staged(QStringLiteral("share"));
+    const QString updateMime = tool("update-mime-database");
+    const QString updateDesktop = tool("update-desktop-database");
+    const QString xdgMime = tool("xdg-mime");
+    QVERIFY(!updateMime.isEmpty() && !updateDesktop.isEmpty() && !xdgMime.isEmpty());
+    const Run mime = run(updateMime, {share + QStringLiteral("/mime")});
+    QVERIFY2(mime.code == 0, mime.err);
+    const Run desktop = run(updateDesktop, {share + QStringLiteral("/applications")});
+    QVERIFY2(desktop.code == 0, desktop.err);
+
+    // A desktop with nothing chosen by the person: only the stage's files speak.
+    QTemporaryDir user;
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("PATH"), QString::fromLocal8Bit(qgetenv("PATH")));
+    env.insert(QStringLiteral("HOME"), user.path());
+    env.insert(QStringLiteral("XDG_DATA_HOME"), user.filePath(QStringLiteral("data")));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), user.filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("XDG_CONFIG_DIRS"), user.filePath(QStringLiteral("etc")));
+    env.insert(QStringLiteral("XDG_DATA_DIRS"), share);
+    const Run query
+        = run(xdgMime, {QStringLiteral("query"), QStringLiteral("default"), QString::fromLatin1(kMimeType)}, env);
+    QVERIFY2(query.code == 0, query.err);
+    QCOMPARE(query.out.trimmed(), QByteArray("varnix-open.desktop"));
+
+    // Unpacking beside the archive is the opening entry's second action.
+    QFile file(share + QStringLiteral("/applications/varnix-open.desktop"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(file.readAll());
+    QVERIFY(text.contains(QStringLiteral("\nActions=decompress;\n")));
+    const int action = text.indexOf(QStringLiteral("\n[Desktop Action decompress]\n"));
+    QVERIFY(action > 0);
+    QVERIFY2(text.mid(action).contains(QStringLiteral("\nExec=") + kPrefix
+                                       + QStringLiteral("/lib/varnix/Varnix %f decompress\n")),
+             qPrintable(text));
+}
+
+void TestDesktopIntegration::programPathInExec_data()
+{
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QString>("exec"); // the Exec value written for it
+    QTest::newRow("plain") << "/opt/varnix-2.1/lib/Varnix"
+                           << "/opt/varnix-2.1/lib/Varnix %f doubleclick";
+    QTest::newRow("blank") << "/opt/my apps/Varnix"
+                           << "\"/opt/my apps/Varnix\" %f doubleclick";
+    QTest::newRow("characters quoting must escape") << "/opt/a$b`c\"d\\e/Varnix"
+                                                    << "\"/opt/a\\\\$b\\\\`c\\\\\"d\\\\\\\\e/Varnix\" %f doubleclick";
+    QTest::newRow("percent sign") << "/opt/100% sure/Varnix"
+                                  << "\"/opt/100%% sure/Varnix\" %f doubleclick";
+}
+
+void TestDesktopIntegration::programPathInExec()
+{
+    QFETCH(QString, program);
+    QFETCH(QString, exec);
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("varnix-open.desktop"));
+    const Run write
+        = run(QStringLiteral(VARNIX_CMAKE_COMMAND),
+              {QStringLiteral("-DVARNIX_ENTRY_SOURCE=" VARNIX_SOURCE_DIR "/app/desktop/varnix-open.desktop.in"),
+               QStringLiteral("-DVARNIX_ENTRY_TARGET=") + target, QStringLiteral("-DVARNIX_PROGRAM=") + program,
+               QStringLiteral("-P"), QStringLiteral(VARNIX_SOURCE_DIR "/app/desktop/WriteDesktopEntry.cmake")});
+    QVERIFY2(write.code == 0, write.out + write.err);
+    QFile file(target);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(file.readAll());
+    QVERIFY2(text.contains(QStringLiteral("\nExec=") + exec + QLatin1Char('\n')), qPrintable(text));
+    const QString validate = tool("desktop-file-validate");
+    QVERIFY(!validate.isEmpty());
+    const Run check = run(validate, {target});
+    QVERIFY2(check.code == 0 && check.out.isEmpty() && check.err.isEmpty(), check.out + check.err);
 }
 
 void TestDesktopIntegration::mimeFileIsWellFormed()
