@@ -29,10 +29,10 @@ void Widget::OpenStore()
     ReadConfig(QStringLiteral("Token"), token);
     SetToken(token);
     // The start-up chose a data folder the program owns; should it be another one after all, nothing is written
-    // into it.
-    if (!m_dataFolderOwned)
-        return;
-    if (varnix::ConfigStore(m_configPath).createIfMissing() == varnix::ConfigStore::Creation::Failed)
+    // into it and the store counts as not created.
+    const bool created = m_dataFolderOwned
+        && varnix::ConfigStore(m_configPath).createIfMissing() != varnix::ConfigStore::Creation::Failed;
+    if (!created)
         varnix::ShowWarningBox(QStringLiteral("warning"),
                                QStringLiteral("无法在安装位置配置资源文件mycfg.cof，您或许可以更改安装路径"));
 }

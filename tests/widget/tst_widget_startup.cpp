@@ -19,6 +19,7 @@
 #include "mainwindow/TitleBar.h"
 
 #include "core/config/ConfigStore.h"
+#include "core/config/DataFolders.h"
 #include "core/net/RequestPipeline.h"
 
 #include <QDir>
@@ -183,9 +184,11 @@ void TestWidgetStartup::firstStartPreparesFoldersAndStore()
     QVERIFY(!QFileInfo::exists(data));
     Widget* window = m_fx->build();
     QCOMPARE(QDir(data).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),
-             QStringList({QStringLiteral("CompressPath.txt"), QStringLiteral("mycfg.cof"), QStringLiteral("pdf"),
-                          QStringLiteral("tempfile_0.ys")}));
-    QVERIFY(QFileInfo(QDir(m_fx->folders.programDir()).filePath(QStringLiteral("image"))).isDir());
+             QStringList({DataFolderMarkName(), QStringLiteral("CompressPath.txt"), QStringLiteral("image"),
+                          QStringLiteral("mycfg.cof"), QStringLiteral("pdf"), QStringLiteral("tempfile_0.ys")}));
+    // The user's pictures go into the data folder; the program folder is not written to.
+    QVERIFY(QFileInfo(QDir(data).filePath(QStringLiteral("image"))).isDir());
+    QVERIFY(!QFileInfo::exists(QDir(m_fx->folders.programDir()).filePath(QStringLiteral("image"))));
     QString value;
     window->ReadConfig(QStringLiteral("loginstate"), value);
     QCOMPARE(value, QStringLiteral("0"));
@@ -214,6 +217,7 @@ void TestWidgetStartup::storedValuesReadAtStart()
 void TestWidgetStartup::leftoversRemovedAtStart()
 {
     const QString data = m_fx->folders.dataDir();
+    QVERIFY(ClaimDataFolder(data)); // the data folder of an earlier start
     m_fx->folders.writeFile(QStringLiteral("data/preview/old.docx"), "x");
     m_fx->folders.writeFile(QStringLiteral("data/extracted.txt"), "x");
     m_fx->folders.writeFile(QStringLiteral("data/CompressPath.txt"), "/kept\n");
@@ -229,7 +233,8 @@ void TestWidgetStartup::leftoversRemovedAtStart()
 
 void TestWidgetStartup::imageFolderFailureWarnsAndGoesOn()
 {
-    m_fx->folders.writeFile(QStringLiteral("program/image"), "a file where the folder belongs");
+    // A file where the folder of the user's pictures belongs.
+    m_fx->folders.writeFile(QStringLiteral("data/image"), "a file where the folder belongs");
     Widget* window = m_fx->build();
     QCOMPARE(m_fx->boxes.count(), 1);
     QCOMPARE(m_fx->boxes.boxes().first().title, QStringLiteral("warning"));
