@@ -59,7 +59,7 @@ QString SettleDataFolder(const QString& configured, const QString& fallback)
     const DataFolderState state = claim(configured, fallback);
     if (state == DataFolderState::Owned)
         return configured;
-    qWarning() << "the data folder" << configured << "is not used:" << int(state);
+    qWarning() << "the data folder" << configured << "is not used:" << DataFolderReasonText(state);
 
     MessageBoxRequest box;
     box.buttons = MessageBoxRequest::Ok;

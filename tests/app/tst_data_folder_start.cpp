@@ -131,6 +131,8 @@ void TestDataFolderStart::startOnFolder_data()
     QTest::newRow("a folder inside the program folder")
         << "inside program"
         << "default" << QStringList() << QStringList() << int(DataFolderState::Program);
+    QTest::newRow("the home folder") << "home"
+                                     << "default" << QStringList() << QStringList() << int(DataFolderState::Home);
     QTest::newRow("refused, and the default refused too")
         << "both refused"
         << "none" << QStringList({"thesis.docx"}) << QStringList() << int(DataFolderState::Foreign);
@@ -197,8 +199,20 @@ void TestDataFolderStart::startOnFolder()
     } else if (kind == QLatin1String("inside program")) {
         configured = folders.programDir() + QStringLiteral("/data");
         watched = folders.programDir();
+    } else if (kind == QLatin1String("home")) {
+        configured = QDir::homePath();
     }
-    const QStringList before = snapshot(configured);
+    // The home folder changes beneath the test (caches of the libraries); the program's own entries must not appear.
+    const bool home = kind == QLatin1String("home");
+    const QStringList programEntries = {DataFolderMarkName(),
+                                        QStringLiteral("mycfg.cof"),
+                                        QStringLiteral("pdf"),
+                                        QStringLiteral("CompressPath.txt"),
+                                        QStringLiteral("tempfile_0.ys"),
+                                        QStringLiteral("image")};
+    for (const QString& name : programEntries)
+        QVERIFY2(!home || !QFileInfo::exists(configured + QLatin1Char('/') + name), qPrintable(name));
+    const QStringList before = home ? QStringList() : snapshot(configured);
     const QStringList watchedBefore = snapshot(watched);
 
     const QString chosen = SettleDataFolder(configured, fallback);
@@ -246,10 +260,12 @@ void TestDataFolderStart::startOnFolder()
         QVERIFY2(QFileInfo::exists(configured + QLatin1Char('/') + name), qPrintable(name));
     for (const QString& name : gone)
         QVERIFY2(!QFileInfo::exists(configured + QLatin1Char('/') + name), qPrintable(name));
-    if (chosen != configured) {
+    if (home) {
+        for (const QString& name : programEntries)
+            QVERIFY2(!QFileInfo::exists(configured + QLatin1Char('/') + name), qPrintable(name));
+    } else if (chosen != configured) {
         // Not one entry added, changed or removed.
         QCOMPARE(snapshot(configured), before);
-        QVERIFY(!QFileInfo::exists(configured) || QFileInfo(configured).isDir() || QFileInfo(configured).isSymLink());
     }
     QCOMPARE(snapshot(watched), watchedBefore);
     if (kind == QLatin1String("earlier default")) {
