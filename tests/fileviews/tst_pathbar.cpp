@@ -6,11 +6,14 @@
 #include "fileviews/TreeWidgetUI.h"
 #include "core/platform/UiScale.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QInputMethodEvent>
 #include <QListWidget>
+#include <QMenu>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -20,6 +23,88 @@
 Q_DECLARE_METATYPE(QListWidgetItem*)
 
 namespace {
+// One thing a person does in the path line, delivered as the system delivers it.
+struct LineInput
+{
+    enum Kind { Key, Type, ClickBefore, Paste, Commit };
+    Kind kind = Key;
+    int key = 0;
+    Qt::KeyboardModifiers modifiers = Qt::NoModifier;
+    QString text; // Type: the keys; Paste: the clipboard's text (pasted with Ctrl+V); Commit: an input method's text
+    int position = 0; // ClickBefore: the character the click lands before
+};
+} // namespace
+using LineInputs = QVector<LineInput>;
+Q_DECLARE_METATYPE(LineInputs)
+
+namespace {
+LineInput Press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    LineInput input;
+    input.key = key;
+    input.modifiers = modifiers;
+    return input;
+}
+
+LineInput WithText(LineInput::Kind kind, const QString& text)
+{
+    LineInput input;
+    input.kind = kind;
+    input.text = text;
+    return input;
+}
+
+LineInput ClickBefore(int position)
+{
+    LineInput input;
+    input.kind = LineInput::ClickBefore;
+    input.position = position;
+    return input;
+}
+
+QString Filled(int count, char c)
+{
+    return QString(count, QLatin1Char(c));
+}
+
+// A left click on the line where the cursor lands before the character at `position` (the line shows that place).
+bool ClickLineBefore(QLineEdit* line, int position)
+{
+    const int y = line->height() / 2;
+    for (int x = 0; x < line->width(); ++x) {
+        if (line->cursorPositionAt(QPoint(x, y)) == position) {
+            QTest::mouseClick(line, Qt::LeftButton, Qt::NoModifier, QPoint(x, y));
+            return line->cursorPosition() == position;
+        }
+    }
+    return false;
+}
+
+bool Deliver(QLineEdit* line, const LineInput& input)
+{
+    switch (input.kind) {
+    case LineInput::Key:
+        QTest::keyClick(line, Qt::Key(input.key), input.modifiers);
+        return true;
+    case LineInput::Type:
+        QTest::keyClicks(line, input.text);
+        return true;
+    case LineInput::ClickBefore:
+        return ClickLineBefore(line, input.position);
+    case LineInput::Paste:
+        QApplication::clipboard()->setText(input.text);
+        QTest::keyClick(line, Qt::Key_V, Qt::ControlModifier);
+        return true;
+    case LineInput::Commit: {
+        QInputMethodEvent event;
+        event.setCommitString(input.text);
+        QApplication::sendEvent(line, &event);
+        return true;
+    }
+    }
+    return false;
+}
+
 QTreeWidgetItem* Row(const QString& name, const QString& size, const QString& type)
 {
     auto* row = new QTreeWidgetItem(QStringList {name, size, "", type});
@@ -37,6 +122,10 @@ private slots:
     void barWidgetsAndSizes();
     void barSignals();
     void pathLineLimitsTypingOnly();
+    void pathLineEditsAnywhere_data();
+    void pathLineEditsAnywhere();
+    void pathLineMenuPasteIsCut();
+    void pathLineKeepsTextSetOnEnter();
     void panelSize_data();
     void panelSize();
     void dropDownList();
@@ -134,6 +223,121 @@ void TestPathBar::pathLineLimitsTypingOnly()
     QApplication::clipboard()->setText(QString(20, QLatin1Char('c')));
     QTest::keyClick(line, Qt::Key_V, Qt::ControlModifier);
     QCOMPARE(line->text(), QString(190, QLatin1Char('b')) + QString(9, QLatin1Char('c')));
+}
+
+void TestPathBar::pathLineEditsAnywhere_data()
+{
+    QTest::addColumn<QString>("before"); // set by the program
+    QTest::addColumn<LineInputs>("inputs");
+    QTest::addColumn<QString>("after");
+    QTest::addColumn<int>("cursor");
+    const QString path = QStringLiteral("/home/user/Desktop");
+    const Qt::KeyboardModifiers ctrl = Qt::ControlModifier;
+    using K = LineInput;
+    QTest::newRow("select all, type") << path << LineInputs {Press(Qt::Key_A, ctrl), WithText(K::Type, "/usr")}
+                                      << "/usr" << 4;
+    QTest::newRow("select all, backspace")
+        << path << LineInputs {Press(Qt::Key_A, ctrl), Press(Qt::Key_Backspace)} << "" << 0;
+    QTest::newRow("select all, delete") << path << LineInputs {Press(Qt::Key_A, ctrl), Press(Qt::Key_Delete)} << ""
+                                        << 0;
+    QTest::newRow("Home, type") << path << LineInputs {Press(Qt::Key_Home), WithText(K::Type, "/mnt")}
+                                << "/mnt/home/user/Desktop" << 4;
+    QTest::newRow("Home, delete") << path << LineInputs {Press(Qt::Key_Home), Press(Qt::Key_Delete)}
+                                  << "home/user/Desktop" << 0;
+    QTest::newRow("click, type") << path << LineInputs {ClickBefore(5), WithText(K::Type, "-old")}
+                                 << "/home-old/user/Desktop" << 9;
+    QTest::newRow("click, delete twice") << path
+                                         << LineInputs {ClickBefore(5), Press(Qt::Key_Delete), Press(Qt::Key_Delete)}
+                                         << "/homeser/Desktop" << 5;
+    QTest::newRow("click, select to the end, type")
+        << path << LineInputs {ClickBefore(5), Press(Qt::Key_End, Qt::ShiftModifier), WithText(K::Type, "/anna")}
+        << "/home/anna" << 10;
+    QTest::newRow("select all, paste") << path << LineInputs {Press(Qt::Key_A, ctrl), WithText(K::Paste, "/tmp/a b")}
+                                       << "/tmp/a b" << 8;
+    QTest::newRow("click, paste") << path << LineInputs {ClickBefore(10), WithText(K::Paste, "/x")}
+                                  << "/home/user/x/Desktop" << 12;
+    QTest::newRow("click, input method") << path << LineInputs {ClickBefore(5), WithText(K::Commit, "文档")}
+                                         << "/home文档/user/Desktop" << 7;
+    QTest::newRow("typing is undone") << path
+                                      << LineInputs {Press(Qt::Key_Home), WithText(K::Type, "ab"),
+                                                     Press(Qt::Key_Z, ctrl)}
+                                      << path << 0;
+
+    // The limit: what does not fit is cut where it is inserted; replacing a full line is typing like any other.
+    QTest::newRow("limit: Home, type") << Filled(195, 'a')
+                                       << LineInputs {Press(Qt::Key_Home), WithText(K::Type, "bcdefg")}
+                                       << "bcde" + Filled(195, 'a') << 4;
+    QTest::newRow("limit: select all, type")
+        << Filled(199, 'a') << LineInputs {Press(Qt::Key_A, ctrl), WithText(K::Type, "/x")} << "/x" << 2;
+    QTest::newRow("limit: click, paste") << Filled(
+        190, 'a') << LineInputs {Press(Qt::Key_Home), ClickBefore(10), WithText(K::Paste, Filled(20, 'c'))}
+                                         << Filled(10, 'a') + Filled(9, 'c') + Filled(180, 'a') << 19;
+    QTest::newRow("limit: input method") << Filled(197, 'a')
+                                         << LineInputs {Press(Qt::Key_End), WithText(K::Commit, "中文路径")}
+                                         << Filled(197, 'a') + "中文" << 199;
+
+    // A longer text set by the program: replaced or shortened freely, never made longer than it was.
+    const QString deep = "/home/" + Filled(300, 'd');
+    QTest::newRow("long: Home, type") << deep << LineInputs {Press(Qt::Key_Home), WithText(K::Type, "x")} << deep << 0;
+    QTest::newRow("long: select all, type")
+        << deep << LineInputs {Press(Qt::Key_A, ctrl), WithText(K::Type, "/srv")} << "/srv" << 4;
+    QTest::newRow("long: shortened, not lengthened again")
+        << deep << LineInputs {Press(Qt::Key_Home), Press(Qt::Key_Delete), WithText(K::Type, "xy")} << deep.mid(1) << 0;
+}
+
+void TestPathBar::pathLineEditsAnywhere()
+{
+    QFETCH(QString, before);
+    QFETCH(LineInputs, inputs);
+    QFETCH(QString, after);
+    QFETCH(int, cursor);
+    FileSelectBar bar;
+    bar.resize(900, 45);
+    bar.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&bar));
+    QLineEdit* line = bar.getLineEdit(FileSelectBar::EditFileSelect);
+    line->setFocus();
+    line->setText(before);
+    for (const LineInput& input : inputs)
+        QVERIFY(Deliver(line, input));
+    QCOMPARE(line->text(), after);
+    QCOMPARE(line->cursorPosition(), cursor);
+}
+
+void TestPathBar::pathLineMenuPasteIsCut()
+{
+    FileSelectBar bar;
+    bar.resize(900, 45);
+    bar.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&bar));
+    QLineEdit* line = bar.getLineEdit(FileSelectBar::EditFileSelect);
+    line->setText(Filled(195, 'a'));
+    QApplication::clipboard()->setText(QStringLiteral("bcdefg"));
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), line->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(line, &event);
+    QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<QMenu*>(QApplication::activePopupWidget()), 20000);
+    QMenu* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    QAction* paste = nullptr;
+    for (QAction* action : menu->actions()) {
+        if (action->text().startsWith(QLineEdit::tr("&Paste")))
+            paste = action;
+    }
+    QVERIFY(paste);
+    paste->trigger();
+    QCOMPARE(line->text(), Filled(195, 'a') + "bcde");
+    menu->close();
+}
+
+void TestPathBar::pathLineKeepsTextSetOnEnter()
+{
+    // The program may answer Enter by setting a text of its own, longer than the limit: it stays whole.
+    FileSelectBar bar;
+    QLineEdit* line = bar.getLineEdit(FileSelectBar::EditFileSelect);
+    const QString deep = "/home/" + Filled(300, 'd');
+    connect(line, &QLineEdit::returnPressed, line, [line, deep]() { line->setText(deep); });
+    QTest::keyClicks(line, "/home");
+    QTest::keyClick(line, Qt::Key_Return);
+    QCOMPARE(line->text(), deep);
 }
 
 void TestPathBar::panelSize_data()
