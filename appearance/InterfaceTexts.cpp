@@ -689,9 +689,10 @@ QString FileTreeStyle(int headerPixels, int headerHeight, int itemSize)
                "QHeaderView { background: transparent; border: none; }"
                "QHeaderView::section { background-color: #535353; color: white; font-size: %1px; height: %2px; "
                "background: transparent; }")
-        .arg(headerPixels)
-        .arg(headerHeight)
-        .arg(itemSize);
+               .arg(headerPixels)
+               .arg(headerHeight)
+               .arg(itemSize)
+        + WindowStyle::SelectedRowsStyle();
 }
 
 void RetranslateInterface(const InterfaceWindows& windows, const QVector<TextRow>& rows, TextLanguage language,

@@ -96,7 +96,8 @@ QStringList SettingsMenuTexts(TextLanguage language);
 // Sets each existing row of the menu list to its item; adds and removes no row.
 void SetSettingsMenuTexts(QListWidget* list, TextLanguage language);
 
-// The style sheet of the main file tree: header font size and height in pixels, item font size without unit.
+// The style sheet of the main file tree: header font size and height in pixels, item font size without unit; the
+// selected rows filled whole, as the tree fills them from its start.
 QString FileTreeStyle(int headerPixels, int headerHeight, int itemSize);
 
 // The whole switch for one language, on the GUI thread: the popup's size for its row count, every row of the

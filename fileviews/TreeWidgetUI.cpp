@@ -55,7 +55,8 @@ TreeWidgetUI::TreeWidgetUI(QWidget* parent) : QTreeWidget(parent)
                                  "font-size:%2px;height:%3px;}")
                       .arg(WindowStyle::scaled(12, scale))
                       .arg(WindowStyle::scaled(15, scale))
-                      .arg(WindowStyle::scaled(30, scale)));
+                      .arg(WindowStyle::scaled(30, scale))
+                  + WindowStyle::SelectedRowsStyle());
     setDragEnabled(true);
     setAcceptDrops(true);
     setDropIndicatorShown(true);

@@ -56,4 +56,11 @@ void ApplyDialogPalette(QWidget* widget)
     widget->setAutoFillBackground(true);
 }
 
+QString SelectedRowsStyle()
+{
+    return QStringLiteral("QTreeWidget::item:selected{background-color:%1;color:%2;}"
+                          "QTreeWidget::branch:selected{background-color:%1;}")
+        .arg(SelectedRowBackground, WhiteText);
+}
+
 } // namespace WindowStyle

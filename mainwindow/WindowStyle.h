@@ -20,6 +20,9 @@ inline const QString SmallTitleBackground = QStringLiteral("#878787");
 inline const QString TabBackground = QStringLiteral("#585e65");
 inline const QString WhiteText = QStringLiteral("white");
 inline const QColor StatusLineBackground = QColor(42, 42, 42);
+// The fill of the selected rows of the main file tree: opaque, so a selected row stands out on every background
+// picture, and dark enough for its white text (contrast 5.7:1).
+inline const QString SelectedRowBackground = QStringLiteral("#0067c0");
 
 // Object names of title-bar widgets.
 inline const QString TitleLabelName = QStringLiteral("whiteLabel");
@@ -50,5 +53,8 @@ QString FontSizeStyle(int basePixels, const QString& colour, double scale);
 
 // Fills the widget's Window role with the dialog background.
 void ApplyDialogPalette(QWidget* widget);
+
+// Style-sheet rules that fill a selected row of a QTreeWidget whole: every column and the space left of the first.
+QString SelectedRowsStyle();
 
 } // namespace WindowStyle

@@ -1,18 +1,25 @@
 #include "MenuChooser.h"
 #include "TempFolders.h"
+#include "appearance/ChangeBackGroundUI.h"
+#include "appearance/InterfaceTexts.h"
 #include "fileviews/DragRunner.h"
 #include "fileviews/TreeWidgetUI.h"
+#include "mainwindow/WindowStyle.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHeaderView>
+#include <QLabel>
 #include <QMenu>
 #include <QMimeData>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+
+#include <cmath>
 
 Q_DECLARE_METATYPE(QTreeWidgetItem*)
 
@@ -46,6 +53,30 @@ bool DragAndDrop(TreeWidgetUI& tree, QMimeData* data)
     return drop.isAccepted();
 }
 
+// The relative luminance of a colour, from 0 (black) to 1 (white), as contrast ratios are computed from it.
+double Luminance(const QColor& colour)
+{
+    const auto linear = [](double channel) {
+        return channel <= 0.03928 ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) + 0.0722 * linear(colour.blueF());
+}
+
+double ContrastRatio(const QColor& a, const QColor& b)
+{
+    const double la = Luminance(a);
+    const double lb = Luminance(b);
+    return (qMax(la, lb) + 0.05) / (qMin(la, lb) + 0.05);
+}
+
+int Distance(const QColor& a, const QColor& b)
+{
+    const int r = a.red() - b.red();
+    const int g = a.green() - b.green();
+    const int bl = a.blue() - b.blue();
+    return int(std::sqrt(double(r * r + g * g + bl * bl)));
+}
+
 } // namespace
 
 class TestTreeWidgetUI : public QObject
@@ -69,6 +100,8 @@ private slots:
     void dragOut_data();
     void dragOut();
     void folderModeStartsNoDrag();
+    void selectedRowsStandOut_data();
+    void selectedRowsStandOut();
 
 private:
     varnix::test::TempFolders m_folders;
@@ -348,3 +381,65 @@ void TestTreeWidgetUI::folderModeStartsNoDrag()
 
 QTEST_MAIN(TestTreeWidgetUI)
 #include "tst_treewidgetui.moc"
+
+void TestTreeWidgetUI::selectedRowsStandOut_data()
+{
+    QTest::addColumn<QString>("style"); // the tree's own, or the one the language switch sets
+    QTest::addColumn<QString>("skin");
+    for (const QString& style : {QStringLiteral("own"), QStringLiteral("Chinese"), QStringLiteral("English")}) {
+        for (const QString& skin : ChangeBackGroundUI::TilePictures())
+            QTest::newRow(qPrintable(style + " " + QFileInfo(skin).baseName())) << style << skin;
+    }
+}
+
+void TestTreeWidgetUI::selectedRowsStandOut()
+{
+    QFETCH(QString, style);
+    QFETCH(QString, skin);
+    // The tree over a background picture, as in the main window.
+    QWidget window;
+    window.resize(1000, 620);
+    auto* picture = new QLabel(&window);
+    picture->setGeometry(window.rect());
+    picture->setPixmap(
+        QPixmap::fromImage(QImage(skin).scaled(window.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
+    auto* tree = new TreeWidgetUI(&window);
+    tree->setGeometry(0, 160, 1000, 400);
+    if (style != QLatin1String("own"))
+        tree->setStyleSheet(FileTreeStyle(15, 30, style == QLatin1String("English") ? 15 : 12));
+    AddRows(*tree, {"a.txt", "b.docx", "folder", "c.vnx", "d.pdf"});
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const QImage unselected = window.grab().toImage();
+
+    tree->setCurrentItem(tree->topLevelItem(1));
+    tree->topLevelItem(3)->setSelected(true);
+    QCOMPARE(tree->selectedItems().size(), 2);
+    const QImage shot = window.grab().toImage();
+
+    // Along the top line of each row (clear of its text), from the space left of the first column to the last.
+    const QColor fill(WindowStyle::SelectedRowBackground);
+    const QWidget* viewport = tree->viewport();
+    for (int row = 0; row < tree->topLevelItemCount(); ++row) {
+        QTreeWidgetItem* item = tree->topLevelItem(row);
+        const int y = viewport->mapTo(&window, tree->visualItemRect(item).topLeft()).y() + 1;
+        for (int x = 1; x < viewport->width() - 1; x += 37) {
+            const int wx = viewport->mapTo(&window, QPoint(x, 0)).x();
+            const QColor seen = shot.pixelColor(wx, y);
+            if (!item->isSelected()) {
+                QVERIFY2(Distance(seen, fill) > 16, qPrintable(QStringLiteral("row %1 x %2").arg(row).arg(x)));
+                continue;
+            }
+            // The current row's first cell carries the style's faint mark of the current item over the fill.
+            QVERIFY2(Distance(seen, fill) <= 16,
+                     qPrintable(QStringLiteral("row %1 x %2: %3").arg(row).arg(x).arg(seen.name())));
+            // Told apart at a glance from the picture the row hides.
+            const QColor beneath = unselected.pixelColor(wx, y);
+            QVERIFY2(
+                Distance(seen, beneath) >= 64,
+                qPrintable(QStringLiteral("row %1 x %2: %3 on %4").arg(row).arg(x).arg(seen.name(), beneath.name())));
+        }
+    }
+    // The white text stays readable on the fill.
+    QVERIFY(ContrastRatio(fill, Qt::white) >= 4.5);
+}

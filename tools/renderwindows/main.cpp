@@ -1,11 +1,14 @@
 // Renders the main window's bars and the operation dialogs offscreen, one PNG each, so a reviewer can look at them:
 //   varnix_render_windows <output folder> [scale]
-// With --tour it renders the README's three pictures instead: the whole main window after its start-up (in folders
-// of its own, offline, its tree listing a small desktop folder), the packing dialog and the unpacking dialog:
+// With --tour it renders the README's pictures instead: the whole main window after its start-up (in folders of its
+// own, offline, its tree listing a small desktop folder), the same window with two rows selected, those rows under
+// each shipped skin, the packing dialog and the unpacking dialog:
 //   varnix_render_windows --tour docs
 // It sets QT_QPA_PLATFORM=offscreen and QT_FONT_DPI=96 unless they are set; the scale (default 1) is applied through
 // the UI-scale override, as a screen of 96 x scale dpi would. Install fonts-noto-cjk for the Chinese texts.
 
+#include "appearance/ChangeBackGroundUI.h"
+#include "appearance/MainBackground.h"
 #include "core/platform/AppPaths.h"
 #include "core/platform/DeviceFacts.h"
 #include "core/platform/MessageSink.h"
@@ -16,13 +19,13 @@
 #include "dialogs/DeCompressUI.h"
 #include "dialogs/ProgressDialog.h"
 #include "dialogs/SelectUsers.h"
+#include "fileviews/FileSelectBar.h"
+#include "fileviews/FolderListing.h"
+#include "fileviews/TreeWidgetUI.h"
 #include "mainwindow/BottomDate.h"
 #include "mainwindow/BtnActionBar.h"
 #include "mainwindow/GuiPlatform.h"
 #include "mainwindow/SettingSelect.h"
-#include "fileviews/FileSelectBar.h"
-#include "fileviews/FolderListing.h"
-#include "fileviews/TreeWidgetUI.h"
 #include "mainwindow/TitleBar.h"
 #include "mainwindow/VersionTitle.h"
 #include "mainwindow/Widget.h"
@@ -34,13 +37,15 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -99,6 +104,52 @@ void WriteFile(const QString& path, int bytes)
         file.write(QByteArray(bytes, 'x'));
 }
 
+// Two rows of the main window's tree selected with the mouse (the second with Ctrl), as a person selects them:
+// the whole window, and the tree's rows under each shipped skin, one above the other.
+bool RenderSelection(Widget& window, const QDir& folder)
+{
+    TreeWidgetUI* tree = window.m_treeWidget;
+    QTreeWidgetItem* first = nullptr;
+    QTreeWidgetItem* second = nullptr;
+    for (int row = 0; row < tree->topLevelItemCount(); ++row) {
+        const QString name = tree->topLevelItem(row)->text(0);
+        if (name == QStringLiteral("季度报告.docx"))
+            first = tree->topLevelItem(row);
+        else if (name == QStringLiteral("项目资料.vnx"))
+            second = tree->topLevelItem(row);
+    }
+    if (!first || !second)
+        return false;
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, tree->visualItemRect(first).center());
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::ControlModifier, tree->visualItemRect(second).center());
+    QApplication::processEvents();
+    bool ok = Save(&window, folder, QStringLiteral("selection"));
+
+    // From the header to below the last row, full width.
+    const QPoint top = tree->mapTo(&window, QPoint(0, 0));
+    const QRect rows(
+        0, top.y(), window.width(),
+        tree->viewport()
+                ->mapTo(&window, tree->visualItemRect(tree->topLevelItem(tree->topLevelItemCount() - 1)).bottomLeft())
+                .y()
+            - top.y() + 12);
+    const QStringList skins = ChangeBackGroundUI::TilePictures();
+    QImage strips(rows.width(), rows.height() * skins.size(), QImage::Format_RGB32);
+    QPainter painter(&strips);
+    for (int i = 0; i < skins.size(); ++i) {
+        window.background()->StorePending(skins.at(i), QString());
+        window.background()->PreviewPending();
+        QApplication::processEvents();
+        painter.drawPixmap(0, i * rows.height(), window.grab(rows));
+    }
+    painter.end();
+    window.background()->ReturnToApplied();
+    const QString path = folder.filePath(QStringLiteral("selection-skins.png"));
+    const bool saved = strips.save(path);
+    std::printf("%s %s (%dx%d)\n", saved ? "wrote" : "FAILED", qPrintable(path), strips.width(), strips.height());
+    return ok && saved;
+}
+
 // The whole main window as a person first sees it. Its start-up runs in folders of its own under a temporary home
 // (nothing of the user's is read or cleaned), offline, without starting the file watcher; the tree lists that home's
 // small desktop folder. The seams are put back before it returns.
@@ -144,6 +195,7 @@ bool RenderMainWindow(const QDir& folder, const QString& name)
         } while ((window.folderListing()->isBusy() || window.m_treeWidget->topLevelItemCount() < 2)
                  && !deadline.hasExpired());
         ok = Save(&window, folder, name);
+        ok &= RenderSelection(window, folder);
         window.hide();
         // The start-up's hash and cipher threads end on their own; give them the time they need.
         QDeadlineTimer rest(2000);
