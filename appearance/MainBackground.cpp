@@ -1,10 +1,12 @@
 #include "MainBackground.h"
 
+#include "BackgroundPicture.h"
+#include "core/engine/WorkerThread.h"
+
 #include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QLabel>
 #include <QMovie>
 #include <QPixmap>
@@ -57,23 +59,45 @@ void MainBackground::ShowStored(const QString& backgroundpath, const QString& or
     ShowBackgroundImage(m_imagepath);
 }
 
-QImage MainBackground::LoadPicture(const QString& path)
+bool MainBackground::Probe(const QString& path, QImage& picture, QSize& source) const
 {
-    if (path.isEmpty())
-        return QImage();
-    QImageReader reader(path);
-    reader.setAutoDetectImageFormat(true);
-    return reader.read();
+    source = BackgroundPicture::HeaderSize(path);
+    picture = QImage();
+    if (!BackgroundPicture::ReadsAtOnce(source))
+        return true;
+    picture = BackgroundPicture::Read(path, m_window->size());
+    return !picture.isNull();
+}
+
+void MainBackground::Cache(const QString& path, const QSize& source, const QImage& picture)
+{
+    m_cachedPath = path;
+    m_cachedSource = source;
+    m_cachedPicture = picture;
 }
 
 bool MainBackground::ShowBackgroundImage(const QString& path)
 {
-    if (path != m_cachedPath || m_cachedPicture.isNull()) {
-        m_cachedPicture = LoadPicture(path);
-        m_cachedPath = path;
+    if (path == m_cachedPath && !m_cachedPicture.isNull()) {
+        ShowPicture(m_cachedPicture);
+        // A window grown beyond the picture read shows it stretched until a sharper read arrives.
+        if (BackgroundPicture::Covers(m_cachedPicture.size(), m_cachedSource, m_window->size()))
+            ForgetWantedRead();
+        else
+            ReadLater(path, m_cachedSource);
+        return true;
     }
-    ShowPicture(m_cachedPicture);
-    return !m_cachedPicture.isNull();
+    QImage picture;
+    QSize source;
+    const bool readable = Probe(path, picture, source);
+    if (readable && picture.isNull()) {
+        ReadLater(path, source);
+        return true;
+    }
+    ForgetWantedRead();
+    Cache(path, source, picture);
+    ShowPicture(picture);
+    return readable;
 }
 
 void MainBackground::ShowPicture(const QImage& picture)
@@ -91,6 +115,56 @@ void MainBackground::ShowPicture(const QImage& picture)
         m_bkLabel->setPixmap(scaled);
 }
 
+void MainBackground::ReadLater(const QString& path, const QSize& source)
+{
+    m_wantedPath = path;
+    m_wantedSource = source;
+    if (!m_reading)
+        StartRead();
+}
+
+void MainBackground::ForgetWantedRead()
+{
+    m_wantedPath.clear();
+}
+
+void MainBackground::StartRead()
+{
+    m_reading = true;
+    auto* read = new BackgroundPictureRead;
+    const QString path = m_wantedPath;
+    const QSize shown = m_window->size();
+    QThread* thread = varnix::PrepareWorkerThread(read, &BackgroundPictureRead::done,
+                                                  [path, shown](BackgroundPictureRead* r) { r->Run(path, shown); });
+    // Queued to the GUI thread; dropped when this background has gone.
+    connect(read, &BackgroundPictureRead::done, this,
+            [this](const QString& readPath, const QSize&, const QImage& picture) { OnPictureRead(readPath, picture); });
+    thread->start();
+}
+
+void MainBackground::OnPictureRead(const QString& path, const QImage& picture)
+{
+    m_reading = false;
+    if (m_wantedPath.isEmpty())
+        return;
+    if (path != m_wantedPath) {
+        StartRead();
+        return;
+    }
+    if (picture.isNull()) {
+        // Its header promised a picture; the label keeps what it shows.
+        qDebug() << "background picture not readable:" << path;
+        ForgetWantedRead();
+        return;
+    }
+    Cache(path, m_wantedSource, picture);
+    ShowPicture(picture);
+    if (BackgroundPicture::Covers(picture.size(), m_wantedSource, m_window->size()))
+        ForgetWantedRead();
+    else
+        StartRead(); // the window grew while the picture was read
+}
+
 void MainBackground::FitLabel()
 {
     m_bkLabel->setFixedSize(m_window->size());
@@ -105,6 +179,7 @@ void MainBackground::StopMovie()
 void MainBackground::PlayAnimation(const QString& path)
 {
     // One animation object at a time: the previous one goes before the next is made.
+    ForgetWantedRead();
     m_bkLabel->clear();
     m_bkMovie->stop();
     delete m_bkMovie;
@@ -160,10 +235,17 @@ bool MainBackground::CopyIntoImageFolder(const QString& source, const QString& t
 bool MainBackground::ApplyCustom(const QString& picturePath)
 {
     const bool gif = IsGifPath(picturePath);
-    // An animation is readable when its first frame is.
-    const QImage picture = LoadPicture(picturePath);
-    if (picture.isNull())
+    // An animation is readable when its first frame is; a large still picture when its header is (it is read on a
+    // thread of its own then).
+    QImage picture;
+    QSize source;
+    if (gif) {
+        picture = BackgroundPicture::Read(picturePath, m_window->size());
+        if (picture.isNull())
+            return false;
+    } else if (!Probe(picturePath, picture, source)) {
         return false;
+    }
     const QString target = CopyTarget(picturePath);
     if (!CopyIntoImageFolder(picturePath, target))
         return false;
@@ -180,9 +262,14 @@ bool MainBackground::ApplyCustom(const QString& picturePath)
         if (m_isGif)
             StopMovie();
         m_isGif = false;
-        m_cachedPath = picturePath;
-        m_cachedPicture = picture;
-        ShowPicture(picture);
+        if (picture.isNull()) {
+            // Shown from the preview's read when there was one, else read on a thread of its own.
+            ShowBackgroundImage(picturePath);
+        } else {
+            ForgetWantedRead();
+            Cache(picturePath, source, picture);
+            ShowPicture(picture);
+        }
     }
     return true;
 }
@@ -191,14 +278,14 @@ bool MainBackground::ApplyBackground(QString customPath, const QString& tilePath
 {
     if (!tilePath.isEmpty()) {
         if (apply) {
-            const QImage picture = LoadPicture(tilePath);
-            if (picture.isNull())
+            QImage picture;
+            QSize source;
+            if (!Probe(tilePath, picture, source))
                 return false;
-            m_cachedPath = tilePath;
-            m_cachedPicture = picture;
+            if (!picture.isNull())
+                Cache(tilePath, source, picture);
         }
         StopMovie();
-        m_bkLabel->clear();
         const bool shown = ShowBackgroundImage(tilePath);
         if (!apply) {
             if (!shown && tilePath != m_appliedColor)
@@ -219,7 +306,7 @@ bool MainBackground::ApplyBackground(QString customPath, const QString& tilePath
         customPath = m_imagepath;
     bool shown = false;
     if (IsGifPath(customPath)) {
-        shown = !LoadPicture(customPath).isNull();
+        shown = !BackgroundPicture::Read(customPath, m_window->size()).isNull();
         if (shown || customPath == m_imagepath)
             PlayAnimation(customPath);
     } else {
@@ -257,6 +344,7 @@ void MainBackground::ReturnToApplied()
 void MainBackground::FollowWindowSize()
 {
     if (m_isGif) {
+        ForgetWantedRead();
         m_bkLabel->setMovie(m_bkMovie);
         FitLabel();
         m_bkMovie->setScaledSize(m_window->size());

@@ -13,6 +13,8 @@ class QWidget;
 // skin chooser's choices, copies a custom picture into the program folder's `image` folder and reports what to
 // store. A picture that cannot be read or copied is never applied: the background in use and the stored settings
 // stay. Made by the main window, with the window as its parent; GUI thread only.
+// A still picture is read at the window's size, never larger; one of more than a few million pixels is read on a
+// thread of its own (judged readable by its header), and the background in use stays until it is read.
 class MainBackground : public QObject
 {
     Q_OBJECT
@@ -51,6 +53,9 @@ public:
     // again at the new size.
     void FollowWindowSize();
 
+    // True while a large picture is read on a thread of its own; the label shows it once the read ends.
+    bool isReading() const { return m_reading; }
+
     QLabel* bkLabel() const { return m_bkLabel; }
     QMovie* bkMovie() const { return m_bkMovie; }
     const QString& imagepath() const { return m_imagepath; }
@@ -70,9 +75,18 @@ signals:
     void updateOriginalpath(QString Originalpath);
 
 private:
-    // The picture at `path`, read afresh (null when unreadable).
-    static QImage LoadPicture(const QString& path);
+    // Whether the still picture at `path` can be shown: a small one is read at once into `picture` (null when it
+    // cannot be read), a large one is judged by its header and left null, to be read on a thread of its own.
+    bool Probe(const QString& path, QImage& picture, QSize& source) const;
+    void Cache(const QString& path, const QSize& source, const QImage& picture);
     void ShowPicture(const QImage& picture);
+    // Asks for the picture at `path` read for the window's size on a thread of its own; the label keeps what it
+    // shows until the read ends. One read runs at a time; the latest wish is read next.
+    void ReadLater(const QString& path, const QSize& source);
+    // The label shows something else now: a read under way is dropped when it ends.
+    void ForgetWantedRead();
+    void StartRead();
+    void OnPictureRead(const QString& path, const QImage& picture);
     void PlayAnimation(const QString& path);
     void StopMovie();
     void FitLabel();
@@ -91,7 +105,13 @@ private:
     QMovie* m_bkMovie = nullptr;
     bool m_isGif = false;
     QLabel* m_bkLabel = nullptr;
-    // The still picture read last and its path, so a resize does not read the file again.
+    // The still picture read last (for the window's size then), its path and its own size, so a resize does not
+    // read the file again unless the window outgrew the picture read.
     QString m_cachedPath;
+    QSize m_cachedSource;
     QImage m_cachedPicture;
+    // The large picture to be read on a thread of its own (empty path: none) and whether a read runs.
+    QString m_wantedPath;
+    QSize m_wantedSource;
+    bool m_reading = false;
 };
