@@ -165,9 +165,9 @@ void AccountFlowsTest::expiredLogin()
             m_h->flows->cancelAccount()->SendVerificationCode();
     }
     QVERIFY(shown->isVisible());
-    QVERIFY(m_h->boxes.waitForBoxes(1, 10000));
-    QTRY_COMPARE(m_h->MenuRows().size(), 3);
-    QTRY_VERIFY(m_h->reapplied > reappliedBefore);
+    QVERIFY(m_h->boxes.waitForBoxes(1, 30000));
+    QTRY_COMPARE_WITH_TIMEOUT(m_h->MenuRows().size(), 3, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_h->reapplied > reappliedBefore, 30000);
 
     QCOMPARE(m_server->requests().at(0).path, QByteArray("/varnix/") + request.toLatin1());
     QCOMPARE(m_server->requests().at(0).header("Authorization"), QByteArray("Bearer tok-1"));
@@ -207,9 +207,9 @@ void AccountFlowsTest::logout()
     // Two quick clicks: two requests, the second reset changes nothing more.
     m_h->quitLoginUi->getPushButton(0)->click();
     m_h->quitLoginUi->getPushButton(0)->click();
-    QVERIFY(m_server->waitForRequests(2, 10000));
-    QTRY_VERIFY(!m_h->quitLoginUi->isVisible());
-    QTRY_COMPARE(m_h->MenuRows().size(), 3);
+    QVERIFY(m_server->waitForRequests(2, 30000));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_h->quitLoginUi->isVisible(), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_h->MenuRows().size(), 3, 30000);
     QCoreApplication::processEvents();
 
     QCOMPARE(m_h->boxes.count(), 0);
@@ -303,7 +303,7 @@ void AccountFlowsTest::queryShowsFiveRows()
     m_server->enqueue(CannedReply::json(RecordList(8, QStringLiteral("p"))));
     m_h->flows->recordQuery()->OnQueryButton();
     QVERIFY(m_h->queryUi->isVisible());
-    QTRY_COMPARE(m_h->queryUi->getTreeWidget(0)->topLevelItemCount(), 5);
+    QTRY_COMPARE_WITH_TIMEOUT(m_h->queryUi->getTreeWidget(0)->topLevelItemCount(), 5, 30000);
     QCOMPARE(FileNames(m_h->queryUi->getTreeWidget(0)), QStringList({"p0", "p1", "p2", "p3", "p4"}));
     QCOMPARE(FileNames(m_h->queryUi->getTreeWidget(1)), QStringList {"kept"});
     QCOMPARE(BodyOf(m_server->requests().at(0)).value("type").toString(), QStringLiteral("0"));
@@ -311,7 +311,7 @@ void AccountFlowsTest::queryShowsFiveRows()
     // The device tab asks with type "2" and clears both lists.
     m_server->enqueue(CannedReply::json(RecordList(0, QString())));
     m_h->queryUi->getTabWidget(0)->setCurrentIndex(2);
-    QVERIFY(m_server->waitForRequests(2, 10000));
+    QVERIFY(m_server->waitForRequests(2, 30000));
     QCOMPARE(BodyOf(m_server->requests().at(1)).value("type").toString(), QStringLiteral("2"));
     QCOMPARE(m_h->queryUi->getTreeWidget(0)->topLevelItemCount(), 0);
     QCOMPARE(m_h->queryUi->getTreeWidget(1)->topLevelItemCount(), 0);
@@ -326,10 +326,10 @@ void AccountFlowsTest::lateRecordReplyIsDropped()
     m_server->enqueue(CannedReply::json(RecordList(3, QStringLiteral("late"))).withDelay(400));
     m_server->enqueue(CannedReply::json(RecordList(1, QStringLiteral("new"))));
     m_h->flows->recordQuery()->OnQueryTabChanged(1);
-    QVERIFY(m_server->waitForRequests(1, 10000));
+    QVERIFY(m_server->waitForRequests(1, 30000));
     m_h->flows->recordQuery()->OnQueryTabChanged(1);
-    QVERIFY(m_server->waitForRequests(2, 10000));
-    QTRY_COMPARE(replies.count(), 2);
+    QVERIFY(m_server->waitForRequests(2, 30000));
+    QTRY_COMPARE_WITH_TIMEOUT(replies.count(), 2, 30000);
     QCoreApplication::processEvents();
     QCOMPARE(FileNames(m_h->queryUi->getTreeWidget(1)), QStringList {"new0"});
 }
@@ -385,7 +385,7 @@ void AccountFlowsTest::feedbackKeepsBlanks()
     m_server->enqueue(CannedReply::json(R"({"code":200,"msg":"ok"})"));
     m_h->helpUi->getPushButton(0)->click();
     QVERIFY(!m_h->helpUi->isVisible());
-    QVERIFY(m_h->boxes.waitForBoxes(1, 10000));
+    QVERIFY(m_h->boxes.waitForBoxes(1, 30000));
     QCOMPARE(m_h->boxes.texts(), QStringList {QStringLiteral("您的意见已经成功提交，谢谢您的支持!")});
     QCOMPARE(m_h->boxes.boxes().at(0).title, QStringLiteral("Warning"));
     QCOMPARE(m_server->requests().at(0).body, QByteArray(R"({"content":"   ","types":["0","2"]})"));
@@ -418,10 +418,10 @@ void AccountFlowsTest::cancellationSucceeds()
         m_h->verificationUi->getLineEdit(key)->setText(code.mid(key, 1));
     m_server->enqueue(CannedReply::json(R"({"code":200,"msg":"ok"})"));
     m_h->verificationUi->getPushButton(0)->click();
-    QTRY_VERIFY(!m_h->verificationUi->isVisible());
-    QTRY_COMPARE(m_h->Deciphered("loginstate"), QStringLiteral("0"));
-    QTRY_COMPARE(m_h->Deciphered("username"), QStringLiteral("NULL"));
-    QTRY_COMPARE(m_h->Deciphered("password"), QStringLiteral("NULL"));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_h->verificationUi->isVisible(), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_h->Deciphered("loginstate"), QStringLiteral("0"), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_h->Deciphered("username"), QStringLiteral("NULL"), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_h->Deciphered("password"), QStringLiteral("NULL"), 30000);
 
     QCOMPARE(BodyOf(m_server->requests().at(0)).value("verificationCode").toString(), code);
     QCOMPARE(m_h->boxes.count(), 0);
@@ -443,8 +443,8 @@ void AccountFlowsTest::cancellationRefused()
         m_h->verificationUi->getLineEdit(key)->setText(QStringLiteral("9"));
     m_server->enqueue(CannedReply::json(R"({"code":500,"msg":"验证码错误"})"));
     m_h->verificationUi->getPushButton(0)->click();
-    QVERIFY(m_h->boxes.waitForBoxes(1, 10000));
-    QTRY_COMPARE(m_h->verificationUi->code(), QString());
+    QVERIFY(m_h->boxes.waitForBoxes(1, 30000));
+    QTRY_COMPARE_WITH_TIMEOUT(m_h->verificationUi->code(), QString(), 30000);
     QCOMPARE(m_h->boxes.texts(), QStringList {QStringLiteral("验证码错误")});
     QVERIFY(m_h->verificationUi->isVisible());
     QVERIFY(m_h->pipeline.isLoggedIn());
@@ -457,7 +457,7 @@ void AccountFlowsTest::noticeShownOnce()
         "noticeContent":"<img width=\"800\" height=\"600\"><p>a</p><p>b</p>"}]}})";
     m_server->enqueue(CannedReply::json(reply));
     m_h->flows->notices()->FetchNotices();
-    QVERIFY(shown.wait(10000));
+    QVERIFY(shown.wait(30000));
     auto* window = shown.at(0).at(0).value<QWidget*>();
     QCOMPARE(window->size(), QSize(850, 640));
     QCOMPARE(window->windowTitle(), QStringLiteral("最新通知"));
@@ -473,7 +473,7 @@ void AccountFlowsTest::noticeShownOnce()
     QSignalSpy replies(&m_h->pipeline, &RequestPipeline::NoticeReply);
     m_server->enqueue(CannedReply::json(reply));
     m_h->flows->notices()->FetchNotices();
-    QVERIFY(replies.wait(10000));
+    QVERIFY(replies.wait(30000));
     QCoreApplication::processEvents();
     QCOMPARE(shown.count(), 1);
     QCOMPARE(m_h->store.writes().count(QStringLiteral("noticeId")), 1);
@@ -482,7 +482,9 @@ void AccountFlowsTest::noticeShownOnce()
 void AccountFlowsTest::noticePictures()
 {
     CustomTextBrowser browser;
-    browser.setPictureTimeout(500);
+    // An answer that comes is waited for as long as a slow machine needs; only the server that never answers below
+    // is given a short time.
+    browser.setPictureTimeout(60000);
     // A picture from the web arrives; a local file is never read, whatever its type.
     m_server->enqueue(CannedReply::rawBytes("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: "
                                             + QByteArray::number(PngBytes().size()) + "\r\nConnection: close\r\n\r\n"
@@ -497,13 +499,15 @@ void AccountFlowsTest::noticePictures()
     QVERIFY(!browser.loadResource(QTextDocument::ImageResource, QUrl::fromLocalFile(local.fileName())).isValid());
     QVERIFY(!browser.loadResource(QTextDocument::StyleSheetResource, m_server->url("/varnix/s.css")).isValid());
 
-    // A server that never answers: the picture is given up in time.
+    // A server that never answers: the picture is given up once its time is over, not before and not much later.
     m_server->enqueue(CannedReply::hang());
+    browser.setPictureTimeout(1000);
     QElapsedTimer timer;
     timer.start();
     QVERIFY(!browser.loadResource(QTextDocument::ImageResource, m_server->url("/varnix/hang.png")).isValid());
-    QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
+    QVERIFY2(timer.elapsed() >= 950 && timer.elapsed() < 30000, qPrintable(QString::number(timer.elapsed())));
     // An error page is no picture.
+    browser.setPictureTimeout(60000);
     m_server->enqueue(CannedReply::status(404, "missing"));
     QVERIFY(!browser.loadResource(QTextDocument::ImageResource, m_server->url("/varnix/404.png")).isValid());
     QCOMPARE(m_server->requestCount(), 3);

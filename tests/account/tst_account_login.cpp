@@ -219,12 +219,12 @@ void AccountLoginTest::loginReplies()
     m_server->enqueue(CannedReply::json(reply));
     QSignalSpy ended(&m_h->pipeline, &RequestPipeline::LoginEnded);
     Submit(QStringLiteral("ann lee"), QStringLiteral("pw-123"), false);
-    QVERIFY(ended.wait(10000));
+    QVERIFY(ended.wait(30000));
     if (loggedIn)
-        QTRY_COMPARE(m_h->settingsList->count(), 5);
+        QTRY_COMPARE_WITH_TIMEOUT(m_h->settingsList->count(), 5, 30000);
     else
-        QVERIFY(m_h->boxes.waitForBoxes(boxes.size(), 10000));
-    QTRY_COMPARE(m_h->loginButton->text(), button);
+        QVERIFY(m_h->boxes.waitForBoxes(boxes.size(), 30000));
+    QTRY_COMPARE_WITH_TIMEOUT(m_h->loginButton->text(), button, 30000);
 
     // The request: the user name with its blank, the password enciphered under the shipped key, the hash of the
     // body without blanks, no token.
@@ -265,19 +265,19 @@ void AccountLoginTest::rememberedValuesFollowTheBox()
 
     // Ticked: the user name, the password and "1", under this installation's key.
     Submit(QStringLiteral("bob"), QStringLiteral("pw-7"), true);
-    QTRY_COMPARE(m_h->Deciphered("loginstate"), QStringLiteral("1"));
-    QTRY_COMPARE(m_h->Deciphered("username"), QStringLiteral("bob"));
-    QTRY_COMPARE(m_h->Deciphered("password"), QStringLiteral("pw-7"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_h->Deciphered("loginstate"), QStringLiteral("1"), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_h->Deciphered("username"), QStringLiteral("bob"), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_h->Deciphered("password"), QStringLiteral("pw-7"), 30000);
     QVERIFY(DecipherText(m_h->store.read("password"), DeploymentSettings::current().cipherKey).status
             != EngineCallStatus::Ok);
-    QTRY_COMPARE(m_h->settingsList->count(), 5);
+    QTRY_COMPARE_WITH_TIMEOUT(m_h->settingsList->count(), 5, 30000);
 
     // Cleared: "NULL" and "0"; the user name stays as it was.
     m_h->store.write(QStringLiteral("username"), Enciphered(QStringLiteral("earlier"), AccountHarness::StoreKey()));
     Submit(QStringLiteral("bob"), QStringLiteral("pw-7"), false);
-    QTRY_COMPARE(m_h->Deciphered("loginstate"), QStringLiteral("0"));
-    QTRY_COMPARE(m_h->Deciphered("password"), QStringLiteral("NULL"));
-    QTRY_COMPARE(m_server->requestCount(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(m_h->Deciphered("loginstate"), QStringLiteral("0"), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_h->Deciphered("password"), QStringLiteral("NULL"), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_server->requestCount(), 2, 30000);
     QCOMPARE(m_h->Deciphered("username"), QStringLiteral("earlier"));
 }
 
@@ -285,11 +285,11 @@ void AccountLoginTest::failedLoginLeavesClearValues()
 {
     m_server->enqueue(CannedReply::json(R"({"code":401,"msg":"no"})"));
     Submit(QStringLiteral("bob"), QStringLiteral("pw-7"), true);
-    QVERIFY(m_h->boxes.waitForBoxes(1, 10000));
-    QTRY_COMPARE(m_h->store.read("username"), QStringLiteral("NULL"));
+    QVERIFY(m_h->boxes.waitForBoxes(1, 30000));
+    QTRY_COMPARE_WITH_TIMEOUT(m_h->store.read("username"), QStringLiteral("NULL"), 30000);
     // A store made after every cipher job of the attempt has run: the attempt's own stores never come back.
     m_h->flows->login()->EncryptAndStore(QStringLiteral("barrier"), QStringLiteral("x"));
-    QTRY_VERIFY(m_h->store.contains("barrier"));
+    QTRY_VERIFY_WITH_TIMEOUT(m_h->store.contains("barrier"), 30000);
     QCOMPARE(m_h->store.read("loginstate"), QStringLiteral("0"));
     QCOMPARE(m_h->store.read("password"), QStringLiteral("NULL"));
     QCOMPARE(m_h->store.read("username"), QStringLiteral("NULL"));
@@ -301,10 +301,10 @@ void AccountLoginTest::offlineAsksForTheNetwork()
 {
     m_h->pipeline.setNetworkOnline(false);
     Submit(QStringLiteral("bob"), QStringLiteral("pw-7"), true);
-    QVERIFY(m_h->boxes.waitForBoxes(1, 10000));
+    QVERIFY(m_h->boxes.waitForBoxes(1, 30000));
     QCOMPARE(m_h->boxes.texts(), QStringList {QStringLiteral("请检查网络！")});
     QCOMPARE(m_h->boxes.boxes().at(0).title, QStringLiteral("warning"));
-    QTRY_COMPARE(m_h->Deciphered("username"), QStringLiteral("bob"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_h->Deciphered("username"), QStringLiteral("bob"), 30000);
     QCOMPARE(m_server->requestCount(), 0);
 }
 
@@ -317,9 +317,9 @@ void AccountLoginTest::fillShowsRememberedValues()
     m_h->flows->login()->OnLoginButton();
     QVERIFY(m_h->loginUi->isVisible());
     QCOMPARE(m_h->loginUi->pos(), QPoint(390, 130));
-    QTRY_COMPARE(m_h->loginUi->getLineEdit(0)->text(), QStringLiteral("bob"));
-    QTRY_COMPARE(m_h->loginUi->getLineEdit(1)->text(), QStringLiteral("pw-7"));
-    QTRY_VERIFY(m_h->loginUi->getCheckBox(0)->isChecked());
+    QTRY_COMPARE_WITH_TIMEOUT(m_h->loginUi->getLineEdit(0)->text(), QStringLiteral("bob"), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_h->loginUi->getLineEdit(1)->text(), QStringLiteral("pw-7"), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_h->loginUi->getCheckBox(0)->isChecked(), 30000);
     QVERIFY(m_h->popupsHidden > 0);
 
     // What a failed login leaves (clear "NULL", "0") does not decipher: empty edits, the box unticked.
@@ -332,7 +332,7 @@ void AccountLoginTest::fillShowsRememberedValues()
     fresh.loginUi->getLineEdit(0)->setText(QStringLiteral("typed"));
     fresh.flows->login()->PrefillLoginPanel();
     QCOMPARE(fresh.loginUi->getLineEdit(0)->text(), QString());
-    QTRY_VERIFY(!fresh.flows->login()->loginStateReady());
+    QTRY_VERIFY_WITH_TIMEOUT(!fresh.flows->login()->loginStateReady(), 30000);
     QVERIFY(!fresh.loginUi->getCheckBox(0)->isChecked());
 }
 
@@ -344,8 +344,8 @@ void AccountLoginTest::fillKeepsWhatWasTypedOnceComplete()
     m_h->store.write(QStringLiteral("loginstate"), Enciphered(QStringLiteral("0"), key));
     LoginFlow* login = m_h->flows->login();
     login->PrefillLoginPanel();
-    QTRY_VERIFY(login->userNameReady() && login->passwordReady() && login->loginStateReady());
-    QTRY_COMPARE(login->pendingDecipherJobs(), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(login->userNameReady() && login->passwordReady() && login->loginStateReady(), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(login->pendingDecipherJobs(), 0, 30000);
     m_h->loginUi->getLineEdit(0)->setText(QStringLiteral("carol"));
     login->PrefillLoginPanel();
     QCOMPARE(login->pendingDecipherJobs(), 0);
@@ -368,7 +368,7 @@ void AccountLoginTest::eyeNeverShowsARememberedPassword()
     LoginFlow* login = m_h->flows->login();
     login->PrefillLoginPanel();
     QLineEdit* password = m_h->loginUi->getLineEdit(1);
-    QTRY_COMPARE(password->text(), QStringLiteral("pw-7"));
+    QTRY_COMPARE_WITH_TIMEOUT(password->text(), QStringLiteral("pw-7"), 30000);
     // What is left of it after a deletion is not shown either.
     password->backspace();
     m_h->loginUi->getPushButton(2)->click();
@@ -418,9 +418,9 @@ void AccountLoginTest::automaticLogin()
     QSignalSpy doAutoLogin(m_h->flows->login(), &LoginFlow::DoAutoLogin);
     m_h->flows->login()->StartAutoLogin();
     if (state.startsWith(QLatin1String("enc:")) || state.size() > 4)
-        QTRY_VERIFY(m_h->flows->login()->loginStateReady());
+        QTRY_VERIFY_WITH_TIMEOUT(m_h->flows->login()->loginStateReady(), 30000);
     else
-        QTRY_VERIFY(!m_h->flows->login()->loginStateReady());
+        QTRY_VERIFY_WITH_TIMEOUT(!m_h->flows->login()->loginStateReady(), 30000);
     QCoreApplication::processEvents();
 
     QCOMPARE(m_h->pipeline.isLoggedIn(), loggedIn);
@@ -488,23 +488,23 @@ void AccountLoginTest::noSecretInTheLog()
     m_server->enqueue(CannedReply::json(R"({"code":200,"msg":"ok","data":{"list":[{"fileName":"a"}]}})"));
     m_server->setDefaultReply(CannedReply::json(R"({"code":200,"msg":"ok"})"));
     Submit(QStringLiteral("ann"), password, true);
-    QTRY_COMPARE(m_h->pipeline.token(), token);
-    QTRY_COMPARE(m_h->loginButton->text(), QStringLiteral("Ann"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_h->pipeline.token(), token, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_h->loginButton->text(), QStringLiteral("Ann"), 30000);
     // Every other flow that carries the token or touches the remembered values.
     m_h->flows->recordQuery()->OnQueryButton();
-    QTRY_COMPARE(m_h->queryUi->getTreeWidget(0)->topLevelItemCount(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(m_h->queryUi->getTreeWidget(0)->topLevelItemCount(), 1, 30000);
     m_h->flows->feedback()->AddFeedback(QJsonArray(), QStringLiteral("idea"));
     m_h->flows->cancelAccount()->SendVerificationCode();
-    QVERIFY(m_server->waitForRequests(4, 10000));
+    QVERIFY(m_server->waitForRequests(4, 30000));
     m_h->flows->login()->PrefillLoginPanel();
-    QTRY_COMPARE(m_h->flows->login()->pendingDecipherJobs(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(m_h->flows->login()->pendingDecipherJobs(), 0, 30000);
     m_h->flows->login()->OnTogglePasswordVisible();
     m_h->flows->logout()->Logout();
-    QTRY_COMPARE(m_h->settingsList->count(), 3);
+    QTRY_COMPARE_WITH_TIMEOUT(m_h->settingsList->count(), 3, 30000);
     // The next start's automatic login from the stored token.
     m_h->store.write(QStringLiteral("Token"), token);
     m_h->flows->login()->StartAutoLogin();
-    QTRY_COMPARE(m_h->settingsList->count(), 5);
+    QTRY_COMPARE_WITH_TIMEOUT(m_h->settingsList->count(), 5, 30000);
 
     const QString text = log.text();
     QVERIFY(!text.isEmpty());

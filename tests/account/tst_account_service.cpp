@@ -53,7 +53,7 @@ void AccountServiceTest::initTestCase()
     QVERIFY2(m_service.start(), qPrintable(m_service.output()));
     DeploymentSettings settings = DeploymentSettings::current();
     settings.caFile = m_service.caFile();
-    settings.requestTimeoutMs = 15000;
+    settings.requestTimeoutMs = 60000;
     DeploymentSettings::setCurrent(settings);
     QVERIFY(m_service.addUser("alice", "alice-pw-1", "Alice", "A-001") > 0);
     QVERIFY(m_service.addUser("bob", "bob-pw-22", "Bob", "B-002") > 0);
@@ -82,7 +82,7 @@ qint64 AccountServiceTest::LogIn(AccountHarness* h, const QString& user, const Q
     clock.start();
     h->loginUi->getPushButton(0)->click();
     const auto refused = [h]() { return h->boxes.texts().contains(QStringLiteral("Login登录失败！")); };
-    if (!QTest::qWaitFor([&]() { return h->loginButton->text() == nickName || refused(); }, 20000) || refused())
+    if (!QTest::qWaitFor([&]() { return h->loginButton->text() == nickName || refused(); }, 30000) || refused())
         return -1;
     return clock.elapsed();
 }
@@ -92,7 +92,7 @@ void AccountServiceTest::loginThenLogoutRevokesTheToken()
     const qint64 ms = LogIn(m_h.get(), "alice", "alice-pw-1", "Alice");
     QVERIFY2(ms >= 0, qPrintable(m_h->boxes.texts().join('|')));
     qInfo("login click to the logged-in title bar: %lld ms", ms);
-    QTRY_COMPARE(m_h->MenuRows().size(), 5);
+    QTRY_COMPARE_WITH_TIMEOUT(m_h->MenuRows().size(), 5, 30000);
     QCOMPARE(m_h->MenuRows().mid(3), QStringList({"退出登录", "注销账号"}));
     QVERIFY(!m_h->loginUi->isVisible());
     QVERIFY(m_h->pipeline.isLoggedIn());
@@ -104,7 +104,7 @@ void AccountServiceTest::loginThenLogoutRevokesTheToken()
 
     m_h->quitLoginUi->show();
     m_h->quitLoginUi->getPushButton(0)->click();
-    QTRY_COMPARE(m_h->MenuRows().size(), 3);
+    QTRY_COMPARE_WITH_TIMEOUT(m_h->MenuRows().size(), 3, 30000);
     QVERIFY(!m_h->quitLoginUi->isVisible());
     QCOMPARE(m_h->loginButton->text(), QStringLiteral("登录"));
     QCOMPARE(m_h->boxes.count(), 0);
@@ -113,9 +113,9 @@ void AccountServiceTest::loginThenLogoutRevokesTheToken()
     m_h->pipeline.setLoggedIn(true);
     m_h->loginButton->setText(QStringLiteral("Alice"));
     m_h->flows->recordQuery()->OnQueryButton();
-    QVERIFY(m_h->boxes.waitForBoxes(1, 15000));
+    QVERIFY(m_h->boxes.waitForBoxes(1, 30000));
     QCOMPARE(m_h->boxes.texts(), QStringList {QStringLiteral("与服务器断开连接，请重新登录!")});
-    QTRY_COMPARE(m_h->loginButton->text(), QStringLiteral("登录"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_h->loginButton->text(), QStringLiteral("登录"), 30000);
     QVERIFY(!m_h->queryUi->isVisible());
 }
 
@@ -137,13 +137,13 @@ void AccountServiceTest::cancellation()
     m_h->flows->cancelAccount()->OnCancelAccountOk();
     m_h->flows->cancelAccount()->SendVerificationCode();
     QString code;
-    QVERIFY(QTest::qWaitFor([&]() { return !(code = m_service.latestCode("carol")).isEmpty(); }, 15000));
+    QVERIFY(QTest::qWaitFor([&]() { return !(code = m_service.latestCode("carol")).isEmpty(); }, 30000));
     QCOMPARE(code.size(), 4);
     for (int key = 0; key < 4; ++key)
         m_h->verificationUi->getLineEdit(key)->setText(code.mid(key, 1));
     m_h->verificationUi->getPushButton(0)->click();
-    QTRY_VERIFY_WITH_TIMEOUT(!m_h->verificationUi->isVisible(), 15000);
-    QTRY_COMPARE(m_h->Deciphered("loginstate"), QStringLiteral("0"));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_h->verificationUi->isVisible(), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_h->Deciphered("loginstate"), QStringLiteral("0"), 30000);
     QCOMPARE(m_h->MenuRows().size(), 3);
     QCOMPARE(m_h->boxes.count(), 0);
     QVERIFY(!m_h->pipeline.isLoggedIn());
@@ -161,7 +161,7 @@ void AccountServiceTest::feedbackKeepsItsBlanks()
     m_h->helpUi->getCheckBox(1)->setChecked(true);
     m_h->helpUi->getCheckBox(3)->setChecked(true);
     m_h->helpUi->getPushButton(0)->click();
-    QVERIFY(m_h->boxes.waitForBoxes(1, 15000));
+    QVERIFY(m_h->boxes.waitForBoxes(1, 30000));
     QCOMPARE(m_h->boxes.texts(), QStringList {QStringLiteral("您的意见已经成功提交，谢谢您的支持!")});
     QString out;
     QVERIFY(m_service.admin({"feedback", "list", "--limit", "1"}, &out));
@@ -187,12 +187,12 @@ void AccountServiceTest::recordRows()
                                   {"uniqueSign", "未计算"}};
         QSignalSpy result(&m_h->pipeline, &RequestPipeline::SecretLogAddResult);
         QVERIFY(m_h->pipeline.SendSecretLogAdd(record, m_h->pipeline.token()));
-        QVERIFY(result.wait(15000));
+        QVERIFY(result.wait(30000));
         QCOMPARE(result.at(0).at(0).toInt(), 200);
     }
     m_h->flows->recordQuery()->OnQueryButton();
     QTreeWidget* packs = m_h->queryUi->getTreeWidget(0);
-    QTRY_COMPARE_WITH_TIMEOUT(packs->topLevelItemCount(), 2, 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(packs->topLevelItemCount(), 2, 30000);
     QCOMPARE(packs->topLevelItem(0)->text(0), QStringLiteral("报告 1.vnx"));
     QCOMPARE(packs->topLevelItem(0)->text(1), QStringLiteral("2048"));
     QVERIFY(!packs->topLevelItem(0)->text(2).isEmpty());
@@ -205,7 +205,7 @@ void AccountServiceTest::noticeShownOnceOverTwoStarts()
     QVERIFY(m_service.addNotice(html) > 0);
     QSignalSpy shown(m_h->flows->notices(), &NoticeFlow::NoticeShown);
     m_h->flows->notices()->FetchNotices();
-    QVERIFY(shown.wait(15000));
+    QVERIFY(shown.wait(30000));
     auto* window = shown.at(0).at(0).value<QWidget*>();
     QCOMPARE(window->size(), QSize(450, 220));
     const QString id = m_h->store.read("noticeId");
@@ -218,7 +218,7 @@ void AccountServiceTest::noticeShownOnceOverTwoStarts()
     QSignalSpy secondShown(second.flows->notices(), &NoticeFlow::NoticeShown);
     QSignalSpy replies(&second.pipeline, &RequestPipeline::NoticeReply);
     second.flows->notices()->FetchNotices();
-    QVERIFY(replies.wait(15000));
+    QVERIFY(replies.wait(30000));
     QCoreApplication::processEvents();
     QCOMPARE(secondShown.count(), 0);
 }

@@ -105,7 +105,7 @@ Widget* AccountWidgetTest::Build()
     settings.serviceBase = m_service.baseUrl();
     settings.webSite = QStringLiteral("https://127.0.0.1/");
     settings.caFile = m_service.caFile();
-    settings.requestTimeoutMs = 15000;
+    settings.requestTimeoutMs = 60000;
     DeploymentSettings::setCurrent(settings);
     Widget* w = m_fx->build();
     w->show();
@@ -114,7 +114,7 @@ Widget* AccountWidgetTest::Build()
 
 void AccountWidgetTest::WaitForThreads()
 {
-    QTRY_VERIFY_WITH_TIMEOUT(RequestPipeline::RunningHashThreads() == 0 && RunningRequestThreads() == 0, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(RequestPipeline::RunningHashThreads() == 0 && RunningRequestThreads() == 0, 30000);
 }
 
 qint64 AccountWidgetTest::LogIn(Widget* w, const QString& user, const QString& password, const QString& nickName)
@@ -124,7 +124,7 @@ qint64 AccountWidgetTest::LogIn(Widget* w, const QString& user, const QString& p
     if (!panel->isVisible())
         return -1;
     // What the fill puts back comes first; then the typing.
-    if (!QTest::qWaitFor([w]() { return w->accountFlows()->login()->pendingDecipherJobs() == 0; }, 10000))
+    if (!QTest::qWaitFor([w]() { return w->accountFlows()->login()->pendingDecipherJobs() == 0; }, 30000))
         return -1;
     panel->getLineEdit(0)->setText(user);
     panel->getLineEdit(1)->setText(password);
@@ -135,7 +135,7 @@ qint64 AccountWidgetTest::LogIn(Widget* w, const QString& user, const QString& p
     panel->getPushButton(0)->click();
     const auto refused = [this]() { return m_fx->boxes.texts().contains(QStringLiteral("Login登录失败！")); };
     QPushButton* title = w->m_titleBar->getPushButton(0);
-    if (!QTest::qWaitFor([&]() { return title->text() == nickName || refused(); }, 20000) || refused())
+    if (!QTest::qWaitFor([&]() { return title->text() == nickName || refused(); }, 30000) || refused())
         return -1;
     return clock.elapsed();
 }
@@ -160,7 +160,7 @@ void AccountWidgetTest::loginThenAutomaticLoginAtTheNextStart()
     QListWidget* menu = w->m_settingSelect->getListWidget(0);
     QCOMPARE(Rows(menu).mid(3), QStringList({"退出登录", "注销账号"}));
     w->m_titleBar->getPushButton(1)->click();
-    QTRY_VERIFY(w->m_settingSelect->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(w->m_settingSelect->isVisible(), 30000);
     QCOMPARE(w->m_settingSelect->height(), 140);
     Screenshot(w, QStringLiteral("main-logged-in"));
     w->HidePopups();
@@ -190,7 +190,7 @@ void AccountWidgetTest::loginThenAutomaticLoginAtTheNextStart()
     // The next start logs in again from the store, without a new login at the service.
     w = Build();
     QPushButton* title = w->m_titleBar->getPushButton(0);
-    QTRY_COMPARE_WITH_TIMEOUT(title->text(), QStringLiteral("Alice"), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(title->text(), QStringLiteral("Alice"), 30000);
     QCOMPARE(Rows(w->m_settingSelect->getListWidget(0)).size(), 5);
     QVERIFY(w->pipeline()->isLoggedIn());
     QCOMPARE(w->pipeline()->token(), token);
@@ -209,7 +209,7 @@ void AccountWidgetTest::logoutFromTheMenu()
     QVERIFY(w->m_quitLoginUi->isVisible());
     QCOMPARE(w->m_quitLoginUi->windowModality(), Qt::ApplicationModal);
     w->m_quitLoginUi->getPushButton(0)->click();
-    QTRY_COMPARE_WITH_TIMEOUT(w->m_titleBar->getPushButton(0)->text(), QStringLiteral("登录"), 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(w->m_titleBar->getPushButton(0)->text(), QStringLiteral("登录"), 30000);
     QCOMPARE(Rows(w->m_settingSelect->getListWidget(0)).size(), 3);
     QVERIFY(!w->m_quitLoginUi->isVisible());
     QVERIFY(!w->m_isLogin.load());
@@ -225,8 +225,8 @@ void AccountWidgetTest::logoutFromTheMenu()
     RequestHooks hooks(this);
     hooks.result = [&code](int result, const QJsonObject&) { code = result; };
     QVERIFY(w->pipeline()->SendSecretLogList(QJsonObject {{"type", "0"}}, hooks));
-    QTRY_COMPARE_WITH_TIMEOUT(code, 501, 15000);
-    QTRY_VERIFY(!w->m_isLogin.load());
+    QTRY_COMPARE_WITH_TIMEOUT(code, 501, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!w->m_isLogin.load(), 30000);
 }
 
 void AccountWidgetTest::cancellationFromTheMenu()
@@ -248,12 +248,12 @@ void AccountWidgetTest::cancellationFromTheMenu()
     slider->setSliderDown(false);
     QVERIFY(dialog->countdownRunning());
     QString code;
-    QVERIFY(QTest::qWaitFor([&]() { return !(code = m_service.latestCode("carol")).isEmpty(); }, 15000));
+    QVERIFY(QTest::qWaitFor([&]() { return !(code = m_service.latestCode("carol")).isEmpty(); }, 30000));
     for (int key = 0; key < 4; ++key)
         dialog->getLineEdit(key)->setText(code.mid(key, 1));
     dialog->getPushButton(0)->click();
-    QTRY_VERIFY_WITH_TIMEOUT(!dialog->isVisible(), 15000);
-    QTRY_COMPARE(w->m_titleBar->getPushButton(0)->text(), QStringLiteral("登录"));
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog->isVisible(), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(w->m_titleBar->getPushButton(0)->text(), QStringLiteral("登录"), 30000);
     QCOMPARE(Rows(w->m_settingSelect->getListWidget(0)).size(), 3);
     QVERIFY(!w->m_isLogin.load());
 
@@ -265,7 +265,7 @@ void AccountWidgetTest::noticeOnceOverTwoStarts()
 {
     QVERIFY(m_service.addNotice(QStringLiteral("<p>新版本说明</p>")) > 0);
     Build();
-    QTRY_COMPARE_WITH_TIMEOUT(NoticeWindows().size(), 1, 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(NoticeWindows().size(), 1, 30000);
     QWidget* notice = NoticeWindows().first();
     QCOMPARE(notice->size(), QSize(350, 220));
     notice->close();

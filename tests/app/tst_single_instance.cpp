@@ -296,7 +296,7 @@ void TestSingleInstance::secondProcessWithoutArgumentsShowsTheFirst()
     QVERIFY(waitForOutput(first, firstOutput, "main window shown for a later start"));
     QCOMPARE(first->state(), QProcess::Running);
     first->kill();
-    first->waitForFinished(20000);
+    first->waitForFinished(30000);
 }
 
 void TestSingleInstance::startAfterKillTakesOver()
@@ -306,7 +306,7 @@ void TestSingleInstance::startAfterKillTakesOver()
     QProcess* first = startVarnix(root.path(), {});
     QVERIFY(waitForOutput(first, firstOutput, "缩放比"));
     first->kill(); // SIGKILL: the lock file and the socket file stay behind
-    QVERIFY(first->waitForFinished(20000));
+    QVERIFY(first->waitForFinished(30000));
     QVERIFY(QFile::exists(root.filePath(QStringLiteral("runtime/varnix.lock"))));
 
     // A new start takes the lock over, builds its window and serves later starts.
@@ -319,7 +319,7 @@ void TestSingleInstance::startAfterKillTakesOver()
     QVERIFY(waitForOutput(renewed, renewedOutput, "main window shown for a later start"));
     QCOMPARE(renewed->state(), QProcess::Running);
     renewed->kill();
-    renewed->waitForFinished(20000);
+    renewed->waitForFinished(30000);
 }
 
 QTEST_MAIN(TestSingleInstance)

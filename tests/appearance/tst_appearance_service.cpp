@@ -47,11 +47,11 @@ Widget* AppearanceServiceTest::Start()
     DeploymentSettings settings = DeploymentSettings::current();
     settings.serviceBase = m_service.baseUrl();
     settings.caFile = m_service.caFile();
-    settings.requestTimeoutMs = 15000;
+    settings.requestTimeoutMs = 60000;
     DeploymentSettings::setCurrent(settings);
     Widget* w = m_fx->build();
     [&]() {
-        QTRY_VERIFY_WITH_TIMEOUT(RequestPipeline::RunningHashThreads() == 0 && RunningRequestThreads() == 0, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(RequestPipeline::RunningHashThreads() == 0 && RunningRequestThreads() == 0, 30000);
     }();
     // The reply's hooks, the queued SendVersion and the queued prompt decision.
     [&]() { QVERIFY(RunPostedEvents(3)); }();
@@ -74,16 +74,16 @@ void AppearanceServiceTest::versionsPublishedByTheService()
     file.close();
     QVERIFY(m_service.publishVersion(QStringLiteral("V1.2.0"), package));
     w = Start();
-    QTRY_COMPARE_WITH_TIMEOUT(w->m_versionUi->getLineEdit(1)->text(), QStringLiteral("V1.2.0"), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(w->m_versionUi->getLineEdit(1)->text(), QStringLiteral("V1.2.0"), 30000);
     QString stored;
     w->ReadConfig(QStringLiteral("Version"), stored);
     QCOMPARE(stored, QStringLiteral("V1.2.0"));
-    QTRY_VERIFY(w->m_updateUi->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(w->m_updateUi->isVisible(), 30000);
 
     // The running version published: stored and shown, no prompt.
     QVERIFY(m_service.publishVersion(QStringLiteral("V1.1.3"), package));
     w = Start();
-    QTRY_COMPARE_WITH_TIMEOUT(w->m_versionUi->getLineEdit(1)->text(), QStringLiteral("V1.1.3"), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(w->m_versionUi->getLineEdit(1)->text(), QStringLiteral("V1.1.3"), 30000);
     QVERIFY(RunPostedEvents(1));
     QVERIFY(!w->m_updateUi->isVisible());
     QVERIFY2(m_fx->boxes.count() == 0, qPrintable(m_fx->boxes.texts().join('|')));

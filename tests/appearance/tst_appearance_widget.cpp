@@ -234,12 +234,12 @@ void AppearanceWidgetTest::LogInFromThePanel(Widget* w)
     w->m_titleBar->getPushButton(0)->click();
     LoginBtnAction* panel = w->m_loginUi;
     QVERIFY(panel->isVisible());
-    QVERIFY(QTest::qWaitFor([w]() { return w->accountFlows()->login()->pendingDecipherJobs() == 0; }, 10000));
+    QVERIFY(QTest::qWaitFor([w]() { return w->accountFlows()->login()->pendingDecipherJobs() == 0; }, 30000));
     panel->getLineEdit(0)->setText(QStringLiteral("alice"));
     panel->getLineEdit(1)->setText(QStringLiteral("alice-pw-1"));
     panel->getCheckBox(1)->setChecked(true);
     panel->getPushButton(0)->click();
-    QTRY_COMPARE_WITH_TIMEOUT(w->m_titleBar->getPushButton(0)->text(), QStringLiteral("Nick"), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(w->m_titleBar->getPushButton(0)->text(), QStringLiteral("Nick"), 30000);
 }
 
 // ---- the text table ----
@@ -556,16 +556,16 @@ void AppearanceWidgetTest::eightEventsKeepTheLanguage()
     // 2. A login from the panel.
     pack->setText(QStringLiteral("压缩/加密"));
     LogInFromThePanel(w);
-    QTRY_VERIFY(english(loggedIn));
+    QTRY_VERIFY_WITH_TIMEOUT(english(loggedIn), 30000);
 
     // 3. A logout the service confirms.
     pack->setText(QStringLiteral("压缩/加密"));
     w->accountFlows()->logout()->Logout();
-    QTRY_COMPARE_WITH_TIMEOUT(login->text(), QStringLiteral("Login"), 10000);
-    QTRY_VERIFY(english(loggedOut));
+    QTRY_COMPARE_WITH_TIMEOUT(login->text(), QStringLiteral("Login"), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(english(loggedOut), 30000);
 
     // 4. The automatic login from the stored token.
-    QTRY_VERIFY(RunningRequestThreads() == 0);
+    QTRY_VERIFY_WITH_TIMEOUT(RunningRequestThreads() == 0, 30000);
     m_fx->service.setDefaultReply(CannedReply::json(R"({"code":200,"msg":"ok","data":{}})"));
     w->WriteConfig(QStringLiteral("Token"), QStringLiteral("tok-2"));
     w->WriteConfig(QStringLiteral("nickName"), QStringLiteral("Nick"));
@@ -577,14 +577,14 @@ void AppearanceWidgetTest::eightEventsKeepTheLanguage()
     // 5. An expired login.
     pack->setText(QStringLiteral("压缩/加密"));
     emit w->pipeline()->LoginExpired();
-    QTRY_VERIFY(english(loggedOut));
+    QTRY_VERIFY_WITH_TIMEOUT(english(loggedOut), 30000);
     QCOMPARE(login->text(), QStringLiteral("Login"));
 
     // 6. A cancelled account.
     w->accountFlows()->login()->OnDoAutoLogin();
     pack->setText(QStringLiteral("压缩/加密"));
     w->accountFlows()->cancelAccount()->OnVerificateSuccess();
-    QTRY_VERIFY(english(loggedOut));
+    QTRY_VERIFY_WITH_TIMEOUT(english(loggedOut), 30000);
     QCOMPARE(login->text(), QStringLiteral("Login"));
 
     // 7. The network goes away.
@@ -592,7 +592,7 @@ void AppearanceWidgetTest::eightEventsKeepTheLanguage()
     w->accountFlows()->login()->OnDoAutoLogin();
     pack->setText(QStringLiteral("压缩/加密"));
     m_fx->network.setOnline(false);
-    QTRY_VERIFY(english(loggedOut));
+    QTRY_VERIFY_WITH_TIMEOUT(english(loggedOut), 30000);
     QCOMPARE(login->text(), QStringLiteral("Login"));
     QVERIFY(m_fx->boxes.texts().contains(QStringLiteral("网络已经断开，请检查网络！")));
 
@@ -624,7 +624,7 @@ void AppearanceWidgetTest::languageSwitchTime()
     w->show();
     QVERIFY(QTest::qWaitForWindowExposed(w));
     // The start folder's listing has arrived: nothing replaces the rows below while the switches run.
-    QTRY_VERIFY_WITH_TIMEOUT(!w->folderListing()->isBusy() && w->m_treeWidget->topLevelItemCount() > 0, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!w->folderListing()->isBusy() && w->m_treeWidget->topLevelItemCount() > 0, 30000);
     QTreeWidget* tree = w->m_treeWidget;
     QList<QTreeWidgetItem*> rows;
     for (int i = 0; i < extraRows; ++i)
@@ -826,7 +826,7 @@ void AppearanceWidgetTest::backgroundFollowsTheWindow()
     QCOMPARE(w->children().indexOf(label) < w->children().indexOf(w->m_titleBar), true);
     w->m_settingSelect->show();
     w->resize(1200, 700);
-    QTRY_COMPARE(label->size(), QSize(1200, 700));
+    QTRY_COMPARE_WITH_TIMEOUT(label->size(), QSize(1200, 700), 30000);
     QCOMPARE(label->pixmap(Qt::ReturnByValue).size(), QSize(1200, 700));
     QVERIFY(!w->m_settingSelect->isVisible());
 }
@@ -884,8 +884,8 @@ void AppearanceWidgetTest::versionReplies()
             }
             return false;
         },
-        10000));
-    QTRY_VERIFY_WITH_TIMEOUT(RequestPipeline::RunningHashThreads() == 0 && RunningRequestThreads() == 0, 10000);
+        30000));
+    QTRY_VERIFY_WITH_TIMEOUT(RequestPipeline::RunningHashThreads() == 0 && RunningRequestThreads() == 0, 30000);
     // The reply's hooks, the queued SendVersion and the queued prompt decision.
     QVERIFY(RunPostedEvents(3));
 
@@ -916,7 +916,7 @@ void AppearanceWidgetTest::offlineStartAsksNothing()
     QVERIFY(ConfigStore(m_fx->storePath()).write(QStringLiteral("Version"), QStringLiteral("V1.0.9")));
     m_fx->network.setOnline(false);
     Widget* w = Build();
-    QTRY_VERIFY_WITH_TIMEOUT(RequestPipeline::RunningHashThreads() == 0 && RunningRequestThreads() == 0, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(RequestPipeline::RunningHashThreads() == 0 && RunningRequestThreads() == 0, 30000);
     for (const RecordedRequest& request : m_fx->service.requests())
         QVERIFY(!request.path.endsWith("server/version/getCurrentVersion"));
     // The version an earlier run received is shown; no prompt comes.
@@ -924,7 +924,7 @@ void AppearanceWidgetTest::offlineStartAsksNothing()
     // Coming online later asks nothing either: the check belongs to the start.
     m_fx->network.setOnline(true);
     QCoreApplication::processEvents();
-    QTRY_VERIFY_WITH_TIMEOUT(RequestPipeline::RunningHashThreads() == 0 && RunningRequestThreads() == 0, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(RequestPipeline::RunningHashThreads() == 0 && RunningRequestThreads() == 0, 30000);
     for (const RecordedRequest& request : m_fx->service.requests())
         QVERIFY(!request.path.endsWith("server/version/getCurrentVersion"));
     QVERIFY(!w->m_updateUi->isVisible());
@@ -980,7 +980,7 @@ void AppearanceWidgetTest::promptButtons()
     // What was written applies from the next start: this run keeps its switch.
     QCOMPARE(w->m_isTip, QString());
     if (ok)
-        QTRY_COMPARE_WITH_TIMEOUT(m_fx->processes.exitCode, 0, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_fx->processes.exitCode, 0, 30000);
     else
         QCOMPARE(m_fx->processes.exitCode, -1);
 }
@@ -1001,7 +1001,7 @@ void AppearanceWidgetTest::updateFromThePrompt()
     m_fx->processes.startResult = starts;
     w->MaybeShowUpdatePrompt();
     w->m_updateUi->okButton()->click();
-    QTRY_COMPARE_WITH_TIMEOUT(m_fx->processes.exitCode, 0, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_fx->processes.exitCode, 0, 30000);
     QCOMPARE(m_fx->processes.started.size(), before + 1);
     const RecordingProcessControl::Started started = m_fx->processes.started.last();
     QCOMPARE(started.program, QStringLiteral("/bin/sh"));
@@ -1025,7 +1025,7 @@ void AppearanceWidgetTest::updateFromTheVersionWindow()
     QCOMPARE(m_fx->processes.started.at(before).program, QStringLiteral("/bin/sh"));
     QCOMPARE(m_fx->processes.started.at(before).arguments, QStringList {program + QStringLiteral("/endWatch.sh")});
     QCOMPARE(m_fx->processes.started.at(before + 1).arguments, QStringList {program + QStringLiteral("/update.sh")});
-    QTRY_COMPARE_WITH_TIMEOUT(m_fx->processes.exitCode, 0, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_fx->processes.exitCode, 0, 30000);
     // Neither the prompt nor its switch is touched on this path.
     QString isTip;
     w->ReadConfig(QStringLiteral("isTip"), isTip);

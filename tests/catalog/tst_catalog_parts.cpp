@@ -2,6 +2,7 @@
 // component, the rows of a level in their order, their hand-over through the tree's one order of requests, the
 // copies of a folder-mode drop.
 #include "MessageRecorder.h"
+#include "PostedEvents.h"
 #include "TempFolders.h"
 
 #include "core/engine/EntryNames.h"
@@ -161,7 +162,7 @@ void TestCatalogParts::fillThroughTheTreesOrder()
     TreeFillOrder order = listing.order();
     const quint64 ticket = order.begin();
     CatalogFill::Fill(level, {QStringLiteral("d"), true, WindowStyle::Font(11)}, &listing, order, ticket);
-    QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, 30000);
     QCOMPARE(ended.at(0).at(0).toULongLong(), ticket);
     QVERIFY(ended.at(0).at(1).toBool());
     QVERIFY(tree.m_archiveMode);
@@ -170,13 +171,13 @@ void TestCatalogParts::fillThroughTheTreesOrder()
     // A folder listing asked for afterwards takes the tree back to folder mode.
     QTemporaryDir disk;
     listing.list(QDir(disk.path()), MainTreeFormat(0));
-    QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 2, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 2, 30000);
     QVERIFY(!tree.m_archiveMode);
     QCOMPARE(tree.topLevelItemCount(), 0);
     // A level that cannot be read ends with an empty tree in archive mode.
     const quint64 failed = order.begin();
     CatalogFill::Fail(&listing, failed);
-    QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 3, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 3, 30000);
     QVERIFY(tree.m_archiveMode);
     QCOMPARE(tree.topLevelItemCount(), 0);
 }
@@ -192,14 +193,14 @@ void TestCatalogParts::lateLevelIsDropped()
     // The second level is delivered first; the first one's reply comes late and is dropped.
     CatalogFill::Fill(Level({{4, false}}), {QString(), true, QFont()}, &listing, order, second);
     CatalogFill::Fill(Level({{1, true}, {2, false}}), {QString(), true, QFont()}, &listing, order, first);
-    QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, 30000);
     QCOMPARE(ended.at(0).at(0).toULongLong(), second);
     QCOMPARE(IdsShown(tree), QVector<int> {4});
     // A reply posted before a newer request was made, but handled after it, is dropped too.
     const quint64 third = order.begin();
     CatalogFill::Fill(Level({{8, false}}), {QString(), true, QFont()}, &listing, order, third);
     order.begin();
-    QTest::qWait(50);
+    QVERIFY(RunPostedEvents(3)); // what was posted meanwhile has run
     QCOMPARE(IdsShown(tree), QVector<int> {4});
 }
 

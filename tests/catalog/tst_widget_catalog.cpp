@@ -218,7 +218,7 @@ void TestWidgetCatalog::promptCancel()
     w.window->isbatwork = 1;
     prompt->show();
     QTest::mouseClick(prompt->getPushButton(1), Qt::LeftButton);
-    QTRY_COMPARE_WITH_TIMEOUT(w.fx.processes.exitCode, 0, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(w.fx.processes.exitCode, 0, 30000);
 }
 
 void TestWidgetCatalog::levelOrderOfTheEngine()

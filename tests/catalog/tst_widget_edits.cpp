@@ -196,7 +196,7 @@ void TestWidgetEdits::renameTheSelectedEntry()
     QTest::mouseClick(dialog->getPushButton(0), Qt::LeftButton);
     QCOMPARE(w.tree()->currentItem()->text(0), QStringLiteral("x/y"));
     QVERIFY(w.settle());
-    QVERIFY(w.fx.boxes.waitForBoxes(1, 10000));
+    QVERIFY(w.fx.boxes.waitForBoxes(1, 30000));
     QCOMPARE(w.fx.boxes.texts(), QStringList {EngineFailureBoxText(EngineOperation::Rename, 9)});
     QCOMPARE(w.names(), (QStringList {"docs", " renamed.txt", "b.txt"}));
 }

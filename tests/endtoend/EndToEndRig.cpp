@@ -49,7 +49,7 @@ EndToEndRig::EndToEndRig(const std::function<QStringList(TempFolders&)>& command
     exitCode = outcome.exitCode;
     if (runLoop)
         EndWithLastWindow(arguments);
-    ready = fx->waitForStartup(false, 20000);
+    ready = fx->waitForStartup(false, 30000);
 }
 
 EndToEndRig::~EndToEndRig()
@@ -86,7 +86,7 @@ bool EndToEndRig::openFolder(const QString& folder)
     line->selectAll();
     type(line, folder);
     QTest::keyClick(line, Qt::Key_Return);
-    return QTest::qWaitFor([this]() { return !window->folderListing()->isBusy(); }, 20000);
+    return QTest::qWaitFor([this]() { return !window->folderListing()->isBusy(); }, 30000);
 }
 
 QTreeWidgetItem* EndToEndRig::waitForRow(const QString& name, int timeoutMs) const

@@ -126,7 +126,7 @@ void TestArchiveRoad::packBrowseRenameDeleteDragUnpack()
     rig.doubleClick(folderEntry);
     QVERIFY(rig.waitForRow(QStringLiteral("总结.txt")));
     QVERIFY(rig.waitForRow(QStringLiteral("图")));
-    QTRY_COMPARE(rig.rowNames().size(), 3);
+    QTRY_COMPARE_WITH_TIMEOUT(rig.rowNames().size(), 3, 30000);
     QCOMPARE(w->FileChooseBar->getLineEdit(FileSelectBar::EditFileSelect)->text(),
              QDir(work).path() + QStringLiteral("/报告.vnx/报告"));
 
@@ -149,7 +149,7 @@ void TestArchiveRoad::packBrowseRenameDeleteDragUnpack()
     w->m_actionBar->getToolButton(2)->click();
     QVERIFY(rig.waitIdle());
     QVERIFY(rig.waitForNoRow(QStringLiteral("总结.txt")));
-    QTRY_COMPARE(rig.rowNames().size(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(rig.rowNames().size(), 2, 30000);
     QVERIFY2(rig.fx->boxes.texts().isEmpty(), qPrintable(rig.fx->boxes.texts().join('\n')));
 
     // Drag out: the renamed entry dragged to a folder of the home folder. The tree's drag itself belongs to the

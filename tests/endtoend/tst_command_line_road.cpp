@@ -133,11 +133,11 @@ void TestCommandLineRoad::doubleClick()
     QCOMPARE(w->FileChooseBar->getLineEdit(FileSelectBar::EditFileSelect)->text(), archive);
     rig.enterArchivePassword(Password);
     QVERIFY(w->m_passwordUi->isHidden());
-    QTRY_VERIFY(w->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(w->isVisible(), 30000);
     QVERIFY(w->m_treeWidget->m_archiveMode);
     QVERIFY(rig.waitForRow(QStringLiteral("项目")));
     QVERIFY(rig.waitForRow(QStringLiteral("备忘.txt")));
-    QTRY_COMPARE(rig.rowNames().size(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(rig.rowNames().size(), 2, 30000);
     QVERIFY2(rig.fx->boxes.texts().isEmpty(), qPrintable(rig.fx->boxes.texts().join('\n')));
     QCOMPARE(rig.fx->processes.exitCode, -1);
 

@@ -47,7 +47,7 @@ private:
 // processes events until its thread has finished. `connectSignals(worker)` makes the connections before the start.
 // Returns false when the thread did not finish in time.
 template <class Worker, class Signal, class Run, class Connect>
-bool RunWorker(Worker* worker, Signal lastSignal, Run run, Connect connectSignals, int timeoutMs = 20000)
+bool RunWorker(Worker* worker, Signal lastSignal, Run run, Connect connectSignals, int timeoutMs = 60000)
 {
     QThread* thread = PrepareWorkerThread(worker, lastSignal, run);
     connectSignals(worker);

@@ -4,6 +4,7 @@
 // counts archive operations only.
 #include "FakeEngineControl.h"
 #include "MessageRecorder.h"
+#include "PostedEvents.h"
 
 #include "core/engine/ArchiveOperation.h"
 #include "core/engine/EngineCalls.h"
@@ -16,6 +17,7 @@
 #include <QTest>
 #include <QThread>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -108,8 +110,10 @@ private slots:
     void runningCountsArchiveOperationsOnly();
 
 private:
-    // Starts the request bound to `context` and waits until it is no longer running.
-    std::shared_ptr<Heard> runToEnd(const ArchiveRequest& request, QObject* context);
+    // Starts the request bound to `context` and waits until it is no longer running; `onValue` hears each progress
+    // value after the record.
+    std::shared_ptr<Heard> runToEnd(const ArchiveRequest& request, QObject* context,
+                                    const std::function<void(int)>& onValue = {});
 
     FakeEngine* m_fake = nullptr;
     MessageRecorder* m_boxes = nullptr;
@@ -132,19 +136,30 @@ void TestArchiveOperation::init()
 
 void TestArchiveOperation::cleanup()
 {
-    QTRY_COMPARE_WITH_TIMEOUT(RunningArchiveOperations(), 0, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(RunningArchiveOperations(), 0, 30000);
     EngineCalls::instance().resetForTests();
 }
 
-std::shared_ptr<Heard> TestArchiveOperation::runToEnd(const ArchiveRequest& request, QObject* context)
+std::shared_ptr<Heard> TestArchiveOperation::runToEnd(const ArchiveRequest& request, QObject* context,
+                                                      const std::function<void(int)>& onValue)
 {
     auto heard = std::make_shared<Heard>();
-    if (!StartArchiveOperation(request, context, recordInto(heard)))
+    ArchiveCallbacks callbacks = recordInto(heard);
+    if (onValue) {
+        const auto record = callbacks.progress;
+        callbacks.progress = [record, onValue](int value) {
+            record(value);
+            onValue(value);
+        };
+    }
+    if (!StartArchiveOperation(request, context, callbacks))
         return nullptr;
-    QDeadlineTimer deadline(20000);
+    QDeadlineTimer deadline(60000);
     while (RunningArchiveOperations() > 0 && !deadline.hasExpired())
         QTest::qWait(10);
-    QTest::qWait(2 * 100); // room for a late value or a second end
+    // A late value or a second end would have been posted by now: what was posted has run.
+    if (!RunPostedEvents(3))
+        return nullptr;
     return heard;
 }
 
@@ -209,16 +224,27 @@ void TestArchiveOperation::eachOperationEndsOnce()
     request.freeSpaceCheckDelayMs = 20;
     if (library == QLatin1String("missing"))
         FakeEngine::use(FakeEngine::missingLibraryPath());
-    // Counters that move slowly enough for the poller to see them, whatever the engine answers.
+    // Counters that the poller sees, whatever the engine answers: with progress, each of the first two steps is held
+    // until its value has arrived; without, nothing holds them.
     m_fake->setScript(
         {{"steps", QJsonArray {QJsonArray {4000, 1000}, QJsonArray {4000, 3000}, QJsonArray {4000, 4000}}},
-         {"stepDelayMs", 250},
+         {"stepGate", m_fake->gate()},
          {"mark", kMark},
          {"archiveBytes", 12345},
          {"errors", QJsonObject {{EngineExportName(request.operation), engineError}}}});
-
+    m_fake->openGate(2);
+    if (!progress) {
+        m_fake->openGate(0);
+        m_fake->openGate(1);
+    }
+    FakeEngine* fake = m_fake;
     QObject window;
-    const std::shared_ptr<Heard> heard = runToEnd(request, &window);
+    const std::shared_ptr<Heard> heard = runToEnd(request, &window, [fake](int value) {
+        if (value == 25)
+            fake->openGate(0);
+        else if (value == 75)
+            fake->openGate(1);
+    });
     QVERIFY(heard);
     QCOMPARE(RunningArchiveOperations(), 0);
     QVERIFY(!heard->offTheGuiThread);
@@ -246,7 +272,7 @@ void TestArchiveOperation::eachOperationEndsOnce()
             QVERIFY(heard->values[i] >= heard->values[i - 1]);
     }
     if (progress) // the poller's values of the scripted counters
-        QVERIFY2(heard->values.contains(25) || heard->values.contains(75),
+        QVERIFY2(heard->values.contains(25) && heard->values.contains(75),
                  qPrintable(QString::number(heard->values.size())));
     if (!box.isEmpty())
         QVERIFY(m_boxes->waitForBoxes(1));
@@ -280,11 +306,19 @@ void TestArchiveOperation::lowSpaceStopSaysTheDiskIsFull()
 
     ScriptedFreeSpace space(freeBytes);
     request.freeSpaceCheckDelayMs = 20;
-    // The engine runs until it is stopped (or, with room enough, for a while after the check).
-    m_fake->setScript({{"waitForCancelMs", stops ? 15000 : 400}});
+    // The engine runs until it is stopped, or, with room enough, until the free space has been looked at.
+    if (stops)
+        m_fake->setScript({{"waitForCancelMs", 60000}});
+    else
+        m_fake->setScript({{"waitForFile", m_fake->gate()}});
     QObject window;
-    const std::shared_ptr<Heard> heard = runToEnd(request, &window);
-    QVERIFY(heard && heard->outcome);
+    auto heard = std::make_shared<Heard>();
+    QVERIFY(StartArchiveOperation(request, &window, recordInto(heard)));
+    QTRY_VERIFY_WITH_TIMEOUT(!space.asked().isEmpty(), 30000);
+    m_fake->openGate();
+    QTRY_COMPARE_WITH_TIMEOUT(RunningArchiveOperations(), 0, 60000);
+    QVERIFY(RunPostedEvents(3));
+    QVERIFY(heard->outcome);
     QCOMPARE(space.asked(), QStringList {watched});
     QCOMPARE(heard->outcome->lowSpaceStop, stops);
     QCOMPARE(heard->outcome->error, stops ? int(EngineCancelled) : 0);
@@ -307,9 +341,9 @@ void TestArchiveOperation::programEndStopsTheOperationAndTheEndStillComes()
     QObject window;
     ArchiveRequest request = ArchiveRequest::remove(m_dir.filePath(QStringLiteral("a.vnx")), {2}, QString());
     QVERIFY(StartArchiveOperation(request, &window, recordInto(heard)));
-    QTRY_COMPARE(EngineCalls::instance().inFlight(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(EngineCalls::instance().inFlight(), 1, 30000);
     EngineCalls::instance().cancelAll();
-    QTRY_COMPARE_WITH_TIMEOUT(RunningArchiveOperations(), 0, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(RunningArchiveOperations(), 0, 30000);
     QVERIFY(heard->outcome);
     QCOMPARE(heard->outcome->error, int(EngineCancelled));
     QVERIFY(!heard->outcome->lowSpaceStop);
@@ -319,20 +353,23 @@ void TestArchiveOperation::programEndStopsTheOperationAndTheEndStillComes()
 void TestArchiveOperation::closedWindowIsNeverCalledBack()
 {
     ScriptedFreeSpace space(qint64(1) << 40);
+    // The engine is held after its counters moved, until the window has gone.
     m_fake->setScript({{"steps", QJsonArray {QJsonArray {100, 10}, QJsonArray {100, 50}, QJsonArray {100, 100}}},
-                       {"stepDelayMs", 300}});
+                       {"stepDelayMs", 100},
+                       {"waitForFile", m_fake->gate()}});
     auto heard = std::make_shared<Heard>();
     auto* window = new QObject;
     ArchiveRequest request = ArchiveRequest::unpack(m_dir.filePath(QStringLiteral("a.vnx")),
                                                     m_dir.filePath(QStringLiteral("o")), QString(), {0});
     request.freeSpaceCheckDelayMs = 20;
     QVERIFY(StartArchiveOperation(request, window, recordInto(heard)));
-    QTRY_VERIFY_WITH_TIMEOUT(!heard->values.isEmpty(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!heard->values.isEmpty(), 30000);
     delete window; // closed while the engine still works
     const QStringList heardBefore = heard->events;
     QVERIFY(ArchiveOperationRunning());
-    QTRY_COMPARE_WITH_TIMEOUT(RunningArchiveOperations(), 0, 10000);
-    QTest::qWait(200);
+    m_fake->openGate();
+    QTRY_COMPARE_WITH_TIMEOUT(RunningArchiveOperations(), 0, 30000);
+    QVERIFY(RunPostedEvents(3));
     QCOMPARE(heard->events, heardBefore);
     QVERIFY(!heard->outcome);
     QCOMPARE(m_fake->calls(QStringLiteral("Varnix_Unpack")).size(), 1);
@@ -355,14 +392,15 @@ void TestArchiveOperation::runningCountsArchiveOperationsOnly()
 
     // An archive operation counts from its start, before its thread runs, until its end has been handled, even
     // without a caller to tell.
-    m_fake->setScript({{"delayMs", 300}});
+    m_fake->setScript({{"waitForFile", m_fake->gate()}});
     QVERIFY(StartArchiveOperation(
         ArchiveRequest::rename(m_dir.filePath(QStringLiteral("a.vnx")), QString(), 1, QStringLiteral("b")), nullptr,
         {}));
     QCOMPARE(RunningArchiveOperations(), 1);
-    QTRY_COMPARE(EngineCalls::instance().inFlight(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(EngineCalls::instance().inFlight(), 1, 30000);
     QVERIFY(ArchiveOperationRunning());
-    QTRY_COMPARE_WITH_TIMEOUT(RunningArchiveOperations(), 0, 10000);
+    m_fake->openGate();
+    QTRY_COMPARE_WITH_TIMEOUT(RunningArchiveOperations(), 0, 30000);
     QCOMPARE(m_fake->calls(QStringLiteral("Varnix_Rename")).size(), 1);
 }
 

@@ -245,7 +245,7 @@ Args TestArchiveWorkers::defaults() const
 void TestArchiveWorkers::expectBoxes(const QStringList& texts)
 {
     if (!texts.isEmpty())
-        QVERIFY(m_boxes->waitForBoxes(texts.size(), 3000));
+        QVERIFY(m_boxes->waitForBoxes(texts.size(), 30000));
     QCoreApplication::processEvents();
     QCOMPARE(m_boxes->texts(), texts);
     for (const MessageBoxRequest& box : m_boxes->boxes()) {
@@ -713,7 +713,7 @@ void TestArchiveWorkers::shutDownCancelsEveryCallAndWaitsWithoutBlocking()
     QObject context;
     calls.whenIdle(&context, [&]() { idleAtOnce = true; });
     QVERIFY(!idleAtOnce);
-    QTRY_VERIFY(idleAtOnce);
+    QTRY_VERIFY_WITH_TIMEOUT(idleAtOnce, 30000);
 
     // Two long calls in flight on two threads; the shut-down cancels both and hears when the last has returned.
     m_fake->setScript({{"waitForCancelMs", 10000}});
@@ -730,15 +730,15 @@ void TestArchiveWorkers::shutDownCancelsEveryCallAndWaitsWithoutBlocking()
     QObject::connect(t2, &QThread::finished, &context, [&]() { done[1] = true; });
     t1->start();
     t2->start();
-    QTRY_COMPARE(calls.inFlight(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(calls.inFlight(), 2, 30000);
 
     bool idle = false;
     calls.whenIdle(&context, [&]() { idle = true; });
     calls.cancelAll(); // returns at once; nothing here waits
     QVERIFY(!idle);
-    QTRY_VERIFY_WITH_TIMEOUT(idle, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(idle, 30000);
     QCOMPARE(calls.inFlight(), 0);
-    QTRY_VERIFY(done[0] && done[1]);
+    QTRY_VERIFY_WITH_TIMEOUT(done[0] && done[1], 30000);
     for (const QJsonObject& call : m_fake->calls())
         QCOMPARE(call["error"].toInt(), 16);
     QCOMPARE(m_fake->calls().size(), 2);

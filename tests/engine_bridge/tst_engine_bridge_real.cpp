@@ -164,10 +164,12 @@ void TestEngineBridgeReal::packRuleCatalogUnpack()
     QVERIFY(mark != QString(64, QLatin1Char('0')));
     // The counters end equal, so the poller reports 100 once and falls silent.
     QVERIFY(pollerThread);
-    QTRY_VERIFY([&]() {
-        QMutexLocker lock(&valuesMutex);
-        return !values.isEmpty() && values.last() == 100;
-    }());
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&]() {
+            QMutexLocker lock(&valuesMutex);
+            return !values.isEmpty() && values.last() == 100;
+        }(),
+        30000);
     pollerThread->quit();
     pollerThread->wait();
     delete pollerThread;

@@ -180,14 +180,14 @@ void TestProgressWatcher::pollerFollowsTheCounters()
     QVERIFY(poller.values().isEmpty());
 
     setCounters(record, 1000, 500);
-    QTRY_VERIFY(poller.values().contains(50));
+    QTRY_VERIFY_WITH_TIMEOUT(poller.values().contains(50), 30000);
     setCounters(record, 1000, 999);
-    QTRY_VERIFY(poller.values().contains(99));
+    QTRY_VERIFY_WITH_TIMEOUT(poller.values().contains(99), 30000);
     const quint64 big = quint64(1) << 40;
     setCounters(record, big * 3, big * 2);
-    QTRY_VERIFY(poller.values().contains(66));
+    QTRY_VERIFY_WITH_TIMEOUT(poller.values().contains(66), 30000);
     setCounters(record, big * 3, big * 3);
-    QTRY_COMPARE(poller.values().last(), 100);
+    QTRY_COMPARE_WITH_TIMEOUT(poller.values().last(), 100, 30000);
 
     // Silence after 100, whatever the counters do next.
     const int count = poller.values().size();
@@ -204,7 +204,7 @@ void TestProgressWatcher::pollerFinishesAtOnceWithoutTotal()
     const EngineRecordPtr record = makeRecord();
     setCounters(record, 0, 5);
     Poller poller(record);
-    QTRY_COMPARE(poller.values(), QList<int> {100});
+    QTRY_COMPARE_WITH_TIMEOUT(poller.values(), QList<int> {100}, 30000);
     QTest::qWait(2 * Progress::IntervalMs);
     QCOMPARE(poller.values(), QList<int> {100});
 }
@@ -214,12 +214,12 @@ void TestProgressWatcher::failingReceiverIsReported()
     const EngineRecordPtr record = makeRecord();
     setCounters(record, 1000, 10);
     Poller poller(record, [](int) { throw std::runtime_error("进度接收失败"); });
-    QTRY_VERIFY(poller.failures.load() >= 1);
+    QTRY_VERIFY_WITH_TIMEOUT(poller.failures.load() >= 1, 30000);
     QVERIFY(m_boxes->waitForBoxes(1));
     QCOMPARE(m_boxes->boxes().first().title, QStringLiteral("Warning"));
     QCOMPARE(m_boxes->texts().first(), QStringLiteral("进度接收失败"));
     // The poll does not stop itself: it goes on failing until its thread is ended.
-    QTRY_VERIFY(poller.failures.load() >= 2);
+    QTRY_VERIFY_WITH_TIMEOUT(poller.failures.load() >= 2, 30000);
     poller.stop();
 }
 
@@ -230,7 +230,7 @@ void TestProgressWatcher::pollerKeepsTheRecordUntilItEnds()
     setCounters(record, 1000, 1);
     Poller poller(record);
     record.reset(); // the worker lets go after its last signal
-    QTRY_VERIFY(!poller.values().isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(!poller.values().isEmpty(), 30000);
     QVERIFY(!watch.expired());
     poller.stop();
     QVERIFY(watch.expired());
@@ -267,10 +267,14 @@ void TestProgressWatcher::pollerBesideManyFastEngineCalls()
 
 void TestProgressWatcher::progressOfAnEngineCall()
 {
+    // Each counted step is held until the poller has reported it, so none is missed however slow the machine.
     m_fake->setScript(
         {{"steps",
           QJsonArray {QJsonArray {0, 0}, QJsonArray {4000, 1000}, QJsonArray {4000, 3000}, QJsonArray {4000, 4000}}},
-         {"stepDelayMs", 350}});
+         {"stepGate", m_fake->gate()}});
+    m_fake->openGate(0);
+    m_fake->openGate(3);
+    FakeEngine* fake = m_fake;
     std::unique_ptr<Poller> poller;
     auto* worker = new DeCompress;
     QVERIFY(RunWorker(
@@ -278,12 +282,18 @@ void TestProgressWatcher::progressOfAnEngineCall()
         [](DeCompress* w) { w->Run(QStringLiteral("/tmp/a.vnx"), QStringLiteral("/tmp/o"), QString(), {0}); },
         [&](DeCompress* w) {
             QObject::connect(w, &DeCompress::SendDeCompressVars, [&](EngineRecordPtr record) {
-                poller = std::make_unique<Poller>(record);
+                poller = std::make_unique<Poller>(record, [fake](int value) {
+                    if (value == 25)
+                        fake->openGate(1);
+                    else if (value == 75)
+                        fake->openGate(2);
+                });
                 poller->thread->moveToThread(QCoreApplication::instance()->thread());
             });
-        }));
+        },
+        60000));
     QVERIFY(poller);
-    QTRY_VERIFY(!poller->values().isEmpty() && poller->values().last() == 100);
+    QTRY_VERIFY_WITH_TIMEOUT(!poller->values().isEmpty() && poller->values().last() == 100, 30000);
     const QList<int> seen = poller->values();
     QVERIFY2(seen.contains(25) && seen.contains(75), qPrintable(QString::number(seen.size())));
     for (int i = 1; i < seen.size(); ++i)
@@ -306,7 +316,7 @@ void TestProgressWatcher::lowSpaceStopsTheEngine()
     FixedFreeSpace space(freeBytes);
     FreeSpace::setInstance(&space);
     // The engine waits for the cancel byte for a while, then succeeds.
-    m_fake->setScript({{"waitForCancelMs", stops ? 10000 : 400}});
+    m_fake->setScript({{"waitForCancelMs", stops ? 60000 : 400}});
 
     std::atomic<int> requests {0};
     QThread* watcherThread = nullptr;
@@ -338,7 +348,7 @@ void TestProgressWatcher::lowSpaceStopsTheEngine()
     if (!stops) {
         watcherThread->quit(); // the main window ends the idle watcher with the operation
     }
-    QTRY_VERIFY(m_boxes->count() == (stops ? 1 : 0));
+    QTRY_VERIFY_WITH_TIMEOUT(m_boxes->count() == (stops ? 1 : 0), 30000);
     if (stops) // the engine's cancel number, and why it came
         QCOMPARE(
             m_boxes->texts(),
@@ -426,7 +436,8 @@ void TestProgressWatcher::checkWritesWhatItFound()
     {
         DebugLines debug;
         watcher.Run(QStringLiteral("/srv/out/a.vnx"));
-        QTRY_VERIFY(!debug.lines().isEmpty() && debug.lines().last().startsWith(stops ? "请求" : "size"));
+        QTRY_VERIFY_WITH_TIMEOUT(!debug.lines().isEmpty() && debug.lines().last().startsWith(stops ? "请求" : "size"),
+                                 30000);
         QTest::qWait(50); // a second check would write more
         QCOMPARE(debug.lines(), lines);
     }

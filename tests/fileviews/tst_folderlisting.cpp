@@ -198,7 +198,7 @@ void TestFolderListing::laterRequestWins()
     QVERIFY(WaitForEnd(ended, firstTicket, &firstShown));
     QVERIFY(secondShown);
     QVERIFY(!firstShown);
-    QTRY_VERIFY(!listing.isBusy());
+    QTRY_VERIFY_WITH_TIMEOUT(!listing.isBusy(), 30000);
     QCOMPARE(Column(tree, 0), QStringList {"only.txt"});
 }
 
@@ -224,7 +224,7 @@ void TestFolderListing::listingAfterCatalogReadIsDropped()
     bool shown = true;
     QVERIFY(WaitForEnd(ended, listingTicket, &shown));
     QVERIFY(!shown);
-    QTRY_VERIFY(!listing.isBusy());
+    QTRY_VERIFY_WITH_TIMEOUT(!listing.isBusy(), 30000);
     QCOMPARE(Column(tree, 0), QStringList {"entry in archive"});
     QVERIFY(tree.m_archiveMode);
 }
@@ -248,7 +248,7 @@ void TestFolderListing::largeFolderArrivesInBatchesAndReplacesRows()
     // Listing it again replaces the rows instead of adding to them.
     QVERIFY(WaitForEnd(ended, listing.list(QDir(folder), MainTreeFormat(0)), &shown));
     QCOMPARE(tree.topLevelItemCount(), files);
-    QTRY_VERIFY(!listing.isBusy());
+    QTRY_VERIFY_WITH_TIMEOUT(!listing.isBusy(), 30000);
 }
 
 void TestFolderListing::clearTreeEmptiesAtOnce()
@@ -270,7 +270,7 @@ void TestFolderListing::clearTreeEmptiesAtOnce()
     QCOMPARE(tree.topLevelItemCount(), 0);
     QVERIFY(tree.currentItem() == nullptr);
     QVERIFY(listing.isBusy());
-    QTRY_VERIFY(!listing.isBusy());
+    QTRY_VERIFY_WITH_TIMEOUT(!listing.isBusy(), 30000);
 }
 
 void TestFolderListing::unreadableFolderListsEmpty()

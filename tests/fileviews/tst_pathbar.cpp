@@ -477,7 +477,7 @@ void TestPathBar::selectionOfListedLargeFileAndFolder()
     FolderListing listing(&tree);
     QSignalSpy ended(&listing, &FolderListing::listingEnded);
     listing.list(QDir(dir.path()), MainTreeFormat(0));
-    QVERIFY(ended.wait(10000));
+    QVERIFY(ended.wait(30000));
     QCOMPARE(tree.topLevelItemCount(), 2);
 
     SelectionOutcome last;

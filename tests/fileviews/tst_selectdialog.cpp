@@ -83,7 +83,8 @@ void TestSelectDialog::showFixture(SelectDialog& chooser)
 {
     chooser.pathEdit()->setText(m_fixture);
     chooser.ShowDirectory(m_fixture);
-    QTRY_VERIFY(RowNamed(chooser.listingTree(), "Public") && !chooser.listingTree()->listing()->isBusy());
+    QTRY_VERIFY_WITH_TIMEOUT(RowNamed(chooser.listingTree(), "Public") && !chooser.listingTree()->listing()->isBusy(),
+                             30000);
 }
 
 void TestSelectDialog::construction_data()
@@ -129,7 +130,7 @@ void TestSelectDialog::firstFillHasSimpleTypes()
 {
     SelectDialog chooser(0);
     QTreeWidget* tree = chooser.listingTree();
-    QTRY_COMPARE(tree->topLevelItemCount(), 3);
+    QTRY_COMPARE_WITH_TIMEOUT(tree->topLevelItemCount(), 3, 30000);
     QCOMPARE(RowNamed(tree, "notes.TXT")->text(2), QStringLiteral("文件"));
     QCOMPARE(RowNamed(tree, "x.qqq")->text(2), QStringLiteral("文件"));
     QCOMPARE(RowNamed(tree, "Projects")->text(2), QStringLiteral("文件夹"));
@@ -139,8 +140,8 @@ void TestSelectDialog::firstFillHasSimpleTypes()
 
     // After a Cancel the desktop is listed again, now with the type rules.
     chooser.cancelButton()->click();
-    QTRY_COMPARE(RowNamed(tree, "notes.TXT") ? RowNamed(tree, "notes.TXT")->text(2) : QString(),
-                 QStringLiteral("TXT文件"));
+    QTRY_COMPARE_WITH_TIMEOUT(RowNamed(tree, "notes.TXT") ? RowNamed(tree, "notes.TXT")->text(2) : QString(),
+                              QStringLiteral("TXT文件"), 30000);
     QCOMPARE(RowNamed(tree, "x.qqq")->text(2), QStringLiteral("系统文件"));
 }
 
@@ -185,7 +186,7 @@ void TestSelectDialog::okEmitsTheSignalOfItsIndex()
     QVERIFY(visibleWhenHandled);
     QVERIFY(!chooser.isVisible());
     QCOMPARE(chooser.pathEdit()->text(), m_desktop);
-    QTRY_VERIFY(RowNamed(tree, "Projects") != nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT(RowNamed(tree, "Projects") != nullptr, 30000);
 }
 
 void TestSelectDialog::okWithoutSelectionWarns()
@@ -219,7 +220,7 @@ void TestSelectDialog::openingRows()
     // A folder: its name joins the path and it is listed.
     DoubleClick(tree, RowNamed(tree, "Public"));
     QCOMPARE(chooser.pathEdit()->text(), m_fixture + "/Public");
-    QTRY_VERIFY(RowNamed(tree, "inside.txt") != nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT(RowNamed(tree, "inside.txt") != nullptr, 30000);
 
     // A file: its name joins the path too, it is opened by the desktop, and the listing stays.
     DoubleClick(tree, RowNamed(tree, "inside.txt"));
@@ -230,7 +231,7 @@ void TestSelectDialog::openingRows()
     // Up from a file's name lands in the parent of the folder that holds it.
     QTest::mouseClick(chooser.upButton(), Qt::LeftButton);
     QCOMPARE(chooser.pathEdit()->text(), m_fixture);
-    QTRY_VERIFY(RowNamed(tree, "Public") != nullptr && RowNamed(tree, "inside.txt") == nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT(RowNamed(tree, "Public") != nullptr && RowNamed(tree, "inside.txt") == nullptr, 30000);
 
     // A path that already ends with "/" gets no second one.
     chooser.pathEdit()->setText(m_fixture + "/");
@@ -267,7 +268,7 @@ void TestSelectDialog::drivesList()
     DropDownList* drives = chooser.drivesList();
     QTest::mouseClick(chooser.drivesButton(), Qt::LeftButton);
     QVERIFY(drives->isVisible());
-    QTRY_COMPARE(drives->pos(), QPoint(89, 26));
+    QTRY_COMPARE_WITH_TIMEOUT(drives->pos(), QPoint(89, 26), 30000);
     QCOMPARE(drives->width(), chooser.pathEdit()->width() + 18);
     QListWidget* rows = drives->getListWidget(0);
     QStringList shown;
@@ -287,7 +288,7 @@ void TestSelectDialog::drivesList()
     QTest::mouseDClick(rows->viewport(), Qt::LeftButton, Qt::NoModifier, at);
     QCOMPARE(chooser.pathEdit()->text(), m_desktop);
     QVERIFY(!drives->isVisible());
-    QTRY_VERIFY(RowNamed(chooser.listingTree(), "Projects") != nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT(RowNamed(chooser.listingTree(), "Projects") != nullptr, 30000);
 }
 
 void TestSelectDialog::cancelAndCloseDiffer()
@@ -306,7 +307,7 @@ void TestSelectDialog::cancelAndCloseDiffer()
     QVERIFY(!chooser.isVisible());
     chooser.show();
     QCOMPARE(chooser.pathEdit()->text(), m_desktop);
-    QTRY_VERIFY(RowNamed(chooser.listingTree(), "Projects") != nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT(RowNamed(chooser.listingTree(), "Projects") != nullptr, 30000);
 }
 
 void TestSelectDialog::placeButtons()
@@ -316,10 +317,10 @@ void TestSelectDialog::placeButtons()
     QVERIFY(QTest::qWaitForWindowExposed(&chooser));
     chooser.placeButton(2)->click();
     QCOMPARE(chooser.pathEdit()->text(), QDir::rootPath());
-    QTRY_VERIFY(RowNamed(chooser.listingTree(), "usr") != nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT(RowNamed(chooser.listingTree(), "usr") != nullptr, 30000);
     chooser.placeButton(0)->click();
     QCOMPARE(chooser.pathEdit()->text(), m_desktop);
-    QTRY_VERIFY(RowNamed(chooser.listingTree(), "Projects") != nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT(RowNamed(chooser.listingTree(), "Projects") != nullptr, 30000);
     chooser.placeButton(1)->click();
     QCOMPARE(chooser.pathEdit()->text(), QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
 }

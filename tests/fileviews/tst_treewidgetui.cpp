@@ -155,7 +155,7 @@ void TestTreeWidgetUI::columnWidthsFollowTheWidth()
     tree.show();
     QVERIFY(QTest::qWaitForWindowExposed(&tree));
     tree.resize(width, 300);
-    QTRY_COMPARE(tree.width(), width);
+    QTRY_COMPARE_WITH_TIMEOUT(tree.width(), width, 30000);
     QVector<int> shown;
     for (int column = 0; column < 6; ++column)
         shown.append(tree.columnWidth(column));

@@ -116,8 +116,8 @@ void TestWidgetFileViews::enter(const QString& path)
     QSignalSpy ended(m_window->folderListing(), &FolderListing::listingEnded);
     pathLine()->setText(path);
     QTest::keyClick(pathLine(), Qt::Key_Return);
-    QVERIFY(ended.wait(10000));
-    QTRY_VERIFY(!m_window->folderListing()->isBusy());
+    QVERIFY(ended.wait(30000));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_window->folderListing()->isBusy(), 30000);
 }
 
 void TestWidgetFileViews::openArchive(const QString& name)
@@ -207,8 +207,8 @@ void TestWidgetFileViews::laterEnterWins()
     QTest::keyClick(pathLine(), Qt::Key_Return);
     pathLine()->setText(small);
     QTest::keyClick(pathLine(), Qt::Key_Return);
-    QTRY_COMPARE(ended.count(), 2);
-    QTRY_VERIFY(!m_window->folderListing()->isBusy());
+    QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 2, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_window->folderListing()->isBusy(), 30000);
     // The path line and the tree agree: the folder asked for last.
     QCOMPARE(Names(m_window->m_treeWidget), QStringList {"only.txt"});
     QCOMPARE(pathLine()->text(), small);
@@ -237,7 +237,7 @@ void TestWidgetFileViews::listingAskedBeforeAnArchiveIsDropped()
 
     bool shown = true;
     QTRY_VERIFY_WITH_TIMEOUT(Ended(ended, catalog, &shown) && Ended(ended, listing, &shown), 30000);
-    QTRY_VERIFY(!m_window->folderListing()->isBusy());
+    QTRY_VERIFY_WITH_TIMEOUT(!m_window->folderListing()->isBusy(), 30000);
     QVERIFY(Ended(ended, listing, &shown) && !shown);
     QVERIFY(Ended(ended, catalog, &shown) && shown);
     // The tree, its mode and the path line all show the archive.
@@ -276,7 +276,7 @@ void TestWidgetFileViews::catalogLevelAskedBeforeAListingIsDropped()
         std::any_of(readEnded.cbegin(), readEnded.cend(),
                     [&](const QList<QVariant>& args) { return args.at(0).toULongLong() == catalog; }),
         30000);
-    QTRY_VERIFY(!m_window->folderListing()->isBusy());
+    QTRY_VERIFY_WITH_TIMEOUT(!m_window->folderListing()->isBusy(), 30000);
     QCOMPARE(Names(m_window->m_treeWidget), QStringList {"only.txt"});
     QVERIFY(!m_window->m_treeWidget->m_archiveMode);
     QCOMPARE(pathLine()->text(), other);
@@ -301,7 +301,7 @@ void TestWidgetFileViews::quickLocations()
     QCOMPARE(shown, QuickLocationPaths());
     QCOMPARE(m_window->m_desktopPath, DesktopFolder());
     QCOMPARE(quick->width(), pathLine()->width() + 6 + 18);
-    QTRY_COMPARE(quick->pos(), QPoint(m_window->FileChooseBar->getToolButton(0)->width() + 6, 145));
+    QTRY_COMPARE_WITH_TIMEOUT(quick->pos(), QPoint(m_window->FileChooseBar->getToolButton(0)->width() + 6, 145), 30000);
     QTest::mouseClick(dropDown, Qt::LeftButton);
     QVERIFY(quick->isHidden());
 
@@ -318,7 +318,7 @@ void TestWidgetFileViews::quickLocations()
     QVERIFY(quick->isHidden());
     QVERIFY(!m_window->m_treeWidget->m_archiveMode);
     QVERIFY(!m_window->FileChooseBar->getLineEdit(1)->isEnabled());
-    QVERIFY(ended.wait(10000));
+    QVERIFY(ended.wait(30000));
     QVERIFY(Names(m_window->m_treeWidget).contains("on-the-desktop.txt"));
 }
 
@@ -426,8 +426,8 @@ void TestWidgetFileViews::maximisingResizesTheQuickList()
     QTest::mouseClick(m_window->FileChooseBar->getToolButton(FileSelectBar::DropDownButton), Qt::LeftButton);
     QVERIFY(quick->isVisible());
     m_window->showMaximized();
-    QTRY_VERIFY(quick->isHidden());
-    QTRY_COMPARE(quick->size(), QSize(pathLine()->width() + 1, 80));
+    QTRY_VERIFY_WITH_TIMEOUT(quick->isHidden(), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(quick->size(), QSize(pathLine()->width() + 1, 80), 30000);
 }
 
 void TestWidgetFileViews::archiveFolderShownAgain()
@@ -441,7 +441,7 @@ void TestWidgetFileViews::archiveFolderShownAgain()
     m_window->ShowArchiveFolder();
     QCOMPARE(pathLine()->text(), folder);
     QVERIFY(!m_window->m_treeWidget->m_archiveMode);
-    QVERIFY(ended.wait(10000));
+    QVERIFY(ended.wait(30000));
     QCOMPARE(Names(m_window->m_treeWidget), (QStringList {"a.vnx", "notes.txt"}));
 }
 

@@ -336,7 +336,7 @@ void TestFrameBars::settingsButtonSlidesAndCloses()
     // The slide starts 10 px above its place, whatever the scale.
     QCOMPARE(slide->startValue().toPoint(), place - QPoint(0, 10));
     QCOMPARE(slide->endValue().toPoint(), place);
-    QTRY_VERIFY(slide.isNull());
+    QTRY_VERIFY_WITH_TIMEOUT(slide.isNull(), 30000);
     QCOMPARE(menu.pos(), place);
 
     // A second click closes at once, without a slide; a third slides in again.

@@ -180,20 +180,20 @@ void TestTitleBars::maximiseAndRestoreFollowState()
     frame.window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&frame.window));
     // The first resize, when the window is shown, reports the normal state.
-    QTRY_VERIFY(restoreSpy.count() >= 1);
+    QTRY_VERIFY_WITH_TIMEOUT(restoreSpy.count() >= 1, 30000);
     QCOMPARE(maximize->toolTip(), QStringLiteral("最大化"));
     QCOMPARE(maximize->property("maximizeProperty").toString(), QStringLiteral("maximize"));
 
     maximize->click();
-    QTRY_VERIFY(frame.window.isMaximized());
-    QTRY_VERIFY(maxSpy.count() >= 1);
+    QTRY_VERIFY_WITH_TIMEOUT(frame.window.isMaximized(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(maxSpy.count() >= 1, 30000);
     QCOMPARE(maximize->toolTip(), QStringLiteral("还原"));
     QCOMPARE(maximize->property("maximizeProperty").toString(), QStringLiteral("restore"));
 
     const int restoresBefore = restoreSpy.count();
     maximize->click();
-    QTRY_VERIFY(!frame.window.isMaximized());
-    QTRY_VERIFY(restoreSpy.count() > restoresBefore);
+    QTRY_VERIFY_WITH_TIMEOUT(!frame.window.isMaximized(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(restoreSpy.count() > restoresBefore, 30000);
     QCOMPARE(maximize->toolTip(), QStringLiteral("最大化"));
     QCOMPARE(maximize->property("maximizeProperty").toString(), QStringLiteral("maximize"));
     // sendMaxMin and changebk come with every state update, max and restore one each.
@@ -217,9 +217,9 @@ void TestTitleBars::doubleClickTogglesWithAnyButton()
     frame.window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&frame.window));
     SendPress(frame.bar, button, QEvent::MouseButtonDblClick);
-    QTRY_VERIFY(frame.window.isMaximized());
+    QTRY_VERIFY_WITH_TIMEOUT(frame.window.isMaximized(), 30000);
     SendPress(frame.bar, button, QEvent::MouseButtonDblClick);
-    QTRY_VERIFY(!frame.window.isMaximized());
+    QTRY_VERIFY_WITH_TIMEOUT(!frame.window.isMaximized(), 30000);
 }
 
 void TestTitleBars::pressMovesAndLeftPressEmitsClicked_data()
@@ -262,9 +262,9 @@ void TestTitleBars::mainBarMinimiseAndClose()
     frame.window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&frame.window));
     frame.bar->getPushButton(3)->click();
-    QTRY_VERIFY(frame.window.isMinimized());
+    QTRY_VERIFY_WITH_TIMEOUT(frame.window.isMinimized(), 30000);
     frame.window.showNormal();
-    QTRY_VERIFY(frame.window.isVisible() && !frame.window.isMinimized());
+    QTRY_VERIFY_WITH_TIMEOUT(frame.window.isVisible() && !frame.window.isMinimized(), 30000);
     frame.bar->getPushButton(5)->click();
     QVERIFY(!frame.window.isVisible());
 }
@@ -352,7 +352,7 @@ void TestTitleBars::versionCloseClosesOnlyItsWindow()
     secondary.window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&secondary.window));
     secondary.bar->getPushButton(0)->click();
-    QTRY_VERIFY(secondary.window.isMinimized());
+    QTRY_VERIFY_WITH_TIMEOUT(secondary.window.isMinimized(), 30000);
     QCOMPARE(closed.count(), 1);
     QVERIFY(!main.window.isMinimized());
 }

@@ -4,6 +4,7 @@
 #include "CannedHttpServer.h"
 #include "MessageRecorder.h"
 #include "NetTestUtil.h"
+#include "PostedEvents.h"
 
 #include "core/net/RequestBody.h"
 #include "core/net/RequestPipeline.h"
@@ -12,6 +13,7 @@
 
 #include <QJsonArray>
 #include <QPointer>
+#include <QSemaphore>
 #include <QThread>
 #include <QtTest>
 
@@ -23,6 +25,9 @@ using namespace varnix::test;
 Q_DECLARE_METATYPE(varnix::Endpoint)
 
 namespace {
+
+// The last guard of every wait; each wait is for an event that comes in milliseconds on an idle machine.
+constexpr int GuardMs = 30000;
 
 const QString kSessionToken = QStringLiteral("sess-token");
 const QString kGivenToken = QStringLiteral("given-token");
@@ -109,7 +114,7 @@ void PipelineTest::init()
 {
     m_boxes = new MessageRecorder;
     DeploymentSettings settings = DeploymentSettings::current();
-    settings.requestTimeoutMs = 10000;
+    settings.requestTimeoutMs = GuardMs;
     settings.caFile.clear();
     DeploymentSettings::setCurrent(settings);
     m_server = new CannedHttpServer;
@@ -126,8 +131,9 @@ void PipelineTest::init()
 
 void PipelineTest::waitIdle()
 {
-    QTRY_VERIFY_WITH_TIMEOUT(RequestPipeline::RunningHashThreads() == 0 && RunningRequestThreads() == 0, 10000);
-    QTest::qWait(20); // let posted boxes and DeviceIdReady arrive
+    QTRY_VERIFY_WITH_TIMEOUT(RequestPipeline::RunningHashThreads() == 0 && RunningRequestThreads() == 0, GuardMs);
+    // What the ended threads posted (boxes, DeviceIdReady, bound hooks) has run, and what that posted in turn.
+    QVERIFY(RunPostedEvents(3));
 }
 
 void PipelineTest::cleanup()
@@ -285,10 +291,13 @@ void PipelineTest::preconditions()
 
 void PipelineTest::eachRequestCarriesItsOwnHashWhenHashesArriveOutOfOrder()
 {
-    // The first body's hash takes longer, so the second request goes out first and the first hash arrives last.
-    m_pipeline->setHashFunction([](const QByteArray& data) {
+    // The first body's hash is held until the second request has reached the server, so the second request goes
+    // out first and the first hash arrives last.
+    QSemaphore secondArrived;
+    std::atomic<bool> held {false};
+    m_pipeline->setHashFunction([&](const QByteArray& data) {
         if (data.contains("slow"))
-            QThread::msleep(300);
+            held = secondArrived.tryAcquire(1, GuardMs);
         return Md5Hex(data);
     });
     m_server->enqueue(CannedReply::json(R"({"code":200})"));
@@ -297,9 +306,11 @@ void PipelineTest::eachRequestCarriesItsOwnHashWhenHashesArriveOutOfOrder()
     const QJsonObject second {{"keyword", "fast one"}, {"pageNum", 1}};
     QVERIFY(m_pipeline->SendGetUserList(first));
     QVERIFY(m_pipeline->SendGetUserList(second));
-    QVERIFY(m_server->waitForRequests(2));
+    QVERIFY(m_server->waitForRequests(1, GuardMs));
+    secondArrived.release();
+    QVERIFY(m_server->waitForRequests(2, GuardMs));
     waitIdle();
-    QTest::qWait(100);
+    QVERIFY(held);
     QCOMPARE(m_server->requestCount(), 2); // each once
 
     const QList<RecordedRequest> requests = m_server->requests();
@@ -313,9 +324,13 @@ void PipelineTest::eachRequestCarriesItsOwnHashWhenHashesArriveOutOfOrder()
 void PipelineTest::deviceIdAndVersionSideBySide()
 {
     const QByteArray deviceFacts = "user linux AA:BB 0000 2026-01-01 00:00:00";
-    m_pipeline->setHashFunction([deviceFacts](const QByteArray& data) {
+    // The device identifier's hash is held until the version request has reached the server: the version hash
+    // arrives first.
+    QSemaphore versionArrived;
+    std::atomic<bool> held {false};
+    m_pipeline->setHashFunction([&](const QByteArray& data) {
         if (data == deviceFacts)
-            QThread::msleep(200); // the version hash arrives first
+            held = versionArrived.tryAcquire(1, GuardMs);
         return Md5Hex(data);
     });
     QThread* deliveredOn = nullptr;
@@ -332,9 +347,12 @@ void PipelineTest::deviceIdAndVersionSideBySide()
     m_pipeline->ComputeHash(deviceFacts, PurposeDeviceId);
     const QJsonObject version {{"clientType", "linux"}};
     QVERIFY(m_pipeline->SendGetCurrentVersion(version));
-    QVERIFY(m_server->waitForRequests(1));
-    QTRY_VERIFY(!deviceId.isEmpty());
+    QVERIFY(m_server->waitForRequests(1, GuardMs));
+    QVERIFY(deviceId.isEmpty());
+    versionArrived.release();
+    QTRY_VERIFY_WITH_TIMEOUT(!deviceId.isEmpty(), GuardMs);
     waitIdle();
+    QVERIFY(held);
 
     QCOMPARE(deviceId, Md5Hex(deviceFacts));
     QCOMPARE(deliveredOn, QThread::currentThread()); // the GUI thread
@@ -350,9 +368,8 @@ void PipelineTest::missingEngineSendsNothingAndALaterSearchGoesOut()
         return QString();
     });
     QVERIFY(m_pipeline->SendGetUserList(QJsonObject {{"keyword", "a"}}));
-    QTRY_COMPARE(calls.load(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(calls.load(), 1, GuardMs);
     waitIdle();
-    QTest::qWait(100);
     QCOMPARE(m_server->requestCount(), 0);
     QCOMPARE(m_boxes->count(), 0);
     QVERIFY(m_log.events().isEmpty());
@@ -368,16 +385,15 @@ void PipelineTest::missingEngineSendsNothingAndALaterSearchGoesOut()
 void PipelineTest::loginWithoutUserNameIsNotSent()
 {
     QVERIFY(m_pipeline->SendLogin(QJsonObject {{"username", ""}, {"password", "00"}}, QString()));
-    QTRY_COMPARE(m_log.events(), Split("LoginHashComplete"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_log.events(), Split("LoginHashComplete"), GuardMs);
     waitIdle();
-    QTest::qWait(100);
     QCOMPARE(m_server->requestCount(), 0);
 }
 
 void PipelineTest::purposeWithoutRequest()
 {
     m_pipeline->ComputeHash("eight", PurposeNewUserList);
-    QTRY_COMPARE(m_log.events(), Split("SelectNewUserList"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_log.events(), Split("SelectNewUserList"), GuardMs);
     waitIdle();
     QCOMPARE(m_pipeline->lastHash(), Md5Hex("eight"));
 
@@ -385,7 +401,8 @@ void PipelineTest::purposeWithoutRequest()
     m_pipeline->ComputeHash("eleven", 11);
     m_pipeline->ComputeHash("minus", -1);
     waitIdle();
-    QTRY_VERIFY(m_pipeline->lastHash() == Md5Hex("eleven") || m_pipeline->lastHash() == Md5Hex("minus"));
+    QTRY_VERIFY_WITH_TIMEOUT(m_pipeline->lastHash() == Md5Hex("eleven") || m_pipeline->lastHash() == Md5Hex("minus"),
+                             GuardMs);
     QVERIFY(m_log.events().isEmpty());
     QCOMPARE(m_server->requestCount(), 0);
 }
@@ -477,9 +494,9 @@ void PipelineTest::doneEndsEveryRequestThatWasSent()
     const bool sent = m_pipeline->Send(endpoint, QJsonObject {{"k", "v"}}, requestHooks, QString(), userName);
     QCOMPARE(sent, !hooks.isEmpty());
     if (sent)
-        QTRY_VERIFY_WITH_TIMEOUT(events->events().contains(QStringLiteral("done")), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(events->events().contains(QStringLiteral("done")), GuardMs);
+    // Whatever the ended threads posted has run: a second "done" would be here now.
     waitIdle();
-    QTest::qWait(50); // room for a second "done"
     QCOMPARE(events->events(), hooks);
     QCOMPARE(m_server->requestCount(), requests);
 }
@@ -534,10 +551,8 @@ void PipelineTest::hooksBoundToAContext()
     QVERIFY(m_pipeline->Send(endpoint, QJsonObject {{"k", "v"}}, requestHooks, QString(), QStringLiteral("u")));
     if (contextDeleted)
         delete window;
+    // The posted callbacks have run (or were dropped with their context).
     waitIdle();
-    QTest::qWait(100); // room for posted callbacks
-    if (!hooks.isEmpty())
-        QTRY_COMPARE(events->events(), hooks);
     QCOMPARE(events->events(), hooks);
     if (!contextDeleted)
         delete window;
@@ -564,7 +579,9 @@ void PipelineTest::sentFromAWorkerThreadThatEndsAtOnce()
         requestThread = QThread::currentThread();
         requestSeen = true;
     };
-    m_server->enqueue(CannedReply::json(R"({"code":200,"msg":"ok"})").withDelay(200));
+    // The server answers on this thread, which waits for the sender below: every answer comes after the sender
+    // has ended.
+    m_server->enqueue(CannedReply::json(R"({"code":200,"msg":"ok"})"));
     m_server->enqueue(CannedReply::json(R"({"code":200})"));
     bool sent = false;
     bool sentWithoutHash = false;
@@ -573,12 +590,12 @@ void PipelineTest::sentFromAWorkerThreadThatEndsAtOnce()
         sentWithoutHash = m_pipeline->SendAddMac(QJsonObject {{"mac", "AA"}});
     });
     sender->start();
-    QVERIFY(sender->wait(5000));
+    QVERIFY(sender->wait(GuardMs));
     delete sender;
     QVERIFY(sent);
     QVERIFY(sentWithoutHash);
 
-    QVERIFY(m_server->waitForRequests(2));
+    QVERIFY(m_server->waitForRequests(2, GuardMs));
     waitIdle();
     QCOMPARE(m_log.events(), Split("iscanDecompress CanDecompressResult"));
     {
@@ -586,7 +603,7 @@ void PipelineTest::sentFromAWorkerThreadThatEndsAtOnce()
         QVERIFY(hashSeen && requestSeen);
     }
     // Both thread objects are released by the application's event loop once they have finished.
-    QTRY_VERIFY_WITH_TIMEOUT(hashThread.isNull() && requestThread.isNull(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(hashThread.isNull() && requestThread.isNull(), GuardMs);
 }
 
 QTEST_GUILESS_MAIN(PipelineTest)

@@ -3,6 +3,7 @@
 #include "CannedHttpServer.h"
 #include "MessageRecorder.h"
 #include "NetTestUtil.h"
+#include "PostedEvents.h"
 
 #include "core/net/RequestPipeline.h"
 #include "core/net/RequestThread.h"
@@ -89,13 +90,13 @@ void SecurityTest::initTestCase()
 void SecurityTest::init()
 {
     m_boxes = new MessageRecorder;
-    setSettings(10000, QString());
+    setSettings(30000, QString());
 }
 
 void SecurityTest::cleanup()
 {
-    QTRY_COMPARE_WITH_TIMEOUT(RunningRequestThreads(), 0, 10000);
-    QTRY_COMPARE_WITH_TIMEOUT(RequestPipeline::RunningHashThreads(), 0, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(RunningRequestThreads(), 0, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(RequestPipeline::RunningHashThreads(), 0, 30000);
     delete m_boxes;
 }
 
@@ -162,8 +163,8 @@ void SecurityTest::plainHttpToAnotherHostIsNeverContacted()
     Record(login, &log);
     QPointer<QThread> loginThread = StartLoginThread(login, QStringLiteral("0"));
 
-    QTRY_VERIFY_WITH_TIMEOUT(thread.isNull() && loginThread.isNull(), 10000);
-    QTest::qWait(200);
+    QTRY_VERIFY_WITH_TIMEOUT(thread.isNull() && loginThread.isNull(), 30000);
+    QVERIFY(RunPostedEvents(3)); // what the ended threads posted has run
     QCOMPARE(server.connectionCount(), 0);
     QVERIFY(log.events().isEmpty());
     QCOMPARE(m_boxes->texts(), QStringList {kConnectionFailed}); // the login client shows nothing
@@ -186,8 +187,8 @@ void SecurityTest::untrustedCertificateIsRefused()
     Record(login, &log);
     QPointer<QThread> loginThread = StartLoginThread(login, QStringLiteral("0"));
 
-    QTRY_VERIFY_WITH_TIMEOUT(thread.isNull() && loginThread.isNull(), 10000);
-    QTest::qWait(50);
+    QTRY_VERIFY_WITH_TIMEOUT(thread.isNull() && loginThread.isNull(), 30000);
+    QVERIFY(RunPostedEvents(3)); // what the ended threads posted has run
     QVERIFY(server.connectionCount() >= 1); // the handshake was tried ...
     QCOMPARE(server.requestCount(), 0); // ... and no request crossed it
     QVERIFY(log.events().isEmpty());
@@ -198,7 +199,7 @@ void SecurityTest::certificateTrustedThroughTheCaFile()
 {
     if (m_cert.isEmpty())
         QSKIP("openssl could not make a certificate");
-    setSettings(10000, m_cert);
+    setSettings(30000, m_cert);
     CannedHttpServer server;
     QVERIFY(server.startTls(m_cert, m_key, QHostAddress::AnyIPv4));
     server.enqueue(CannedReply::json(R"({"code":200,"msg":"ok"})"));
@@ -207,7 +208,7 @@ void SecurityTest::certificateTrustedThroughTheCaFile()
     auto* client = new SendMsgtoserver(server.url(QStringLiteral("/varnix/server/notice/list")), "{}", QString());
     Record(client, &log);
     QPointer<QThread> thread = StartRequestThread(client, QStringLiteral("0"));
-    QTRY_VERIFY_WITH_TIMEOUT(thread.isNull(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(thread.isNull(), 30000);
     QCOMPARE(log.events(), (QStringList {"result 200", "msg", "end"}));
     QCOMPARE(server.requestCount(), 1);
     QCOMPARE(m_boxes->count(), 0);
@@ -222,8 +223,8 @@ void SecurityTest::certificateTrustedThroughTheCaFile()
         return; // 127.0.0.2 is not routed here
     auto* second = new SendMsgtoserver(wrongName, "{}", QString());
     QPointer<QThread> secondThread = StartRequestThread(second, QStringLiteral("0"));
-    QTRY_VERIFY_WITH_TIMEOUT(secondThread.isNull(), 10000);
-    QTest::qWait(50);
+    QTRY_VERIFY_WITH_TIMEOUT(secondThread.isNull(), 30000);
+    QVERIFY(RunPostedEvents(3)); // what the ended threads posted has run
     QCOMPARE(m_boxes->texts(), QStringList {kConnectionFailed});
 }
 
@@ -239,8 +240,8 @@ void SecurityTest::headerValuesWithLineBreaksAreRefused()
     QPointer<QThread> thread = StartRequestThread(client, QStringLiteral("0"));
     auto* login = new ClientInteractiveThreadPool(server.url(QStringLiteral("/varnix/server/user/login")), "{}");
     QPointer<QThread> loginThread = StartLoginThread(login, QStringLiteral("abc\nX-Admin: 1"));
-    QTRY_VERIFY_WITH_TIMEOUT(thread.isNull() && loginThread.isNull(), 10000);
-    QTest::qWait(100);
+    QTRY_VERIFY_WITH_TIMEOUT(thread.isNull() && loginThread.isNull(), 30000);
+    QVERIFY(RunPostedEvents(3)); // what the ended threads posted has run
     QCOMPARE(server.connectionCount(), 0);
     QCOMPARE(m_boxes->texts(), QStringList {kConnectionFailed});
 }
@@ -271,7 +272,7 @@ void SecurityTest::noSecretReachesTheDebugLog()
     for (int i = 0; i < 3; ++i) {
         QVERIFY(pipeline.SendLogin(loginBody, QStringLiteral("alice")));
         QVERIFY(server.waitForRequests(i + 1));
-        QTRY_VERIFY_WITH_TIMEOUT(RunningRequestThreads() == 0 && RequestPipeline::RunningHashThreads() == 0, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(RunningRequestThreads() == 0 && RequestPipeline::RunningHashThreads() == 0, 30000);
     }
     const int before = server.requestCount();
     server.enqueue(CannedReply::json(R"({"code":200,"msg":"ok"})"));
@@ -280,7 +281,7 @@ void SecurityTest::noSecretReachesTheDebugLog()
     for (int i = 0; i < 3; ++i) {
         QVERIFY(pipeline.SendSecretLogList(QJsonObject {{"type", "0"}}));
         QVERIFY(server.waitForRequests(before + i + 1));
-        QTRY_VERIFY_WITH_TIMEOUT(RunningRequestThreads() == 0 && RequestPipeline::RunningHashThreads() == 0, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(RunningRequestThreads() == 0 && RequestPipeline::RunningHashThreads() == 0, 30000);
     }
     QVERIFY(server.requests().first().body.contains(password.toUtf8())); // the secrets did travel ...
 

@@ -2,6 +2,7 @@
 // setting), with the real seeded request hash: a login, then two user searches whose hashes are computed side by
 // side and arrive in the opposite order; each is accepted with its own hash, and the blanks inside the search
 // texts reach the service. A request with another body's hash is refused, so the service really checks it.
+// Every wait is for an event; the time-outs are last guards, long enough for a slow, busy machine.
 #include "MessageRecorder.h"
 #include "NetTestUtil.h"
 #include "ServiceProcess.h"
@@ -14,15 +15,25 @@
 
 #include <QJsonArray>
 #include <QRandomGenerator>
+#include <QSemaphore>
 #include <QThread>
 #include <QtTest>
 
+#include <atomic>
 #include <vector>
 
 using namespace varnix;
 using namespace varnix::test;
 
 namespace {
+
+// The last guard of every wait: a login or a search takes well under a second on an idle machine.
+constexpr int GuardMs = 60000;
+
+bool AllRequestsEnded()
+{
+    return RunningRequestThreads() == 0 && RequestPipeline::RunningHashThreads() == 0;
+}
 
 QString SeededHash(const QByteArray& data)
 {
@@ -100,7 +111,7 @@ void ServiceTest::initTestCase()
 
     DeploymentSettings settings = DeploymentSettings::current();
     settings.caFile = m_service.caFile();
-    settings.requestTimeoutMs = 15000;
+    settings.requestTimeoutMs = GuardMs;
     DeploymentSettings::setCurrent(settings);
 
     m_pipeline.setHashFunction(&SeededHash);
@@ -119,7 +130,7 @@ void ServiceTest::initTestCase()
     const QString password = EncipheredPassword(QStringLiteral("alice-pw-1"), settings.cipherKey);
     QVERIFY(!password.isEmpty());
     QVERIFY(m_pipeline.SendLogin(QJsonObject {{"userName", "alice"}, {"password", password}}, QStringLiteral("alice")));
-    QTRY_VERIFY_WITH_TIMEOUT(RunningRequestThreads() == 0 && RequestPipeline::RunningHashThreads() == 0, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(AllRequestsEnded(), GuardMs);
     QMutexLocker lock(&mutex);
     QVERIFY2(!token.isEmpty(), qPrintable(m_boxes.texts().join(QLatin1Char('\n'))));
     m_pipeline.setToken(token);
@@ -129,16 +140,19 @@ void ServiceTest::initTestCase()
 
 void ServiceTest::cleanup()
 {
-    QTRY_VERIFY_WITH_TIMEOUT(RunningRequestThreads() == 0 && RequestPipeline::RunningHashThreads() == 0, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(AllRequestsEnded(), GuardMs);
     m_boxes.clear();
 }
 
 void ServiceTest::twoHashedRequestsInFlightEachWithItsOwnHash()
 {
-    // The first search's hash takes longer: the second request is hashed and sent while the first still waits.
-    m_pipeline.setHashFunction([](const QByteArray& data) {
+    // The first search's hash is held until the second search has been hashed, sent and answered: the hashes
+    // arrive in the opposite order, and the second request went out while the first still waited.
+    QSemaphore secondAnswered;
+    std::atomic<bool> heldInOrder {false};
+    m_pipeline.setHashFunction([&](const QByteArray& data) {
         if (data.contains("Alice"))
-            QThread::msleep(400);
+            heldInOrder = secondAnswered.tryAcquire(1, GuardMs);
         return SeededHash(data);
     });
     Outcome first;
@@ -146,9 +160,16 @@ void ServiceTest::twoHashedRequestsInFlightEachWithItsOwnHash()
     const auto search = [](const char* text) {
         return QJsonObject {{"searchValue", text}, {"pageNum", 1}, {"pageSize", 10}};
     };
+    RequestHooks secondHooks = Collect(&second);
+    const auto collectSecond = secondHooks.result;
+    secondHooks.result = [&](int code, const QJsonObject& reply) {
+        collectSecond(code, reply);
+        secondAnswered.release();
+    };
     QVERIFY(m_pipeline.SendGetUserList(search("Alice Smith"), Collect(&first)));
-    QVERIFY(m_pipeline.SendGetUserList(search("Bob Jones"), Collect(&second)));
-    QTRY_VERIFY_WITH_TIMEOUT(RunningRequestThreads() == 0 && RequestPipeline::RunningHashThreads() == 0, 20000);
+    QVERIFY(m_pipeline.SendGetUserList(search("Bob Jones"), secondHooks));
+    QTRY_VERIFY_WITH_TIMEOUT(AllRequestsEnded(), GuardMs);
+    QVERIFY2(heldInOrder, "the second search was not answered while the first one's hash waited");
 
     QMutexLocker lockFirst(&first.mutex);
     QMutexLocker lockSecond(&second.mutex);
@@ -167,8 +188,8 @@ void ServiceTest::aHashOfAnotherBodyIsRefused()
     Outcome outcome;
     QVERIFY(m_pipeline.SendGetUserList(QJsonObject {{"searchValue", "Alice"}, {"pageNum", 1}, {"pageSize", 10}},
                                        Collect(&outcome)));
-    QTRY_VERIFY_WITH_TIMEOUT(RunningRequestThreads() == 0 && RequestPipeline::RunningHashThreads() == 0, 20000);
-    QVERIFY(m_boxes.waitForBoxes(1));
+    QTRY_VERIFY_WITH_TIMEOUT(AllRequestsEnded(), GuardMs);
+    QVERIFY(m_boxes.waitForBoxes(1, GuardMs));
     QMutexLocker lock(&outcome.mutex);
     QCOMPARE(outcome.code, 500);
     QCOMPARE(m_boxes.texts(), QStringList {QStringLiteral("hash校验失败")});
@@ -182,7 +203,7 @@ void ServiceTest::theEnginesHashIsAccepted()
     Outcome outcome;
     QVERIFY(m_pipeline.SendGetUserList(QJsonObject {{"searchValue", "B-002"}, {"pageNum", 1}, {"pageSize", 10}},
                                        Collect(&outcome)));
-    QTRY_VERIFY_WITH_TIMEOUT(RunningRequestThreads() == 0 && RequestPipeline::RunningHashThreads() == 0, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(AllRequestsEnded(), GuardMs);
     QMutexLocker lock(&outcome.mutex);
     QVERIFY2(outcome.code == 200, qPrintable(QStringLiteral("code %1 %2").arg(outcome.code).arg(outcome.msg)));
     QCOMPARE(outcome.nickNames, QStringList {QStringLiteral("Bob Jones")});

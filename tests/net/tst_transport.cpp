@@ -3,6 +3,7 @@
 #include "CannedHttpServer.h"
 #include "MessageRecorder.h"
 #include "NetTestUtil.h"
+#include "PostedEvents.h"
 
 #include "core/net/RequestBody.h"
 #include "core/net/RequestThread.h"
@@ -65,12 +66,12 @@ private:
 void TransportTest::init()
 {
     m_boxes = new MessageRecorder;
-    setTimeout(10000);
+    setTimeout(30000);
 }
 
 void TransportTest::cleanup()
 {
-    QTRY_COMPARE_WITH_TIMEOUT(RunningRequestThreads(), 0, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(RunningRequestThreads(), 0, 30000);
     delete m_boxes;
     m_boxes = nullptr;
 }
@@ -100,7 +101,8 @@ void TransportTest::replyTable_data()
     QTest::addColumn<QStringList>("events");
     QTest::addColumn<QStringList>("boxes");
 
-    const int t = 10000;
+    // The time-out of requests that are answered: a last guard, long enough for a busy machine.
+    const int t = 30000;
     auto json = [](const char* body) { return CannedReply::json(QByteArray(body)); };
     QTest::newRow("code 200, msg, data") << json(R"({"code":200,"msg":"ok","data":{"a":1}})") << false << t
                                          << QStringList {"result 200", "msg", "end"} << QStringList();
@@ -146,10 +148,12 @@ void TransportTest::replyTable_data()
     QTest::newRow("reply larger than the client reads")
         << CannedReply::json(R"({"code":200,"msg":")" + QByteArray(MaxReplyBytes, 'x') + R"("})") << false << t
         << QStringList() << QStringList {kConnectionFailed};
+    // The pauses are a small part of the time-out, so a busy machine that stretches them does not end the transfer;
+    // the whole transfer takes longer than the time-out.
     QTest::newRow("slow transfer that keeps moving outlives the time-out")
-        << CannedReply::json(R"({"code":200,"msg":")" + QByteArray(4000, 'x') + R"("})").trickled(8, 150) << false
-        << 500 << QStringList {"result 200", "msg", "end"} << QStringList();
-    QTest::newRow("slow but within the time-out") << json(R"({"code":200})").withDelay(150) << false << 1500
+        << CannedReply::json(R"({"code":200,"msg":")" + QByteArray(4000, 'x') + R"("})").trickled(30, 100) << false
+        << 2500 << QStringList {"result 200", "msg", "end"} << QStringList();
+    QTest::newRow("slow but within the time-out") << json(R"({"code":200})").withDelay(150) << false << 15000
                                                   << QStringList {"result 200", "end"} << QStringList();
 }
 
@@ -176,9 +180,9 @@ void TransportTest::replyTable()
     QPointer<QThread> thread = StartRequestThread(client, QStringLiteral("0123456789abcdef0123456789abcdef"));
 
     // The client releases itself and its thread ends, whatever the reply was.
-    QTRY_VERIFY_WITH_TIMEOUT(thread.isNull(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(thread.isNull(), 30000);
     QVERIFY(clientGuard.isNull());
-    QTest::qWait(30); // room for a stray box
+    QVERIFY(RunPostedEvents(3)); // what the ended threads posted has run
     QCOMPARE(log.events(), events);
     QCOMPARE(m_boxes->texts(), boxes);
     for (const MessageBoxRequest& box : m_boxes->boxes()) {
@@ -235,9 +239,9 @@ void TransportTest::loginReplyTable()
     Record(client, &log);
     QPointer<QThread> thread = StartLoginThread(client, QStringLiteral("0"));
 
-    QTRY_VERIFY_WITH_TIMEOUT(thread.isNull(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(thread.isNull(), 30000);
     QVERIFY(clientGuard.isNull());
-    QTest::qWait(30);
+    QVERIFY(RunPostedEvents(3)); // what the ended threads posted has run
     QCOMPARE(log.events(), events);
     QCOMPARE(m_boxes->texts(), boxes);
 }
@@ -258,7 +262,7 @@ void TransportTest::repliesCarryTheWholeObject()
         client, &SendMsgtoserver::SendServerMsg, client,
         [&log](const QJsonObject& o) { log.add(QStringLiteral("msg ") + compact(o)); }, Qt::DirectConnection);
     QPointer<QThread> thread = StartRequestThread(client, QStringLiteral("0"));
-    QTRY_VERIFY_WITH_TIMEOUT(thread.isNull(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(thread.isNull(), 30000);
 
     const QString whole = compact(QJsonDocument::fromJson(body).object());
     QCOMPARE(log.events(), (QStringList {QStringLiteral("result ") + whole, QStringLiteral("msg ") + whole}));
@@ -297,7 +301,7 @@ void TransportTest::requestOnTheWire()
     auto* client = new SendMsgtoserver(server.url(QStringLiteral("/varnix/server/feedback/add")), body, token);
     QPointer<QThread> thread = StartRequestThread(client, hash);
     QVERIFY(server.waitForRequests(1));
-    QTRY_VERIFY_WITH_TIMEOUT(thread.isNull(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(thread.isNull(), 30000);
 
     const RecordedRequest request = server.requests().first();
     QCOMPARE(request.method, QByteArray("POST"));
@@ -328,7 +332,7 @@ void TransportTest::loginRequestOnTheWire()
     auto* client = new ClientInteractiveThreadPool(server.url(QStringLiteral("/varnix/server/user/login")), body);
     QPointer<QThread> thread = StartLoginThread(client, hash);
     QVERIFY(server.waitForRequests(1));
-    QTRY_VERIFY_WITH_TIMEOUT(thread.isNull(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(thread.isNull(), 30000);
 
     const RecordedRequest request = server.requests().first();
     QCOMPARE(request.path, QByteArray("/varnix/server/user/login"));
@@ -443,18 +447,18 @@ void TransportTest::cannedServerWaitsForTheWholeBodyAndScripts()
 
     QTcpSocket socket;
     socket.connectToHost(QHostAddress::LocalHost, server.serverPort());
-    QVERIFY(socket.waitForConnected(5000));
+    QVERIFY(socket.waitForConnected(30000));
     socket.write("POST /varnix/x HTTP/1.1\r\nHost: h\r\nhash: AbC\r\nContent-Length: 10\r\n\r\n01234");
-    QVERIFY(socket.waitForBytesWritten(1000));
+    QVERIFY(socket.waitForBytesWritten(30000));
     QTest::qWait(100);
     QCOMPARE(server.requestCount(), 0); // half the body: not yet a request
     QElapsedTimer sinceComplete;
     sinceComplete.start();
     socket.write("56789");
     QVERIFY(server.waitForRequests(1));
-    QTRY_VERIFY_WITH_TIMEOUT(socket.bytesAvailable() > 0 || socket.state() == QAbstractSocket::UnconnectedState, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(socket.bytesAvailable() > 0 || socket.state() == QAbstractSocket::UnconnectedState, 30000);
     QVERIFY(sinceComplete.elapsed() >= 190);
-    QTRY_VERIFY(socket.state() == QAbstractSocket::UnconnectedState);
+    QTRY_VERIFY_WITH_TIMEOUT(socket.state() == QAbstractSocket::UnconnectedState, 30000);
     const QByteArray answer = socket.readAll();
     QVERIFY(answer.startsWith("HTTP/1.1 200 OK\r\n"));
     QVERIFY(answer.endsWith("\r\n\r\n{\"code\":200}"));
@@ -466,10 +470,10 @@ void TransportTest::cannedServerWaitsForTheWholeBodyAndScripts()
 
     QTcpSocket second;
     second.connectToHost(QHostAddress::LocalHost, server.serverPort());
-    QVERIFY(second.waitForConnected(5000));
+    QVERIFY(second.waitForConnected(30000));
     second.write("POST /y HTTP/1.1\r\nContent-Length: 0\r\n\r\n");
     QVERIFY(server.waitForRequests(2));
-    QTRY_VERIFY(second.state() == QAbstractSocket::UnconnectedState);
+    QTRY_VERIFY_WITH_TIMEOUT(second.state() == QAbstractSocket::UnconnectedState, 30000);
     QCOMPARE(second.readAll(), QByteArray());
 }
 

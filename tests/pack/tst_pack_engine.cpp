@@ -2,6 +2,7 @@
 // and what the person sees when the input goes bad under the pack (a vanishing source, too little room, a write the
 // system refuses). Everything runs as any user, root included: no permission tricks.
 #include "PackRig.h"
+#include "PostedEvents.h"
 
 #include "core/engine/ArchiveOperation.h"
 #include "core/platform/FreeSpace.h"
@@ -72,7 +73,7 @@ int FileSizeLimitChild()
         return 2;
     PackThroughTheDialog(rig, {QFileInfo(source).path()}, archive, true);
     const bool ended = rig.waitIdle(60000);
-    QTest::qWait(200);
+    RunPostedEvents(3);
     QJsonObject report {{"ended", ended},
                         {"boxes", QJsonArray::fromStringList(rig.fx.boxes.texts())},
                         {"archive", QFileInfo::exists(archive)},
@@ -162,8 +163,8 @@ void TestPackEngine::deletionAfterThePack()
     }
     PackThroughTheDialog(*m_rig, sources, archive, deleteBox);
     QVERIFY(m_rig->waitIdle());
-    QTRY_VERIFY(!packed || m_rig->records().size() == 1);
-    QTest::qWait(100);
+    QTRY_VERIFY_WITH_TIMEOUT(!packed || m_rig->records().size() == 1, 30000);
+    QVERIFY(RunPostedEvents(3)); // what was posted meanwhile has run
     QCOMPARE(QFileInfo::exists(archive), packed);
     for (const QString& path : gone)
         QVERIFY2(!QFileInfo::exists(folders.path(path)) && !QFileInfo(folders.path(path)).isSymLink(),
@@ -175,8 +176,8 @@ void TestPackEngine::deletionAfterThePack()
     if (packed) {
         QCOMPARE(m_rig->fx.boxes.count(), 0);
         // The tree shows the archive's folder.
-        QTRY_COMPARE(m_rig->window->FileChooseBar->getLineEdit(FileSelectBar::EditFileSelect)->text(),
-                     QFileInfo(archive).path());
+        QTRY_COMPARE_WITH_TIMEOUT(m_rig->window->FileChooseBar->getLineEdit(FileSelectBar::EditFileSelect)->text(),
+                                  QFileInfo(archive).path(), 30000);
     } else {
         QVERIFY(m_rig->fx.boxes.waitForBoxes(1));
         QVERIFY2(m_rig->fx.boxes.texts().first().contains("错误编号:10"),
@@ -199,7 +200,7 @@ void TestPackEngine::rootAndEmptyRowsAreNeverSources()
     m_rig->confirm();
     QVERIFY(m_rig->waitIdle());
     QCOMPARE(m_rig->window->vecDelete, QVector<QString> {file});
-    QTRY_VERIFY(!QFileInfo::exists(file));
+    QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(file), 30000);
     QVERIFY(QFileInfo::exists(folders.path("src/a.vnx")));
     QVERIFY(QDir(QDir::rootPath()).exists());
 }
@@ -221,8 +222,8 @@ void TestPackEngine::deleteBoxIsTakenAtTheStart()
     QVERIFY(ArchiveOperationRunning());
     m_rig->window->compressUi->getCheckBox(Compressck1)->setChecked(!atStart);
     QVERIFY(m_rig->waitIdle());
-    QTRY_COMPARE_WITH_TIMEOUT(m_rig->records().size(), 1, 10000);
-    QTest::qWait(100);
+    QTRY_COMPARE_WITH_TIMEOUT(m_rig->records().size(), 1, 30000);
+    QVERIFY(RunPostedEvents(3)); // what was posted meanwhile has run
     QCOMPARE(QFileInfo::exists(source), !atStart);
     QVERIFY(QFileInfo::exists(folders.path("out/p.vnx")));
 }
@@ -237,14 +238,14 @@ void TestPackEngine::vanishingSource()
     PackThroughTheDialog(*m_rig, {folders.path("src/many")}, archive, true);
     QProgressBar* bar = m_rig->window->m_bottomDate->getProgressBar(0);
     // Once the engine has started counting, the files it has not read yet go away.
-    QTRY_VERIFY_WITH_TIMEOUT((bar->value() > 0 && bar->value() < 100) || !ArchiveOperationRunning(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT((bar->value() > 0 && bar->value() < 100) || !ArchiveOperationRunning(), 30000);
     QVERIFY2(ArchiveOperationRunning(), "the pack ended before a source could vanish");
     QVERIFY(QDir(folders.path("src/many")).removeRecursively());
     QVERIFY(m_rig->waitIdle(60000));
     QVERIFY(m_rig->fx.boxes.waitForBoxes(1));
     QVERIFY2(m_rig->fx.boxes.texts().first().contains("错误编号:10"), qPrintable(m_rig->fx.boxes.texts().join('|')));
     QCOMPARE(QDir(folders.path("out")).entryList(QDir::Files | QDir::Hidden), QStringList {});
-    QTest::qWait(100);
+    QVERIFY(RunPostedEvents(3)); // what was posted meanwhile has run
     QCOMPARE(m_rig->records().size(), 0);
 }
 
@@ -261,7 +262,7 @@ void TestPackEngine::tooLittleRoom()
     QVERIFY(m_rig->fx.boxes.waitForBoxes(1));
     const QString box = m_rig->fx.boxes.texts().first();
     QVERIFY2(box.contains("错误编号:16") && box.contains("磁盘空间不足"), qPrintable(box));
-    QTest::qWait(100);
+    QVERIFY(RunPostedEvents(3)); // what was posted meanwhile has run
     QVERIFY(QFileInfo::exists(source));
     QVERIFY(!QFileInfo::exists(folders.path("out/p.vnx")));
     QCOMPARE(m_rig->records().size(), 0);

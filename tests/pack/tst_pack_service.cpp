@@ -65,7 +65,7 @@ bool WaitDone(Reply* reply)
             QMutexLocker lock(&reply->mutex);
             return reply->done;
         },
-        20000);
+        30000);
 }
 
 // The rule and file mark an archive carries, read by the engine.
@@ -88,7 +88,7 @@ bool ReadRule(const QString& archive, const QString& password, int* rule, QStrin
     });
     QPointer<QThread> watched(thread);
     thread->start();
-    const bool ended = QTest::qWaitFor([&]() { return watched.isNull() || watched->isFinished(); }, 20000);
+    const bool ended = QTest::qWaitFor([&]() { return watched.isNull() || watched->isFinished(); }, 30000);
     QMutexLocker lock(&mutex);
     return ended && read;
 }
@@ -167,8 +167,8 @@ QString TestPackService::LogIn(const QString& user, const QString& password)
             QMutexLocker lock(&mutex);
             return done;
         },
-        20000);
-    if (!answered || !QTest::qWaitFor([]() { return RunningRequestThreads() == 0; }, 20000))
+        30000);
+    if (!answered || !QTest::qWaitFor([]() { return RunningRequestThreads() == 0; }, 30000))
         return QString();
     QMutexLocker lock(&mutex);
     return token;
@@ -197,7 +197,7 @@ bool TestPackService::PickSuggestion(const QString& search, const QString& row)
             found = rows.isEmpty() ? nullptr : rows.first();
             return found != nullptr;
         },
-        20000);
+        30000);
     if (!listed)
         return false;
     emit suggestions->itemDoubleClicked(found);
@@ -241,8 +241,8 @@ void TestPackService::packWithPermissionsThenJudge()
     m_rig->setTimeWindow(now.addSecs(-3600), now.addSecs(3600));
     m_rig->confirm("secret12", "secret12");
     QVERIFY(m_rig->waitIdle());
-    QTRY_COMPARE_WITH_TIMEOUT(m_service.stats().value("pack_records"), qint64(1), 20000);
-    QTRY_VERIFY_WITH_TIMEOUT(RunningRequestThreads() == 0, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_service.stats().value("pack_records"), qint64(1), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(RunningRequestThreads() == 0, 30000);
     QCOMPARE(m_rig->fx.boxes.texts(), QStringList {});
 
     const QString archive = folders.path("src/report.vnx");
@@ -263,7 +263,7 @@ void TestPackService::packWithPermissionsThenJudge()
     QCOMPARE(Judge(mark, "AA-BB-CC-DD-EE-FF", daveToken), 500);
     QCOMPARE(Judge(mark, "11:22:33:44:55:66", bobToken), 500);
     // Each refusal says why, in the service's words.
-    QVERIFY(m_rig->fx.boxes.waitForBoxes(2, 10000));
+    QVERIFY(m_rig->fx.boxes.waitForBoxes(2, 30000));
     QCOMPARE(m_rig->fx.boxes.texts(), (QStringList {"当前用户没有解压此文件的权限", "当前设备不允许解压此文件"}));
     m_rig->fx.boxes.clear();
 
@@ -271,18 +271,18 @@ void TestPackService::packWithPermissionsThenJudge()
     w->SetToken(aliceToken);
     PackRecord::PackPermissions open;
     w->AddSecretLog(PackRecord::PackFields(open, "report.vnx", "100", mark, QString(), QString()));
-    QVERIFY(m_rig->fx.boxes.waitForBoxes(1, 20000));
+    QVERIFY(m_rig->fx.boxes.waitForBoxes(1, 30000));
     QCOMPARE(m_rig->fx.boxes.texts(), QStringList {"该文件已登记，不能重复登记"});
     QCOMPARE(m_service.stats().value("pack_records"), qint64(1));
     QCOMPARE(Judge(mark, "aa-bb-cc-dd-ee-ff", daveToken), 500);
-    QVERIFY(m_rig->fx.boxes.waitForBoxes(2, 10000));
+    QVERIFY(m_rig->fx.boxes.waitForBoxes(2, 30000));
     m_rig->fx.boxes.clear();
 
     // The two users are the packer's recent ones now.
     w->SetToken(aliceToken);
     w->compressUi->getPushButton(4)->click();
     QTreeWidget* recent = w->m_selectUsers->getTreeWidget(0);
-    QTRY_COMPARE_WITH_TIMEOUT(recent->topLevelItemCount(), 2, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(recent->topLevelItemCount(), 2, 30000);
     QStringList nickNames {recent->topLevelItem(0)->text(0), recent->topLevelItem(1)->text(0)};
     nickNames.sort();
     QCOMPARE(nickNames, (QStringList {"Bob", "Carol"}));

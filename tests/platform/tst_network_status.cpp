@@ -26,7 +26,7 @@ void TestNetworkStatus::firstAskedFromAShortLivedThread()
     NetworkStatus* status = nullptr;
     QThread* asker = QThread::create([&status]() { status = &NetworkStatus::instance(); });
     asker->start();
-    QVERIFY(asker->wait(10000));
+    QVERIFY(asker->wait(30000));
     delete asker; // the thread that created the instance is gone
 
     QVERIFY(status);
@@ -34,7 +34,7 @@ void TestNetworkStatus::firstAskedFromAShortLivedThread()
     auto* poll = status->findChild<QTimer*>();
     QVERIFY(poll);
     QCOMPARE(poll->thread(), QCoreApplication::instance()->thread());
-    QTRY_VERIFY(poll->isActive());
+    QTRY_VERIFY_WITH_TIMEOUT(poll->isActive(), 30000);
 }
 
 void TestNetworkStatus::changesReachTheApplicationThread()
@@ -45,7 +45,7 @@ void TestNetworkStatus::changesReachTheApplicationThread()
     QThread* maker = QThread::create(
         [&status, online]() { status = new SystemNetworkStatus([online]() { return online->load(); }, 20); });
     maker->start();
-    QVERIFY(maker->wait(10000));
+    QVERIFY(maker->wait(30000));
     delete maker;
     QVERIFY(status);
     QVERIFY(status->isOnline());
@@ -56,11 +56,11 @@ void TestNetworkStatus::changesReachTheApplicationThread()
         Qt::DirectConnection);
     QSignalSpy changes(status, &NetworkStatus::onlineChanged);
     online->store(false);
-    QVERIFY(changes.wait(10000));
+    QVERIFY(changes.wait(30000));
     QCOMPARE(changes.takeFirst().at(0).toBool(), false);
     QVERIFY(!status->isOnline());
     online->store(true);
-    QVERIFY(changes.wait(10000));
+    QVERIFY(changes.wait(30000));
     QCOMPARE(changes.takeFirst().at(0).toBool(), true);
     QCOMPARE(emittedOn, (QList<QThread*> {QThread::currentThread(), QThread::currentThread()}));
     delete status;

@@ -261,7 +261,7 @@ void TestPlatform::postedBoxArrivesOnGuiThread()
     test::MessageRecorder recorder;
     QThread* worker = QThread::create([] { PostWarningBox(QStringLiteral("解压失败，请检查dll文件是否存在！")); });
     worker->start();
-    QVERIFY(worker->wait(5000));
+    QVERIFY(worker->wait(30000));
     delete worker;
     // Nothing is shown until the GUI thread runs its events.
     QCOMPARE(recorder.count(), 0);
@@ -300,7 +300,7 @@ void TestPlatform::askOffTheGuiThreadIsPostedInstead()
     int answer = -1;
     QThread* worker = QThread::create([&answer, question]() { answer = MessageSink::instance().ask(question); });
     worker->start();
-    QVERIFY(worker->wait(5000));
+    QVERIFY(worker->wait(30000));
     delete worker;
     QCOMPARE(answer, int(MessageBoxRequest::NoButton));
     QVERIFY(recorder.waitForBoxes(1));

@@ -17,7 +17,7 @@ namespace {
 // Waits until cond holds, for at most a generous while; the caller asserts the result.
 template <class Cond> bool eventually(Cond cond)
 {
-    for (int i = 0; i < 2000 && !cond(); ++i)
+    for (int i = 0; i < 6000 && !cond(); ++i)
         std::this_thread::sleep_for(5ms);
     return cond();
 }

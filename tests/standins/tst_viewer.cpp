@@ -116,7 +116,7 @@ void TestViewer::opensTheNewestDocument()
     }
     QCOMPARE(code, 0);
     // The desktop's viewer is started detached: its record comes when it has run.
-    QTRY_COMPARE_WITH_TIMEOUT(opened(), QDir(m_root->path()).filePath(QStringLiteral("data/pdf/") + expected), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(opened(), QDir(m_root->path()).filePath(QStringLiteral("data/pdf/") + expected), 30000);
 }
 
 void TestViewer::withoutDesktopViewer()

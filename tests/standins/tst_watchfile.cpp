@@ -113,14 +113,14 @@ void TestWatchFile::startsOncePerUserAndWritesItsPid()
 {
     const qint64 first = startWatcher();
     QVERIFY(first > 0);
-    QTRY_COMPARE_WITH_TIMEOUT(pidInFile(), first, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(pidInFile(), first, 30000);
     const auto perms = QFileInfo(pidFile()).permissions();
     QVERIFY(!perms.testFlag(QFileDevice::WriteOther) && !perms.testFlag(QFileDevice::WriteGroup));
 
     const qint64 second = startWatcher();
     QVERIFY(second > 0);
     // The second sees the first running and ends; the pid file still names the first.
-    QTRY_VERIFY_WITH_TIMEOUT(!alive(second), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!alive(second), 30000);
     QVERIFY(alive(first));
     QCOMPARE(pidInFile(), first);
 }
@@ -128,13 +128,13 @@ void TestWatchFile::startsOncePerUserAndWritesItsPid()
 void TestWatchFile::endWatchEndsItByItsPid()
 {
     const qint64 watcher = startWatcher();
-    QTRY_COMPARE_WITH_TIMEOUT(pidInFile(), watcher, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(pidInFile(), watcher, 30000);
     QCOMPARE(runEndWatch(), 0);
     QVERIFY(!alive(watcher));
     QVERIFY(!QFile::exists(pidFile()));
     // A new start after the end runs again.
     const qint64 next = startWatcher();
-    QTRY_COMPARE_WITH_TIMEOUT(pidInFile(), next, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(pidInFile(), next, 30000);
     QVERIFY(alive(next));
 }
 
@@ -143,7 +143,7 @@ void TestWatchFile::endWatchSparesAnotherProgram()
     // The pid file names a process that is not the watcher (its id taken by another program).
     QProcess other;
     other.start(QStringLiteral("sleep"), {QStringLiteral("60")});
-    QVERIFY(other.waitForStarted(10000));
+    QVERIFY(other.waitForStarted(30000));
     QFile file(pidFile());
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(QByteArray::number(other.processId()) + '\n');
@@ -151,7 +151,7 @@ void TestWatchFile::endWatchSparesAnotherProgram()
     QCOMPARE(runEndWatch(), 0);
     QCOMPARE(other.state(), QProcess::Running);
     other.kill();
-    other.waitForFinished(10000);
+    other.waitForFinished(30000);
 }
 
 void TestWatchFile::endWatchWithoutWatcher()

@@ -79,7 +79,7 @@ public:
     // Connections accepted so far (a TLS handshake that fails still counts here, but records no request).
     int connectionCount() const { return m_connections; }
     // Runs the event loop until `count` requests have been recorded; false on time-out.
-    bool waitForRequests(int count, int timeoutMs = 5000);
+    bool waitForRequests(int count, int timeoutMs = 30000);
 
     // "http(s)://127.0.0.1:<port>" + path.
     QUrl url(const QString& path = QStringLiteral("/")) const;

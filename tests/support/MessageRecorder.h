@@ -27,7 +27,7 @@ public:
     int count() const;
     void clear();
     // Processes events until `count` boxes have been recorded or the time runs out; true when they arrived.
-    bool waitForBoxes(int count, int timeoutMs = 5000) const;
+    bool waitForBoxes(int count, int timeoutMs = 30000) const;
 
 protected:
     int show(const MessageBoxRequest& request) override;

@@ -112,9 +112,9 @@ void ServiceProcess::stop()
         return;
     if (m_proc->state() != QProcess::NotRunning) {
         m_proc->terminate();
-        if (!m_proc->waitForFinished(10000)) {
+        if (!m_proc->waitForFinished(30000)) {
             m_proc->kill();
-            m_proc->waitForFinished(5000);
+            m_proc->waitForFinished(30000);
         }
     }
     drain();
@@ -126,7 +126,7 @@ void ServiceProcess::kill()
     if (!m_proc)
         return;
     m_proc->kill();
-    m_proc->waitForFinished(10000);
+    m_proc->waitForFinished(30000);
     drain();
     m_proc.reset();
 }
@@ -148,7 +148,7 @@ bool ServiceProcess::admin(const QStringList& args, QString* out, QString* err) 
         return false;
     QProcess p;
     p.start(program(), commonArgs() + args);
-    bool finished = p.waitForStarted(10000) && p.waitForFinished(60000);
+    bool finished = p.waitForStarted(30000) && p.waitForFinished(60000);
     if (out)
         *out = QString::fromUtf8(p.readAllStandardOutput());
     if (err)

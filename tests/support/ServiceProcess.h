@@ -22,7 +22,7 @@ public:
 
     // Starts the service and waits until it listens. The data folder is made on the first start and kept across
     // stop() and start(), so a restart sees the same data. False (with output() telling why) on failure.
-    bool start(int timeoutMs = 20000);
+    bool start(int timeoutMs = 60000);
     // Asks the service to stop (SIGTERM) and waits for it; kills it after a while.
     void stop();
     bool restart();

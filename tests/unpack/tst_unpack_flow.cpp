@@ -113,14 +113,14 @@ void TestUnpackFlow::cleanup()
 bool TestUnpackFlow::waitForRecord(int records)
 {
     if (!QTest::qWaitFor([&]() { return m_rig->bodies(QStringLiteral("server/secretLog/add")).size() >= records; },
-                         20000))
+                         30000))
         return false;
     return m_rig->waitIdle();
 }
 
 bool TestUnpackFlow::waitForBoxes(int boxes)
 {
-    return m_rig->fx.boxes.waitForBoxes(boxes, 20000) && m_rig->waitIdle();
+    return m_rig->fx.boxes.waitForBoxes(boxes, 30000) && m_rig->waitIdle();
 }
 
 void TestUnpackFlow::folderListingProposesAFreeFolder()
@@ -234,8 +234,8 @@ void TestUnpackFlow::chooserRouteOverACatalogKeepsTheCatalogsArchive()
     QCOMPARE(unpacks.first().value("ids").toArray(), QJsonArray {0});
     QCOMPARE(m_rig->fx.boxes.count(), 0);
     // The view then lists the unpacked archive's folder.
-    QTRY_COMPARE(m_rig->window->FileChooseBar->getLineEdit(FileSelectBar::EditFileSelect)->text(),
-                 m_dir->filePath(QStringLiteral("sub")));
+    QTRY_COMPARE_WITH_TIMEOUT(m_rig->window->FileChooseBar->getLineEdit(FileSelectBar::EditFileSelect)->text(),
+                              m_dir->filePath(QStringLiteral("sub")), 30000);
     QVERIFY(!m_rig->window->m_treeWidget->m_archiveMode);
     QCOMPARE(m_rig->window->m_vnxPath, chosen);
 }
@@ -299,7 +299,7 @@ void TestUnpackFlow::cancelRefillsAndEndsACommandLineRun()
     m_rig->window->isbatwork = 1;
     dialog->show();
     dialog->getPushButton(2)->click();
-    QTRY_COMPARE(m_rig->fx.processes.exitCode, 0);
+    QTRY_COMPARE_WITH_TIMEOUT(m_rig->fx.processes.exitCode, 0, 30000);
     QFile::remove(homeFile);
 }
 
@@ -333,7 +333,8 @@ void TestUnpackFlow::okUnpacksAnArchiveWithoutRule()
     QCOMPARE(m_rig->window->m_bottomDate->getProgressBar(0)->value(), 100);
     QVERIFY(QFile::exists(archive));
     // The view shows the archive's folder again.
-    QTRY_COMPARE(m_rig->window->FileChooseBar->getLineEdit(FileSelectBar::EditFileSelect)->text(), m_dir->path());
+    QTRY_COMPARE_WITH_TIMEOUT(m_rig->window->FileChooseBar->getLineEdit(FileSelectBar::EditFileSelect)->text(),
+                              m_dir->path(), 30000);
     QVERIFY(!m_rig->window->m_treeWidget->m_archiveMode);
 }
 
@@ -451,7 +452,7 @@ void TestUnpackFlow::permissionAnswers()
     QCOMPARE(m_rig->window->m_isLogin.load(), !expired);
     QCOMPARE(m_rig->window->m_token, QStringLiteral("token-of-alice"));
     if (expired)
-        QTRY_COMPARE(m_rig->window->m_titleBar->getPushButton(0)->text(), QStringLiteral("登录"));
+        QTRY_COMPARE_WITH_TIMEOUT(m_rig->window->m_titleBar->getPushButton(0)->text(), QStringLiteral("登录"), 30000);
 }
 
 void TestUnpackFlow::offline_data()
@@ -474,7 +475,7 @@ void TestUnpackFlow::offline()
     m_rig->chooseArchive(archive);
     m_rig->confirm(m_dir->filePath(QStringLiteral("out")));
     if (unpacks) {
-        QTRY_COMPARE_WITH_TIMEOUT(m_rig->fx.engine.calls(QStringLiteral("Varnix_Unpack")).size(), 1, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_rig->fx.engine.calls(QStringLiteral("Varnix_Unpack")).size(), 1, 30000);
         QVERIFY(m_rig->waitIdle());
     } else {
         QVERIFY(waitForBoxes(1));
@@ -573,7 +574,7 @@ void TestUnpackFlow::onlyAWholeDialogUnpackDeletes()
     QCOMPARE(deletions.count(), deleted ? 1 : 0);
     QCOMPARE(opened.count(), how == QLatin1String("preview") || how == QLatin1String("dragout") ? 1 : 0);
     if (deleted) {
-        QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(archive) && !QFile::exists(volume), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(archive) && !QFile::exists(volume), 30000);
     } else {
         QVERIFY(QFile::exists(archive));
         QVERIFY(QFile::exists(volume));

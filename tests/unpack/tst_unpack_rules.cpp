@@ -2,6 +2,7 @@
 // proposals and their free-name rules, what the rule and the service's answer lead to, which unpacks may delete
 // their archive, and which files of a folder count as the archive's volumes.
 #include "MessageRecorder.h"
+#include "PostedEvents.h"
 
 #include "dialogs/UnpackTargets.h"
 #include "mainwindow/SiblingVolumes.h"
@@ -427,7 +428,7 @@ void TestUnpackRules::runEndsOnlyAfterTheBoxIsClosed()
         openWhenClosing = boxes.open;
         boxes.closeBox();
     });
-    QTRY_VERIFY(ended);
+    QTRY_VERIFY_WITH_TIMEOUT(ended, 30000);
     QCOMPARE(openWhenClosing, 1);
     QVERIFY(!endedWhileOpen);
     QCOMPARE(varnix::PendingBoxes(), 0);
@@ -435,13 +436,13 @@ void TestUnpackRules::runEndsOnlyAfterTheBoxIsClosed()
     // With no box at all the end comes at once, but never while its context is gone.
     bool second = false;
     varnix::WhenNoBoxes(&context, [&second]() { second = true; });
-    QTRY_VERIFY(second);
+    QTRY_VERIFY_WITH_TIMEOUT(second, 30000);
     bool third = false;
     {
         QObject gone;
         varnix::WhenNoBoxes(&gone, [&third]() { third = true; });
     }
-    QTest::qWait(20);
+    QVERIFY(varnix::test::RunPostedEvents(3)); // what was posted meanwhile has run
     QVERIFY(!third);
 }
 

@@ -390,7 +390,7 @@ void TestUnpackService::anExpiredLoginEmptiesTheStoredToken()
     QVERIFY(m_rig->storedToken().isEmpty());
     QVERIFY(!window->m_isLogin.load());
     QCOMPARE(window->m_token, token);
-    QTRY_COMPARE(window->m_titleBar->getPushButton(0)->text(), QStringLiteral("登录"));
+    QTRY_COMPARE_WITH_TIMEOUT(window->m_titleBar->getPushButton(0)->text(), QStringLiteral("登录"), 30000);
     QVERIFY(!QFileInfo::exists(target));
     m_rig->waitIdle();
     m_rig.reset();

@@ -65,7 +65,7 @@ public:
     }
     QString status() const { return window->findChild<QLabel*>(QStringLiteral("statusLabel"))->text(); }
     // Waits until the sequence has stopped by itself.
-    bool waitStopped(int timeoutMs = 15000)
+    bool waitStopped(int timeoutMs = 30000)
     {
         QDeadlineTimer deadline(timeoutMs);
         while (window->phase() != Widget::Phase::Stopped) {

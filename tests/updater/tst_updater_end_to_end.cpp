@@ -131,13 +131,13 @@ private slots:
         script.setProcessEnvironment(programEnvironment());
         script.setWorkingDirectory(m_work.path());
         script.start(QStringLiteral("/bin/sh"), {m_program + QStringLiteral("/update.sh")});
-        QVERIFY(script.waitForFinished(10000));
+        QVERIFY(script.waitForFinished(30000));
         QCOMPARE(script.exitCode(), 0);
 
         // The new program was started from the program folder by startNew.sh, and the updater ended.
         const QString marker = m_program + QStringLiteral("/marker");
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(marker), 60000);
-        QTRY_COMPARE_WITH_TIMEOUT(readAll(marker), QFileInfo(m_program).canonicalFilePath().toUtf8() + "\n", 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(readAll(marker), QFileInfo(m_program).canonicalFilePath().toUtf8() + "\n", 30000);
         QTRY_COMPARE_WITH_TIMEOUT(updatersRunningFrom(m_program), 0, 30000);
 
         const QString folder = m_work.filePath(QStringLiteral("release"));

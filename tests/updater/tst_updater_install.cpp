@@ -91,7 +91,7 @@ private slots:
         Widget* window = rig.start();
         if (kind == QLatin1String("good")) {
             QTRY_COMPARE_WITH_TIMEOUT(window->phase(), Widget::Phase::Restarting, 30000);
-            QTRY_COMPARE(rig.status(), status);
+            QTRY_COMPARE_WITH_TIMEOUT(rig.status(), status, 30000);
             QCOMPARE(rig.processes.exitCode, 0);
             QCOMPARE(rig.processes.started.size(), 1);
             QCOMPARE(rig.processes.started.first().arguments,

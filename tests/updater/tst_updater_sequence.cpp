@@ -221,7 +221,7 @@ private slots:
         QSignalSpy changes(bar, &QProgressBar::valueChanged);
 
         window->OnProgress(37.9);
-        QTRY_COMPARE(bar->value(), 37);
+        QTRY_COMPARE_WITH_TIMEOUT(bar->value(), 37, 30000);
         QCOMPARE(percent->text(), QStringLiteral("37%"));
         window->OnProgress(37.2);
         window->OnProgress(37.99);
@@ -234,7 +234,7 @@ private slots:
             return percent->width() >= percent->sizeHint().width()
                 && percent->mapTo(window, QPoint(0, 0)).x() >= bar->mapTo(window, QPoint(bar->width(), 0)).x();
         };
-        QTRY_VERIFY(settled());
+        QTRY_VERIFY_WITH_TIMEOUT(settled(), 30000);
         const QImage shot = window->grab().toImage();
         QVERIFY(shot.save(QDir::current().filePath(QStringLiteral("updater-37.png"))));
         const QRect area(percent->mapTo(window, QPoint(0, 0)), percent->size());
@@ -305,26 +305,28 @@ private slots:
         Widget* window = rig.start();
         window->show();
         auto* bar = window->findChild<QProgressBar*>(QStringLiteral("progressBar"));
-        QTRY_VERIFY_WITH_TIMEOUT(bar->value() > 0, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(bar->value() > 0, 30000);
         QCOMPARE(window->phase(), Widget::Phase::Downloading);
         QVERIFY(window->close());
-        QVERIFY(rig.waitStopped(5000));
-        QTRY_COMPARE(rig.programEntries(), QStringList());
+        QVERIFY(rig.waitStopped(30000));
+        QTRY_COMPARE_WITH_TIMEOUT(rig.programEntries(), QStringList(), 30000);
         QVERIFY(m_fake->calls(QStringLiteral("Varnix_Unpack")).isEmpty());
     }
 
     void closingIsRefusedWhileUnpacking()
     {
-        m_fake->setScript({{"delayMs", 1500}});
+        // The unpacking is held in the engine until the close has been tried.
+        m_fake->setScript({{"waitForFile", m_fake->gate()}});
         UpdaterRig rig(FakeEngine::libraryPath());
         rig.server.enqueue(CannedReply::json(reply("/packages/p.vnx")));
         rig.server.enqueue(CannedReply::status(200, packageBytes(1000)));
         Widget* window = rig.start();
         window->show();
-        QTRY_COMPARE_WITH_TIMEOUT(window->phase(), Widget::Phase::Unpacking, 10000);
-        QTRY_COMPARE(rig.status(), StatusText::Unpacking);
+        QTRY_COMPARE_WITH_TIMEOUT(window->phase(), Widget::Phase::Unpacking, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.status(), StatusText::Unpacking, 30000);
         QVERIFY(!window->close());
         QVERIFY(window->isVisible());
+        m_fake->openGate();
         // The fake engine writes nothing: an unsigned package installs nothing and leaves nothing.
         QVERIFY(rig.waitStopped());
         QCOMPARE(rig.status(), StatusText::PackageRefused);

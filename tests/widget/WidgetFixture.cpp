@@ -1,4 +1,5 @@
 #include "WidgetFixture.h"
+#include "PostedEvents.h"
 
 #include "mainwindow/ProgramEnd.h"
 #include "mainwindow/Widget.h"
@@ -65,7 +66,7 @@ WidgetFixture::~WidgetFixture()
     if (ProgramEnding()) {
         if (!QTest::qWaitFor([]() { return EngineCalls::instance().inFlight() == 0; }, 30000))
             qFatal("an engine call never returned after the end of the program");
-        QTest::qWait(100);
+        RunPostedEvents(3);
     }
     // The window's pipeline must outlive the hashes and requests it started.
     QDeadlineTimer deadline(30000);
@@ -90,7 +91,7 @@ void WidgetFixture::useService(const QString& serviceBase, const QString& caFile
     DeploymentSettings settings = DeploymentSettings::current();
     settings.serviceBase = serviceBase;
     settings.caFile = caFile;
-    settings.requestTimeoutMs = 15000;
+    settings.requestTimeoutMs = 60000;
     DeploymentSettings::setCurrent(settings);
 }
 

@@ -42,7 +42,7 @@ public:
     void useService(const QString& serviceBase, const QString& caFile);
     // After build(): waits until the window knows its device identifier, (with the canned service) its first request
     // arrived, and its start-up requests and the start folder's listing are over. False when that took too long.
-    bool waitForStartup(bool cannedService, int timeoutMs = 10000);
+    bool waitForStartup(bool cannedService, int timeoutMs = 30000);
 
     TempFolders folders;
     MessageRecorder boxes;

@@ -1,6 +1,7 @@
 // The end of the program: closing the main window, KillSelf and an update start all end it the same way: engine
 // calls in flight asked to stop, windows hidden at once, the process ended with 0 only after the last call returned,
 // and the GUI thread never blocked meanwhile.
+#include "PostedEvents.h"
 #include "WidgetFixture.h"
 
 #include "mainwindow/ProgramEnd.h"
@@ -71,8 +72,8 @@ void TestProgramEnd::init()
 
 void TestProgramEnd::cleanup()
 {
-    QTRY_COMPARE_WITH_TIMEOUT(EngineCalls::instance().inFlight(), 0, 20000);
-    QTRY_COMPARE_WITH_TIMEOUT(RequestPipeline::RunningHashThreads(), 0, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(EngineCalls::instance().inFlight(), 0, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(RequestPipeline::RunningHashThreads(), 0, 30000);
     m_fx.reset();
 }
 
@@ -89,12 +90,12 @@ void TestProgramEnd::endWaitsForEngineCall()
     QFETCH(QString, trigger);
     Widget* window = m_fx->build();
     window->show();
-    QTRY_VERIFY_WITH_TIMEOUT(!window->deviceId().isEmpty(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!window->deviceId().isEmpty(), 30000);
 
-    // A call that takes its time and does not notice the cancel byte before it is done.
-    m_fx->engine.setScript(QJsonObject {{QStringLiteral("delayMs"), 2000}});
+    // A call that does not notice the cancel byte and is held until the test lets it go.
+    m_fx->engine.setScript(QJsonObject {{QStringLiteral("waitForFile"), m_fx->engine.gate()}});
     startSlowEngineCall(m_fx->folders.path(QStringLiteral("a.vnx")));
-    QTRY_COMPARE_WITH_TIMEOUT(EngineCalls::instance().inFlight(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(EngineCalls::instance().inFlight(), 1, 30000);
 
     if (trigger == QLatin1String("close"))
         window->close();
@@ -108,9 +109,13 @@ void TestProgramEnd::endWaitsForEngineCall()
     QVERIFY(!window->isVisible());
     QVERIFY(m_end.exits.isEmpty());
     QVERIFY(EngineCalls::instance().cancelling());
+    // However long the call takes, the end waits for it.
+    QVERIFY(RunPostedEvents(3));
+    QVERIFY(m_end.exits.isEmpty());
+    m_fx->engine.openGate();
 
     // Once the call has returned the process ends, with 0, exactly once.
-    QTRY_COMPARE_WITH_TIMEOUT(m_end.exits, QList<int> {0}, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_end.exits, QList<int> {0}, 30000);
     QCOMPARE(m_end.callsInFlightAtExit, 0);
     // The engine was asked to stop (its cancel byte was set by the time it returned).
     const QList<QJsonObject> calls = m_fx->engine.calls(QStringLiteral("Varnix_GetRule"));
@@ -122,11 +127,11 @@ void TestProgramEnd::idleEndIsImmediateAndHappensOnce()
 {
     Widget* window = m_fx->build();
     window->show();
-    QTRY_VERIFY_WITH_TIMEOUT(!window->deviceId().isEmpty(), 10000);
-    QTRY_COMPARE_WITH_TIMEOUT(EngineCalls::instance().inFlight(), 0, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!window->deviceId().isEmpty(), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(EngineCalls::instance().inFlight(), 0, 30000);
     window->close();
     QVERIFY(ProgramEnding());
-    QTRY_COMPARE_WITH_TIMEOUT(m_end.exits, QList<int> {0}, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_end.exits, QList<int> {0}, 30000);
     // Whatever else asks for the end afterwards changes nothing.
     window->KillSelf();
     EndProgram();

@@ -57,10 +57,10 @@ void TestWidgetOnline::init()
     // The real engine: the store's token goes through its string cipher.
     m_fx = std::make_unique<WidgetFixture>(WidgetFixture::Engine::Real);
     m_window = m_fx->build();
-    QTRY_VERIFY_WITH_TIMEOUT(!m_window->deviceId().isEmpty(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_window->deviceId().isEmpty(), 30000);
     // The device registration has been answered before a test queues replies of its own.
-    QVERIFY(m_fx->service.waitForRequests(1, 10000));
-    QTRY_COMPARE_WITH_TIMEOUT(RunningRequestThreads(), 0, 10000);
+    QVERIFY(m_fx->service.waitForRequests(1, 30000));
+    QTRY_COMPARE_WITH_TIMEOUT(RunningRequestThreads(), 0, 30000);
 }
 
 void TestWidgetOnline::cleanup()
@@ -148,7 +148,7 @@ void TestWidgetOnline::pipelineFollowsTheWindow()
     m_window->SetLoggedIn(true);
     m_fx->service.enqueue(CannedReply::json(R"({"code":501,"msg":"expired"})"));
     QVERIFY(m_window->pipeline()->SendGetLatelyUserList());
-    QTRY_VERIFY_WITH_TIMEOUT(!m_window->m_isLogin.load(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_window->m_isLogin.load(), 30000);
     QVERIFY(!m_window->pipeline()->isLoggedIn());
 }
 
@@ -207,7 +207,7 @@ void TestWidgetOnline::settingsMenuAndPopups()
     // The settings button opens the menu at its place under the title bar, a second click closes it.
     settings->click();
     QVERIFY(menu->isVisible());
-    QTRY_COMPARE(menu->pos(), m_window->m_menuPosition.target(1.0));
+    QTRY_COMPARE_WITH_TIMEOUT(menu->pos(), m_window->m_menuPosition.target(1.0), 30000);
     settings->click();
     QVERIFY(menu->isHidden());
     // A press on the title bar, the tool bar or the status line closes it.

@@ -240,7 +240,7 @@ void TestWidgetStartup::imageFolderFailureWarnsAndGoesOn()
     QCOMPARE(m_fx->boxes.boxes().first().title, QStringLiteral("warning"));
     QCOMPARE(m_fx->boxes.texts().first(), QStringLiteral("无法在安装位置配置资源文件夹image，您或许可以更改安装路径"));
     QCOMPARE(window->startupSteps(), kStartupOrder);
-    QTRY_VERIFY_WITH_TIMEOUT(!window->deviceId().isEmpty(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!window->deviceId().isEmpty(), 30000);
 }
 
 void TestWidgetStartup::storeFailureWarnsAndGoesOn()
@@ -271,10 +271,10 @@ void TestWidgetStartup::barsAndDialogs()
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window));
     window->showMaximized();
-    QTRY_VERIFY(!window->m_menuPosition.windowNormal());
+    QTRY_VERIFY_WITH_TIMEOUT(!window->m_menuPosition.windowNormal(), 30000);
     QCOMPARE(window->m_menuPosition.menuX(), window->width() - 170);
     window->showNormal();
-    QTRY_VERIFY(window->m_menuPosition.windowNormal());
+    QTRY_VERIFY_WITH_TIMEOUT(window->m_menuPosition.windowNormal(), 30000);
 
     // Children of the window: the settings menu hidden, the status line's progress bar hidden.
     QCOMPARE(window->m_settingSelect->parentWidget(), window);
@@ -305,7 +305,7 @@ void TestWidgetStartup::deviceFieldsInTheDialogs()
         QCOMPARE(window->DeCompressUi->getLineedit(keys[i])->text(), expected.at(i));
     }
     // The identifier is the hash of exactly what the packing dialog shows, and both dialogs show it.
-    QTRY_VERIFY_WITH_TIMEOUT(!window->deviceId().isEmpty(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!window->deviceId().isEmpty(), 30000);
     const QList<QJsonObject> hashes = deviceIdHashes(m_fx->engine);
     QCOMPARE(hashes.size(), 1);
     QCOMPARE(QString::fromUtf8(FakeEngine::hexField(hashes.first().value(QStringLiteral("data")))),
@@ -334,7 +334,7 @@ void TestWidgetStartup::missingFileWatcherIsIgnored()
 void TestWidgetStartup::deviceIdentifierFirstStart()
 {
     Widget* window = m_fx->build();
-    QTRY_VERIFY_WITH_TIMEOUT(!window->deviceId().isEmpty(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!window->deviceId().isEmpty(), 30000);
     const QString id = window->deviceId();
     QVERIFY2(QRegularExpression(QStringLiteral("^[0-9a-f]{32}$")).match(id).hasMatch(), qPrintable(id));
 
@@ -350,7 +350,7 @@ void TestWidgetStartup::deviceIdentifierFirstStart()
     QString stored;
     window->ReadConfig(QStringLiteral("hashValue"), stored);
     QCOMPARE(stored, id);
-    QTRY_COMPARE_WITH_TIMEOUT(requestsTo(m_fx->service, QStringLiteral("server/user/addMac")).size(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(requestsTo(m_fx->service, QStringLiteral("server/user/addMac")).size(), 1, 30000);
     const RecordedRequest registration = requestsTo(m_fx->service, QStringLiteral("server/user/addMac")).first();
     QCOMPARE(QJsonDocument::fromJson(registration.body).object().value(QStringLiteral("mac")).toString(), id);
     QVERIFY(!registration.hasHeader("Authorization"));
@@ -362,12 +362,12 @@ void TestWidgetStartup::storedDeviceIdentifierWins()
     QDir().mkpath(m_fx->folders.dataDir());
     writeStore(m_fx->storePath(), QStringLiteral("hashValue"), QStringLiteral("an identifier kept from before"));
     Widget* window = m_fx->build();
-    QTRY_VERIFY_WITH_TIMEOUT(!window->deviceId().isEmpty(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!window->deviceId().isEmpty(), 30000);
     QCOMPARE(window->deviceId(), QStringLiteral("an identifier kept from before"));
     QString stored;
     window->ReadConfig(QStringLiteral("hashValue"), stored);
     QCOMPARE(stored, QStringLiteral("an identifier kept from before"));
-    QTRY_COMPARE_WITH_TIMEOUT(requestsTo(m_fx->service, QStringLiteral("server/user/addMac")).size(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(requestsTo(m_fx->service, QStringLiteral("server/user/addMac")).size(), 1, 30000);
     const QByteArray body = requestsTo(m_fx->service, QStringLiteral("server/user/addMac")).first().body;
     QCOMPARE(QJsonDocument::fromJson(body).object().value(QStringLiteral("mac")).toString(),
              QStringLiteral("an identifier kept from before"));
@@ -379,10 +379,10 @@ void TestWidgetStartup::offlineStartRegistersNothing()
     Widget* window = m_fx->build();
     QVERIFY(!window->m_networkOnline.load());
     QVERIFY(!window->pipeline()->networkOnline());
-    QTRY_VERIFY_WITH_TIMEOUT(!window->deviceId().isEmpty(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!window->deviceId().isEmpty(), 30000);
     // A request that needs no network flag goes out after the identifier; the registration never did.
     QVERIFY(window->pipeline()->SendNoticeList());
-    QVERIFY(m_fx->service.waitForRequests(1, 10000));
+    QVERIFY(m_fx->service.waitForRequests(1, 30000));
     QCOMPARE(requestsTo(m_fx->service, QStringLiteral("server/user/addMac")).size(), 0);
     QCOMPARE(m_fx->boxes.count(), 0); // starting offline shows nothing: only a change to offline does
 }

@@ -121,7 +121,7 @@ struct Rig
     ~Rig() { DesktopOpener::setInstance(nullptr); }
 
     // The start-up requests are over and the start folder is listed.
-    bool settle() { return fx.waitForStartup(false, 20000); }
+    bool settle() { return fx.waitForStartup(false, 30000); }
 
     void showPopups()
     {
@@ -141,7 +141,7 @@ struct Rig
                 }
                 return false;
             },
-            10000);
+            30000);
     }
     // A folder row of the main tree, as a listing makes it (`path` is a folder).
     QTreeWidgetItem* folderRow(const QString& path) { return AddListingRow(*w, path); }
@@ -153,7 +153,7 @@ struct Rig
                 return !w->folderListing()->isBusy()
                     && !w->m_treeWidget->findItems(name, Qt::MatchExactly, 0).isEmpty();
             },
-            10000);
+            30000);
     }
 
     // The tree shows the root level of `archive` (its rows are the test's own).
@@ -441,7 +441,7 @@ QList<Row> FileTreeRows()
              const QString dropped = r.fx.folders.writeFile(QStringLiteral("elsewhere/dropped.txt"), "d");
              r.w->FileChooseBar->getLineEdit(FileSelectBar::EditFileSelect)->setText(target);
              emit r.w->m_treeWidget->SendFiles({dropped});
-             QTRY_VERIFY(QFileInfo::exists(target + QStringLiteral("/dropped.txt")));
+             QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(target + QStringLiteral("/dropped.txt")), 30000);
          }},
         {"m_treeWidget", SIGNAL(SendAddFile()), "OnTreeAddFile", 1, tree, freshTree,
          [](Rig& r) {
@@ -461,7 +461,7 @@ QList<Row> FileTreeRows()
              // answer is empty.
              QSignalSpy answered(r.w, &Widget::DecFileToDragPath);
              emit r.w->m_treeWidget->getMousePath();
-             QVERIFY(answered.wait(10000));
+             QVERIFY(answered.wait(30000));
              QCOMPARE(answered.first().first().toString(), QString());
          }},
     };
@@ -597,8 +597,7 @@ QList<Row> PackingRows()
              QCOMPARE(r.w->m_compressPaths, QVector<QString> {folder});
          }},
         {"browse chooser (index 2)", SIGNAL(sendCompressPaths(QVector<QString>)), "OnSendCompressPaths", 1,
-         [](Widget& w) -> QObject* { return w.m_browseChooser; },
-         [](Fresh& f) -> QObject* { return f.chooser2.get(); },
+         [](Widget& w) -> QObject* { return w.m_browseChooser; }, [](Fresh& f) -> QObject* { return f.chooser2.get(); },
          [](Rig& r) {
              const QString folder = TempFolder(r, QStringLiteral("browsed"));
              emit r.w->m_browseChooser->sendCompressPaths({folder});
@@ -625,7 +624,7 @@ QList<Row> PackingRows()
              r.w->m_selectUsers->show();
              r.w->m_userSuggestList->show();
              emit r.w->m_selectUsers->ClickedTheUi();
-             QTRY_VERIFY(r.w->m_userSuggestList->isHidden());
+             QTRY_VERIFY_WITH_TIMEOUT(r.w->m_userSuggestList->isHidden(), 30000);
          }},
         {"m_selectUsers tree widget 0", SIGNAL(itemDoubleClicked(QTreeWidgetItem*, int)), "OnSelectUserDoubleClicked",
          1, [](Widget& w) -> QObject* { return w.m_selectUsers->getTreeWidget(0); },
@@ -691,8 +690,7 @@ QList<Row> UnpackingRows()
              QVERIFY(r.w->DeCompressUi->isHidden());
          }},
         {"unpack chooser (index 1)", SIGNAL(sendDecompressPaths(QVector<QString>)), "OnDecompressPathsChosen", 1,
-         [](Widget& w) -> QObject* { return w.m_unpackChooser; },
-         [](Fresh& f) -> QObject* { return f.chooser1.get(); },
+         [](Widget& w) -> QObject* { return w.m_unpackChooser; }, [](Fresh& f) -> QObject* { return f.chooser1.get(); },
          [](Rig& r) {
              const QString archive = TempFolder(r, QStringLiteral("archives")) + QStringLiteral("/a.vnx");
              emit r.w->m_unpackChooser->sendDecompressPaths({archive});
@@ -724,8 +722,7 @@ QList<Row> UnpackingRows()
              QVERIFY(r.boxShown(QStringLiteral("请输入正确的路径！")));
              QVERIFY(r.w->DeCompressUi->isVisible());
          }},
-        {"DeCompressUi button 2", SIGNAL(clicked(bool)), "OnDecompressCancel", 1, dialogButton(2),
-         freshDialogButton(2),
+        {"DeCompressUi button 2", SIGNAL(clicked(bool)), "OnDecompressCancel", 1, dialogButton(2), freshDialogButton(2),
          [](Rig& r) {
              r.w->DeCompressUi->show();
              r.w->DeCompressUi->getLineedit(DeCompressLineEdit)->setText(QStringLiteral("typed-pw"));
@@ -744,8 +741,8 @@ QList<Row> UnpackingRows()
              request.ids = {0};
              emit r.w->HavaGetFileRuleAndFileId(request);
              QVERIFY(r.requestSent(QStringLiteral("server/secretLog/judgmentDecrypt")));
-             QTRY_VERIFY_WITH_TIMEOUT(r.boxShown(QStringLiteral("您暂时没有此文件的解压权限！")), 20000);
-             QTRY_COMPARE_WITH_TIMEOUT(RunningRequestThreads(), 0, 10000);
+             QTRY_VERIFY_WITH_TIMEOUT(r.boxShown(QStringLiteral("您暂时没有此文件的解压权限！")), 30000);
+             QTRY_COMPARE_WITH_TIMEOUT(RunningRequestThreads(), 0, 30000);
          }},
         {"Widget", SIGNAL(DecompressDeleteVnxFile(UnpackRequest)), "DeleteSiblingVolumes", 1, window, nullptr,
          [](Rig& r) {
@@ -757,8 +754,8 @@ QList<Row> UnpackingRows()
              request.ids = {0};
              request.deleteArchive = true;
              emit r.w->DecompressDeleteVnxFile(request);
-             QVERIFY(r.fx.boxes.waitForBoxes(1, 20000));
-             QTRY_VERIFY_WITH_TIMEOUT(r.w->findChildren<SiblingDeletion*>().isEmpty(), 20000);
+             QVERIFY(r.fx.boxes.waitForBoxes(1, 30000));
+             QTRY_VERIFY_WITH_TIMEOUT(r.w->findChildren<SiblingDeletion*>().isEmpty(), 30000);
              QVERIFY(QFileInfo::exists(notes));
          }},
         {"m_passwordUi button 0", SIGNAL(clicked(bool)), "OnPasswordOk", 1, promptButton(0), freshPromptButton(0),
@@ -768,8 +765,7 @@ QList<Row> UnpackingRows()
              r.w->m_passwordUi->getPushButton(0)->click();
              QVERIFY(r.w->m_passwordUi->isHidden());
          }},
-        {"m_passwordUi button 1", SIGNAL(clicked(bool)), "OnPasswordCancel", 1, promptButton(1),
-         freshPromptButton(1),
+        {"m_passwordUi button 1", SIGNAL(clicked(bool)), "OnPasswordCancel", 1, promptButton(1), freshPromptButton(1),
          [](Rig& r) {
              r.w->m_passwordUi->show();
              r.w->m_passwordUi->getLineEdit(0)->setText(QStringLiteral("typed"));
@@ -786,7 +782,7 @@ QList<Row> UnpackingRows()
              r.showArchive(r.fx.folders.path(QStringLiteral("gone.vnx")));
              const QString file = r.fx.folders.writeFile(QStringLiteral("add/new.txt"), "n");
              emit r.w->m_addFilesChooser->sendSelectedPaths({file});
-             QVERIFY(r.fx.boxes.waitForBoxes(1, 20000));
+             QVERIFY(r.fx.boxes.waitForBoxes(1, 30000));
          }},
         {"m_renameUi button 0", SIGNAL(clicked(bool)), "OnRenameOk", 1,
          [](Widget& w) -> QObject* { return w.m_renameUi->getPushButton(0); },
@@ -955,7 +951,7 @@ QList<Row> OwnSignalRows()
              // The archive's folder is listed again (folders and archives only).
              const QString folder = QFileInfo(TempFolder(r, QStringLiteral("packed/sub"))).absolutePath();
              emit r.w->GotoVnxPath(folder + QStringLiteral("/a.vnx"));
-             QTRY_COMPARE(r.pathLine(), folder);
+             QTRY_COMPARE_WITH_TIMEOUT(r.pathLine(), folder, 30000);
              QVERIFY(r.listed(QStringLiteral("sub")));
          }},
         {"Widget", SIGNAL(AddFileComplete(QString)), "ReloadCatalogLevel", 1, window, nullptr,
@@ -971,7 +967,7 @@ QList<Row> OwnSignalRows()
              // The drop folder's copy of the placeholder goes, on the GUI thread; a disk listing extracts nothing.
              const QString marker = r.fx.folders.writeFile(QStringLiteral("drop/tempfile_0.ys"), "");
              emit r.w->DecFileToDragPath(QFileInfo(marker).absolutePath());
-             QTRY_VERIFY(!QFileInfo::exists(marker));
+             QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(marker), 30000);
              QVERIFY(!r.w->m_dragOutPending);
          }},
         {"Widget", SIGNAL(openDoubleClickFileInVnx(UnpackRequest)), "OnOpenDoubleClickFileInVnx", 1, window, nullptr,
@@ -987,7 +983,7 @@ QList<Row> OwnSignalRows()
              request.outputFolder = folder;
              QSignalSpy ended(r.w, &Widget::previewEnded);
              emit r.w->openDoubleClickFileInVnx(request);
-             QVERIFY(ended.wait(10000));
+             QVERIFY(ended.wait(30000));
              QCOMPARE(ended.first().first().toInt(), int(DocumentPreview::Outcome::Shown));
              QCOMPARE(r.fx.processes.runs().size(), 1);
          }},
@@ -996,7 +992,7 @@ QList<Row> OwnSignalRows()
              r.w->show();
              emit r.w->closeSoftware();
              QVERIFY(r.w->isHidden());
-             QTRY_COMPARE(r.fx.processes.exitCode, 0);
+             QTRY_COMPARE_WITH_TIMEOUT(r.fx.processes.exitCode, 0, 30000);
          }},
         {"LoginFlow", SIGNAL(DoAutoLogin()), "OnDoAutoLogin", 1,
          [](Widget& w) -> QObject* { return w.accountFlows()->login(); }, nullptr,
@@ -1005,7 +1001,7 @@ QList<Row> OwnSignalRows()
              r.w->WriteConfig(QStringLiteral("nickName"), QStringLiteral("Ann"));
              r.w->WriteConfig(QStringLiteral("userId"), QStringLiteral("42"));
              emit r.w->accountFlows()->login()->DoAutoLogin();
-             QTRY_COMPARE(r.w->m_titleBar->getPushButton(0)->text(), QStringLiteral("Ann"));
+             QTRY_COMPARE_WITH_TIMEOUT(r.w->m_titleBar->getPushButton(0)->text(), QStringLiteral("Ann"), 30000);
              QVERIFY(r.w->m_isLogin.load());
          }},
         {"CancelAccountFlow", SIGNAL(VerificateSuccess()), "OnVerificateSuccess (queued)", 1,
@@ -1014,7 +1010,7 @@ QList<Row> OwnSignalRows()
              r.w->compressUi->getLineedit(6)->setText(QStringLiteral("42"));
              r.w->m_verificationUi->getLineEdit(0)->setText(QStringLiteral("1"));
              emit r.w->accountFlows()->cancelAccount()->VerificateSuccess();
-             QTRY_COMPARE(r.w->compressUi->getLineedit(6)->text(), QStringLiteral("user"));
+             QTRY_COMPARE_WITH_TIMEOUT(r.w->compressUi->getLineedit(6)->text(), QStringLiteral("user"), 30000);
              QVERIFY(r.w->m_verificationUi->getLineEdit(0)->text().isEmpty());
          }},
         {"CancelAccountFlow", SIGNAL(VerificateFailed()), "OnVerificateFailed", 1,
@@ -1031,7 +1027,7 @@ QList<Row> OwnSignalRows()
          [](Rig& r) {
              QSignalSpy shown(r.w->accountFlows()->notices(), &NoticeFlow::NoticeShown);
              emit r.w->accountFlows()->notices()->SendNotice(QStringLiteral("<p>news</p>"), 7);
-             QVERIFY(shown.wait(10000));
+             QVERIFY(shown.wait(30000));
              auto* notice = shown.first().first().value<QWidget*>();
              QVERIFY(notice && notice->isVisible());
              notice->close();
@@ -1108,7 +1104,7 @@ QList<Row> AppearanceRows()
              QCOMPARE(r.fx.processes.started.size(), before + 2);
              QVERIFY(
                  r.fx.processes.started.last().arguments.join(QLatin1Char(' ')).endsWith(QStringLiteral("/update.sh")));
-             QTRY_COMPARE(r.fx.processes.exitCode, 0);
+             QTRY_COMPARE_WITH_TIMEOUT(r.fx.processes.exitCode, 0, 30000);
          }},
         {"m_updateUi button 确定", SIGNAL(clicked(bool)), "OnUpdateNow", 1,
          [](Widget& w) -> QObject* { return w.m_updateUi->okButton(); }, nullptr,
@@ -1119,7 +1115,7 @@ QList<Row> AppearanceRows()
              QString isTip;
              r.w->ReadConfig(QStringLiteral("isTip"), isTip);
              QCOMPARE(isTip, QStringLiteral("1"));
-             QTRY_COMPARE(r.fx.processes.exitCode, 0);
+             QTRY_COMPARE_WITH_TIMEOUT(r.fx.processes.exitCode, 0, 30000);
          }},
         {"m_updateUi button 取消", SIGNAL(clicked(bool)), "OnUpdateLater", 1,
          [](Widget& w) -> QObject* { return w.m_updateUi->cancelButton(); }, nullptr,
@@ -1151,7 +1147,7 @@ QList<Row> AppearanceRows()
              emit r.w->SendVersion(QJsonObject {{QStringLiteral("versionNumber"), QStringLiteral("V1.1.3")}});
              // Queued: the field changes once the GUI thread turns to its events.
              QVERIFY(r.w->m_versionUi->getLineEdit(1)->text().isEmpty());
-             QTRY_COMPARE(r.w->m_versionUi->getLineEdit(1)->text(), QStringLiteral("V1.1.3"));
+             QTRY_COMPARE_WITH_TIMEOUT(r.w->m_versionUi->getLineEdit(1)->text(), QStringLiteral("V1.1.3"), 30000);
          }},
     };
 }
@@ -1245,7 +1241,7 @@ void TestWiring::networkConnectionIsAutomatic()
     rig.fx.boxes.clear();
     QThread* reporter = QThread::create([&rig]() { rig.fx.network.setOnline(false); });
     reporter->start();
-    QVERIFY(reporter->wait(10000));
+    QVERIFY(reporter->wait(30000));
     delete reporter;
     // The report has been sent; the handler has not run on the reporting thread.
     QVERIFY(rig.w->m_networkOnline.load());

@@ -85,6 +85,14 @@ void sleepMs(long ms)
         std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
+// Waits until the file exists; a minute is the last guard.
+void waitForFile(const std::string& path)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!std::ifstream(path) && std::chrono::steady_clock::now() < until)
+        sleepMs(2);
+}
+
 bool cancelled(const VARIABLES* v)
 {
     return v->auxBuffer8 && __atomic_load_n(static_cast<const unsigned char*>(v->auxBuffer8), __ATOMIC_ACQUIRE) != 0;
@@ -190,13 +198,24 @@ int32_t run(const char* exportName, VARIABLES* v, int opType)
 
     if (s.contains("steps")) {
         const long stepDelay = s.value("stepDelayMs", 0L);
+        // With a step gate, step i holds its counters until the file "<gate>.<i>" exists.
+        const std::string stepGate = s.value("stepGate", std::string());
+        int index = 0;
         for (const auto& step : s["steps"]) {
             __atomic_store_n(&v->totalBytes, step[0].get<uint64_t>(), __ATOMIC_RELEASE);
             __atomic_store_n(&v->cumulativeBytes, step[1].get<uint64_t>(), __ATOMIC_RELEASE);
             sleepMs(stepDelay);
+            if (!stepGate.empty())
+                waitForFile(stepGate + "." + std::to_string(index));
+            ++index;
         }
     }
     sleepMs(s.value("delayMs", 0L));
+    // A call held until the test lets it go: it returns once the file exists, so a test can act while it runs
+    // however slow the machine is. The cancel byte does not end the wait.
+    const std::string gate = s.value("waitForFile", std::string());
+    if (!gate.empty())
+        waitForFile(gate);
 
     int32_t error = scriptedError(s, exportName);
     const long waitForCancel = s.value("waitForCancelMs", 0L);

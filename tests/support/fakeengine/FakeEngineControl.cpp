@@ -43,9 +43,29 @@ void FakeEngine::use(const QString& library)
 
 void FakeEngine::setScript(const QJsonObject& script)
 {
+    const QDir folder(m_dir.path());
+    for (const QString& name : folder.entryList({QStringLiteral("gate*")}, QDir::Files))
+        QFile::remove(folder.filePath(name));
     QFile file(m_script);
     if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         file.write(QJsonDocument(script).toJson(QJsonDocument::Compact));
+}
+
+QString FakeEngine::gate() const
+{
+    return m_dir.filePath(QStringLiteral("gate"));
+}
+
+void FakeEngine::openGate()
+{
+    QFile file(gate());
+    file.open(QIODevice::WriteOnly);
+}
+
+void FakeEngine::openGate(int step)
+{
+    QFile file(gate() + QLatin1Char('.') + QString::number(step));
+    file.open(QIODevice::WriteOnly);
 }
 
 QList<QJsonObject> FakeEngine::calls() const

@@ -15,6 +15,8 @@ namespace varnix::test {
 //     "errors": {"Varnix_Create": 3, ...},   error number per export (default 0)
 //     "steps": [[total, done], ...],         counter values stored in order during an archive call
 //     "stepDelayMs": 0, "delayMs": 0,        pause after each step / before returning
+//     "waitForFile": path,                   an archive call returns only once the file exists (gate(), openGate())
+//     "stepGate": path,                      step i keeps its counters until "<path>.<i>" exists (openGate(i))
 //     "waitForCancelMs": 0,                  wait up to this long for the cancel byte; a set byte returns 16
 //     "mark": "<64 hex digits>",             file mark for create and extract (log) and rule reading (header)
 //     "rule": 1001,                          rule written by Varnix_GetRule
@@ -47,8 +49,13 @@ public:
     // Points the deployment settings at a library (the whole fake by default) and keeps the other settings.
     static void use(const QString& library = libraryPath());
 
-    // Replaces the script; an empty object gives every export success with nothing written.
+    // Replaces the script; an empty object gives every export success with nothing written. The gate is closed.
     void setScript(const QJsonObject& script);
+    // A file for "waitForFile" (and "stepGate"): the calls of a script that names it wait until openGate() has made
+    // it (openGate(i) for step i).
+    QString gate() const;
+    void openGate();
+    void openGate(int step);
     // The calls recorded since the last clear, in order.
     QList<QJsonObject> calls() const;
     // The recorded calls of one export.

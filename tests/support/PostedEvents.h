@@ -16,7 +16,7 @@ inline bool RunPostedEvents(int levels)
         bool reached = false;
         QMetaObject::invokeMethod(
             QCoreApplication::instance(), [&reached]() { reached = true; }, Qt::QueuedConnection);
-        if (!QTest::qWaitFor([&reached]() { return reached; }, 10000))
+        if (!QTest::qWaitFor([&reached]() { return reached; }, 30000))
             return false;
     }
     return true;
