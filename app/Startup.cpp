@@ -67,9 +67,7 @@ namespace {
         // An empty list proposes nothing; the dialog opens all the same.
         const QString proposal = list.paths.isEmpty() ? QString() : PackNameProposal(list.paths.first());
         if (!proposal.isNull()) {
-            QComboBox* name = window.compressUi->getcombobox(CompressCombo);
-            name->setCurrentText(proposal);
-            name->setCurrentText(InsertBeforeLastDotUntilFree(name->currentText()));
+            window.SetProposedArchiveName(InsertBeforeLastDotUntilFree(proposal));
         }
         window.compressUi->show();
         // The main window stays hidden.

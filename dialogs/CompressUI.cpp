@@ -303,7 +303,8 @@ void CompressUI::OnOkClicked()
     const QString password = m_lineEditMap.get(0)->text();
     const QString volume = m_comboBoxMap.get(1)->currentText();
     const QString name = m_comboBoxMap.get(CompressCombo)->currentText();
-    if (!volume.isEmpty() && !name.isEmpty()) {
+    // A name of blanks alone names no archive: it is refused as an empty one.
+    if (!volume.isEmpty() && !name.trimmed().isEmpty()) {
         emit StartCompress();
         if (password.isEmpty())
             ClearPasswordAndItems();

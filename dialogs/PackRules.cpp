@@ -61,6 +61,27 @@ QString FreeArchiveName(const QString& name)
     return free;
 }
 
+QString ArchivePathFor(const QString& typedName, const QString& proposedFolder)
+{
+    if (typedName.isEmpty() || !QDir::isRelativePath(typedName))
+        return typedName;
+    const QString folder = proposedFolder.isEmpty() ? QDir::homePath() : proposedFolder;
+    return QDir::cleanPath(QDir(folder).absoluteFilePath(typedName));
+}
+
+QString MissingTargetFolder(const QString& archivePath)
+{
+    if (archivePath.isEmpty())
+        return QString();
+    const QString folder = QFileInfo(archivePath).absolutePath();
+    return QFileInfo(folder).isDir() ? QString() : folder;
+}
+
+QString MissingTargetFolderText(const QString& folder)
+{
+    return QStringLiteral("目标文件夹不存在：") + folder;
+}
+
 namespace {
 
     QString Normalized(const QString& path)
@@ -143,6 +164,10 @@ OkDecision DecideOk(const OkInputs& inputs)
         return Refuse(OkOutcome::EndBeforeStart, warning, order);
     if (inputs.targetExists)
         return Refuse(OkOutcome::TargetExists, QStringLiteral("Warning"), QStringLiteral("压缩文件路径已存在！"));
+    // The engine could not write there; its error number would not say why.
+    if (!inputs.missingTargetFolder.isEmpty())
+        return Refuse(OkOutcome::TargetFolderMissing, QStringLiteral("Warning"),
+                      MissingTargetFolderText(inputs.missingTargetFolder));
 
     OkDecision start;
     if (inputs.hasSelection && inputs.isbatwork == 0) {

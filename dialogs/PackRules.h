@@ -42,6 +42,16 @@ QString WithCopyMark(const QString& name);
 // The first free name from `name` on, marked again and again while a file, folder or link of the name exists.
 QString FreeArchiveName(const QString& name);
 
+// The archive path a name typed into the packing dialog stands for: an absolute name as it is, a relative one taken
+// in `proposedFolder` (the folder of the name the dialog proposed), never in the program's working folder. Without a
+// proposed folder the home folder takes its place.
+QString ArchivePathFor(const QString& typedName, const QString& proposedFolder);
+// The folder `archivePath` would be written into when that is no existing folder (so the engine could not write
+// it); empty when it is one.
+QString MissingTargetFolder(const QString& archivePath);
+// The box text for an archive whose folder does not exist: it names the folder.
+QString MissingTargetFolderText(const QString& folder);
+
 // Folders that are never packed as a source nor deleted afterwards: the file-system root and every root of a
 // volume, the home folder, the data folder and the program folder.
 QStringList ProtectedFolders();
@@ -63,6 +73,7 @@ struct OkInputs
     QDateTime start;
     QDateTime end;
     bool targetExists = false;
+    QString missingTargetFolder; // the archive's folder when it is no existing folder, else empty
     bool hasSelection = false; // rows are selected in the main tree
     int isbatwork = 0;
     bool statusBarIdle = true; // the status line's bar stands at 100
@@ -76,6 +87,7 @@ enum class OkOutcome {
     PasswordLength,
     EndBeforeStart,
     TargetExists,
+    TargetFolderMissing,
     NoPackableSource,
     Ignored, // busy, or a selection during a command-line run: nothing, no box, the dialog stays hidden
     StartSelection, // the tree's selection, or the command-line list in a command-line run
@@ -94,8 +106,8 @@ struct OkDecision
 };
 
 // The checks of OK in their order: the two passwords alike, the password's length, the time window's order, a
-// target that does not exist yet, then the start by selection and mode when the bar of the mode stands at 100, and
-// last that the start has something to pack.
+// target that does not exist yet in a folder that does, then the start by selection and mode when the bar of the mode
+// stands at 100, and last that the start has something to pack.
 OkDecision DecideOk(const OkInputs& inputs);
 
 } // namespace PackRules

@@ -128,7 +128,13 @@ void Widget::OnCompressPathsChosen(QVector<QString> paths)
 
 void Widget::ProposeArchiveName(const QString& path)
 {
-    compressUi->getcombobox(CompressCombo)->setEditText(PackRules::FreeArchiveName(PackRules::ArchiveNameFor(path)));
+    SetProposedArchiveName(PackRules::FreeArchiveName(PackRules::ArchiveNameFor(path)));
+}
+
+void Widget::SetProposedArchiveName(const QString& name)
+{
+    compressUi->getcombobox(CompressCombo)->setEditText(name);
+    m_proposedArchiveFolder = QFileInfo(name).absolutePath();
 }
 
 void Widget::OnChooseFilesToCompress()
@@ -155,6 +161,12 @@ QVector<QString> Widget::SelectedSources() const
 
 void Widget::OnCompressDialogOk()
 {
+    // A relative name is taken in the folder of the proposed name; the box shows, and the pack reads, the path.
+    QComboBox* name = compressUi->getcombobox(CompressCombo);
+    const QString archivePath = PackRules::ArchivePathFor(name->currentText(), m_proposedArchiveFolder);
+    if (archivePath != name->currentText())
+        name->setEditText(archivePath);
+
     PackRules::OkInputs inputs;
     inputs.password = compressUi->getLineedit(0)->text();
     inputs.repeat = compressUi->getLineedit(7)->text();
@@ -162,7 +174,8 @@ void Widget::OnCompressDialogOk()
     inputs.endEnabled = m_advancedUi->getCheckBox(1)->isChecked();
     inputs.start = TimeWindow::Instant(m_advancedUi->getDateEdit(0), m_advancedUi->getTimeEdit(0));
     inputs.end = TimeWindow::Instant(m_advancedUi->getDateEdit(1), m_advancedUi->getTimeEdit(1));
-    inputs.targetExists = varnix::NameTaken(compressUi->getcombobox(CompressCombo)->currentText());
+    inputs.targetExists = varnix::NameTaken(archivePath);
+    inputs.missingTargetFolder = PackRules::MissingTargetFolder(archivePath);
     inputs.hasSelection = !m_treeWidget->selectedItems().isEmpty();
     inputs.isbatwork = isbatwork;
     inputs.statusBarIdle = StatusBarIdle();
@@ -172,7 +185,8 @@ void Widget::OnCompressDialogOk()
     const PackRules::OkDecision decision = PackRules::DecideOk(inputs);
     switch (decision.outcome) {
     case PackRules::OkOutcome::TargetExists:
-        // This refusal shows its box before the dialog comes back.
+    case PackRules::OkOutcome::TargetFolderMissing:
+        // These refusals show their box before the dialog comes back.
         varnix::ShowWarningBox(decision.title, decision.text);
         compressUi->show();
         return;

@@ -369,6 +369,8 @@ public:
     void OnCompressPathsChosen(QVector<QString> paths);
     // A free archive name next to `path` into the name box.
     void ProposeArchiveName(const QString& path);
+    // Puts a proposed archive name into the name box; its folder is where a relative name typed later goes.
+    void SetProposedArchiveName(const QString& name);
     // The browse button and its chooser: only the proposed name changes.
     void OnChooseFilesToCompress();
     void OnSendCompressPaths(QVector<QString> paths);
@@ -620,6 +622,7 @@ private:
     QHash<QString, PackJob> m_packsEnded; // successful packs whose sources wait for GotoVnxPath
     AllowedUsers* m_allowedUsers = nullptr;
     bool m_compressOkAccepted = false; // the dialog's own check of this OK click passed
+    QString m_proposedArchiveFolder; // the folder of the archive name proposed last
 
     // The unpack road (UnpackFlow.cpp, dialogs/UnpackingDialogFlow.cpp).
     void ConnectUnpackRoad(); // 18

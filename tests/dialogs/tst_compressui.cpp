@@ -212,8 +212,12 @@ void TestCompressUI::okCheck_data()
                                        << "abc123" << true << "abc123";
     QTest::newRow("name, no password") << "/tmp/a.vnx"
                                        << "" << true << "";
-    QTest::newRow("blank name passes") << "   "
-                                       << "abc123" << true << "abc123";
+    QTest::newRow("blank name") << "   "
+                                << "abc123" << false << "";
+    QTest::newRow("blanks and a tab") << " \t "
+                                      << "" << false << "";
+    QTest::newRow("name with blanks around") << " /tmp/a.vnx "
+                                             << "" << true << "";
     QTest::newRow("no name") << ""
                              << "abc123" << false << "";
     QTest::newRow("nothing") << ""

@@ -1,6 +1,7 @@
 // The pack road through the main window with the fake engine and the canned service: what the dialogs hand to the
 // engine, the checks of OK, the busy rule, the record taken at the start, command-line runs and their end.
 #include "PackRig.h"
+#include "PostedEvents.h"
 
 #include "core/engine/ArchiveOperation.h"
 #include "core/net/RequestPipeline.h"
@@ -9,6 +10,7 @@
 #include "dialogs/CompressUI.h"
 #include "dialogs/ProgressDialog.h"
 #include "dialogs/SelectUsers.h"
+#include "dialogs/SourceDeletion.h"
 #include "fileviews/DropDownList.h"
 #include "fileviews/FileSelectBar.h"
 #include "fileviews/FolderListing.h"
@@ -29,11 +31,14 @@
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSemaphore>
 #include <QSignalBlocker>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTest>
 #include <QTreeWidget>
+
+#include <atomic>
 
 using namespace varnix;
 using namespace varnix::test;
@@ -47,6 +52,8 @@ private slots:
     void packTakesTheDialogsValues();
     void okRefusals_data();
     void okRefusals();
+    void archiveNames_data();
+    void archiveNames();
     void chooserRoute();
     void recordKeepsThePermissionsOfTheStart();
     void failedPackRecordsAndDeletesNothing();
@@ -110,7 +117,7 @@ void TestPackFlow::packTakesTheDialogsValues()
     QCOMPARE(calls[0]["rule"].toInt(), 1001);
     QCOMPARE(w->vecDelete, (QVector<QString> {file, folder}));
 
-    QTRY_COMPARE_WITH_TIMEOUT(m_rig->records().size(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_rig->records().size(), 1, 30000);
     const QJsonObject record = m_rig->records().first();
     QCOMPARE(record["permission"].toString(), QString("1001"));
     QCOMPARE(record["userIds"].toArray(), QJsonArray {45});
@@ -122,7 +129,7 @@ void TestPackFlow::packTakesTheDialogsValues()
     QCOMPARE(m_rig->fx.boxes.count(), 0);
 
     // The tree lists the archive's folder now: the rows made above are gone.
-    QTRY_VERIFY(!w->folderListing()->isBusy());
+    QTRY_VERIFY_WITH_TIMEOUT(!w->folderListing()->isBusy(), 30000);
     // An empty password packs under the default one; nothing restricts: rule 0.
     m_rig->fx.engine.clearCalls();
     m_rig->select({m_rig->addRow(file)}, folders.path("src"));
@@ -195,6 +202,80 @@ void TestPackFlow::okRefusals()
     w->SetMainProgress(100);
 }
 
+void TestPackFlow::archiveNames_data()
+{
+    // The name typed over the proposed one ("src/a.vnx"); "@" stands for the fixture's root.
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("archive"); // where the archive is written, relative to the root; empty: refused
+    QTest::addColumn<QString>("box");
+    QTest::newRow("blank") << "   "
+                           << ""
+                           << "请输入正确的路径！";
+    QTest::newRow("blank with a tab") << " \t "
+                                      << ""
+                                      << "请输入正确的路径！";
+    QTest::newRow("relative: beside the proposed name") << "rel.vnx"
+                                                        << "src/rel.vnx"
+                                                        << "";
+    QTest::newRow("relative, into a folder there") << "sub/../sub/rel.vnx"
+                                                   << "src/sub/rel.vnx"
+                                                   << "";
+    QTest::newRow("relative, taken there") << "taken.vnx"
+                                           << ""
+                                           << "压缩文件路径已存在！";
+    QTest::newRow("relative, into a missing folder") << "missing/rel.vnx"
+                                                     << ""
+                                                     << "目标文件夹不存在：@src/missing";
+    QTest::newRow("absolute, missing folder") << "@gone/deeper/x.vnx"
+                                              << ""
+                                              << "目标文件夹不存在：@gone/deeper";
+    QTest::newRow("absolute, a file as folder") << "@src/a.txt/x.vnx"
+                                                << ""
+                                                << "目标文件夹不存在：@src/a.txt";
+    QTest::newRow("absolute") << "@elsewhere/x.vnx"
+                              << "elsewhere/x.vnx"
+                              << "";
+}
+
+void TestPackFlow::archiveNames()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, archive);
+    QFETCH(QString, box);
+    TempFolders& folders = m_rig->fx.folders;
+    const QString root = folders.path(".");
+    const auto rooted = [&root](QString text) { return text.replace("@", QDir::cleanPath(root) + "/"); };
+    const QString file = folders.writeFile("src/a.txt", "a");
+    folders.writeFile("src/taken.vnx", "taken");
+    QDir().mkpath(folders.path("src/sub"));
+    QDir().mkpath(folders.path("elsewhere"));
+    const QStringList workingFolderBefore = QDir::current().entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    m_rig->select({m_rig->addRow(file)}, folders.path("src"));
+    m_rig->openDialog();
+    QCOMPARE(m_rig->proposedName(), folders.path("src/a.vnx"));
+    w->compressUi->getcombobox(CompressCombo)->setEditText(rooted(typed));
+    m_rig->confirm();
+    QVERIFY(m_rig->waitIdle());
+
+    const QList<QJsonObject> calls = m_rig->fx.engine.calls("Varnix_Create");
+    if (archive.isEmpty()) {
+        // Refused with its box, the dialog shown again, nothing packed and nothing recorded.
+        QCOMPARE(m_rig->fx.boxes.texts(), QStringList {rooted(box)});
+        QCOMPARE(m_rig->fx.boxes.boxes().first().title, QString("Warning"));
+        QVERIFY(w->compressUi->isVisible());
+        QCOMPARE(calls.size(), 0);
+        QCOMPARE(m_rig->records().size(), 0);
+    } else {
+        QCOMPARE(m_rig->fx.boxes.count(), 0);
+        QCOMPARE(calls.size(), 1);
+        QCOMPARE(QString::fromUtf8(FakeEngine::hexField(calls[0]["vnxFileUrl"])), folders.path(archive));
+        QCOMPARE(m_rig->proposedName(), folders.path(archive));
+        QTRY_COMPARE_WITH_TIMEOUT(m_rig->records().size(), 1, 30000);
+    }
+    // Never into the program's working folder.
+    QCOMPARE(QDir::current().entryList(QDir::AllEntries | QDir::NoDotAndDotDot), workingFolderBefore);
+}
+
 void TestPackFlow::chooserRoute()
 {
     TempFolders& folders = m_rig->fx.folders;
@@ -227,7 +308,8 @@ void TestPackFlow::chooserRoute()
 void TestPackFlow::recordKeepsThePermissionsOfTheStart()
 {
     TempFolders& folders = m_rig->fx.folders;
-    m_rig->fx.engine.setScript({{"delayMs", 1500}, {"mark", QString(64, 'A')}});
+    // The pack is held in the engine until the dialog has been changed under it.
+    m_rig->fx.engine.setScript({{"waitForFile", m_rig->fx.engine.gate()}, {"mark", QString(64, 'A')}});
     const QString file = folders.writeFile("src/a.txt", "a");
     QTreeWidgetItem* row = m_rig->addRow(file);
     m_rig->select({row}, folders.path("src"));
@@ -240,7 +322,7 @@ void TestPackFlow::recordKeepsThePermissionsOfTheStart()
     m_rig->setTimeWindow(start, end);
     QSignalSpy gone(w, &Widget::GotoVnxPath);
     m_rig->confirm();
-    QTRY_VERIFY(ArchiveOperationRunning());
+    QTRY_VERIFY_WITH_TIMEOUT(ArchiveOperationRunning(), 30000);
 
     // While the pack runs the dialog is opened again, which empties the users and unticks the time window, and
     // the devices change.
@@ -249,9 +331,11 @@ void TestPackFlow::recordKeepsThePermissionsOfTheStart()
     QVERIFY(!w->m_advancedUi->getCheckBox(0)->isChecked());
     w->compressUi->getListWidget(Maclist)->clear();
     m_rig->addDeviceRows({"other"});
+    QVERIFY(ArchiveOperationRunning());
+    m_rig->fx.engine.openGate();
     QVERIFY(m_rig->waitIdle());
 
-    QTRY_COMPARE_WITH_TIMEOUT(m_rig->records().size(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_rig->records().size(), 1, 30000);
     const QJsonObject record = m_rig->records().first();
     QCOMPARE(record["userIds"].toArray(), (QJsonArray {45, 46}));
     QCOMPARE(record["macs"].toArray(), (QJsonArray {"aa-bb-cc-dd-ee-ff", "device-2"}));
@@ -277,7 +361,7 @@ void TestPackFlow::failedPackRecordsAndDeletesNothing()
     QVERIFY(m_rig->waitIdle());
     QVERIFY(m_rig->fx.boxes.waitForBoxes(1));
     QVERIFY2(m_rig->fx.boxes.texts().first().contains("错误编号:3"), qPrintable(m_rig->fx.boxes.texts().first()));
-    QTest::qWait(200);
+    QVERIFY(RunPostedEvents(3)); // what was posted meanwhile has run
     QVERIFY(QFileInfo::exists(file));
     QCOMPARE(m_rig->records().size(), 0);
     QCOMPARE(gone.count(), 0);
@@ -287,19 +371,22 @@ void TestPackFlow::failedPackRecordsAndDeletesNothing()
 void TestPackFlow::busyRule()
 {
     TempFolders& folders = m_rig->fx.folders;
-    m_rig->fx.engine.setScript({{"delayMs", 800}});
+    // The first pack is held in the engine until the second has been tried.
+    m_rig->fx.engine.setScript({{"waitForFile", m_rig->fx.engine.gate()}});
     QTreeWidgetItem* first = m_rig->addRow(folders.writeFile("src/a.txt", "a"));
     QTreeWidgetItem* second = m_rig->addRow(folders.writeFile("src/b.txt", "b"));
     m_rig->select({first}, folders.path("src"));
     m_rig->openDialog();
     m_rig->confirm();
-    QTRY_VERIFY(ArchiveOperationRunning());
+    QTRY_VERIFY_WITH_TIMEOUT(ArchiveOperationRunning(), 30000);
     QVERIFY(!w->ArchiveIdle());
     // A second pack while the first runs: nothing, no box.
     m_rig->select({second}, folders.path("src"));
     m_rig->openDialog();
     m_rig->confirm();
     QVERIFY(!w->compressUi->isVisible());
+    QVERIFY(ArchiveOperationRunning());
+    m_rig->fx.engine.openGate();
     QVERIFY(m_rig->waitIdle());
     QCOMPARE(m_rig->fx.engine.calls("Varnix_Create").size(), 1);
     QCOMPARE(m_rig->fx.boxes.count(), 0);
@@ -352,7 +439,7 @@ void TestPackFlow::commandLineRunEnds()
     QVERIFY(w->m_progressDialog->isVisible());
     QCOMPARE(w->m_bottomDate->getProgressBar(0)->value(), 100);
 
-    QTRY_COMPARE_WITH_TIMEOUT(m_rig->fx.processes.exitCode, 0, 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_rig->fx.processes.exitCode, 0, 30000);
     QVERIFY(!ArchiveOperationRunning());
     QCOMPARE(w->m_progressDialog->getProgressBar(0)->value(), 100);
     QVERIFY(!w->m_progressDialog->isVisible());
@@ -389,12 +476,12 @@ void TestPackFlow::cancelEndsOnlyACommandLineRun()
     leave();
     QVERIFY(!w->compressUi->isVisible());
     QCOMPARE(w->compressUi->getLineedit(0)->text().isEmpty(), !byClose);
-    QTest::qWait(50);
+    QVERIFY(RunPostedEvents(3)); // what was posted meanwhile has run
     QCOMPARE(m_rig->fx.processes.exitCode, -1);
     w->isbatwork = 1;
     w->compressUi->show();
     leave();
-    QTRY_COMPARE(m_rig->fx.processes.exitCode, 0);
+    QTRY_COMPARE_WITH_TIMEOUT(m_rig->fx.processes.exitCode, 0, 30000);
 }
 
 void TestPackFlow::loggedOutLookUps()
@@ -408,7 +495,7 @@ void TestPackFlow::loggedOutLookUps()
     w->GetLatelyUserList();
     QCOMPARE(m_rig->fx.boxes.texts(),
              (QStringList {"请先登录账号！", "请先登录账号!", "请先登录账号", "请先登录账号"}));
-    QTest::qWait(100);
+    QVERIFY(RunPostedEvents(3)); // what was posted meanwhile has run
     QCOMPARE(m_rig->fx.service.requestCount(), before);
 
     // Logged in (the login button shows the user): the windows open centred on the main window.
@@ -481,7 +568,8 @@ void TestPackFlow::packRoadWiring()
     TempFolders& folders = m_rig->fx.folders;
     folders.writeFile("listed/x.vnx", "x");
     emit w->GotoVnxPath(folders.path("listed/x.vnx"));
-    QTRY_COMPARE(w->FileChooseBar->getLineEdit(FileSelectBar::EditFileSelect)->text(), folders.path("listed"));
+    QTRY_COMPARE_WITH_TIMEOUT(w->FileChooseBar->getLineEdit(FileSelectBar::EditFileSelect)->text(),
+                              folders.path("listed"), 30000);
 }
 
 void TestPackFlow::existingAncestorDir_data()

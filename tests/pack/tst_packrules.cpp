@@ -20,6 +20,10 @@ private slots:
     void proposedName_data();
     void proposedName();
     void freeNameAddsMarksBeforeTheLastDot();
+    void typedNames_data();
+    void typedNames();
+    void missingFolderInTheOrder_data();
+    void missingFolderInTheOrder();
     void packableSources();
     void okDecision_data();
     void okDecision();
@@ -134,6 +138,104 @@ void TestPackRules::freeNameAddsMarksBeforeTheLastDot()
     // A link that points nowhere takes its name too.
     QVERIFY(QFile::link(folders.path("nowhere"), folders.path("d/link.vnx")));
     QCOMPARE(FreeArchiveName(folders.path("d/link.vnx")), folders.path("d/link(1).vnx"));
+}
+
+void TestPackRules::typedNames_data()
+{
+    // "@" stands for the fixture's root; the proposed name lies in "@prop".
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("proposedFolder");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("missingFolder");
+    QTest::newRow("absolute") << "@prop/a.vnx"
+                              << "@prop"
+                              << "@prop/a.vnx"
+                              << "";
+    QTest::newRow("relative") << "b.vnx"
+                              << "@prop"
+                              << "@prop/b.vnx"
+                              << "";
+    QTest::newRow("relative, going up") << "../b.vnx"
+                                        << "@prop"
+                                        << "@b.vnx"
+                                        << "";
+    QTest::newRow("relative, into a missing folder") << "new/b.vnx"
+                                                     << "@prop"
+                                                     << "@prop/new/b.vnx"
+                                                     << "@prop/new";
+    QTest::newRow("nothing proposed: the home folder") << "b.vnx"
+                                                       << ""
+                                                       << "~/b.vnx"
+                                                       << "";
+    QTest::newRow("absolute, missing folder") << "@gone/b.vnx"
+                                              << "@prop"
+                                              << "@gone/b.vnx"
+                                              << "@gone";
+    QTest::newRow("absolute, under a file") << "@prop/file/b.vnx"
+                                            << "@prop"
+                                            << "@prop/file/b.vnx"
+                                            << "@prop/file";
+    QTest::newRow("empty stays empty") << ""
+                                       << "@prop"
+                                       << ""
+                                       << "";
+}
+
+void TestPackRules::typedNames()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, proposedFolder);
+    varnix::test::TempFolders folders;
+    folders.writeFile("prop/file", "f");
+    const QString root = QDir::cleanPath(folders.path("."));
+    const auto rooted = [&root](QString text) {
+        if (text.startsWith("~"))
+            return QDir::homePath() + text.mid(1);
+        return text.replace("@", root + "/");
+    };
+    QFETCH(QString, path);
+    QFETCH(QString, missingFolder);
+    const QString resolved = ArchivePathFor(rooted(typed), rooted(proposedFolder));
+    QCOMPARE(resolved, rooted(path));
+    QCOMPARE(MissingTargetFolder(resolved), rooted(missingFolder));
+}
+
+// The missing folder takes its place after the target's existence: the passwords and the time window are checked
+// first, and it refuses while busy too, as an existing target does.
+void TestPackRules::missingFolderInTheOrder_data()
+{
+    QTest::addColumn<QString>("repeat");
+    QTest::addColumn<bool>("endBeforeStart");
+    QTest::addColumn<bool>("idle");
+    QTest::addColumn<int>("outcome");
+    QTest::newRow("alone") << "" << false << true << int(OkOutcome::TargetFolderMissing);
+    QTest::newRow("while busy") << "" << false << false << int(OkOutcome::TargetFolderMissing);
+    QTest::newRow("after the passwords") << "x" << false << true << int(OkOutcome::PasswordMismatch);
+    QTest::newRow("after the time window") << "" << true << true << int(OkOutcome::EndBeforeStart);
+}
+
+void TestPackRules::missingFolderInTheOrder()
+{
+    QFETCH(QString, repeat);
+    QFETCH(bool, endBeforeStart);
+    QFETCH(bool, idle);
+    QFETCH(int, outcome);
+    OkInputs inputs;
+    inputs.repeat = repeat;
+    inputs.startEnabled = inputs.endEnabled = true;
+    inputs.start = QDateTime(QDate(2030, 5, 1), QTime(10, 0, 0));
+    inputs.end = endBeforeStart ? inputs.start.addSecs(-60) : inputs.start;
+    inputs.missingTargetFolder = QStringLiteral("/data/gone");
+    inputs.hasSelection = true;
+    inputs.statusBarIdle = idle;
+    inputs.packableSources = 1;
+    const OkDecision decision = DecideOk(inputs);
+    QCOMPARE(int(decision.outcome), outcome);
+    if (outcome == int(OkOutcome::TargetFolderMissing)) {
+        QCOMPARE(decision.title, QStringLiteral("Warning"));
+        QCOMPARE(decision.text, QStringLiteral("目标文件夹不存在：/data/gone"));
+        QVERIFY(decision.showDialogAgain);
+    }
 }
 
 void TestPackRules::packableSources()
