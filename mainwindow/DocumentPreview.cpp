@@ -52,16 +52,23 @@ QStringList ConvertArguments(const QString& input, const QString& outputFolder)
             QStringLiteral("--outdir"), outputFolder, input};
 }
 
-bool ConvertToPdf(const QString& input, const QString& outputFolder, int waitMs)
+bool ConvertToPdf(const QString& input, const QString& outputFolder, int waitMs, bool* notFound)
 {
     const varnix::ProcessRun run = varnix::ProcessControl::instance().runAndWait(
         QStringLiteral("soffice"), ConvertArguments(input, outputFolder), waitMs);
+    if (notFound)
+        *notFound = run.notFound;
     const bool inTime = run.started && run.finishedInTime;
     if (inTime)
         qDebug() << "Conversion process finished successfully.";
     else
         qDebug() << "Error: Conversion process failed.";
     return inTime;
+}
+
+QString NoConverterText()
+{
+    return QStringLiteral("办公文档需要安装LibreOffice(soffice)才能预览！");
 }
 
 QString FindExtractedFile(const QString& folder)
@@ -126,8 +133,10 @@ Outcome OpenExtractedFile(const QString& previewFile, const QString& previewFold
         document = previewFile;
     } else if (ConvertedSuffixes().contains(suffix)) {
         const QString extracted = FindExtractedFile(previewFolder);
-        outcome = Outcome::NotConverted;
-        if (ConvertToPdf(previewFile, previewFolder + QLatin1Char('/'), waits.convertMs)) {
+        bool notFound = false;
+        const bool converted = ConvertToPdf(previewFile, previewFolder + QLatin1Char('/'), waits.convertMs, &notFound);
+        outcome = notFound ? Outcome::NoConverter : Outcome::NotConverted;
+        if (converted) {
             if (!extracted.isEmpty() && QFileInfo::exists(extracted))
                 QFile::remove(extracted);
             const QString converted = previewFolder + QLatin1Char('/') + file.completeBaseName()

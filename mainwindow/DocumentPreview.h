@@ -23,8 +23,13 @@ const QStringList& ConvertedSuffixes();
 QStringList ConvertArguments(const QString& input, const QString& outputFolder);
 
 // Runs the converter; true when it ended within `waitMs` (its exit code does not count), false when it could not be
-// started or was still running then (it is ended). Logs the outcome.
-bool ConvertToPdf(const QString& input, const QString& outputFolder, int waitMs = DefaultWaitMs);
+// started or was still running then (it is ended). Logs the outcome. `notFound`, when given, tells whether the
+// converter could not be started at all.
+bool ConvertToPdf(const QString& input, const QString& outputFolder, int waitMs = DefaultWaitMs,
+                  bool* notFound = nullptr);
+
+// The box shown after a preview of an office document that found no converter.
+QString NoConverterText();
 
 // The first plain file of the folder in name order ignoring case, hidden files and the data folder's own files
 // ("CompressPath.txt", "mycfg.cof", "tempfile_0.ys") left out; empty when there is none.
@@ -43,7 +48,8 @@ enum class Outcome {
     Missing, // no file was extracted at the expected place
     Shown, // the viewer ran
     NoViewer, // a PDF was ready but the viewer could not be started
-    NotConverted, // the converter was missing, too slow, or wrote no PDF
+    NotConverted, // the converter failed, was too slow, or wrote no PDF
+    NoConverter, // the converter could not be found: the office suite is not installed
     NotHandled, // a suffix that is neither "pdf" nor on the list
 };
 

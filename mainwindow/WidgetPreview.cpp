@@ -10,6 +10,7 @@
 #include "core/engine/WorkerThread.h"
 #include "core/platform/AppPaths.h"
 #include "core/platform/DeploymentSettings.h"
+#include "core/platform/MessageSink.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -64,8 +65,12 @@ void Widget::OnOpenDoubleClickFileInVnx(const UnpackRequest& request)
             QMetaObject::invokeMethod(
                 qApp,
                 [self, outcome]() {
-                    if (self)
-                        emit self->previewEnded(outcome);
+                    if (!self)
+                        return;
+                    // The person is told why an office document showed nothing; the box closes before the end.
+                    if (outcome == static_cast<int>(DocumentPreview::Outcome::NoConverter))
+                        varnix::ShowWarningBox(QStringLiteral("warning"), DocumentPreview::NoConverterText());
+                    emit self->previewEnded(outcome);
                 },
                 Qt::QueuedConnection);
         },

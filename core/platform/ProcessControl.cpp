@@ -65,6 +65,8 @@ ProcessRun ProcessControl::runAndWait(const QString& program, const QStringList&
     process.start();
     if (!process.waitForStarted(qMax(0, timeoutMs))) {
         qDebug() << "could not start" << program << process.errorString();
+        // A start that only took longer than allowed is no sign that the program is missing.
+        run.notFound = process.error() == QProcess::FailedToStart;
         return run;
     }
     run.started = true;

@@ -16,6 +16,7 @@ struct ProcessRun
     bool finishedInTime = false; // it ended within the time allowed; otherwise it was ended
     int exitCode = -1; // its exit code when it ended by itself; -1 otherwise
     QByteArray output; // what it wrote to its standard output
+    bool notFound = false; // it could not be started at all: missing, or not a program this user may run
 };
 
 // Starting helper programs and ending this process. Programs start with an argument list, never a shell string.
@@ -68,7 +69,7 @@ public:
     bool startResult = true;
     QSet<QString> realPrograms;
     int runTimeoutMs = -1;
-    ProcessRun runResult {true, true, 0, QByteArray()};
+    ProcessRun runResult {true, true, 0, QByteArray(), false};
 
     bool startDetached(const QString& program, const QStringList& arguments,
                        const QString& workingDirectory = QString()) override

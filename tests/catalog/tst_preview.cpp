@@ -116,7 +116,8 @@ void TestPreview::convertedDocument_data()
     // Without a PDF of its own the viewer would show an older document.
     QTest::newRow("writes nothing") << QByteArray("nothing") << true << int(Preview::Outcome::NotConverted) << true
                                     << QStringList();
-    QTest::newRow("missing") << QByteArray("write") << false << int(Preview::Outcome::NotConverted) << false
+    // Not found is told apart from failing: the person is told to install the office suite.
+    QTest::newRow("missing") << QByteArray("write") << false << int(Preview::Outcome::NoConverter) << false
                              << QStringList();
 }
 

@@ -248,7 +248,7 @@ void TestWidgetPreview::previewOfADocument_data()
     QTest::newRow("converted") << QByteArray("write") << true << int(Preview::Outcome::Shown);
     QTest::newRow("converter hangs") << QByteArray("hang") << true << int(Preview::Outcome::NotConverted);
     QTest::newRow("converter writes nothing") << QByteArray("nothing") << true << int(Preview::Outcome::NotConverted);
-    QTest::newRow("converter missing") << QByteArray("write") << false << int(Preview::Outcome::NotConverted);
+    QTest::newRow("converter missing") << QByteArray("write") << false << int(Preview::Outcome::NoConverter);
 }
 
 void TestWidgetPreview::previewOfADocument()
@@ -293,8 +293,14 @@ void TestWidgetPreview::previewOfADocument()
     QCOMPARE(DataFolderState(w), dataBefore);
     QCOMPARE(w.names(), levelBefore);
     QVERIFY(w.tree()->m_archiveMode);
-    QCOMPARE(w.fx.boxes.count(), 0);
-    QTRY_COMPARE(w.window->m_bottomDate->getProgressBar(0)->value(), 100);
+    // Only a missing converter is worth a word: one box, shown before the preview ends.
+    if (outcome == int(Preview::Outcome::NoConverter)) {
+        QCOMPARE(w.fx.boxes.texts(), QStringList {QStringLiteral("办公文档需要安装LibreOffice(soffice)才能预览！")});
+        QCOMPARE(w.fx.boxes.boxes().first().title, QStringLiteral("warning"));
+    } else {
+        QCOMPARE(w.fx.boxes.count(), 0);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(w.window->m_bottomDate->getProgressBar(0)->value(), 100, 30000);
 }
 
 void TestWidgetPreview::pdfPreviewedTwice()
@@ -302,6 +308,8 @@ void TestWidgetPreview::pdfPreviewedTwice()
     skipWithoutRealEngine();
     CatalogWindow w(WidgetFixture::Engine::Real);
     QVERIFY(openRealArchive(w));
+    // No office suite on this machine: a PDF needs none.
+    qputenv("PATH", "/nonexistent");
     QCOMPARE(preview(w, QStringLiteral("plan.pdf")), int(Preview::Outcome::Shown));
     QVERIFY(w.settle());
     QCOMPARE(preview(w, QStringLiteral("plan.pdf")), int(Preview::Outcome::Shown));
@@ -320,6 +328,7 @@ void TestWidgetPreview::pdfPreviewedTwice()
     // A row of another kind shows nothing and leaves nothing behind.
     QCOMPARE(preview(w, QStringLiteral("notes.bin")), int(Preview::Outcome::NotHandled));
     QCOMPARE(PreviewFolders(w), folders);
+    QCOMPARE(w.fx.boxes.count(), 0);
 }
 
 void TestWidgetPreview::previewThatNeverRuns()

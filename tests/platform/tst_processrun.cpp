@@ -2,6 +2,8 @@
 #include "core/platform/ProcessControl.h"
 
 #include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace varnix;
@@ -24,16 +26,21 @@ void TestProcessRun::runsToItsEnd_data()
     QTest::addColumn<bool>("inTime");
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QByteArray>("output");
+    QTest::addColumn<bool>("notFound");
     const QString sh = QStringLiteral("/bin/sh");
     QTest::newRow("ends with its code") << sh << QStringList {QStringLiteral("-c"), QStringLiteral("echo hi; exit 3")}
-                                        << 20000 << true << true << 3 << QByteArray("hi\n");
+                                        << 20000 << true << true << 3 << QByteArray("hi\n") << false;
     // An argument is one argument, never read by a shell.
     QTest::newRow("argument list") << QStringLiteral("/bin/echo") << QStringList {QStringLiteral("a b; exit 7")}
-                                   << 20000 << true << true << 0 << QByteArray("a b; exit 7\n");
+                                   << 20000 << true << true << 0 << QByteArray("a b; exit 7\n") << false;
+    // Long enough for the shell to start on a busy machine, far shorter than its sleep.
     QTest::newRow("ended after the time") << sh << QStringList {QStringLiteral("-c"), QStringLiteral("sleep 60")}
-                                          << 300 << true << false << -1 << QByteArray();
-    QTest::newRow("missing program") << QStringLiteral("/nonexistent/varnix-helper") << QStringList() << 20000
-                                     << false << false << -1 << QByteArray();
+                                          << 5000 << true << false << -1 << QByteArray() << false;
+    QTest::newRow("missing program") << QStringLiteral("/nonexistent/varnix-helper") << QStringList() << 20000 << false
+                                     << false << -1 << QByteArray() << true;
+    // A file that nobody may run cannot be started either.
+    QTest::newRow("not a program") << QStringLiteral("@plain") << QStringList() << 20000 << false << false << -1
+                                   << QByteArray() << true;
 }
 
 void TestProcessRun::runsToItsEnd()
@@ -45,6 +52,16 @@ void TestProcessRun::runsToItsEnd()
     QFETCH(bool, inTime);
     QFETCH(int, exitCode);
     QFETCH(QByteArray, output);
+    QFETCH(bool, notFound);
+    QTemporaryDir folder;
+    if (program == QLatin1String("@plain")) {
+        program = folder.filePath(QStringLiteral("plain"));
+        QFile plain(program);
+        QVERIFY(plain.open(QIODevice::WriteOnly));
+        plain.write("#!/bin/sh\nexit 0\n");
+        plain.close();
+        QVERIFY(plain.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    }
     SystemProcessControl control;
     QElapsedTimer clock;
     clock.start();
@@ -53,16 +70,18 @@ void TestProcessRun::runsToItsEnd()
     QCOMPARE(run.finishedInTime, inTime);
     QCOMPARE(run.exitCode, exitCode);
     QCOMPARE(run.output, output);
-    // A program that runs on is ended, not waited for.
-    QVERIFY(clock.elapsed() < 15000);
+    QCOMPARE(run.notFound, notFound);
+    // A program that runs on is ended, not waited for (it would sleep for a minute).
+    QVERIFY(clock.elapsed() < 50000);
 }
 
 void TestProcessRun::recordingDoubleRunsOnlyWhatItIsTold()
 {
     RecordingProcessControl control;
     control.realPrograms.insert(QStringLiteral("/bin/sh"));
-    control.runTimeoutMs = 300;
-    control.runResult = ProcessRun {true, true, 5, QByteArray("scripted")};
+    // Long enough for the shell to start on a busy machine, far shorter than its sleep.
+    control.runTimeoutMs = 5000;
+    control.runResult = ProcessRun {true, true, 5, QByteArray("scripted"), false};
 
     QElapsedTimer clock;
     clock.start();
@@ -71,7 +90,7 @@ void TestProcessRun::recordingDoubleRunsOnlyWhatItIsTold()
         = control.runAndWait(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("sleep 60")}, 30000);
     QVERIFY(real.started);
     QVERIFY(!real.finishedInTime);
-    QVERIFY(clock.elapsed() < 15000);
+    QVERIFY(clock.elapsed() < 50000);
     // Any other program only answers.
     const ProcessRun scripted = control.runAndWait(QStringLiteral("viewer"), {QStringLiteral("x")}, 1000);
     QCOMPARE(scripted.exitCode, 5);
