@@ -120,3 +120,17 @@ QString FailureText(const QString& path)
 }
 
 } // namespace SourceDeletion
+
+SourceDeletionWorker::SourceDeletionWorker(QVector<QString> sources, QString archivePath, QStringList protectedFolders,
+                                           SourceDeletion::Deleter deleter)
+    : m_sources(std::move(sources))
+    , m_archivePath(std::move(archivePath))
+    , m_protectedFolders(std::move(protectedFolders))
+    , m_deleter(std::move(deleter))
+{
+}
+
+void SourceDeletionWorker::Run()
+{
+    emit Deleted(m_deleter(m_sources, m_archivePath, m_protectedFolders));
+}

@@ -2,6 +2,7 @@
 // dialogs' values to its end: the record at the service, the deletion of the sources and the refresh.
 #include "Widget.h"
 
+#include "core/engine/WorkerThread.h"
 #include "core/platform/DeploymentSettings.h"
 #include "core/platform/MessageSink.h"
 #include "dialogs/AllowedUsers.h"
@@ -13,8 +14,10 @@
 #include "fileviews/FileSelectBar.h"
 #include "fileviews/FolderListing.h"
 #include "fileviews/TreeWidgetUI.h"
+#include "mainwindow/ProgramEnd.h"
 #include "mainwindow/TitleBar.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -23,6 +26,7 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimeEdit>
 
@@ -123,6 +127,15 @@ void Widget::OnCompressEnd(const PackJob& job, const varnix::ArchiveOutcome& out
     }
     // A pack stopped for lack of room that still finished is recorded, but its sources stay.
     if (!outcome.lowSpaceStop) {
+        // From now until its sources are gone nothing else starts, a command-line run does not end, and the end of
+        // the program waits: a deletion is never cut off halfway, nor does it run beside an operation that might
+        // write where it deletes.
+        if (DeletesSources(job)) {
+            ++m_sourceDeletionsPending;
+            HoldProgramEnd();
+            if (job.batch)
+                HoldBatchEnd();
+        }
         m_packsEnded.insert(job.archivePath, job);
         emit GotoVnxPath(job.archivePath);
     }
@@ -143,16 +156,61 @@ void Widget::OnGotoVnxPath(const QString& archivePath)
         this, [this, archivePath]() { DeleteOriginalsAfterCompress(archivePath); }, Qt::QueuedConnection);
 }
 
+bool Widget::DeletesSources(const PackJob& job)
+{
+    return job.deleteSources && !job.sources.isEmpty();
+}
+
+bool Widget::SourceDeletionPending() const
+{
+    return m_sourceDeletionsPending > 0;
+}
+
 void Widget::DeleteOriginalsAfterCompress(const QString& archivePath)
 {
     const PackJob job = m_packsEnded.take(archivePath);
     qDebug() << "compressUi->getCheckBox(Compressck1):" << job.deleteSources;
-    if (job.deleteSources && !job.sources.isEmpty()) {
-        const QStringList failed
-            = SourceDeletion::DeleteSources(job.sources, job.archivePath, PackRules::ProtectedFolders());
-        for (const QString& path : failed)
-            varnix::ShowWarningBox(QStringLiteral("warning"), SourceDeletion::FailureText(path));
+    if (!DeletesSources(job)) {
+        ShowPackedFolder(job, archivePath);
+        return;
     }
+    // The deletion runs on a thread of its own, so the window goes on answering however many files go; its
+    // failures come back here.
+    auto* worker
+        = new SourceDeletionWorker(job.sources, job.archivePath, PackRules::ProtectedFolders(), m_sourceDeleter);
+    QThread* thread = varnix::PrepareWorkerThread(worker, &SourceDeletionWorker::Deleted,
+                                                  [](SourceDeletionWorker* w) { w->Run(); });
+    const QPointer<Widget> self(this);
+    connect(
+        worker, &SourceDeletionWorker::Deleted, worker,
+        [self, job, archivePath](const QStringList& failed) {
+            QMetaObject::invokeMethod(
+                qApp,
+                [self, job, archivePath, failed]() {
+                    if (self)
+                        self->OnSourcesDeleted(job, archivePath, failed);
+                },
+                Qt::QueuedConnection);
+        },
+        Qt::DirectConnection);
+    thread->start();
+}
+
+void Widget::OnSourcesDeleted(const PackJob& job, const QString& archivePath, const QStringList& failed)
+{
+    for (const QString& path : failed)
+        varnix::ShowWarningBox(QStringLiteral("warning"), SourceDeletion::FailureText(path));
+    --m_sourceDeletionsPending;
+    if (!ProgramEnding())
+        ShowPackedFolder(job, archivePath);
+    emit SourcesDeleted(archivePath, failed);
+    ReleaseProgramEnd();
+    if (job.batch)
+        ReleaseBatchEnd();
+}
+
+void Widget::ShowPackedFolder(const PackJob& job, const QString& archivePath)
+{
     if (isbatwork != 0 || job.batch)
         return;
     const QString folder = QFileInfo(archivePath).dir().path();

@@ -10,6 +10,19 @@
 namespace {
 // Touched on the GUI thread only.
 bool g_ending = false;
+bool g_exited = false;
+int g_holds = 0;
+
+// Ends the process once no engine call is in flight and no hold is taken; a hold released later asks again.
+void ExitWhenNothingRuns()
+{
+    varnix::EngineCalls::instance().whenIdle(qApp, []() {
+        if (!g_ending || g_exited || g_holds > 0)
+            return;
+        g_exited = true;
+        varnix::ProcessControl::instance().exitProcess(0);
+    });
+}
 } // namespace
 
 void EndProgram()
@@ -22,8 +35,9 @@ void EndProgram()
     const QWidgetList windows = QApplication::topLevelWidgets();
     for (QWidget* window : windows)
         window->hide();
-    qDebug() << "program ends once the engine calls in flight have returned:" << calls.inFlight();
-    calls.whenIdle(qApp, []() { varnix::ProcessControl::instance().exitProcess(0); });
+    qDebug() << "program ends once the engine calls in flight have returned:" << calls.inFlight()
+             << "and held work is done:" << g_holds;
+    ExitWhenNothingRuns();
 }
 
 bool ProgramEnding()
@@ -31,8 +45,22 @@ bool ProgramEnding()
     return g_ending;
 }
 
+void HoldProgramEnd()
+{
+    ++g_holds;
+}
+
+void ReleaseProgramEnd()
+{
+    if (g_holds > 0)
+        --g_holds;
+    if (g_ending && g_holds == 0)
+        ExitWhenNothingRuns();
+}
+
 void ResetProgramEndForTests()
 {
     g_ending = false;
+    g_exited = false;
     varnix::EngineCalls::instance().resetForTests();
 }

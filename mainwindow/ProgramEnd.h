@@ -9,5 +9,11 @@ void EndProgram();
 // True once EndProgram has been called.
 bool ProgramEnding();
 
+// Work of the program's own that must not be cut off halfway (the deletion of a pack's sources) holds the end:
+// while a hold is taken, EndProgram still hides the windows and stops the engine calls, but the process ends only
+// after the last hold is released (and the last engine call has returned). GUI thread only.
+void HoldProgramEnd();
+void ReleaseProgramEnd();
+
 // Forgets a previous EndProgram (and the engine calls' cancelling), so a test can go on afterwards.
 void ResetProgramEndForTests();

@@ -24,12 +24,14 @@ bool BarAtHundred(const QProgressBar* bar)
 
 bool Widget::StatusBarIdle() const
 {
-    return BarAtHundred(m_bottomDate->getProgressBar(0)) && !varnix::ArchiveOperationRunning();
+    return BarAtHundred(m_bottomDate->getProgressBar(0)) && !varnix::ArchiveOperationRunning()
+        && !SourceDeletionPending();
 }
 
 bool Widget::ProgressWindowIdle() const
 {
-    return BarAtHundred(m_progressDialog->getProgressBar(0)) && !varnix::ArchiveOperationRunning();
+    return BarAtHundred(m_progressDialog->getProgressBar(0)) && !varnix::ArchiveOperationRunning()
+        && !SourceDeletionPending();
 }
 
 bool Widget::ArchiveIdle() const

@@ -1,4 +1,5 @@
 #include "Widget.h"
+#include "mainwindow/ProgramEnd.h"
 
 #include "mainwindow/WindowStyle.h"
 
@@ -80,6 +81,9 @@ Widget::~Widget()
 {
     for (const QPointer<QWidget>& window : qAsConst(m_ownedWindows))
         delete window.data();
+    // A deletion still running reports to nobody now; the holds it took on the program's end go with the window.
+    for (; m_sourceDeletionsPending > 0; --m_sourceDeletionsPending)
+        ReleaseProgramEnd();
 }
 
 void Widget::RunStep(const char* name, Step step)

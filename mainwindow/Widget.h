@@ -4,6 +4,7 @@
 #include "core/net/RequestPipeline.h"
 #include "dialogs/PackJob.h"
 #include "dialogs/PackRecord.h"
+#include "dialogs/SourceDeletion.h"
 #include "mainwindow/DeviceInformation.h"
 #include "mainwindow/DocumentPreview.h"
 #include "mainwindow/SettingsMenuSlide.h"
@@ -351,9 +352,14 @@ public:
     void OnCompressPathsEnd(const PackJob& job, const varnix::ArchiveOutcome& outcome);
     // Receives GotoVnxPath: the deletion of that pack's sources and the refresh, posted to the GUI thread.
     void OnGotoVnxPath(const QString& archivePath);
-    // Deletes the sources of the pack that wrote `archivePath` when its delete box was ticked at its start, then
-    // (outside a command-line run) lists the archive's folder. GUI thread.
+    // Deletes the sources of the pack that wrote `archivePath` when its delete box was ticked at its start, on a
+    // thread of its own, then (outside a command-line run) lists the archive's folder. GUI thread; it returns while
+    // the deletion runs, SourcesDeleted tells its end.
     void DeleteOriginalsAfterCompress(const QString& archivePath);
+    // A pack whose sources are to go has ended and they are not all gone yet. Nothing else starts meanwhile.
+    bool SourceDeletionPending() const;
+    // What deletes the sources on the deletion's thread (tests hold it there).
+    SourceDeletion::Deleter m_sourceDeleter = &SourceDeletion::DeleteSources;
     // The sources of the pack that runs or ran last.
     QVector<QString> vecDelete;
     // How long after a pack's start the free-space check looks (tests shorten it).
@@ -543,6 +549,9 @@ signals:
     void DecFileToDragPath(QString path);
     // A preview has ended (a DocumentPreview::Outcome). GUI thread.
     void previewEnded(int outcome);
+    // The sources of the pack that wrote `archivePath` were deleted, but for `failed`, whose boxes have been shown;
+    // the archive's folder is being listed. GUI thread.
+    void SourcesDeleted(QString archivePath, QStringList failed);
     // A rule was read that needs the service's permission; a successful unpack's archive and volumes are to go;
     // an extraction for a preview or a drag-out is done. Emitted on the GUI thread.
     void HavaGetFileRuleAndFileId(UnpackRequest request);
@@ -620,6 +629,12 @@ private:
     // The login panel for a flow that found nobody logged in (the account windows fill it).
     void AskForLogin(const QString& warning);
     QHash<QString, PackJob> m_packsEnded; // successful packs whose sources wait for GotoVnxPath
+    int m_sourceDeletionsPending = 0; // packs ended whose sources are still to be deleted
+    static bool DeletesSources(const PackJob& job);
+    // A deletion's end (GUI thread): its boxes, then the archive's folder.
+    void OnSourcesDeleted(const PackJob& job, const QString& archivePath, const QStringList& failed);
+    // Lists the folder of a pack's archive in the main tree, outside a command-line run.
+    void ShowPackedFolder(const PackJob& job, const QString& archivePath);
     AllowedUsers* m_allowedUsers = nullptr;
     bool m_compressOkAccepted = false; // the dialog's own check of this OK click passed
     QString m_proposedArchiveFolder; // the folder of the archive name proposed last

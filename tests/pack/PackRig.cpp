@@ -99,7 +99,8 @@ bool PackRig::waitIdle(int timeoutMs) const
 {
     QDeadlineTimer deadline(timeoutMs);
     while (!deadline.hasExpired()) {
-        if (!ArchiveOperationRunning() && window->m_bottomDate->getProgressBar(0)->value() == 100)
+        if (!ArchiveOperationRunning() && window->m_bottomDate->getProgressBar(0)->value() == 100
+            && !window->SourceDeletionPending())
             return true;
         QTest::qWait(10);
     }

@@ -47,7 +47,8 @@ public:
     void setTimeWindow(const QDateTime& start, const QDateTime& end);
     void setViewOnly(bool on);
 
-    // Waits until no archive operation runs and the status line's bar is back at 100.
+    // Waits until no archive operation runs, the status line's bar is back at 100 and no pack's sources are still
+    // being deleted.
     bool waitIdle(int timeoutMs = 30000) const;
     // The record requests that reached the canned service, their bodies as objects.
     QList<QJsonObject> records() const;

@@ -57,6 +57,8 @@ private slots:
     void chooserRoute();
     void recordKeepsThePermissionsOfTheStart();
     void failedPackRecordsAndDeletesNothing();
+    void sourceDeletionBesideTheWindow_data();
+    void sourceDeletionBesideTheWindow();
     void busyRule();
     void commandLineRunEnds_data();
     void commandLineRunEnds();
@@ -366,6 +368,99 @@ void TestPackFlow::failedPackRecordsAndDeletesNothing()
     QCOMPARE(m_rig->records().size(), 0);
     QCOMPARE(gone.count(), 0);
     QVERIFY(w->m_bottomDate->getProgressBar(0)->isVisible() || !w->isVisible());
+}
+
+void TestPackFlow::sourceDeletionBesideTheWindow_data()
+{
+    QTest::addColumn<QString>("run");
+    QTest::newRow("the window stays") << "window";
+    QTest::newRow("the window closed meanwhile") << "closed";
+    QTest::newRow("a command-line run") << "command line";
+}
+
+// The sources go on a thread of their own while the window goes on; nothing else starts, and neither the end of the
+// program nor that of a command-line run comes, before they are gone and their boxes were shown.
+void TestPackFlow::sourceDeletionBesideTheWindow()
+{
+    QFETCH(QString, run);
+    const QString unremovable = QStringLiteral("/proc/version");
+    if (!QFileInfo(unremovable).isFile())
+        QSKIP("no /proc here");
+    TempFolders& folders = m_rig->fx.folders;
+    const QString file = folders.writeFile("src/a.txt", "a");
+    const QString folder = QFileInfo(folders.writeFile("src/dir/b.txt", "b")).path();
+    const QString archive = folders.path("src/a.vnx");
+    const QVector<QString> sources {file, folder, unremovable};
+    m_rig->fx.engine.setScript({{"archiveBytes", 16}});
+
+    // The deletion is held on its thread until the test lets it go.
+    std::atomic<bool> entered {false};
+    std::atomic<QThread*> deletingThread {nullptr};
+    QSemaphore gate;
+    w->m_sourceDeleter = [&](const QVector<QString>& paths, const QString& packed, const QStringList& guarded) {
+        deletingThread = QThread::currentThread();
+        entered = true;
+        gate.tryAcquire(1, 120000);
+        return SourceDeletion::DeleteSources(paths, packed, guarded);
+    };
+    QSignalSpy deleted(w, &Widget::SourcesDeleted);
+    if (run == "command line") {
+        w->isbatwork = 1;
+        w->m_compressPaths = sources;
+        m_rig->select({}, QString());
+        w->SetProposedArchiveName(archive);
+        w->compressUi->show();
+    } else {
+        QList<QTreeWidgetItem*> rows;
+        for (const QString& path : sources)
+            rows << m_rig->addRow(path);
+        m_rig->select(rows, folders.path("src"));
+        m_rig->openDialog();
+        QCOMPARE(m_rig->proposedName(), archive);
+    }
+    w->compressUi->getCheckBox(Compressck1)->setChecked(true);
+    m_rig->confirm();
+    QTRY_VERIFY_WITH_TIMEOUT(entered, 30000);
+
+    QVERIFY(deletingThread != QThread::currentThread());
+    QVERIFY(w->SourceDeletionPending());
+    QVERIFY(!w->ArchiveIdle());
+    QVERIFY(QFileInfo::exists(file));
+    if (run == "window") {
+        // A second pack meanwhile is refused without a word.
+        m_rig->select({m_rig->addRow(folders.writeFile("other/c.txt", "c"))}, folders.path("other"));
+        m_rig->openDialog();
+        m_rig->confirm();
+        QCOMPARE(m_rig->fx.engine.calls("Varnix_Create").size(), 1);
+    } else if (run == "closed") {
+        w->close();
+    }
+    // The record's answer has come and everything it set going has run (in a command-line run it asks for the end).
+    QTRY_COMPARE_WITH_TIMEOUT(m_rig->records().size(), 1, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(RunningRequestThreads(), 0, 30000);
+    QVERIFY(RunPostedEvents(5));
+    QCOMPARE(m_rig->fx.processes.exitCode, -1);
+    QCOMPARE(deleted.count(), 0);
+    QCOMPARE(m_rig->fx.boxes.count(), 0);
+
+    gate.release();
+    QVERIFY(deleted.wait(30000));
+    QCOMPARE(deleted.first().at(0).toString(), archive);
+    QCOMPARE(deleted.first().at(1).toStringList(), QStringList {unremovable});
+    QCOMPARE(m_rig->fx.boxes.texts(), QStringList {QStringLiteral("/proc/version删除失败")});
+    QCOMPARE(m_rig->fx.boxes.boxes().first().title, QStringLiteral("warning"));
+    QVERIFY(!QFileInfo::exists(file));
+    QVERIFY(!QFileInfo::exists(folder));
+    QVERIFY(QFileInfo::exists(archive));
+    QVERIFY(!w->SourceDeletionPending());
+    if (run == "window") {
+        QVERIFY(w->ArchiveIdle());
+        QTRY_COMPARE(w->FileChooseBar->getLineEdit(FileSelectBar::EditFileSelect)->text(), folders.path("src"));
+        QVERIFY(RunPostedEvents(5));
+        QCOMPARE(m_rig->fx.processes.exitCode, -1);
+    } else {
+        QTRY_COMPARE_WITH_TIMEOUT(m_rig->fx.processes.exitCode, 0, 30000);
+    }
 }
 
 void TestPackFlow::busyRule()
