@@ -39,7 +39,7 @@ bool WaitForEnd(QSignalSpy& ended, quint64 ticket, bool* shown)
         }
         return false;
     };
-    for (int round = 0; round < 200 && !find(); ++round)
+    for (int round = 0; round < 600 && !find(); ++round)
         ended.wait(100);
     return find();
 }

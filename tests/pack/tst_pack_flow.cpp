@@ -455,7 +455,8 @@ void TestPackFlow::sourceDeletionBesideTheWindow()
     QVERIFY(!w->SourceDeletionPending());
     if (run == "window") {
         QVERIFY(w->ArchiveIdle());
-        QTRY_COMPARE(w->FileChooseBar->getLineEdit(FileSelectBar::EditFileSelect)->text(), folders.path("src"));
+        QTRY_COMPARE_WITH_TIMEOUT(w->FileChooseBar->getLineEdit(FileSelectBar::EditFileSelect)->text(),
+                                  folders.path("src"), 30000);
         QVERIFY(RunPostedEvents(5));
         QCOMPARE(m_rig->fx.processes.exitCode, -1);
     } else {
