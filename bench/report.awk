@@ -100,10 +100,10 @@ END {
     }
     if (part == "scale") {
         print "VarnixCore on a ~1 MiB archive, on a \"bulk\" archive (the corpus's large files: nearly the bytes of the"
-        print "corpus in few entries) and on the large archive of the table above, all three made with the engine's"
-        print "cheap test password hash (`VARNIX_TEST_FAST_KDF=1`) so that key derivation, equal for all, is set aside;"
-        print "best of at least 7 alternating runs, millisecond clock. \"open\" lists the root level (process start,"
-        print "library load, header and catalog). Goal: the large archive within 2× of the small one."
+        print "corpus in few entries) and on the large archive of the table above, all three made by the engine's test"
+        print "build with its cheap password hash (`VARNIX_TEST_FAST_KDF=1`) so that key derivation, equal for all, is"
+        print "set aside; best of at least 7 alternating runs, millisecond clock. \"open\" lists the root level (process"
+        print "start, library load, header and catalog). Goal: the large archive within 2× of the small one."
         print ""
         printf "| operation | small s (%s, %s entries) | bulk s (%s, %s entries) | large s (%s, %s entries) | bulk ÷ small | large ÷ small | large − small s | goal ≤ 2× |\n",
             mb(w["small", "bytes"]), w["small", "entries"], mb(w["bulk", "bytes"]), w["bulk", "entries"],

@@ -92,8 +92,8 @@ build() {
         cmake -S "$REPO" -B "$BUILD" "${gen[@]}" -DCMAKE_BUILD_TYPE=Release -DVARNIX_BUILD_TESTS=OFF \
             >"$BUILD/bench-configure.log" 2>&1 || { cat "$BUILD/bench-configure.log" >&2; die "configure failed"; }
     fi
-    log "building VarnixCore, vnxbench, vnxcraft and gen_corpus"
-    cmake --build "$BUILD" --target VarnixCore vnxbench vnxcraft gen_corpus >"$BUILD/bench-build.log" 2>&1 ||
+    log "building VarnixCore, its test build, vnxbench, vnxcraft and gen_corpus"
+    cmake --build "$BUILD" --target VarnixCore VarnixCoreTest vnxbench vnxcraft gen_corpus >"$BUILD/bench-build.log" 2>&1 ||
         { tail -40 "$BUILD/bench-build.log" >&2; die "build failed"; }
 }
 
@@ -198,7 +198,9 @@ install_peers
 BIN=$BUILD/bin
 VNX=$BIN/vnxbench
 export VNXBENCH_LIB=$BIN/libVarnixCore.so
-for f in "$VNX" "$BIN/gen_corpus" "$BIN/vnxcraft" "$VNXBENCH_LIB"; do
+# The engine's test build: only it honours VARNIX_TEST_FAST_KDF, for the archives of the size check.
+TEST_LIB=$BUILD/tests/testengine/libVarnixCore.so
+for f in "$VNX" "$BIN/gen_corpus" "$BIN/vnxcraft" "$VNXBENCH_LIB" "$TEST_LIB"; do
     [ -f "$f" ] || die "$f is missing; build first"
 done
 
@@ -378,8 +380,9 @@ PREP=copy_zip measure "insert one small file" "$T_ZIP" "$E_ZIP" \
 # ---- does the cost of rename and insert depend on the archive's size? A ~1 MiB archive against the large one,
 # and against a "bulk" archive of nearly the same bytes in a few dozen entries (the large files of the corpus),
 # which tells whether a cost follows the bytes or the number of entries.
-# All three are made for this check with VARNIX_TEST_FAST_KDF=1 (the engine's cheap password hash for tests), so
-# the password hash, the same for every size, does not drown the difference ("key derivation aside"). The calls
+# All three are made for this check by the engine's test build with VARNIX_TEST_FAST_KDF=1 (its cheap password
+# hash), so the password hash, the same for every size, does not drown the difference ("key derivation aside"); the
+# shipped library then edits and lists them with the parameters stored in them. The calls
 # are short and other work on the machine weighs heavily: each operation runs at least seven times, alternating
 # the archives so all see the same disturbance, and the best run of each counts (millisecond clock). The shipped
 # key derivation's own cost is shown beside: a listing refused for a wrong password, shipped hash against cheap.
@@ -439,10 +442,10 @@ if [ -f "$A_VNX" ]; then
         [ -d "$LARGE/corpus/$d" ] && cp -al "$LARGE/corpus/$d" "$BULK/corpus/"
     done
     rm -f "${SC_ARC[@]}"
+    fast_create() { VNXBENCH_LIB=$TEST_LIB VARNIX_TEST_FAST_KDF=1 "$VNX" create "$1" "$PASSWORD" 0 "$2" >/dev/null; }
     if "$VNX" create "$S_VNX" "$PASSWORD" 0 "$SMALL/corpus" >/dev/null &&
-        VARNIX_TEST_FAST_KDF=1 "$VNX" create "${SC_ARC[small]}" "$PASSWORD" 0 "$SMALL/corpus" >/dev/null &&
-        VARNIX_TEST_FAST_KDF=1 "$VNX" create "${SC_ARC[bulk]}" "$PASSWORD" 0 "$BULK/corpus" >/dev/null &&
-        VARNIX_TEST_FAST_KDF=1 "$VNX" create "${SC_ARC[large]}" "$PASSWORD" 0 "$LARGE/corpus" >/dev/null; then
+        fast_create "${SC_ARC[small]}" "$SMALL/corpus" && fast_create "${SC_ARC[bulk]}" "$BULK/corpus" &&
+        fast_create "${SC_ARC[large]}" "$LARGE/corpus"; then
         declare -A SC_SRC=([small]=$SMALL [bulk]=$BULK [large]=$LARGE)
         for k in small bulk large; do
             SC_ID[$k]=$(vnx_id "${SC_ARC[$k]}" "$RENAME_PATH" || true)

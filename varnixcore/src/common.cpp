@@ -96,12 +96,39 @@ std::string readText(const char* p, size_t cap)
     return std::string(p, static_cast<const char*>(z) - p);
 }
 
-void crashPoint(const char* step)
+#ifdef VARNIXCORE_TEST_HOOKS
+bool testFastKdf()
+{
+    const char* fast = std::getenv("VARNIX_TEST_FAST_KDF");
+    return fast && std::strcmp(fast, "1") == 0;
+}
+
+bool testCrashWanted(const std::string& prefix, const char* step)
 {
     const char* want = std::getenv("VARNIX_TEST_CRASH_AT");
-    if (want && std::strcmp(want, step) == 0)
+    return want && prefix + step == want;
+}
+
+void crashPoint(const std::string& prefix, const char* step)
+{
+    if (testCrashWanted(prefix, step))
         _exit(86);
 }
+
+void crashPoint(const char* step)
+{
+    crashPoint(std::string(), step);
+}
+
+bool testFreeSpace(uint64_t* bytes)
+{
+    const char* free = std::getenv("VARNIX_TEST_FREE_SPACE");
+    if (!free)
+        return false;
+    *bytes = std::strtoull(free, nullptr, 10);
+    return true;
+}
+#endif
 
 Fd& Fd::operator=(Fd&& o) noexcept
 {

@@ -1,6 +1,7 @@
 // Shared internals of the archive engine: errors, progress, names, files, locks.
 #pragma once
 
+#include "testhooks.h"
 #include "varnixcore.h"
 
 #include <atomic>
@@ -87,9 +88,6 @@ void copyText(char* dst, size_t cap, const std::string& s);
 // Reads a zero-terminated text from a buffer of at most cap bytes; fails with VNX_ERR_TEXT_TOO_LONG when there
 // is no zero byte within cap, VNX_ERR_BAD_ARGUMENT for a null pointer.
 std::string readText(const char* p, size_t cap);
-
-// Test hook: when the environment variable VARNIX_TEST_CRASH_AT names this step, the process ends at once.
-void crashPoint(const char* step);
 
 // Files.
 struct Fd

@@ -50,14 +50,12 @@ namespace {
         Fd f(::open(a.path().c_str(), O_RDWR | O_CLOEXEC));
         if (!f)
             fail(VNX_ERR_WRITE_FAILED);
-        crashPoint((stepPrefix + ".before_commit").c_str());
-        const char* want = std::getenv("VARNIX_TEST_CRASH_AT");
+        crashPoint(stepPrefix, ".before_commit");
         const int first = 1 - a.currentSlot();
         for (int slot : {first, 1 - first}) {
             const std::vector<uint8_t> bytes = sealSlot(c, slot, a.header().filemark, a.dataKey());
             const uint64_t off = kHeaderSize + static_cast<uint64_t>(slot) * kSlotSize;
-            const std::string torn = stepPrefix + (slot == first ? ".torn_commit" : ".torn_second_slot");
-            if (want && torn == want) {
+            if (testCrashWanted(stepPrefix, slot == first ? ".torn_commit" : ".torn_second_slot")) {
                 // Test hook: half a commit record reaches the disk.
                 pwriteAll(f.fd, bytes.data(), bytes.size() / 2, off);
                 ::fsync(f.fd);
@@ -66,9 +64,9 @@ namespace {
             pwriteAll(f.fd, bytes.data(), bytes.size(), off);
             fsyncOrFail(f.fd);
             if (slot == first)
-                crashPoint((stepPrefix + ".after_first_slot").c_str());
+                crashPoint(stepPrefix, ".after_first_slot");
         }
-        crashPoint((stepPrefix + ".after_commit").c_str());
+        crashPoint(stepPrefix, ".after_commit");
     }
 
     struct Area
@@ -135,7 +133,7 @@ namespace {
                 return;
             pwriteAll(f.fd, blob.data(), blob.size(), area.off);
             fsyncOrFail(f.fd);
-            crashPoint((step + ".after_area").c_str());
+            crashPoint(step, ".after_area");
             Commit next = c;
             next.generation++;
             next.areaOffset = area.off;
@@ -164,15 +162,15 @@ namespace {
                 // The moved chunks' places changed: the catalog is sealed again, under the same number.
                 cat.nextChunk--;
                 sealCatalog(cat, mark, a.dataKey(), c, blob, &a.catalogScratch());
-                crashPoint((step + ".after_move").c_str());
+                crashPoint(step, ".after_move");
             }
         }
         placeCatalog(blob, w, c);
-        crashPoint((step + ".after_catalog").c_str());
+        crashPoint(step, ".after_catalog");
         w.syncAll();
-        crashPoint((step + ".after_sync").c_str());
+        crashPoint(step, ".after_sync");
         w.placeNew();
-        crashPoint((step + ".after_place").c_str());
+        crashPoint(step, ".after_place");
         writeCommit(a, c, step);
         if (grown.len != 0 && blob.size() <= grown.len && c.catalogCopyExtents.size() == 1
             && c.catalogCopyExtents[0].off != c.areaOffset)

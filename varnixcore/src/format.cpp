@@ -186,8 +186,7 @@ namespace {
 KdfParams defaultKdfParams()
 {
     KdfParams p;
-    const char* fast = std::getenv("VARNIX_TEST_FAST_KDF");
-    if (fast && std::strcmp(fast, "1") == 0) {
+    if (testFastKdf()) {
         p.ops = 1;
         p.memKiB = 8;
     }

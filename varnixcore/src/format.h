@@ -40,7 +40,7 @@ struct KdfParams
     uint32_t ops = 3;
     uint32_t memKiB = 64 * 1024;
 };
-KdfParams defaultKdfParams(); // lowered when VARNIX_TEST_FAST_KDF=1 (tests only)
+KdfParams defaultKdfParams(); // lowered in the test build when the test asks for it (testhooks.h)
 bool kdfParamsAcceptable(const KdfParams& p);
 
 // Secret bytes in locked memory, wiped on release.

@@ -495,9 +495,8 @@ void unpackArchive(VARIABLES* v)
     const bool haveFs = ::statvfs(outDir.c_str(), &fs) == 0 && fs.f_blocks > 0;
     const uint64_t block = haveFs && fs.f_frsize ? fs.f_frsize : 4096;
     uint64_t available = haveFs ? uint64_t(fs.f_bavail) * block : 0;
-    // Test hook: the free space of a small disk.
-    if (const char* free = std::getenv("VARNIX_TEST_FREE_SPACE"))
-        available = std::strtoull(free, nullptr, 10);
+    // The tests' small disk (test build only).
+    const bool givenSpace = testFreeSpace(&available);
     while (!stack.empty()) {
         const Walk w = stack.back();
         stack.pop_back();
@@ -541,7 +540,7 @@ void unpackArchive(VARIABLES* v)
     progress.setTotal(total);
 
     // What will be written must fit: refused before anything is made (holes take no room).
-    if ((haveFs || std::getenv("VARNIX_TEST_FREE_SPACE")) && allocate + folders.size() * block > available)
+    if ((haveFs || givenSpace) && allocate + folders.size() * block > available)
         fail(VNX_ERR_WRITE_FAILED);
     Fd root(::open(outDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!root)
