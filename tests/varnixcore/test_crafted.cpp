@@ -575,52 +575,111 @@ std::vector<std::string> killedCreate(const TempDir& t, const std::string& name,
     return parts;
 }
 
-TEST(StaleTemps, CreateAndEditsClearWhatKilledWritersLeft)
+TEST(StaleTemps, AnyCreateOrEditClearsWhatGoneWritersLeftInItsFolder)
 {
+    // A killed create of the same name leaves its temporaries; the next create of that name clears them.
+    {
+        TempDir t;
+        makeDirs(t / "src");
+        writeFile(t / "src/r.bin", randomBytes(300 * 1024, 3));
+        makeDirs(t / "arc");
+        ASSERT_FALSE(killedCreate(t, "a.vnx", "create.before_place").empty());
+        ASSERT_EQ(create(t / "arc/a.vnx", kPw, {t / "src"}, 64 * 1024), 0);
+        for (const auto& n : listNames(t / "arc"))
+            EXPECT_EQ(n.find(".part"), std::string::npos) << n;
+    }
+    // Every writer cleans the whole folder it writes into, a create as well as an edit.
+    struct Cleaner
+    {
+        const char* what;
+        std::function<int(const TempDir&)> run;
+    };
+    const std::vector<Cleaner> cleaners = {
+        {"a create of another archive", [](const TempDir& t) { return create(t / "arc/new.vnx", kPw, {t / "src"}); }},
+        {"an insert into another archive",
+         [](const TempDir& t) {
+             writeFile(t / "more.txt", "more");
+             return insert(t / "arc/a.vnx", kPw, 0, {t / "more.txt"});
+         }},
+    };
+    for (const auto& cl : cleaners) {
+        SCOPED_TRACE(cl.what);
+        TempDir t;
+        makeDirs(t / "src");
+        writeFile(t / "src/r.bin", randomBytes(300 * 1024, 3));
+        makeDirs(t / "arc");
+        ASSERT_EQ(create(t / "arc/a.vnx", kPw, {t / "src"}), 0);
+        const std::string header = readFile(t / "arc/a.vnx").substr(0, 512);
+        // Gone writers: a killed create of another archive, and journals of deletes that never renamed them, of an
+        // archive that exists (its writer lock free) and of one that does not.
+        ASSERT_FALSE(killedCreate(t, "b.vnx", "create.before_place").empty());
+        writeFile(t / "arc/a.vnx.journal.0123456789ab.tmp", "interrupted delete");
+        writeFile(t / "arc/gone.vnx.journal.0123456789ab.tmp", "interrupted delete");
+        // Writers at work: a temporary volume locked by its writer, and the journal of a delete holding its
+        // archive's writer lock.
+        const std::string live = t / "arc/.c.vnx.0123456789ab.part";
+        writeFile(live, header);
+        writeFile(t / "arc/busy.vnx", header);
+        const std::string liveJournal = t / "arc/busy.vnx.journal.abcdef012345.tmp";
+        writeFile(liveJournal, "delete at work");
+        // Kept for good: the volumes an interrupted delete's journal still needs, and a stranger's files of the
+        // same shapes.
+        const std::string journaled = t / "arc/.d.002.vnx.abcdef012345.part";
+        writeFile(journaled, header);
+        writeFile(t / "arc/d.vnx.journal", "pending");
+        const std::string stranger = t / "arc/.e.vnx.fedcba987654.part";
+        writeFile(stranger, "not an archive volume");
+        const std::string strangerTmp = t / "arc/e.vnx.journal.old.tmp";
+        writeFile(strangerTmp, "not ours either");
+        const int liveFd = ::open(live.c_str(), O_RDWR);
+        const int busyFd = ::open((t / "arc/busy.vnx").c_str(), O_RDWR);
+        ASSERT_GE(liveFd, 0);
+        ASSERT_GE(busyFd, 0);
+        ASSERT_TRUE(vnx::tryLockByte(liveFd, vnx::kTempLockByte, true));
+        ASSERT_TRUE(vnx::tryLockByte(busyFd, 0, true));
+
+        ASSERT_EQ(cl.run(t), 0);
+        for (const auto& n : listNames(t / "arc"))
+            if (n.rfind(".b.", 0) == 0 || n.rfind("a.vnx.journal.", 0) == 0 || n.rfind("gone.vnx.journal.", 0) == 0)
+                ADD_FAILURE() << "stale temporary stays: " << n;
+        EXPECT_TRUE(vnx::pathExists(live)) << "a running writer keeps its temporary";
+        EXPECT_TRUE(vnx::pathExists(liveJournal)) << "a running delete keeps its journal";
+        EXPECT_TRUE(vnx::pathExists(journaled)) << "an interrupted delete keeps its volumes";
+        EXPECT_TRUE(vnx::pathExists(stranger)) << "files that are not ours stay";
+        EXPECT_TRUE(vnx::pathExists(strangerTmp)) << "files that are not ours stay";
+
+        // Once the writers are gone, the next writer clears their temporaries as well.
+        ::close(liveFd);
+        ::close(busyFd);
+        writeFile(t / "src/z.txt", "z");
+        ASSERT_EQ(create(t / "arc/z.vnx", kPw, {t / "src/z.txt"}), 0);
+        EXPECT_FALSE(vnx::pathExists(live));
+        EXPECT_FALSE(vnx::pathExists(liveJournal));
+        EXPECT_TRUE(vnx::pathExists(journaled));
+    }
+}
+
+TEST(StaleTemps, AWriteFailureLeavesNoTemporary)
+{
+    // A file-size limit makes writes fail as a full disk would: while the first volume's header is written (nothing
+    // of it, or its first page), or later with the data.
     TempDir t;
     makeDirs(t / "src");
-    writeFile(t / "src/r.bin", randomBytes(300 * 1024, 3));
+    writeFile(t / "src/r.bin", randomBytes(300 * 1024, 4));
     makeDirs(t / "arc");
-    // A killed create of the same name leaves its temporaries; the next create of that name clears them.
-    ASSERT_FALSE(killedCreate(t, "a.vnx", "create.before_place").empty());
-    ASSERT_EQ(create(t / "arc/a.vnx", kPw, {t / "src"}, 64 * 1024), 0);
-    for (const auto& n : listNames(t / "arc"))
-        EXPECT_EQ(n.find(".part"), std::string::npos) << n;
-
-    // Temporaries of another killed create, of a writer still at work (its lock held), of an archive whose delete
-    // was interrupted (its journal present), and a stranger's file of the same shape.
-    ASSERT_FALSE(killedCreate(t, "b.vnx", "create.before_place").empty());
-    const auto killed = listNames(t / "arc");
-    const std::string live = t / "arc/.c.vnx.0123456789ab.part";
-    const std::string journaled = t / "arc/.d.002.vnx.abcdef012345.part";
-    const std::string stranger = t / "arc/.e.vnx.fedcba987654.part";
-    std::string header;
-    {
-        const std::string first = t / "arc/a.vnx";
-        header = readFile(first).substr(0, 512);
+    for (rlim_t limit : {rlim_t(0), rlim_t(4096), rlim_t(100 * 1024)}) {
+        long peak = 0;
+        const int rc = inChild(
+            [&] {
+                ::signal(SIGXFSZ, SIG_IGN);
+                struct rlimit rl = {limit, limit};
+                ::setrlimit(RLIMIT_FSIZE, &rl);
+                return create(t / "arc/f.vnx", kPw, {t / "src"});
+            },
+            &peak);
+        EXPECT_EQ(rc, VNX_ERR_WRITE_FAILED) << limit;
+        EXPECT_EQ(listNames(t / "arc"), std::vector<std::string> {}) << limit;
     }
-    writeFile(live, header);
-    writeFile(journaled, header);
-    writeFile(t / "arc/d.vnx.journal", "pending");
-    writeFile(stranger, "not an archive volume");
-    const int lockFd = ::open(live.c_str(), O_RDWR);
-    ASSERT_GE(lockFd, 0);
-    ASSERT_TRUE(vnx::tryLockByte(lockFd, vnx::kTempLockByte, true));
-
-    // An edit of another archive in the folder clears the stale ones and only them.
-    writeFile(t / "more.txt", "more");
-    ASSERT_EQ(insert(t / "arc/a.vnx", kPw, 0, {t / "more.txt"}), 0);
-    for (const auto& n : listNames(t / "arc"))
-        if (n.rfind(".b.", 0) == 0)
-            ADD_FAILURE() << "stale temporary stays: " << n;
-    EXPECT_TRUE(vnx::pathExists(live)) << "a running writer keeps its temporary";
-    EXPECT_TRUE(vnx::pathExists(journaled)) << "an interrupted delete keeps its temporaries";
-    EXPECT_TRUE(vnx::pathExists(stranger)) << "files that are not ours stay";
-    ::close(lockFd);
-    // Once the writer is gone, the next edit clears its temporary as well.
-    ASSERT_EQ(rename(t / "arc/a.vnx", kPw, idOf(t / "arc/a.vnx", kPw, "more.txt"), "more2.txt"), 0);
-    EXPECT_FALSE(vnx::pathExists(live));
-    EXPECT_TRUE(vnx::pathExists(journaled));
 }
 
 } // namespace

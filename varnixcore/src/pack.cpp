@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cerrno>
 #include <condition_variable>
 #include <dirent.h>
 #include <fcntl.h>
@@ -152,22 +153,6 @@ VolumeWriter::~VolumeWriter()
 }
 
 namespace {
-    // Whether name is the name of one of the archive's volumes (volume 1 or "<stem>.<digits><suffix>").
-    bool isVolumeNameOf(const std::string& base, const std::string& name)
-    {
-        const std::string b = baseName(base);
-        if (name == b)
-            return true;
-        const size_t dot = b.find_last_of('.');
-        const std::string stem = dot == std::string::npos || dot == 0 ? b : b.substr(0, dot);
-        const std::string suffix = dot == std::string::npos || dot == 0 ? std::string() : b.substr(dot);
-        if (name.size() < stem.size() + 4 + suffix.size() || name.compare(0, stem.size() + 1, stem + ".") != 0
-            || name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
-            return false;
-        const std::string digits = name.substr(stem.size() + 1, name.size() - stem.size() - 1 - suffix.size());
-        return digits.size() >= 3 && digits.find_first_not_of("0123456789") == std::string::npos;
-    }
-
     // The archives a volume name may belong to: itself as a first volume, and "<stem><suffix>" when it reads as
     // "<stem>.<digits><suffix>".
     std::vector<std::string> archivesOfVolumeName(const std::string& name)
@@ -191,9 +176,24 @@ namespace {
     {
         return s.size() == 12 && s.find_first_not_of("0123456789abcdef") == std::string::npos;
     }
+
+    bool endsWith(const std::string& s, const std::string& tail)
+    {
+        return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+    }
+
+    // Whether another writer of the archive at path is at work: it holds byte 0 of the first volume. A first volume
+    // that cannot be opened has no writer; one that cannot be checked counts as busy.
+    bool writerAtWork(const std::string& path)
+    {
+        Fd f(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        if (!f)
+            return errno != ENOENT;
+        return isByteLocked(f.fd, 0);
+    }
 } // namespace
 
-void cleanStaleTemps(const std::string& base, bool wholeFolder)
+void cleanStaleTemps(const std::string& base, bool writerOfBase)
 {
     const std::string dir = dirName(base);
     DIR* d = ::opendir(dir.c_str());
@@ -205,31 +205,33 @@ void cleanStaleTemps(const std::string& base, bool wholeFolder)
         std::string volume;
     };
     std::map<std::string, std::vector<Temp>> sessions;
-    std::vector<std::string> journalTemps;
-    const std::string jprefix = baseName(journalPath(base)) + ".";
+    std::vector<std::pair<std::string, std::string>> journalTemps; // file name, its archive's name
+    // "<archive>.journal.<12 hex digits>.tmp": journalPath(archive) with the writer's digits.
+    const std::string journalMid = ".journal.";
+    const size_t journalTail = journalMid.size() + 12 + 4;
     while (struct dirent* de = ::readdir(d)) {
         const std::string n = de->d_name;
-        // A journal that never got its final name: "<archive>.journal.<12 hex digits>.tmp" (edits only: they hold
-        // the writer lock, so no delete is writing one).
-        if (wholeFolder && n.size() == jprefix.size() + 12 + 4 && n.compare(0, jprefix.size(), jprefix) == 0
-            && n.compare(n.size() - 4, 4, ".tmp") == 0 && isHex12(n.substr(jprefix.size(), 12))) {
-            journalTemps.push_back(n);
+        if (n.size() > journalTail && endsWith(n, ".tmp")
+            && n.compare(n.size() - journalTail, journalMid.size(), journalMid) == 0
+            && isHex12(n.substr(n.size() - 16, 12))) {
+            journalTemps.emplace_back(n, n.substr(0, n.size() - journalTail));
             continue;
         }
         // ".<volume name>.<12 hex digits>.part"
-        if (n.size() < 1 + 1 + 1 + 12 + 5 || n[0] != '.' || n.compare(n.size() - 5, 5, ".part") != 0)
+        if (n.size() < 1 + 1 + 1 + 12 + 5 || n[0] != '.' || !endsWith(n, ".part"))
             continue;
         const std::string session = n.substr(n.size() - 5 - 12, 12);
         if (!isHex12(session) || n[n.size() - 5 - 13] != '.')
             continue;
-        const std::string volume = n.substr(1, n.size() - 1 - 13 - 5);
-        if (!wholeFolder && !isVolumeNameOf(base, volume))
-            continue;
-        sessions[session].push_back({n, volume});
+        sessions[session].push_back({n, n.substr(1, n.size() - 1 - 13 - 5)});
     }
     ::closedir(d);
-    for (const auto& j : journalTemps)
-        ::unlinkat(AT_FDCWD, (dir + "/" + j).c_str(), 0);
+    // A journal is written under a temporary name by a delete that holds its archive's writer lock and renamed
+    // before the lock is let go: one whose archive has no writer at work belongs to a delete that was interrupted.
+    // The caller's own archive is locked by the caller itself.
+    for (const auto& [name, archive] : journalTemps)
+        if ((writerOfBase && archive == baseName(base)) || !writerAtWork(dir + "/" + archive))
+            ::unlinkat(AT_FDCWD, (dir + "/" + name).c_str(), 0);
     static const uint8_t magic[8] = {'V', 'A', 'R', 'N', 'I', 'X', 0x1A, 0x0A};
     for (const auto& kv : sessions) {
         bool keep = false;
@@ -240,7 +242,7 @@ void cleanStaleTemps(const std::string& base, bool wholeFolder)
             uint8_t head[8];
             if (!f || ::fstat(f.fd, &st) != 0 || !S_ISREG(st.st_mode) || ::pread(f.fd, head, 8, 0) != 8
                 || std::memcmp(head, magic, 8) != 0)
-                continue; // not a volume of ours (or not one yet)
+                continue; // not a volume of ours
             if (isByteLocked(f.fd, kTempLockByte))
                 keep = true; // its writer is at work
             for (const auto& a : archivesOfVolumeName(t.volume))
@@ -299,12 +301,22 @@ void VolumeWriter::startNew(uint32_t k, bool allowStaleOurs, bool replacing)
     }
     const std::string dir = dirName(v.finalPath);
     v.tempPath = dir + "/." + baseName(v.finalPath) + "." + session_ + ".part";
-    v.fd.reset(::open(v.tempPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+    // The temporary gets its name only once it is locked and holds its header, so that every temporary of ours
+    // that a clean-up finds can be told apart: locked while its writer runs, stale after. Where the file system has
+    // no unnamed files (or /proc, through which one gets its name), it is created under its name and locked at once.
+    static const bool procFds = ::access("/proc/self/fd", F_OK) == 0;
+    if (procFds)
+        v.fd.reset(::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0644));
+    const bool unnamed = bool(v.fd);
+    if (!unnamed)
+        v.fd.reset(::open(v.tempPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
     if (!v.fd)
         fail(errno == ENOENT ? VNX_ERR_BAD_ARGUMENT : VNX_ERR_WRITE_FAILED);
-    // Locked before anything is written: a temporary with a header and without the lock belongs to a writer that
-    // is gone. The open volume of a running writer always holds the lock.
-    tryLockByte(v.fd.fd, kTempLockByte, true);
+    // Known at once, so that a failure from here on (a full disk while the header is written) removes the file
+    // with the others.
+    vols_.push_back(std::move(v));
+    Vol& nv = vols_.back();
+    tryLockByte(nv.fd.fd, kTempLockByte, true);
     VolumeHeader h = tmpl_;
     h.volumeIndex = k;
     std::vector<uint8_t> head = buildHeader(h, kek_, dataKey_);
@@ -312,10 +324,14 @@ void VolumeWriter::startNew(uint32_t k, bool allowStaleOurs, bool replacing)
     // The commit slots of volumes other than the first are never read; random bytes keep them uniform.
     randombytes_buf(head.data() + kHeaderSize, 2 * kSlotSize);
     std::memcpy(head.data() + kHeaderCopyOffset, head.data(), kHeaderSize);
-    pwriteAll(v.fd.fd, head.data(), head.size(), 0);
-    v.len = kDataStart;
-    v.committedLen = 0;
-    vols_.push_back(std::move(v));
+    pwriteAll(nv.fd.fd, head.data(), head.size(), 0);
+    if (unnamed) {
+        char self[64];
+        std::snprintf(self, sizeof self, "/proc/self/fd/%d", nv.fd.fd);
+        if (::linkat(AT_FDCWD, self, AT_FDCWD, nv.tempPath.c_str(), AT_SYMLINK_FOLLOW) != 0)
+            fail(VNX_ERR_WRITE_FAILED);
+    }
+    nv.len = kDataStart;
 }
 
 void VolumeWriter::startInPlace(uint32_t k, uint64_t committedLen)

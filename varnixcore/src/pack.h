@@ -26,12 +26,13 @@ struct ScanResult
 void scanSources(const std::vector<std::string>& inputs, uint32_t parent, const std::vector<std::string>& taken,
                  uint32_t& nextId, ScanResult& out, const CancelFlag& cancel);
 
-// Removes temporary volumes (".<volume name>.<12 hex digits>.part") that interrupted writers of this engine left
-// in the archive's folder. A writer keeps a lock on its temporaries while it runs, so only files of writers that are
-// gone are removed, and never those of an archive whose journal still needs them. wholeFolder: those of every
-// archive in the folder (an edit), else only those of the archive at base (a create). An edit, which holds the
-// writer lock, also removes the archive's unfinished journal temporaries.
-void cleanStaleTemps(const std::string& base, bool wholeFolder);
+// Removes the temporaries that interrupted writers of this engine left in the archive's folder: temporary volumes
+// (".<volume name>.<12 hex digits>.part") of every archive there, and journals never renamed into place
+// ("<archive>.journal.<12 hex digits>.tmp"). A writer keeps a lock on its temporary volumes while it runs, and a
+// delete holds its archive's writer lock while its journal has a temporary name, so only files of writers that are
+// gone are removed, and never the volumes of an archive whose journal still needs them. writerOfBase: the caller
+// holds the writer lock of the archive at base (an edit), whose journal temporaries are then stale too.
+void cleanStaleTemps(const std::string& base, bool writerOfBase);
 // Byte of a temporary volume that its writer keeps locked.
 constexpr off_t kTempLockByte = 16;
 
