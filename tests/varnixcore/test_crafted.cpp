@@ -4,9 +4,12 @@
 #include "engine_helpers.h"
 
 #include <gtest/gtest.h>
+#include <sodium.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <fcntl.h>
 #include <functional>
 #include <sys/resource.h>
@@ -55,9 +58,25 @@ vnx::Entry folder(uint32_t id, uint32_t parent, const std::string& name)
     return e;
 }
 
-// Runs fn in a child process; returns its exit code and its peak resident memory in MiB.
-int inChild(const std::function<int()>& fn, long* peakMiB)
+// Resident memory of this process in MiB.
+long residentMiB()
 {
+    long pages = 0, resident = 0;
+    FILE* f = std::fopen("/proc/self/statm", "r");
+    if (f) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(f);
+    }
+    return resident * ::sysconf(_SC_PAGESIZE) / (1024 * 1024);
+}
+
+// Runs fn in a child process; returns its exit code and its peak resident memory in MiB. growthMiB: how far the
+// peak rose above what the child shared with this process when it started (a sanitizer build keeps freed memory
+// resident, which the child inherits).
+int inChild(const std::function<int()>& fn, long* peakMiB, long* growthMiB = nullptr)
+{
+    const long before = residentMiB();
     const pid_t pid = ::fork();
     if (pid == 0)
         _exit(fn());
@@ -66,6 +85,8 @@ int inChild(const std::function<int()>& fn, long* peakMiB)
     if (::wait4(pid, &status, 0, &ru) != pid || !WIFEXITED(status))
         return -1;
     *peakMiB = ru.ru_maxrss / 1024;
+    if (growthMiB)
+        *growthMiB = std::max(0L, *peakMiB - before);
     return WEXITSTATUS(status);
 }
 
@@ -338,6 +359,68 @@ TEST(Crafted, SizesBeyondTheReaderLimitsAreRefused)
         EXPECT_EQ(unpack(copy + "/c.vnx", kPw, t / "x"), VNX_ERR_OUT_OF_MEMORY) << cs.what;
         EXPECT_TRUE(listNames(t / "x").empty());
         ASSERT_EQ(std::system(("rm -rf '" + copy + "' '" + t / "x" + "'").c_str()), 0);
+    }
+}
+
+// Rewrites both headers of a one-volume archive with other key-derivation parameters; the data key is wrapped
+// under the key those parameters derive (wrapped false: under a key of zeros, as a crafted header could hold).
+void setKdf(const std::string& archive, const vnx::KdfParams& kdf, bool wrapped)
+{
+    vnx::Archive a;
+    a.open(archive, kPw, false, false);
+    vnx::VolumeHeader h = a.header();
+    h.kdf = kdf;
+    vnx::SecretKey kek;
+    // Derived here without the engine's key cache, which a forked reader would otherwise inherit.
+    if (wrapped) {
+        ASSERT_EQ(crypto_pwhash(kek.data(), vnx::kKeySize, kPw.data(), kPw.size(), h.salt, kdf.ops,
+                                size_t(kdf.memKiB) * 1024, crypto_pwhash_ALG_ARGON2ID13),
+                  0);
+    }
+    const auto bytes = vnx::buildHeader(h, kek, a.dataKey());
+    std::string file = readFile(archive);
+    for (uint64_t at : {uint64_t(0), vnx::kHeaderCopyOffset})
+        file.replace(at, bytes.size(), reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    writeFile(archive, file);
+}
+
+TEST(Crafted, KeyDerivationBeyondTheCapIsRefusedBeforeDeriving)
+{
+    TempDir t;
+    const std::string archive = archiveOf(t, {{"a.txt", "a"}});
+    struct Case
+    {
+        const char* what;
+        vnx::KdfParams kdf;
+        bool wrapped;
+        int want;
+    };
+    const std::vector<Case> cases = {
+        {"at the cap", {vnx::kMaxKdfOps, vnx::kMaxKdfMemKiB}, true, 0},
+        {"one KiB more memory", {1, vnx::kMaxKdfMemKiB + 1}, true, VNX_ERR_DAMAGED},
+        {"one pass more", {vnx::kMaxKdfOps + 1, 8}, true, VNX_ERR_DAMAGED},
+        {"16 passes over 512 MiB", {16, 512 * 1024}, false, VNX_ERR_DAMAGED},
+    };
+    for (const auto& cs : cases) {
+        const std::string copy = t / "copy";
+        copyFolder(t / "arc", copy);
+        setKdf(copy + "/c.vnx", cs.kdf, cs.wrapped);
+        long peak = 0, growth = 0;
+        const auto t0 = std::chrono::steady_clock::now();
+        const int rc = inChild(
+            [&] {
+                int err = -1;
+                browse(copy + "/c.vnx", kPw, 0, &err);
+                return err;
+            },
+            &peak, &growth);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        std::printf("%s: %.2f s, peak %ld MiB (%ld MiB for the open)\n", cs.what, seconds, peak, growth);
+        EXPECT_EQ(rc, cs.want) << cs.what;
+        // The derivation's memory with room for the rest of an open, well under the 300 MiB of a whole process.
+        EXPECT_LT(growth, 200) << cs.what << ": MiB";
+        EXPECT_EQ(getRule(copy + "/c.vnx", kPw), cs.want) << cs.what;
+        ASSERT_EQ(std::system(("rm -rf '" + copy + "'").c_str()), 0);
     }
 }
 

@@ -195,7 +195,7 @@ KdfParams defaultKdfParams()
 
 bool kdfParamsAcceptable(const KdfParams& p)
 {
-    return p.ops >= 1 && p.ops <= 16 && p.memKiB >= 8 && p.memKiB <= 512 * 1024;
+    return p.ops >= 1 && p.ops <= kMaxKdfOps && p.memKiB >= 8 && p.memKiB <= kMaxKdfMemKiB;
 }
 
 SecretKey::SecretKey()

@@ -41,6 +41,10 @@ struct KdfParams
     uint32_t memKiB = 64 * 1024;
 };
 KdfParams defaultKdfParams(); // lowered in the test build when the test asks for it (testhooks.h)
+// What a header may ask for: twice the memory and not three times the passes the writer uses, so that opening a
+// crafted archive costs at most 128 MiB for about a second, and an open's peak memory stays under 300 MiB.
+constexpr uint32_t kMaxKdfOps = 8;
+constexpr uint32_t kMaxKdfMemKiB = 128 * 1024;
 bool kdfParamsAcceptable(const KdfParams& p);
 
 // Secret bytes in locked memory, wiped on release.
