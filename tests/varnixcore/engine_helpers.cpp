@@ -379,7 +379,7 @@ uint64_t Crafter::addChunk(const std::string& plain)
     return no;
 }
 
-void Crafter::commit()
+void Crafter::commit(const std::function<void(vnx::Commit&)>& tweak)
 {
     const uint8_t* mark = a_.header().filemark;
     vnx::Commit c = a_.commit();
@@ -397,6 +397,8 @@ void Crafter::commit()
     c.areaLength = 0;
     c.volumeCount = w_->lastVolume();
     c.lastVolumeLength = w_->lastLength();
+    if (tweak)
+        tweak(c);
     for (int slot = 0; slot < 2; ++slot) {
         const auto bytes = vnx::sealSlot(c, slot, mark, a_.dataKey());
         w_->writeFirstVolume(bytes.data(), bytes.size(), vnx::kHeaderSize + slot * vnx::kSlotSize);

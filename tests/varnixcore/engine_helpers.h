@@ -6,6 +6,7 @@
 #include "varnixcore.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -97,8 +98,8 @@ public:
     const vnx::Commit& current() const { return a_.commit(); }
     // Seals data (zstd) as a new chunk and appends it; returns its number.
     uint64_t addChunk(const std::string& plain);
-    // Commits the catalog as the next generation.
-    void commit();
+    // Commits the catalog as the next generation; tweak, when given, changes the commit record before it is sealed.
+    void commit(const std::function<void(vnx::Commit&)>& tweak = nullptr);
 
 private:
     vnx::Archive a_;

@@ -310,6 +310,91 @@ TEST(Crafted, DuplicateNamesInOneFolderAreAConflict)
     }
 }
 
+// Runs fn in a child process that is stopped after `limit` seconds; returns its exit code (-1 when it was stopped)
+// and the seconds it took.
+int answerWithin(const std::function<int()>& fn, unsigned limit, double* seconds)
+{
+    const auto t0 = std::chrono::steady_clock::now();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::alarm(limit);
+        _exit(fn());
+    }
+    int status = 0;
+    const bool done = ::waitpid(pid, &status, 0) == pid && WIFEXITED(status);
+    *seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    return done ? WEXITSTATUS(status) : -1;
+}
+
+TEST(Crafted, HugeVolumeCountsAnswerAtOnce)
+{
+    // Volumes that are not where the commit says are searched for among the archive's volume names. A count of
+    // billions made that search try every name, once per missing volume.
+    TempDir t;
+    const std::string archive = archiveOf(t, {{"a.txt", "kept"}});
+    struct Case
+    {
+        const char* what;
+        std::function<void(Crafter&)> craft;
+        uint32_t count;
+        bool firstCopyThere; // the catalog's first copy said to lie in volume `count`, which is missing
+        int browseWant, unpackWant;
+    };
+    const std::vector<Case> cases = {
+        {"4,294,967,295 volumes, the catalog's first copy in the last", nullptr, UINT32_MAX, true, 0, 0},
+        {"10,000,000 volumes that nothing lies in", nullptr, 10000000, false, VNX_ERR_DAMAGED, VNX_ERR_DAMAGED},
+        {"1,000,000 volumes, 50 chunks in missing volumes",
+         [](Crafter& c) {
+             vnx::Catalog& cat = c.catalog();
+             for (uint32_t i = 0; i < 50; ++i) {
+                 const std::string data = "chunk " + std::to_string(i);
+                 const uint64_t no = c.addChunk(data);
+                 cat.chunks[no].extents = {{2 + i, vnx::kDataStart, cat.chunks[no].blobLen}};
+                 cat.contents.push_back({data.size(), {{no, 0, uint32_t(data.size())}}});
+                 vnx::Entry e = cat.entries[0];
+                 e.id = cat.nextId++;
+                 e.name = "lost" + std::to_string(i);
+                 e.size = data.size();
+                 e.content = uint32_t(cat.contents.size() - 1);
+                 cat.entries.push_back(e);
+             }
+         },
+         1000000, true, 0, VNX_ERR_VOLUME_MISSING},
+    };
+    for (const auto& cs : cases) {
+        const std::string copy = t / "copy";
+        copyFolder(t / "arc", copy);
+        {
+            Crafter c(copy + "/c.vnx", kPw);
+            if (cs.craft)
+                cs.craft(c);
+            c.commit([&](vnx::Commit& cm) {
+                cm.volumeCount = cs.count;
+                if (cs.firstCopyThere)
+                    cm.catalogExtents = {{cs.count, vnx::kDataStart, cm.catalogBlobLen}};
+            });
+        }
+        double browseSeconds = 0, unpackSeconds = 0;
+        const int browsed = answerWithin(
+            [&] {
+                int err = -1;
+                browse(copy + "/c.vnx", kPw, 0, &err);
+                return err;
+            },
+            20, &browseSeconds);
+        const int unpacked = answerWithin([&] { return unpack(copy + "/c.vnx", kPw, t / "x"); }, 20, &unpackSeconds);
+        std::printf("%s: browse %.2f s, unpack %.2f s\n", cs.what, browseSeconds, unpackSeconds);
+        EXPECT_EQ(browsed, cs.browseWant) << cs.what;
+        EXPECT_EQ(unpacked, cs.unpackWant) << cs.what;
+        // Bounded work takes milliseconds; the unbounded search took minutes to hours.
+        EXPECT_LT(browseSeconds + unpackSeconds, 10.0) << cs.what;
+        if (cs.unpackWant != VNX_ERR_DAMAGED) {
+            EXPECT_EQ(readFile(t / "x/a.txt"), "kept") << cs.what;
+        }
+        ASSERT_EQ(std::system(("rm -rf '" + copy + "' '" + t / "x" + "'").c_str()), 0);
+    }
+}
+
 TEST(Crafted, SizesBeyondTheReaderLimitsAreRefused)
 {
     TempDir t;

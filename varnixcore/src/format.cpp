@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -318,6 +319,15 @@ namespace {
     }
 } // namespace
 
+uint32_t highestVolume(const Commit& c)
+{
+    uint32_t k = 0;
+    for (const auto* list : {&c.catalogExtents, &c.catalogCopyExtents})
+        for (const auto& e : *list)
+            k = std::max(k, e.vol);
+    return k;
+}
+
 std::vector<uint8_t> sealSlot(const Commit& c, int slot, const uint8_t filemark[32], const SecretKey& dataKey)
 {
     if (c.catalogExtents.size() + c.catalogCopyExtents.size() > kMaxCatalogExtents)
@@ -393,6 +403,10 @@ bool openSlot(const uint8_t* bytes, int slot, const uint8_t filemark[32], const 
             return false;
         if (total != c.catalogBlobLen || c.catalogPlainLen > kMaxChunkPlain
             || c.catalogBlobLen > ZSTD_compressBound(c.catalogPlainLen) + 1 + kSealOverhead)
+            return false;
+        // What the commit wrote last lies at the end of the last volume, so no volume beyond the highest one its
+        // extents name can belong to the archive.
+        if (c.volumeCount > highestVolume(c))
             return false;
         *out = std::move(c);
         return true;
@@ -794,7 +808,13 @@ void Archive::open(const std::string& path, const std::string& password, bool wi
     if (header_.volumeIndex != 1) {
         // Another volume under the archive's name: a reader looks for the first volume among the archive's other
         // volume names (volumes that were swapped or renamed); a writer needs every volume under its own name.
-        first = callerIsWriter ? std::string() : findVolume(path, 1, header_.filemark, 0);
+        first.clear();
+        if (!callerIsWriter) {
+            const auto found = findVolumes(path, header_.filemark, 0);
+            const auto it = found.find(1);
+            if (it != found.end())
+                first = it->second;
+        }
         if (first.empty())
             fail(VNX_ERR_VOLUME_MISSING);
         header_ = readVolumeHeader(first, &raw);
@@ -891,23 +911,50 @@ namespace {
     }
 } // namespace
 
-std::string findVolume(const std::string& base, uint32_t k, const uint8_t filemark[32], uint32_t count)
+std::map<uint32_t, std::string> findVolumes(const std::string& base, const uint8_t filemark[32], uint32_t count)
 {
-    // count 0: the number of volumes is not known yet (the first volume is being looked for); the names are tried
-    // until one is missing.
-    const uint32_t last = count ? count : 100000;
-    for (uint32_t i = 1; i <= last; ++i) {
-        const std::string p = volumePath(base, i);
-        if (!pathExists(p)) {
-            if (count == 0)
-                break;
-            continue;
-        }
-        Fd f(openVolumeOf(p, k, filemark));
-        if (f)
-            return p;
+    std::map<uint32_t, std::string> found;
+    const std::string dir = dirName(base);
+    const std::string first = baseName(base);
+    // Volume k >= 2 is named <stem>.<digits><suffix> (see volumePath); only that exact spelling of k counts.
+    const size_t dot = first.find_last_of('.');
+    const bool suffixed = dot != std::string::npos && dot != 0;
+    const std::string stem = (suffixed ? first.substr(0, dot) : first) + ".";
+    const std::string suffix = suffixed ? first.substr(dot) : std::string();
+    std::vector<std::string> names;
+    if (DIR* d = ::opendir(dir.c_str())) {
+        while (struct dirent* de = ::readdir(d))
+            names.emplace_back(de->d_name);
+        ::closedir(d);
     }
-    return std::string();
+    for (const std::string& n : names) {
+        uint32_t k = 1;
+        if (n != first) {
+            if (n.size() < stem.size() + 3 + suffix.size() || n.compare(0, stem.size(), stem) != 0
+                || n.compare(n.size() - suffix.size(), suffix.size(), suffix) != 0)
+                continue;
+            const std::string digits = n.substr(stem.size(), n.size() - stem.size() - suffix.size());
+            if (digits.size() > 10 || digits.find_first_not_of("0123456789") != std::string::npos)
+                continue;
+            const uint64_t v = std::stoull(digits);
+            if (v < 2 || v > UINT32_MAX || baseName(volumePath(base, uint32_t(v))) != n)
+                continue;
+            k = uint32_t(v);
+        }
+        if (count != 0 && k > count)
+            continue;
+        const std::string p = dir + "/" + n;
+        Fd f(::open(p.c_str(), O_RDONLY | O_CLOEXEC));
+        if (!f)
+            continue;
+        try {
+            const VolumeHeader h = readVolumeHeaderFd(f.fd, nullptr);
+            if (std::memcmp(h.filemark, filemark, 32) == 0)
+                found.emplace(h.volumeIndex, p);
+        } catch (const Failure&) {
+        }
+    }
+    return found;
 }
 
 std::shared_ptr<Fd> Archive::volume(uint32_t k)
@@ -927,10 +974,15 @@ std::shared_ptr<Fd> Archive::volume(uint32_t k)
         fail(VNX_ERR_DAMAGED);
     Fd f(openVolumeOf(volumePath(path_, k), k, header_.filemark));
     if (!f) {
-        // Volumes whose names were swapped: the one holding index k is searched among the archive's names.
-        const std::string other = findVolume(path_, k, header_.filemark, commit_.volumeCount);
-        if (!other.empty())
-            f.reset(openVolumeOf(other, k, header_.filemark));
+        // Volumes whose names were swapped: the one holding index k is searched among the archive's names, once
+        // for all volumes, so that many missing volumes or a huge volume count cost one pass over the folder.
+        if (!searched_) {
+            elsewhere_ = findVolumes(path_, header_.filemark, commit_.volumeCount);
+            searched_ = true;
+        }
+        const auto other = elsewhere_.find(k);
+        if (other != elsewhere_.end())
+            f.reset(openVolumeOf(other->second, k, header_.filemark));
         if (!f)
             fail(VNX_ERR_VOLUME_MISSING);
     }

@@ -106,6 +106,8 @@ struct Commit
     uint32_t areaLength = 0;
 };
 constexpr size_t kMaxCatalogExtents = 240;
+// The highest volume that an extent of the commit names: a valid commit's volume count is not above it.
+uint32_t highestVolume(const Commit& c);
 std::vector<uint8_t> sealSlot(const Commit& c, int slot, const uint8_t filemark[32], const SecretKey& dataKey);
 bool openSlot(const uint8_t* bytes, int slot, const uint8_t filemark[32], const SecretKey& dataKey, Commit* out);
 
@@ -227,6 +229,9 @@ private:
     ArchiveLock readerLock_;
     std::mutex volMutex_;
     std::map<uint32_t, std::shared_ptr<Fd>> vols_;
+    // Volumes not under their own names, searched for once when the first of them is missing (findVolumes).
+    bool searched_ = false;
+    std::map<uint32_t, std::string> elsewhere_;
 };
 
 // Reads and checks the header of one volume (any volume), returning its fields and the raw bytes.
@@ -234,9 +239,10 @@ VolumeHeader readVolumeHeader(const std::string& path, std::vector<uint8_t>* raw
 // The same on an open volume: the header, or its copy when the header itself is damaged.
 VolumeHeader readVolumeHeaderFd(int fd, std::vector<uint8_t>* raw);
 
-// The name among the archive's volume names (1..count; 0 = until a name is missing) whose file is volume k of the
-// archive with this mark; empty when there is none.
-std::string findVolume(const std::string& base, uint32_t k, const uint8_t filemark[32], uint32_t count);
+// The volumes of the archive with this mark found among its volume names in its folder (volumes that were swapped
+// or renamed): index -> path. One pass over the folder, whatever the volume count claims; only files named as the
+// archive's volumes 1..count (count 0: any) are opened, each once.
+std::map<uint32_t, std::string> findVolumes(const std::string& base, const uint8_t filemark[32], uint32_t count);
 
 // Journal of an interrupted volume swap (see edit.cpp): present while a delete swaps volumes.
 std::string journalPath(const std::string& base);
