@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -181,6 +182,118 @@ TEST_F(EditFixture, DeleteRemovesTheBytesAndTouchesOnlyAffectedVolumes)
     for (const auto& n : listNames(t / "arc"))
         EXPECT_EQ(n.substr(n.size() - 4), ".vnx") << "no temporary or journal stays: " << n;
 }
+
+// The shape of a multi-volume archive after deletes and inserts: never more volumes than before a delete, and
+// every volume but the last at least half full, whatever chunk the deleted data lay in.
+struct ShapeCase
+{
+    const char* name;
+    std::vector<std::pair<std::string, size_t>> files; // name, size: random bytes (".txt": text)
+    std::vector<std::string> deleted;
+    size_t untouched; // volumes the first delete must leave as they were, at least
+};
+
+void PrintTo(const ShapeCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class VolumeShape : public ::testing::TestWithParam<ShapeCase>
+{
+};
+
+TEST_P(VolumeShape, DeletesDoNotGrowAndLeaveNoNearlyEmptyVolumes)
+{
+    const ShapeCase c = GetParam();
+    constexpr uint64_t kPack = 100 * 1024;
+    TempDir t;
+    makeDirs(t / "src");
+    makeDirs(t / "arc");
+    uint32_t seed = 40;
+    for (const auto& [name, size] : c.files)
+        writeFile(t / "src/" + name,
+                  name.find(".txt") != std::string::npos ? textBytes(size, seed++) : randomBytes(size, seed++));
+    const std::string archive = t / "arc/s.vnx";
+    ASSERT_EQ(create(archive, kPw, {t / "src"}, kPack), 0);
+    auto shape = [&](const char* when, size_t* count) {
+        const auto names = listNames(t / "arc");
+        std::vector<int64_t> sizes;
+        for (uint32_t k = 1; vnx::pathExists(vnx::volumePath(archive, k)); ++k)
+            sizes.push_back(fileSize(vnx::volumePath(archive, k)));
+        EXPECT_EQ(names.size(), sizes.size()) << when << ": nothing but the volumes 1.." << sizes.size();
+        for (size_t k = 0; k + 1 < sizes.size(); ++k)
+            EXPECT_GE(uint64_t(sizes[k]), kPack / 2) << when << ": volume " << k + 1 << " of " << sizes.size();
+        for (int64_t s : sizes)
+            EXPECT_LE(uint64_t(s), kPack) << when;
+        *count = sizes.size();
+    };
+    size_t created = 0, deleted = 0, inserted = 0, again = 0;
+    shape("created", &created);
+    ASSERT_GE(created, 5u);
+
+    std::map<std::string, std::pair<ino_t, std::string>> before;
+    for (const auto& n : listNames(t / "arc")) {
+        struct stat st;
+        ASSERT_EQ(::stat((t / "arc/" + n).c_str(), &st), 0);
+        before[n] = {st.st_ino, readFile(t / "arc/" + n)};
+    }
+    std::vector<uint32_t> ids;
+    for (const auto& n : c.deleted) {
+        ids.push_back(idOf(archive, kPw, "src/" + n));
+        ASSERT_NE(ids.back(), 0u) << n;
+        ::unlink((t / "src/" + n).c_str());
+    }
+    ASSERT_EQ(remove(archive, kPw, ids), 0);
+    shape("after the delete", &deleted);
+    EXPECT_LE(deleted, created);
+    size_t untouched = 0;
+    for (const auto& n : listNames(t / "arc")) {
+        struct stat st;
+        ASSERT_EQ(::stat((t / "arc/" + n).c_str(), &st), 0);
+        untouched += before.count(n) && before[n].first == st.st_ino && before[n].second == readFile(t / "arc/" + n);
+    }
+    EXPECT_GE(untouched, c.untouched) << "volumes after the ones the delete rewrote stay as they were";
+    ASSERT_EQ(unpack(archive, kPw, t / "x"), 0);
+    EXPECT_EQ(snapshot(t / "x/src"), snapshot(t / "src"));
+
+    // An insert continues in the last volume and opens only the volumes its data needs.
+    makeDirs(t / "add");
+    writeFile(t / "add/more.bin", randomBytes(250 * 1000, 90));
+    ASSERT_EQ(insert(archive, kPw, idOf(archive, kPw, "src"), {t / "add/more.bin"}), 0);
+    ::link((t / "add/more.bin").c_str(), (t / "src/more.bin").c_str());
+    shape("after the insert", &inserted);
+    EXPECT_LE(inserted, deleted + 3) << "250 KB need at most three more volumes of 100 KiB";
+
+    // Another delete of what was just inserted brings the archive back to its size.
+    ASSERT_EQ(remove(archive, kPw, {idOf(archive, kPw, "src/more.bin")}), 0);
+    ::unlink((t / "src/more.bin").c_str());
+    shape("after the second delete", &again);
+    EXPECT_LE(again, deleted);
+    ASSERT_EQ(std::system(("rm -rf '" + t / "x" + "'").c_str()), 0);
+    ASSERT_EQ(unpack(archive, kPw, t / "x"), 0);
+    EXPECT_EQ(snapshot(t / "x/src"), snapshot(t / "src"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Deletes, VolumeShape,
+    ::testing::Values(
+        // Small files share one bundle that spans every volume: the bundle is packed again without the file.
+        ShapeCase {
+            "bundle", {{"f1", 120000}, {"f2", 120000}, {"f3", 120000}, {"f4", 120000}, {"f5", 120000}}, {"f3"}, 0},
+        // Large files in chunks of their own: whole chunks drop out of the middle, the start or the end.
+        ShapeCase {"middle", {{"a", 1200000}, {"b", 1200000}, {"c", 1200000}}, {"b"}, 0},
+        ShapeCase {"first", {{"a", 1200000}, {"b", 1200000}, {"c", 1200000}}, {"a"}, 0},
+        ShapeCase {"last", {{"a", 1200000}, {"b", 1200000}, {"c", 1200000}}, {"c"}, 0},
+        // A file at the start of a longer archive: the volumes that held it are filled again from the ones after
+        // them, half full at least, and the rest stays.
+        ShapeCase {
+            "early", {{"a", 1050000}, {"b", 1200000}, {"c", 1200000}, {"d", 1200000}, {"e", 1200000}}, {"a"}, 30},
+        // Text that compresses, a bundle and a large file at once.
+        ShapeCase {"mixed",
+                   {{"a.txt", 300000}, {"b.txt", 300000}, {"big", 1100000}, {"c.txt", 300000}, {"d", 400000}},
+                   {"b.txt", "big"},
+                   0}),
+    [](const ::testing::TestParamInfo<ShapeCase>& i) { return std::string(i.param.name); });
 
 TEST_F(EditFixture, ConflictsAndInvalidNamesChangeNothing)
 {
@@ -402,12 +515,17 @@ TEST_P(CrashTest, ArchiveIsOldOrNewAfterAKill)
         EXPECT_EQ(nowState, newState);
     else
         EXPECT_EQ(nowState, oldState);
-    // Another edit afterwards works, and nothing but volumes lies beside the archive.
+    // Another edit afterwards works, and nothing but the archive's volumes lies beside it.
     writeFile(t / "add/later.txt", "later");
     EXPECT_EQ(insert(archive, kPw, 0, {t / "add/later.txt"}), 0);
     EXPECT_EQ(extractAll(archive, t / "x")["later.txt"], "later");
-    for (const auto& n : listNames(t / "arc"))
-        EXPECT_EQ(n.substr(n.size() - 4), ".vnx") << n;
+    vnx::Archive opened;
+    opened.open(archive, kPw, false, false);
+    std::vector<std::string> want;
+    for (uint32_t k = 1; k <= opened.commit().volumeCount; ++k)
+        want.push_back(vnx::baseName(vnx::volumePath(archive, k)));
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(listNames(t / "arc"), want);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -426,7 +544,8 @@ INSTANTIATE_TEST_SUITE_P(
                       CrashCase {"rename", "rename.after_commit"}, CrashCase {"delete", "delete.after_temps"},
                       CrashCase {"delete", "delete.before_journal"}, CrashCase {"delete", "delete.after_journal"},
                       CrashCase {"delete", "delete.after_first_swap"}, CrashCase {"delete", "delete.after_swaps"},
-                      CrashCase {"delete", "delete.after_first_slot"}, CrashCase {"delete", "delete.after_commit"}),
+                      CrashCase {"delete", "delete.after_first_slot"}, CrashCase {"delete", "delete.after_commit"},
+                      CrashCase {"delete", "delete.after_first_removal"}),
     [](const ::testing::TestParamInfo<CrashCase>& i) {
         std::string s = std::string(i.param.op) == "grow" ? std::string("grow_") + i.param.step : i.param.step;
         for (auto& ch : s)

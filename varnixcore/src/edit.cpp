@@ -375,6 +375,26 @@ namespace {
         pwriteAll(f.fd, other.data(), other.size(), kHeaderSize + uint64_t(1 - j.slot) * kSlotSize);
         fsyncOrFail(f.fd);
         crashPoint("delete.after_commit");
+        // Volumes after the new last one are no longer part of the archive (it shrank), and may hold deleted data.
+        // They go from the last one down, so that an interruption leaves the ones after the new last volume, which
+        // the recovery finds the same way.
+        std::vector<std::string> gone;
+        for (uint32_t k = c.volumeCount + 1;; ++k) {
+            const std::string p = volumePath(base, k);
+            try {
+                const VolumeHeader h = readVolumeHeader(p, nullptr);
+                if (std::memcmp(h.filemark, filemark, 32) != 0 || h.volumeIndex != k)
+                    break;
+            } catch (const Failure&) {
+                break;
+            }
+            gone.push_back(p);
+        }
+        for (auto it = gone.rbegin(); it != gone.rend(); ++it) {
+            if (::unlink(it->c_str()) != 0)
+                fail(VNX_ERR_RECOVERY_FAILED);
+            crashPoint("delete.after_first_removal");
+        }
         ::unlink(journalFile.c_str());
         fsyncDirOf(base);
     }
@@ -519,24 +539,167 @@ void deleteEntries(VARIABLES* v)
         c.areaOffset = c.areaLength ? kDataStart : 0;
     }
 
+    // Chunks that also held deleted data are packed again with only their surviving pieces (new chunk numbers),
+    // before anything is written: the size of what each rewritten volume will hold is known then.
+    struct Repack
+    {
+        uint64_t oldNo = 0;
+        uint64_t newNo = 0;
+        Extent home; // where the chunk began: it takes that place in the rewritten volumes
+        std::vector<std::pair<uint32_t, uint32_t>> spans; // surviving bytes of the old chunk, in their new order
+        uint32_t blobLen = 0;
+        Buffer blob; // empty when it did not fit the memory budget: packed again when it is written
+    };
+    std::vector<Repack> repacks;
     uint64_t total = 0;
+    for (uint64_t no : repack)
+        total += 2 * uint64_t(old.chunks.at(no).plainSize);
+    // Runs of rewritten volumes only extend forwards: what is kept from the first rewritten volume on is copied
+    // at most.
     for (const auto& kv : old.chunks)
         if (keep.count(kv.first))
             for (const auto& e : kv.second.extents)
-                if (rewrite.count(e.vol))
+                if (e.vol >= *rewrite.begin())
                     total += e.len;
-    for (uint64_t no : repack)
-        total += old.chunks.at(no).plainSize;
     progress.setTotal(total);
+    struct CCtx
+    {
+        ZSTD_CCtx* p = ZSTD_createCCtx();
+        ~CCtx() { ZSTD_freeCCtx(p); }
+    } cctx;
+    Buffer blob, plain, fresh;
+    // Packs r again into out (the result is the same every time: zstd is deterministic).
+    auto packAgain = [&](const Repack& r, Buffer& out) {
+        const ChunkRef& ref = old.chunks.at(r.oldNo);
+        a.readExtents(ref.extents, ref.blobLen, blob);
+        if (!unpackChunk(mark, r.oldNo, kChunkData, a.dataKey(), blob, ref.plainSize, nullptr, plain))
+            fail(VNX_ERR_CHUNK_AUTH);
+        // Machine code keeps its filter and level.
+        const bool code = blob[kNonceSize] == kMethodZstdX86;
+        fresh.clear();
+        for (const auto& [off, len] : r.spans)
+            fresh.insert(fresh.end(), plain.begin() + off, plain.begin() + off + len);
+        packChunk(mark, r.newNo, kChunkData, a.dataKey(), fresh.data(), fresh.size(), cctx.p, out,
+                  code ? kCodeZstdLevel : kDataZstdLevel, code);
+    };
+    {
+        // The surviving pieces of each chunk to pack again, found in one pass.
+        std::map<uint64_t, std::vector<Piece*>> survivors;
+        for (auto& ct : cat.contents)
+            for (auto& p : ct.pieces)
+                if (repack.count(p.chunk))
+                    survivors[p.chunk].push_back(&p);
+        constexpr uint64_t kRepackMemory = 64u << 20;
+        uint64_t held = 0;
+        for (uint64_t no : repack) {
+            cancel.check();
+            Repack r;
+            r.oldNo = no;
+            r.newNo = cat.nextChunk++;
+            r.home = old.chunks.at(no).extents.front();
+            uint32_t at = 0;
+            for (Piece* p : survivors[no]) {
+                r.spans.emplace_back(p->off, p->len);
+                p->chunk = r.newNo;
+                p->off = at;
+                at += p->len;
+            }
+            Buffer out;
+            packAgain(r, out);
+            r.blobLen = static_cast<uint32_t>(out.size());
+            if (held + out.size() <= kRepackMemory) {
+                held += out.size();
+                r.blob = std::move(out);
+            }
+            ChunkRef nr;
+            nr.plainSize = at;
+            nr.blobLen = r.blobLen;
+            cat.chunks[r.newNo] = std::move(nr);
+            progress.add(old.chunks.at(no).plainSize);
+            repacks.push_back(std::move(r));
+        }
+    }
 
-    VolumeWriter w(path, a.header(), a.kek(), a.dataKey());
-    // Kept chunks move with their extents: one extent list per chunk, rewritten per volume.
-    for (uint64_t no : keep)
-        cat.chunks[no] = old.chunks.at(no);
+    // The rewritten volumes form runs of consecutive volumes, each written as one stream: kept extents in their
+    // order, a repacked chunk where the old one began. A run that ends before the last volume keeps its number of
+    // volumes and spreads its bytes evenly over them; one that would fill them less than half is extended over the
+    // following volumes, and so is one followed by fewer volumes than it holds. The run that ends with the last
+    // volume fills its volumes and takes the catalog, so the archive never has more volumes than before, and
+    // volumes it no longer needs are removed after the commit.
+    const uint64_t pack = a.header().packSize;
+    auto capacity = [&](uint32_t k) -> uint64_t {
+        const uint64_t start = kDataStart + (k == 1 ? c.areaLength : 0);
+        return pack > start ? pack - start : 0;
+    };
+    std::map<uint32_t, uint64_t> repackBytes; // by the volume where the old chunk began
+    for (const auto& r : repacks)
+        repackBytes[r.home.vol] += r.blobLen;
+    struct Run
+    {
+        uint32_t first, last;
+        uint64_t bytes = 0, room = 0;
+    };
+    std::vector<Run> runs;
     for (uint32_t k = 1; k <= n; ++k) {
         if (!rewrite.count(k))
             continue;
+        Run run {k, k};
+        auto take = [&](uint32_t v) {
+            rewrite.insert(v);
+            run.last = v;
+            run.bytes += referenced[v] + repackBytes[v];
+            run.room += capacity(v);
+        };
+        take(k);
+        for (;;) {
+            while (run.last < n && rewrite.count(run.last + 1))
+                take(run.last + 1);
+            if (run.last == n || pack == 0 || (2 * run.bytes >= run.room && run.bytes <= run.room))
+                break;
+            take(run.last + 1);
+        }
+        // When fewer volumes follow than the run rewrites already, rewriting them too (at most twice the work)
+        // lets the archive shrink by the room that was freed.
+        if (pack != 0 && n - run.last <= run.last - run.first + 1)
+            while (run.last < n)
+                take(run.last + 1);
+        runs.push_back(run);
+        k = run.last;
+    }
+
+    VolumeWriter w(path, a.header(), a.kek(), a.dataKey());
+    // What goes into each rewritten volume: kept extents and repacked chunks, in the order they were stored.
+    struct Item
+    {
+        uint64_t off;
+        uint64_t chunk; // kept chunk, or the index of the repacked chunk
+        size_t extent;
+        bool repacked;
+    };
+    std::map<uint32_t, std::vector<Item>> items;
+    for (const auto& run : runs)
+        for (uint32_t k = run.first; k <= run.last; ++k)
+            items[k];
+    for (uint64_t no : keep) {
+        const auto& ext = old.chunks.at(no).extents;
+        for (size_t i = 0; i < ext.size(); ++i) {
+            auto it = items.find(ext[i].vol);
+            if (it != items.end())
+                it->second.push_back({ext[i].off, no, i, false});
+        }
+        cat.chunks[no] = old.chunks.at(no);
+    }
+    for (size_t i = 0; i < repacks.size(); ++i)
+        items.at(repacks[i].home.vol).push_back({repacks[i].home.off, i, 0, true});
+    // The new extents of kept chunks, by old extent (empty: the extent stays where it is).
+    std::map<uint64_t, std::vector<std::vector<Extent>>> moved;
+
+    auto startVolume = [&](uint32_t k) {
         cancel.check();
+        if (k > n) {
+            w.startNew(k, true);
+            return;
+        }
         w.startReplacement(k);
         if (k == 1) {
             // The current commit stays readable in the replacement until the journal's commit is written.
@@ -546,64 +709,79 @@ void deleteEntries(VARIABLES* v)
             if (c.areaLength)
                 w.reserveArea(c.areaLength);
         }
-        struct Move
-        {
-            uint64_t off;
-            uint64_t chunk;
-            size_t idx;
+    };
+    for (const Run& run : runs) {
+        const bool toEnd = run.last == n;
+        uint32_t k = run.first;
+        auto limitOf = [&](uint32_t v) -> uint64_t {
+            if (pack == 0)
+                return UINT64_MAX;
+            if (toEnd || run.room == 0)
+                return pack;
+            const uint64_t cap = capacity(v);
+            const auto share
+                = static_cast<uint64_t>((static_cast<unsigned __int128>(cap) * run.bytes + run.room - 1) / run.room);
+            return pack - cap + std::min(cap, share);
         };
-        std::vector<Move> moves;
-        for (auto& kv : cat.chunks)
-            for (size_t i = 0; i < kv.second.extents.size(); ++i)
-                if (kv.second.extents[i].vol == k)
-                    moves.push_back({kv.second.extents[i].off, kv.first, i});
-        std::sort(moves.begin(), moves.end(), [](const Move& x, const Move& y) { return x.off < y.off; });
-        const std::shared_ptr<Fd> srcVol = a.volume(k);
-        const int src = srcVol->fd;
-        for (const auto& mv : moves) {
-            Extent& e = cat.chunks[mv.chunk].extents[mv.idx];
-            e = w.copyFrom(src, e.off, e.len);
-            progress.add(e.len);
-        }
-    }
-    // Chunks that also held deleted data are packed again with only the surviving pieces.
-    {
-        ZSTD_CCtx* cctx = ZSTD_createCCtx();
-        Buffer blob, plain, fresh, out;
-        try {
-            // The surviving pieces of each chunk to pack again, found in one pass.
-            std::map<uint64_t, std::vector<Piece*>> survivors;
-            for (auto& ct : cat.contents)
-                for (auto& p : ct.pieces)
-                    if (repack.count(p.chunk))
-                        survivors[p.chunk].push_back(&p);
-            for (uint64_t no : repack) {
-                cancel.check();
-                const ChunkRef& ref = old.chunks.at(no);
-                a.readExtents(ref.extents, ref.blobLen, blob);
-                if (!unpackChunk(mark, no, kChunkData, a.dataKey(), blob, ref.plainSize, nullptr, plain))
-                    fail(VNX_ERR_CHUNK_AUTH);
-                const uint64_t newNo = cat.nextChunk++;
-                fresh.clear();
-                for (Piece* p : survivors[no]) {
-                    const uint32_t at = static_cast<uint32_t>(fresh.size());
-                    fresh.insert(fresh.end(), plain.begin() + p->off, plain.begin() + p->off + p->len);
-                    p->chunk = newNo;
-                    p->off = at;
-                }
-                packChunk(mark, newNo, kChunkData, a.dataKey(), fresh.data(), fresh.size(), cctx, out);
-                ChunkRef nr;
-                nr.plainSize = static_cast<uint32_t>(fresh.size());
-                nr.blobLen = static_cast<uint32_t>(out.size());
-                nr.extents = w.append(out.data(), out.size());
-                cat.chunks[newNo] = std::move(nr);
-                progress.add(ref.plainSize);
+        startVolume(k);
+        uint64_t limit = limitOf(k);
+        // Room left in the volume being written; moves on to the next volume of the run when it is full.
+        auto room = [&]() -> uint64_t {
+            while (w.lastLength() >= limit) {
+                if (!toEnd && k >= run.last)
+                    fail(VNX_ERR_WRITE_FAILED); // more than was measured: nothing has been committed
+                startVolume(++k);
+                limit = limitOf(k);
             }
-        } catch (...) {
-            ZSTD_freeCCtx(cctx);
-            throw;
+            return limit - w.lastLength();
+        };
+        for (uint32_t v = run.first; v <= run.last; ++v) {
+            auto& list = items[v];
+            std::sort(list.begin(), list.end(), [](const Item& x, const Item& y) { return x.off < y.off; });
+            for (const Item& it : list) {
+                if (it.repacked) {
+                    Repack& r = repacks[it.chunk];
+                    if (r.blob.empty())
+                        packAgain(r, r.blob);
+                    if (r.blob.size() != r.blobLen)
+                        fail(VNX_ERR_WRITE_FAILED);
+                    std::vector<Extent>& ext = cat.chunks.at(r.newNo).extents;
+                    for (size_t done = 0; done < r.blob.size();) {
+                        const size_t m = static_cast<size_t>(std::min<uint64_t>(room(), r.blob.size() - done));
+                        for (const Extent& e : w.append(r.blob.data() + done, m))
+                            ext.push_back(e);
+                        done += m;
+                    }
+                    Buffer().swap(r.blob);
+                    progress.add(old.chunks.at(r.oldNo).plainSize);
+                    continue;
+                }
+                const Extent src = old.chunks.at(it.chunk).extents[it.extent];
+                auto& parts = moved[it.chunk];
+                parts.resize(old.chunks.at(it.chunk).extents.size());
+                const std::shared_ptr<Fd> srcVol = a.volume(src.vol);
+                for (uint32_t done = 0; done < src.len;) {
+                    const auto m = static_cast<uint32_t>(std::min<uint64_t>(room(), src.len - done));
+                    parts[it.extent].push_back(w.copyFrom(srcVol->fd, src.off + done, m));
+                    done += m;
+                }
+                progress.add(src.len);
+            }
         }
-        ZSTD_freeCCtx(cctx);
+        // Every volume of a run is replaced, even one that is left with nothing.
+        while (!toEnd && k < run.last)
+            startVolume(++k);
+    }
+    for (auto& [no, parts] : moved) {
+        const auto& before = old.chunks.at(no).extents;
+        std::vector<Extent> ext;
+        for (size_t i = 0; i < before.size(); ++i) {
+            if (parts[i].empty())
+                ext.push_back(before[i]);
+            else
+                ext.insert(ext.end(), parts[i].begin(), parts[i].end());
+        }
+        cat.chunks.at(no).extents = std::move(ext);
     }
     writeCatalog(cat, w, mark, a.dataKey(), c);
     cancel.check();

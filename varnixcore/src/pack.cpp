@@ -451,6 +451,11 @@ void VolumeWriter::syncAll()
     for (const auto& v : vols_) {
         newFiles = newFiles || !v.tempPath.empty();
         if (v.fd) {
+            // A volume that ends with its catalog area is as long as the area reaches, written or not.
+            struct stat st;
+            if (::fstat(v.fd.fd, &st) != 0
+                || (uint64_t(st.st_size) < v.len && ::ftruncate(v.fd.fd, static_cast<off_t>(v.len)) != 0))
+                fail(VNX_ERR_WRITE_FAILED);
             fsyncOrFail(v.fd.fd);
         } else {
             Fd f(::open((v.tempPath.empty() ? v.finalPath : v.tempPath).c_str(), O_RDONLY | O_CLOEXEC));
