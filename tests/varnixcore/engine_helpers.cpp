@@ -395,10 +395,37 @@ void Crafter::commit(const std::function<void(vnx::Commit&)>& tweak)
     c.catalogCopyExtents = w_->append(blob.data(), blob.size());
     c.areaOffset = 0;
     c.areaLength = 0;
+    c.changesChunk = 0;
+    c.changesBlobLen = c.changesPlainLen = 0;
+    c.changesExtents.clear();
+    c.changesCopyExtents.clear();
     c.volumeCount = w_->lastVolume();
     c.lastVolumeLength = w_->lastLength();
     if (tweak)
         tweak(c);
+    for (int slot = 0; slot < 2; ++slot) {
+        const auto bytes = vnx::sealSlot(c, slot, mark, a_.dataKey());
+        w_->writeFirstVolume(bytes.data(), bytes.size(), vnx::kHeaderSize + slot * vnx::kSlotSize);
+    }
+    w_->syncAll();
+    w_->placeNew();
+}
+
+void Crafter::commitChanges(const vnx::Buffer& plain)
+{
+    const uint8_t* mark = a_.header().filemark;
+    vnx::Commit c = a_.commit();
+    c.generation++;
+    c.changesChunk = cat_.nextChunk++;
+    vnx::Buffer blob;
+    vnx::packChunk(mark, c.changesChunk, vnx::kChunkChanges, a_.dataKey(), plain.data(), plain.size(), nullptr, blob,
+                   1);
+    c.changesPlainLen = static_cast<uint32_t>(plain.size());
+    c.changesBlobLen = static_cast<uint32_t>(blob.size());
+    c.changesExtents = w_->append(blob.data(), blob.size());
+    c.changesCopyExtents = w_->append(blob.data(), blob.size());
+    c.volumeCount = w_->lastVolume();
+    c.lastVolumeLength = w_->lastLength();
     for (int slot = 0; slot < 2; ++slot) {
         const auto bytes = vnx::sealSlot(c, slot, mark, a_.dataKey());
         w_->writeFirstVolume(bytes.data(), bytes.size(), vnx::kHeaderSize + slot * vnx::kSlotSize);

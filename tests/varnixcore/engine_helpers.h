@@ -100,6 +100,8 @@ public:
     uint64_t addChunk(const std::string& plain);
     // Commits the catalog as the next generation; tweak, when given, changes the commit record before it is sealed.
     void commit(const std::function<void(vnx::Commit&)>& tweak = nullptr);
+    // Commits the given bytes as the change list on top of the current catalog (both copies appended).
+    void commitChanges(const vnx::Buffer& plain);
 
 private:
     vnx::Archive a_;

@@ -217,6 +217,113 @@ TEST(Crafted, PiecesThatRepeatStoredBytesAreRefused)
     }
 }
 
+TEST(Crafted, ChangeListsThatDoNotFitTheirCatalogAreRefused)
+{
+    TempDir t;
+    const std::string archive
+        = archiveOf(t, {{"a.txt", textBytes(3000, 1)}, {"b.txt", "bee"}, {"c.bin", randomBytes(5000, 2)}});
+    // A gap in the ids: b.txt is deleted, so its id belongs to no entry of the catalog.
+    const uint32_t gone = idOf(archive, kPw, "b.txt");
+    ASSERT_EQ(remove(archive, kPw, {gone}), 0);
+    struct Case
+    {
+        const char* what;
+        int expected;
+        // Changes the catalog and records the change; may change the serialized change list afterwards.
+        std::function<void(vnx::Catalog&)> craft;
+        std::function<void(vnx::Buffer&)> tamper;
+    };
+    auto newFile = [](vnx::Catalog& c, uint32_t parent, const vnx::Content& ct) {
+        vnx::Entry e = *entryNamed(c, "a.txt");
+        e.id = c.nextId++;
+        e.parent = parent;
+        e.name = "new" + std::to_string(e.id);
+        e.size = ct.size;
+        e.content = static_cast<uint32_t>(c.contents.size());
+        c.contents.push_back(ct);
+        c.entries.push_back(e);
+        c.changes.entries.insert(e.id);
+    };
+    const std::vector<Case> cases = {
+        {"a rename, as the engine writes it", 0,
+         [](vnx::Catalog& c) {
+             vnx::Entry* e = entryNamed(c, "a.txt");
+             e->name = "renamed.txt";
+             c.changes.entries.insert(e->id);
+         },
+         nullptr},
+        {"an entry for an id the catalog does not hold", VNX_ERR_DAMAGED,
+         [&](vnx::Catalog& c) {
+             vnx::Entry e = *entryNamed(c, "a.txt");
+             e.id = gone;
+             e.name = "back";
+             c.entries.insert(c.entries.begin(), e);
+             std::sort(c.entries.begin(), c.entries.end(),
+                       [](const vnx::Entry& x, const vnx::Entry& y) { return x.id < y.id; });
+             c.changes.entries.insert(gone);
+         },
+         nullptr},
+        {"a new file whose piece lies in no chunk", VNX_ERR_DAMAGED,
+         [&](vnx::Catalog& c) {
+             newFile(c, 0, {10, {{c.nextChunk + 5, 0, 10}}});
+         },
+         nullptr},
+        {"a new file repeating stored bytes", VNX_ERR_DAMAGED,
+         [&](vnx::Catalog& c) { newFile(c, 0, c.contents[entryNamed(c, "a.txt")->content]); }, nullptr},
+        {"a new file below a file", VNX_ERR_DAMAGED,
+         [&](vnx::Catalog& c) {
+             newFile(c, entryNamed(c, "c.bin")->id, {0, {}});
+         },
+         nullptr},
+        {"a new entry whose id is not below the next id", VNX_ERR_DAMAGED,
+         [&](vnx::Catalog& c) {
+             newFile(c, 0, {0, {}});
+             c.nextId--;
+         },
+         nullptr},
+        {"a content count that is not the catalog's", VNX_ERR_DAMAGED,
+         [](vnx::Catalog& c) { c.changes.entries.insert(entryNamed(c, "a.txt")->id); },
+         [](vnx::Buffer& b) { b[16] ^= 1; }},
+        {"bytes after its end", VNX_ERR_DAMAGED,
+         [](vnx::Catalog& c) { c.changes.entries.insert(entryNamed(c, "a.txt")->id); },
+         [](vnx::Buffer& b) { b.push_back(0); }},
+        {"a cut entry", VNX_ERR_DAMAGED, [](vnx::Catalog& c) { c.changes.entries.insert(entryNamed(c, "a.txt")->id); },
+         [](vnx::Buffer& b) { b.resize(b.size() - 3); }},
+        {"an entry count far beyond its bytes", VNX_ERR_DAMAGED,
+         [](vnx::Catalog& c) { c.changes.entries.insert(entryNamed(c, "a.txt")->id); },
+         [](vnx::Buffer& b) {
+             // The entry count is the last field before the one entry (id, parent, type, mode, name, ...).
+             const size_t at = b.size() - (4 + 4 + 1 + 4 + 4 + 5 + 8 + 8 + 4) - 4;
+             b[at + 2] = 0x01;
+         }},
+    };
+    for (const auto& cs : cases) {
+        const std::string copy = t / "copy";
+        copyFolder(t / "arc", copy);
+        {
+            Crafter c(copy + "/c.vnx", kPw);
+            cs.craft(c.catalog());
+            vnx::Buffer plain;
+            vnx::serializeChanges(c.catalog(), plain);
+            if (cs.tamper)
+                cs.tamper(plain);
+            c.commitChanges(plain);
+        }
+        int err = -1;
+        const auto items = browse(copy + "/c.vnx", kPw, 0, &err);
+        EXPECT_EQ(err, cs.expected) << cs.what;
+        EXPECT_EQ(unpack(copy + "/c.vnx", kPw, t / "x"), cs.expected) << cs.what;
+        if (cs.expected == 0) {
+            EXPECT_EQ(readFile(t / "x/renamed.txt"), readFile(t / "src/a.txt"));
+        } else {
+            EXPECT_TRUE(listNames(t / "x").empty()) << cs.what;
+            // An edit refuses it as well, and leaves it as it is.
+            EXPECT_EQ(rename(copy + "/c.vnx", kPw, idOf(archive, kPw, "c.bin"), "z"), cs.expected) << cs.what;
+        }
+        ASSERT_EQ(std::system(("rm -rf '" + copy + "' '" + t / "x" + "'").c_str()), 0);
+    }
+}
+
 TEST(Crafted, DeclaredSizeBeyondFreeSpaceStopsBeforeWriting)
 {
     // Identical files share one content: legal, and a thousand entries declare a thousand times its size.
@@ -614,15 +721,20 @@ TEST(Sparse, HolesAreStoredAsHolesAndComeBackAsHoles)
     EXPECT_EQ(readFile(t / "x/keep.txt"), "kept");
 }
 
-TEST(Versions, EditsKeepAVersionOneArchiveReadableByVersionOneReaders)
+class Versions : public ::testing::TestWithParam<uint16_t>
 {
-    // A version 1 archive: its catalog and every volume header say 1.
+};
+
+TEST_P(Versions, EditsKeepAnOlderArchiveReadableByReadersOfItsVersion)
+{
+    // An archive of an older version: its catalog and every volume header say so.
+    const uint16_t version = GetParam();
     TempDir t;
     const std::string archive
         = archiveOf(t, {{"a.txt", textBytes(3000, 1)}, {"b.bin", randomBytes(90000, 2)}}, 64 * 1024);
     {
         Crafter c(archive, kPw);
-        c.catalog().version = 1;
+        c.catalog().version = version;
         c.commit();
     }
     uint32_t volumes = 0;
@@ -632,7 +744,7 @@ TEST(Versions, EditsKeepAVersionOneArchiveReadableByVersionOneReaders)
         volumes = a.commit().volumeCount;
         for (uint32_t k = 1; k <= volumes; ++k) {
             vnx::VolumeHeader h = a.header();
-            h.version = 1;
+            h.version = version;
             h.volumeIndex = k;
             const auto bytes = vnx::buildHeader(h, a.kek(), a.dataKey());
             const std::string path = vnx::volumePath(archive, k);
@@ -643,36 +755,50 @@ TEST(Versions, EditsKeepAVersionOneArchiveReadableByVersionOneReaders)
             writeFile(path, file);
         }
     }
-    // Inserting a sparse file and machine code, deleting and renaming use nothing version 1 cannot hold.
+    // Inserting a sparse file and machine code, deleting and renaming use nothing the version cannot hold: no
+    // change list before version 3, no holes and no branch filter before version 2.
     const int fd = ::open((t / "sparse.img").c_str(), O_WRONLY | O_CREAT, 0644);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(::pwrite(fd, "data", 4, 3 << 20), 4);
     ::close(fd);
-    writeFile(t / "prog", std::string("\x7f") + "ELF" + randomBytes(200000, 3));
+    writeFile(t / "prog", std::string("\x7f") + "ELF" + textBytes(200000, 3));
+    auto noChangeList = [&] {
+        vnx::Archive a;
+        a.open(archive, kPw, false, false);
+        return a.commit().changesChunk == 0;
+    };
     ASSERT_EQ(insert(archive, kPw, 0, {t / "sparse.img", t / "prog"}), 0);
+    EXPECT_TRUE(noChangeList());
     ASSERT_EQ(remove(archive, kPw, {idOf(archive, kPw, "b.bin")}), 0);
     ASSERT_EQ(rename(archive, kPw, idOf(archive, kPw, "a.txt"), "c.txt"), 0);
+    EXPECT_TRUE(noChangeList());
     vnx::Archive a;
     a.open(archive, kPw, true, false);
-    EXPECT_EQ(a.header().version, 1);
-    EXPECT_EQ(a.catalog().version, 1u);
+    EXPECT_EQ(a.header().version, version);
+    EXPECT_EQ(a.catalog().version, version);
+    bool holes = false, filtered = false;
     for (const auto& ct : a.catalog().contents)
         for (const auto& p : ct.pieces)
-            EXPECT_FALSE(p.hole());
+            holes = holes || p.hole();
     for (const auto& kv : a.catalog().chunks) {
         vnx::Buffer blob;
         a.readExtents(kv.second.extents, kv.second.blobLen, blob);
         ASSERT_TRUE(vnx::openChunk(a.header().filemark, kv.first, vnx::kChunkData, a.dataKey(), blob));
-        EXPECT_NE(blob[vnx::kNonceSize], vnx::kMethodZstdX86);
+        filtered = filtered || blob[vnx::kNonceSize] == vnx::kMethodZstdX86;
     }
+    EXPECT_EQ(holes, version >= 2);
+    EXPECT_EQ(filtered, version >= 2);
     for (uint32_t k = 1; k <= a.commit().volumeCount; ++k)
-        EXPECT_EQ(vnx::readVolumeHeader(vnx::volumePath(archive, k), nullptr).version, 1) << k;
+        EXPECT_EQ(vnx::readVolumeHeader(vnx::volumePath(archive, k), nullptr).version, version) << k;
     ASSERT_EQ(unpack(archive, kPw, t / "x"), 0);
     EXPECT_EQ(readFile(t / "x/sparse.img"), readFile(t / "sparse.img"));
     EXPECT_EQ(readFile(t / "x/prog"), readFile(t / "prog"));
     EXPECT_EQ(readFile(t / "x/c.txt"), readFile(t / "src/a.txt"));
     EXPECT_FALSE(vnx::pathExists(t / "x/b.bin"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Older, Versions, ::testing::Values(uint16_t(1), uint16_t(2)),
+                         [](const ::testing::TestParamInfo<uint16_t>& i) { return "v" + std::to_string(i.param); });
 
 TEST(MachineCode, BranchFilterIsExactlyReversible)
 {

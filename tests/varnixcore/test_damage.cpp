@@ -253,6 +253,36 @@ INSTANTIATE_TEST_SUITE_P(
         return s + (i.param.volumeSize ? "_volumes" : "_single");
     });
 
+TEST(Damage, EitherCopyOfTheChangeListStandsInNeverTheOlderState)
+{
+    for (uint64_t vol : {uint64_t(0), kVolumes}) {
+        Archive x(vol);
+        int rc = -1;
+        const auto before = extract(x.archive, x.t / "x", &rc);
+        x.edit("insert+rename");
+        const auto after = extract(x.archive, x.t / "x", &rc);
+        ASSERT_EQ(rc, 0);
+        ASSERT_NE(before, after);
+        vnx::Commit c;
+        {
+            vnx::Archive a;
+            a.open(x.archive, kPw, false, false);
+            c = a.commit();
+        }
+        ASSERT_NE(c.changesChunk, 0u) << "the edits wrote a change list";
+        ASSERT_FALSE(c.changesExtents.empty());
+        ASSERT_EQ(c.changesCopyExtents.size(), 1u);
+        auto flipIn = [&](const vnx::Extent& e) { flipByte(vnx::volumePath(x.archive, e.vol), e.off + e.len / 2); };
+        flipIn(c.changesExtents.back());
+        EXPECT_EQ(extract(x.archive, x.t / "y", &rc), after) << vol;
+        EXPECT_EQ(rc, 0);
+        flipIn(c.changesCopyExtents[0]);
+        const auto got = extract(x.archive, x.t / "y", &rc);
+        EXPECT_EQ(rc, VNX_ERR_DAMAGED) << vol;
+        EXPECT_TRUE(got.empty()) << vol << (got == before ? ": the older state" : "");
+    }
+}
+
 TEST(Damage, SwappedVolumesAreNotEdited)
 {
     Archive x(kVolumes);

@@ -295,6 +295,76 @@ INSTANTIATE_TEST_SUITE_P(
                    0}),
     [](const ::testing::TestParamInfo<ShapeCase>& i) { return std::string(i.param.name); });
 
+// An insert or a rename writes what changed since the last whole catalog, not the catalog: what it adds to the
+// archive does not grow with the number of entries. Once the changes outgrow their bound they are folded into a
+// whole catalog, and the next edits write changes again.
+class ChangeLists : public ::testing::TestWithParam<size_t>
+{
+};
+
+TEST_P(ChangeLists, EditsWriteWhatChangedWhateverTheArchiveSize)
+{
+    const size_t files = GetParam();
+    TempDir t;
+    for (size_t i = 0; i < files; ++i) {
+        const std::string dir = t / ("tree/src/d" + std::to_string(i / 100));
+        if (i % 100 == 0)
+            makeDirs(dir);
+        writeFile(dir + "/f" + std::to_string(i) + ".txt", "file " + std::to_string(i));
+    }
+    makeDirs(t / "arc");
+    const std::string archive = t / "arc/c.vnx";
+    ASSERT_EQ(create(archive, kPw, {t / "tree/src"}), 0);
+    auto changeList = [&] {
+        vnx::Archive a;
+        a.open(archive, kPw, false, false);
+        return a.commit().changesChunk != 0;
+    };
+    const uint32_t id = idOf(archive, kPw, "src/d0/f1.txt");
+    int64_t size = fileSize(archive);
+    auto grewBy = [&] {
+        const int64_t now = fileSize(archive);
+        const int64_t d = now - size;
+        size = now;
+        return d;
+    };
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_EQ(rename(archive, kPw, id, "r" + std::to_string(i)), 0);
+        EXPECT_LE(grewBy(), 400) << "rename " << i;
+        EXPECT_TRUE(changeList());
+    }
+    ASSERT_EQ(::rename((t / "tree/src/d0/f1.txt").c_str(), (t / "tree/src/d0/r4").c_str()), 0);
+    makeDirs(t / "add");
+    for (int i = 0; i < 3; ++i) {
+        const std::string f = t / ("add/n" + std::to_string(i) + ".txt");
+        writeFile(f, "new " + std::to_string(i));
+        ASSERT_EQ(insert(archive, kPw, idOf(archive, kPw, "src/d0"), {f}), 0);
+        EXPECT_LE(grewBy(), 700) << "insert " << i;
+        ASSERT_EQ(::link(f.c_str(), (t / ("tree/src/d0/n" + std::to_string(i) + ".txt")).c_str()), 0);
+    }
+    EXPECT_TRUE(changeList());
+    int rc = -1;
+    EXPECT_EQ(extractAll(archive, t / "x", &rc), snapshot(t / "tree"));
+    EXPECT_EQ(rc, 0);
+
+    // Many new entries at once: their changes exceed the bound and a whole catalog is written.
+    makeDirs(t / "tree/src/many");
+    for (int i = 0; i < 1500; ++i)
+        writeFile(t / ("tree/src/many/" + std::string(60, 'm') + std::to_string(i)), "m");
+    ASSERT_EQ(insert(archive, kPw, idOf(archive, kPw, "src"), {t / "tree/src/many"}), 0);
+    EXPECT_FALSE(changeList());
+    grewBy();
+    ASSERT_EQ(rename(archive, kPw, id, "after-fold"), 0);
+    EXPECT_TRUE(changeList());
+    EXPECT_LE(grewBy(), 400);
+    ASSERT_EQ(::rename((t / "tree/src/d0/r4").c_str(), (t / "tree/src/d0/after-fold").c_str()), 0);
+    EXPECT_EQ(extractAll(archive, t / "x", &rc), snapshot(t / "tree"));
+    EXPECT_EQ(rc, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Entries, ChangeLists, ::testing::Values(size_t(40), size_t(4000)),
+                         [](const ::testing::TestParamInfo<size_t>& i) { return std::to_string(i.param); });
+
 TEST_F(EditFixture, ConflictsAndInvalidNamesChangeNothing)
 {
     const auto before = volumes(t / "arc");
@@ -465,12 +535,17 @@ class CrashTest : public EditFixture, public ::testing::WithParamInterface<Crash
 TEST_P(CrashTest, ArchiveIsOldOrNewAfterAKill)
 {
     const CrashCase c = GetParam();
-    const bool grow = std::string(c.op) == "grow";
+    const std::string op = c.op;
+    const bool grow = op == "grow";
     if (grow) {
         // One volume, and an insert of many long names: the catalog outgrows the room for its second copy, which
         // grows over the chunks behind it after the commit.
         ASSERT_EQ(std::system(("rm -rf '" + t / "arc" + "'/*").c_str()), 0);
         ASSERT_EQ(create(archive, kPw, {t / "src/docs", t / "src/empty", t / "src/top.txt"}, 0), 0);
+    }
+    if (grow || op == "fold") {
+        // Their changes are too many for a change list: the whole catalog is written (in several volumes, without
+        // room for it at the start of the first one).
         makeDirs(t / "add/many");
         const std::string noise = randomBytes(800 * 24, 9);
         for (size_t i = 0; i < 800; ++i)
@@ -483,7 +558,7 @@ TEST_P(CrashTest, ArchiveIsOldOrNewAfterAKill)
     auto doEdit = [&]() -> int {
         if (std::string(c.op) == "insert")
             return insert(archive, kPw, inner, {t / "add/newdir", t / "add/small.txt"});
-        if (grow)
+        if (grow || op == "fold")
             return insert(archive, kPw, inner, {t / "add/many", t / "add/small.txt"});
         if (std::string(c.op) == "rename")
             return rename(archive, kPw, a, "renamed.txt");
@@ -515,6 +590,12 @@ TEST_P(CrashTest, ArchiveIsOldOrNewAfterAKill)
         EXPECT_EQ(nowState, newState);
     else
         EXPECT_EQ(nowState, oldState);
+    {
+        // The edit took the way it is meant to test: a change list, or the whole catalog.
+        vnx::Archive edited;
+        edited.open(archive, kPw, false, false);
+        EXPECT_EQ(edited.commit().changesChunk != 0, op == "insert" || op == "rename") << op;
+    }
     // Another edit afterwards works, and nothing but the archive's volumes lies beside it.
     writeFile(t / "add/later.txt", "later");
     EXPECT_EQ(insert(archive, kPw, 0, {t / "add/later.txt"}), 0);
@@ -534,7 +615,9 @@ INSTANTIATE_TEST_SUITE_P(
                       CrashCase {"insert", "insert.after_sync"}, CrashCase {"insert", "insert.after_place"},
                       CrashCase {"insert", "insert.before_commit"}, CrashCase {"insert", "insert.torn_commit"},
                       CrashCase {"insert", "insert.after_first_slot"}, CrashCase {"insert", "insert.torn_second_slot"},
-                      CrashCase {"insert", "insert.after_commit"}, CrashCase {"grow", "insert.after_move"},
+                      CrashCase {"insert", "insert.after_commit"}, CrashCase {"fold", "insert.after_catalog"},
+                      CrashCase {"fold", "insert.after_place"}, CrashCase {"fold", "insert.torn_commit"},
+                      CrashCase {"fold", "insert.torn_second_slot"}, CrashCase {"grow", "insert.after_move"},
                       CrashCase {"grow", "insert.after_catalog"}, CrashCase {"grow", "insert.torn_second_slot"},
                       CrashCase {"grow", "insert.after_commit"}, CrashCase {"grow", "insert.after_area"},
                       CrashCase {"grow", "insert.area.torn_commit"}, CrashCase {"grow", "insert.area.after_first_slot"},
@@ -547,7 +630,8 @@ INSTANTIATE_TEST_SUITE_P(
                       CrashCase {"delete", "delete.after_first_slot"}, CrashCase {"delete", "delete.after_commit"},
                       CrashCase {"delete", "delete.after_first_removal"}),
     [](const ::testing::TestParamInfo<CrashCase>& i) {
-        std::string s = std::string(i.param.op) == "grow" ? std::string("grow_") + i.param.step : i.param.step;
+        const std::string op = i.param.op;
+        std::string s = op == "grow" || op == "fold" ? op + "_" + i.param.step : i.param.step;
         for (auto& ch : s)
             if (ch == '.')
                 ch = '_';

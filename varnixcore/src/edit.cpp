@@ -144,15 +144,26 @@ namespace {
         }
     }
 
-    // Appends the catalog and commits it (insert, rename). The catalog's second copy overwrites the catalog area,
-    // which the current commit names as its second copy too: from there on the previous state has its first copy
-    // only, so nothing that can be cancelled comes after it.
+    // Appends the catalog's change list, or when that is not possible the whole catalog, and commits it (insert,
+    // rename). The second copy overwrites its place in the catalog area, which the current commit names as its
+    // second copy too: from there on the previous state has its first copy only, so nothing that can be cancelled
+    // comes after it.
     void appendAndCommit(Archive& a, Catalog& cat, VolumeWriter& w, const CancelFlag& cancel, const std::string& step)
     {
         Commit c = a.commit();
         c.generation++;
         cancel.check();
         const uint8_t* mark = a.header().filemark;
+        // Mostly only what changed since the last whole catalog is written: its cost does not grow with the archive.
+        if (writeChanges(cat, w, mark, a.dataKey(), c)) {
+            crashPoint((step + ".after_catalog").c_str());
+            w.syncAll();
+            crashPoint((step + ".after_sync").c_str());
+            w.placeNew();
+            crashPoint((step + ".after_place").c_str());
+            writeCommit(a, c, step);
+            return;
+        }
         Buffer blob;
         sealCatalog(cat, mark, a.dataKey(), c, blob, &a.catalogScratch());
         Area grown;
@@ -217,10 +228,15 @@ void insertEntries(VARIABLES* v)
 
     VolumeWriter w(path, s.a.header(), s.a.kek(), s.a.dataKey());
     w.startInPlace(s.a.commit().volumeCount, s.a.commit().lastVolumeLength);
+    const uint64_t firstChunk = cat.nextChunk;
     packFiles(scan, cat, w, s.a.header().filemark, s.a.dataKey(), progress, cancel);
     crashPoint("insert.after_data");
-    for (auto& e : scan.entries)
+    for (auto it = cat.chunks.lower_bound(firstChunk); it != cat.chunks.end(); ++it)
+        cat.changes.chunks.insert(it->first);
+    for (auto& e : scan.entries) {
+        cat.changes.entries.insert(e.id);
         cat.entries.push_back(std::move(e));
+    }
     appendAndCommit(s.a, cat, w, cancel, "insert");
     fillLog(v, VNX_OP_INSERT, s.a.header().filemark, path);
     progress.finish();
@@ -250,6 +266,7 @@ void renameEntry(VARIABLES* v)
             if (o.parent == e->parent && o.id != e->id && o.name == newName)
                 fail(VNX_ERR_NAME_CONFLICT);
         e->name = newName;
+        cat.changes.entries.insert(e->id);
         VolumeWriter w(path, s.a.header(), s.a.kek(), s.a.dataKey());
         w.startInPlace(s.a.commit().volumeCount, s.a.commit().lastVolumeLength);
         appendAndCommit(s.a, cat, w, cancel, "rename");
@@ -513,13 +530,14 @@ void deleteEntries(VARIABLES* v)
                 referenced[e.vol] += e.len;
         }
     }
-    // The catalog area is written again in place; a catalog stored anywhere else is stale from now on.
+    // The catalog area is written again in place; a catalog or change list stored anywhere else is stale from now
+    // on (a delete writes the whole catalog).
     const Commit& cur = a.commit();
-    const bool inArea = cur.areaLength != 0 && cur.catalogCopyExtents.size() == 1 && cur.catalogCopyExtents[0].vol == 1
-        && cur.catalogCopyExtents[0].off == cur.areaOffset;
     for (const auto& e : cur.catalogExtents)
         rewrite.insert(e.vol);
-    if (!inArea)
+    for (const auto& e : cur.changesExtents)
+        rewrite.insert(e.vol);
+    if (!cur.catalogInArea())
         for (const auto& e : cur.catalogCopyExtents)
             rewrite.insert(e.vol);
     for (uint32_t k = 1; k < n; ++k) {
@@ -535,7 +553,7 @@ void deleteEntries(VARIABLES* v)
     Commit c = cur;
     c.generation++;
     if (n == 1) {
-        c.areaLength = catalogAreaFor(cur.catalogBlobLen, 0);
+        c.areaLength = catalogAreaFor(uint64_t(cur.catalogBlobLen) + cur.changesBlobLen, 0);
         c.areaOffset = c.areaLength ? kDataStart : 0;
     }
 

@@ -322,15 +322,22 @@ namespace {
 uint32_t highestVolume(const Commit& c)
 {
     uint32_t k = 0;
-    for (const auto* list : {&c.catalogExtents, &c.catalogCopyExtents})
+    for (const auto* list : {&c.catalogExtents, &c.catalogCopyExtents, &c.changesExtents, &c.changesCopyExtents})
         for (const auto& e : *list)
             k = std::max(k, e.vol);
     return k;
 }
 
+bool Commit::catalogInArea() const
+{
+    return areaLength != 0 && catalogCopyExtents.size() == 1 && catalogCopyExtents[0].vol == 1
+        && catalogCopyExtents[0].off == areaOffset && catalogBlobLen <= areaLength;
+}
+
 std::vector<uint8_t> sealSlot(const Commit& c, int slot, const uint8_t filemark[32], const SecretKey& dataKey)
 {
-    if (c.catalogExtents.size() + c.catalogCopyExtents.size() > kMaxCatalogExtents)
+    if (c.catalogExtents.size() + c.catalogCopyExtents.size() + c.changesExtents.size() + c.changesCopyExtents.size()
+        > kMaxCatalogExtents)
         fail(VNX_ERR_BAD_ARGUMENT);
     Writer w;
     w.u64(c.generation);
@@ -347,6 +354,17 @@ std::vector<uint8_t> sealSlot(const Commit& c, int slot, const uint8_t filemark[
         writeExtent(w, e);
     w.u64(c.areaOffset);
     w.u32(c.areaLength);
+    if (c.changesChunk != 0) {
+        w.u64(c.changesChunk);
+        w.u32(c.changesBlobLen);
+        w.u32(c.changesPlainLen);
+        w.u16(static_cast<uint16_t>(c.changesExtents.size()));
+        for (const auto& e : c.changesExtents)
+            writeExtent(w, e);
+        w.u16(static_cast<uint16_t>(c.changesCopyExtents.size()));
+        for (const auto& e : c.changesCopyExtents)
+            writeExtent(w, e);
+    }
     std::vector<uint8_t> plain(kSlotSize - kSealOverhead, 0);
     std::memcpy(plain.data(), w.b.data(), w.used);
     std::vector<uint8_t> out(kSlotSize);
@@ -404,6 +422,34 @@ bool openSlot(const uint8_t* bytes, int slot, const uint8_t filemark[32], const 
         if (total != c.catalogBlobLen || c.catalogPlainLen > kMaxChunkPlain
             || c.catalogBlobLen > ZSTD_compressBound(c.catalogPlainLen) + 1 + kSealOverhead)
             return false;
+        // Version 3: the change list (slots without one hold zero padding here).
+        c.changesChunk = r.u64();
+        c.changesBlobLen = r.u32();
+        c.changesPlainLen = r.u32();
+        const uint16_t n3 = r.u16();
+        if (size_t(n) + n2 + n3 > kMaxCatalogExtents)
+            return false;
+        uint64_t total3 = 0;
+        for (uint16_t i = 0; i < n3; ++i) {
+            c.changesExtents.push_back(readExtent(r));
+            total3 += c.changesExtents.back().len;
+        }
+        const uint16_t n4 = r.u16();
+        if (size_t(n) + n2 + n3 + n4 > kMaxCatalogExtents)
+            return false;
+        uint64_t total4 = 0;
+        for (uint16_t i = 0; i < n4; ++i) {
+            c.changesCopyExtents.push_back(readExtent(r));
+            total4 += c.changesCopyExtents.back().len;
+        }
+        if (c.changesChunk == 0) {
+            if (c.changesBlobLen != 0 || c.changesPlainLen != 0 || n3 != 0 || n4 != 0)
+                return false;
+        } else if (n3 == 0 || total3 != c.changesBlobLen || (n4 > 0 && total4 != c.changesBlobLen)
+                   || c.changesPlainLen > kMaxChangesPlain
+                   || c.changesBlobLen > ZSTD_compressBound(c.changesPlainLen) + 1 + kSealOverhead) {
+            return false;
+        }
         // What the commit wrote last lies at the end of the last volume, so no volume beyond the highest one its
         // extents name can belong to the archive.
         if (c.volumeCount > highestVolume(c))
@@ -542,6 +588,131 @@ Entry* Catalog::find(uint32_t id)
 
 constexpr uint32_t kCatalogMagic = 0x54414356; // "VCAT"
 
+namespace {
+    constexpr uint32_t kChangesMagic = 0x47484356; // "VCHG"
+
+    // One chunk record of a catalog or change list, checked on its own.
+    uint64_t readChunkRecord(Reader& r, ChunkRef& ref)
+    {
+        const uint64_t no = r.u64();
+        ref.plainSize = r.u32();
+        ref.blobLen = r.u32();
+        const uint32_t ne = r.u32();
+        r.need(static_cast<size_t>(ne) * 16);
+        ref.extents.clear();
+        ref.extents.reserve(ne);
+        uint64_t sum = 0;
+        for (uint32_t k = 0; k < ne; ++k) {
+            ref.extents.push_back(readExtent(r));
+            sum += ref.extents.back().len;
+        }
+        // A sealed chunk is never larger than its compressed bound: no claim can make a reader allocate more.
+        const uint64_t maxBlob
+            = std::max<uint64_t>(ZSTD_compressBound(ref.plainSize), ref.plainSize) + 1 + kSealOverhead;
+        if (ref.plainSize > kMaxDataChunkPlain)
+            fail(VNX_ERR_OUT_OF_MEMORY);
+        if (no == 0 || sum != ref.blobLen || ref.blobLen > maxBlob)
+            fail(VNX_ERR_DAMAGED);
+        return no;
+    }
+
+    void readContents(Reader& r, uint32_t version, std::vector<Content>& contents, uint32_t limit)
+    {
+        const uint32_t n = r.u32();
+        if (n > limit)
+            fail(VNX_ERR_OUT_OF_MEMORY);
+        r.need(static_cast<size_t>(n) * 12);
+        // Some room beyond what is read: an edit that adds a few contents then does not move every one of them.
+        const size_t first = contents.size();
+        if (first == 0)
+            contents.reserve(n + n / 16 + 16);
+        contents.resize(first + n);
+        for (size_t i = first; i < contents.size(); ++i) {
+            Content& ct = contents[i];
+            ct.size = r.u64();
+            const uint32_t np = r.u32();
+            r.need(static_cast<size_t>(np) * 16);
+            ct.pieces.reserve(np);
+            uint64_t sum = 0;
+            for (uint32_t k = 0; k < np; ++k) {
+                Piece pc;
+                pc.chunk = r.u64();
+                pc.off = r.u32();
+                pc.len = r.u32();
+                // A hole: a run of zeros that is not stored (version 2).
+                if (pc.hole() && (version < 2 || pc.off != 0 || pc.len == 0))
+                    fail(VNX_ERR_DAMAGED);
+                sum += pc.len;
+                ct.pieces.push_back(pc);
+            }
+            if (sum != ct.size)
+                fail(VNX_ERR_DAMAGED);
+        }
+    }
+
+    void readEntry(Reader& r, Entry& e)
+    {
+        e.id = r.u32();
+        e.parent = r.u32();
+        e.type = r.u8();
+        e.mode = r.u32();
+        const uint32_t nameLen = r.u32();
+        if (nameLen > 255)
+            fail(VNX_ERR_DAMAGED);
+        r.need(nameLen);
+        e.name.assign(reinterpret_cast<const char*>(r.p + r.i), nameLen);
+        r.i += nameLen;
+        e.size = r.u64();
+        e.mtime = static_cast<int64_t>(r.u64());
+        e.content = r.u32();
+        if (e.id == 0 || (e.type != kFolder && e.type != kFile))
+            fail(VNX_ERR_DAMAGED);
+    }
+
+    void writeChunkRecord(Writer& w, uint64_t no, const ChunkRef& ref)
+    {
+        w.u64(no);
+        w.u32(ref.plainSize);
+        w.u32(ref.blobLen);
+        w.u32(static_cast<uint32_t>(ref.extents.size()));
+        for (const auto& e : ref.extents)
+            writeExtent(w, e);
+    }
+    void writeContent(Writer& w, const Content& ct)
+    {
+        w.u64(ct.size);
+        w.u32(static_cast<uint32_t>(ct.pieces.size()));
+        for (const auto& p : ct.pieces) {
+            w.u64(p.chunk);
+            w.u32(p.off);
+            w.u32(p.len);
+        }
+    }
+    void writeEntry(Writer& w, const Entry& e)
+    {
+        w.u32(e.id);
+        w.u32(e.parent);
+        w.u8(e.type);
+        w.u32(e.mode);
+        w.bytes(e.name);
+        w.u64(e.size);
+        w.u64(static_cast<uint64_t>(e.mtime));
+        w.u32(e.content);
+    }
+    size_t chunkRecordSize(const ChunkRef& ref)
+    {
+        return 8 + 4 + 4 + 4 + ref.extents.size() * 16;
+    }
+    size_t contentSize(const Content& ct)
+    {
+        return 8 + 4 + ct.pieces.size() * 16;
+    }
+    size_t entrySize(const Entry& e)
+    {
+        return 4 + 4 + 1 + 4 + 4 + e.name.size() + 8 + 8 + 4;
+    }
+} // namespace
+
 Buffer serializeCatalog(const Catalog& c)
 {
     Buffer out;
@@ -554,11 +725,11 @@ void serializeCatalog(const Catalog& c, Buffer& out)
     // The exact size first: one allocation instead of repeated growth of a multi-megabyte buffer.
     size_t size = 4 + 4 + 4 + 8 + 4 + c.creator.size() + 4 + 4 + 4;
     for (const auto& kv : c.chunks)
-        size += 8 + 4 + 4 + 4 + kv.second.extents.size() * 16;
+        size += chunkRecordSize(kv.second);
     for (const auto& ct : c.contents)
-        size += 8 + 4 + ct.pieces.size() * 16;
+        size += contentSize(ct);
     for (const auto& e : c.entries)
-        size += 4 + 4 + 1 + 4 + 4 + e.name.size() + 8 + 8 + 4;
+        size += entrySize(e);
     Writer w;
     w.b = std::move(out);
     w.b.clear(); // nothing to keep: a larger buffer is then allocated without copying the old bytes
@@ -569,39 +740,18 @@ void serializeCatalog(const Catalog& c, Buffer& out)
     w.u64(c.nextChunk);
     w.bytes(c.creator);
     w.u32(static_cast<uint32_t>(c.chunks.size()));
-    for (const auto& kv : c.chunks) {
-        w.u64(kv.first);
-        w.u32(kv.second.plainSize);
-        w.u32(kv.second.blobLen);
-        w.u32(static_cast<uint32_t>(kv.second.extents.size()));
-        for (const auto& e : kv.second.extents)
-            writeExtent(w, e);
-    }
+    for (const auto& kv : c.chunks)
+        writeChunkRecord(w, kv.first, kv.second);
     w.u32(static_cast<uint32_t>(c.contents.size()));
-    for (const auto& ct : c.contents) {
-        w.u64(ct.size);
-        w.u32(static_cast<uint32_t>(ct.pieces.size()));
-        for (const auto& p : ct.pieces) {
-            w.u64(p.chunk);
-            w.u32(p.off);
-            w.u32(p.len);
-        }
-    }
+    for (const auto& ct : c.contents)
+        writeContent(w, ct);
     w.u32(static_cast<uint32_t>(c.entries.size()));
-    for (const auto& e : c.entries) {
-        w.u32(e.id);
-        w.u32(e.parent);
-        w.u8(e.type);
-        w.u32(e.mode);
-        w.bytes(e.name);
-        w.u64(e.size);
-        w.u64(static_cast<uint64_t>(e.mtime));
-        w.u32(e.content);
-    }
+    for (const auto& e : c.entries)
+        writeEntry(w, e);
     out = w.take();
 }
 
-Catalog parseCatalog(const uint8_t* p, size_t len)
+Catalog parseCatalogStructure(const uint8_t* p, size_t len)
 {
     Reader r {p, len};
     if (r.u32() != kCatalogMagic)
@@ -614,98 +764,69 @@ Catalog parseCatalog(const uint8_t* p, size_t len)
     c.nextChunk = r.u64();
     c.creator = r.bytes(kMaxCreatorBlock);
     const uint32_t nChunks = r.u32();
+    r.need(static_cast<size_t>(nChunks) * 20);
     for (uint32_t i = 0; i < nChunks; ++i) {
-        const uint64_t no = r.u64();
         ChunkRef ref;
-        ref.plainSize = r.u32();
-        ref.blobLen = r.u32();
-        const uint32_t ne = r.u32();
-        r.need(static_cast<size_t>(ne) * 16);
-        uint64_t sum = 0;
-        for (uint32_t k = 0; k < ne; ++k) {
-            ref.extents.push_back(readExtent(r));
-            sum += ref.extents.back().len;
-        }
-        // A sealed chunk is never larger than its compressed bound: no claim can make a reader allocate more.
-        const uint64_t maxBlob
-            = std::max<uint64_t>(ZSTD_compressBound(ref.plainSize), ref.plainSize) + 1 + kSealOverhead;
-        if (ref.plainSize > kMaxDataChunkPlain)
-            fail(VNX_ERR_OUT_OF_MEMORY);
-        if (no == 0 || no >= c.nextChunk || sum != ref.blobLen || ref.blobLen > maxBlob
-            || !c.chunks.emplace(no, std::move(ref)).second)
-            fail(VNX_ERR_DAMAGED);
+        const uint64_t no = readChunkRecord(r, ref);
+        c.chunks.emplace_hint(c.chunks.end(), no, std::move(ref));
+        if (c.chunks.size() != i + 1)
+            fail(VNX_ERR_DAMAGED); // a number twice
     }
-    const uint32_t nContents = r.u32();
-    if (nContents > kMaxEntries)
-        fail(VNX_ERR_OUT_OF_MEMORY);
-    r.need(static_cast<size_t>(nContents) * 12);
-    // Some room beyond what is read: an edit that adds a few entries then does not move every one of them.
-    c.contents.reserve(nContents + nContents / 16 + 16);
-    c.contents.resize(nContents);
-    auto lastChunk = c.chunks.end();
-    // Every stored byte belongs to at most one piece: what an archive expands to is bounded by what it stores
-    // (identical files share a content, never a piece of another content).
-    std::vector<Piece> stored;
-    for (auto& ct : c.contents) {
-        ct.size = r.u64();
-        const uint32_t np = r.u32();
-        r.need(static_cast<size_t>(np) * 16);
-        ct.pieces.reserve(np);
-        uint64_t sum = 0;
-        for (uint32_t k = 0; k < np; ++k) {
-            Piece pc;
-            pc.chunk = r.u64();
-            pc.off = r.u32();
-            pc.len = r.u32();
-            if (pc.hole()) {
-                // A run of zeros that is not stored (version 2).
-                if (c.version < 2 || pc.off != 0 || pc.len == 0)
-                    fail(VNX_ERR_DAMAGED);
-                sum += pc.len;
-                ct.pieces.push_back(pc);
-                continue;
-            }
-            // Consecutive contents mostly lie in the same chunk (bundles of small files): one lookup for them.
-            if (lastChunk == c.chunks.end() || lastChunk->first != pc.chunk)
-                lastChunk = c.chunks.find(pc.chunk);
-            const auto it = lastChunk;
-            if (it == c.chunks.end() || uint64_t(pc.off) + pc.len > it->second.plainSize)
-                fail(VNX_ERR_DAMAGED);
-            sum += pc.len;
-            ct.pieces.push_back(pc);
-            stored.push_back(pc);
-        }
-        if (sum != ct.size)
-            fail(VNX_ERR_DAMAGED);
-    }
-    std::sort(stored.begin(), stored.end(),
-              [](const Piece& a, const Piece& b) { return a.chunk != b.chunk ? a.chunk < b.chunk : a.off < b.off; });
-    for (size_t i = 1; i < stored.size(); ++i)
-        if (stored[i].chunk == stored[i - 1].chunk && stored[i].off < uint64_t(stored[i - 1].off) + stored[i - 1].len)
-            fail(VNX_ERR_DAMAGED);
-    std::vector<Piece>().swap(stored);
+    readContents(r, c.version, c.contents, kMaxEntries);
     const uint32_t nEntries = r.u32();
     if (nEntries > kMaxEntries)
         fail(VNX_ERR_OUT_OF_MEMORY);
     r.need(static_cast<size_t>(nEntries) * 33);
     c.entries.reserve(nEntries + nEntries / 16 + 16);
+    c.entries.resize(nEntries);
     for (uint32_t i = 0; i < nEntries; ++i) {
-        Entry e;
-        e.id = r.u32();
-        e.parent = r.u32();
-        e.type = r.u8();
-        e.mode = r.u32();
-        const uint32_t nameLen = r.u32();
-        if (nameLen > 255)
+        Entry& e = c.entries[i];
+        readEntry(r, e);
+        if (i > 0 && e.id <= c.entries[i - 1].id)
             fail(VNX_ERR_DAMAGED);
-        r.need(nameLen);
-        e.name.assign(reinterpret_cast<const char*>(p + r.i), nameLen);
-        r.i += nameLen;
-        e.size = r.u64();
-        e.mtime = static_cast<int64_t>(r.u64());
-        e.content = r.u32();
-        if (e.id == 0 || e.id >= c.nextId || (!c.entries.empty() && e.id <= c.entries.back().id)
-            || (e.type != kFolder && e.type != kFile))
+    }
+    c.changes.baseContents = static_cast<uint32_t>(c.contents.size());
+    return c;
+}
+
+void checkCatalog(const Catalog& c)
+{
+    if (c.entries.size() > kMaxEntries || c.contents.size() > kMaxEntries)
+        fail(VNX_ERR_OUT_OF_MEMORY);
+    if (!c.chunks.empty() && c.chunks.rbegin()->first >= c.nextChunk)
+        fail(VNX_ERR_DAMAGED);
+    // Every stored piece lies inside its chunk, and every stored byte belongs to at most one piece: what an archive
+    // expands to is bounded by what it stores (identical files share a content, never a piece of another content).
+    size_t nStored = 0;
+    for (const auto& ct : c.contents)
+        for (const auto& pc : ct.pieces)
+            nStored += !pc.hole();
+    std::vector<Piece> stored;
+    stored.reserve(nStored);
+    auto lastChunk = c.chunks.end();
+    for (const auto& ct : c.contents) {
+        for (const auto& pc : ct.pieces) {
+            if (pc.hole())
+                continue;
+            // Consecutive contents mostly lie in the same chunk (bundles of small files): one lookup for them.
+            if (lastChunk == c.chunks.end() || lastChunk->first != pc.chunk)
+                lastChunk = c.chunks.find(pc.chunk);
+            if (lastChunk == c.chunks.end() || uint64_t(pc.off) + pc.len > lastChunk->second.plainSize)
+                fail(VNX_ERR_DAMAGED);
+            stored.push_back(pc);
+        }
+    }
+    auto before = [](const Piece& a, const Piece& b) { return a.chunk != b.chunk ? a.chunk < b.chunk : a.off < b.off; };
+    // The writer stores contents in the order of their chunks: mostly no sorting is needed.
+    if (!std::is_sorted(stored.begin(), stored.end(), before))
+        std::sort(stored.begin(), stored.end(), before);
+    for (size_t i = 1; i < stored.size(); ++i)
+        if (stored[i].chunk == stored[i - 1].chunk && stored[i].off < uint64_t(stored[i - 1].off) + stored[i - 1].len)
+            fail(VNX_ERR_DAMAGED);
+    std::vector<Piece>().swap(stored);
+    for (size_t i = 0; i < c.entries.size(); ++i) {
+        const Entry& e = c.entries[i];
+        if (e.id >= c.nextId || (i > 0 && e.id <= c.entries[i - 1].id))
             fail(VNX_ERR_DAMAGED);
         if (e.type == kFile) {
             if (e.content == kNoContent ? e.size != 0
@@ -714,7 +835,6 @@ Catalog parseCatalog(const uint8_t* p, size_t len)
         } else if (e.content != kNoContent || e.size != 0) {
             fail(VNX_ERR_DAMAGED);
         }
-        c.entries.push_back(std::move(e));
     }
     // Every parent is the root or a folder, and following parents always reaches the root. A folder whose chain
     // was already followed to the root is marked, so every chain is walked once in all: linear in the entries.
@@ -741,7 +861,99 @@ Catalog parseCatalog(const uint8_t* p, size_t len)
         for (size_t k : chain)
             reachesRoot[k] = 1;
     }
+}
+
+Catalog parseCatalog(const uint8_t* p, size_t len)
+{
+    Catalog c = parseCatalogStructure(p, len);
+    checkCatalog(c);
     return c;
+}
+
+void serializeChanges(const Catalog& c, Buffer& out)
+{
+    size_t size = 4 + 4 + 8 + 4 + 4 + 4 + 4;
+    for (uint64_t no : c.changes.chunks)
+        size += chunkRecordSize(c.chunks.at(no));
+    for (size_t i = c.changes.baseContents; i < c.contents.size(); ++i)
+        size += contentSize(c.contents[i]);
+    std::vector<const Entry*> entries;
+    entries.reserve(c.changes.entries.size());
+    for (uint32_t id : c.changes.entries) {
+        const Entry* e = c.find(id);
+        if (!e)
+            fail(VNX_ERR_BAD_ARGUMENT);
+        entries.push_back(e);
+        size += entrySize(*e);
+    }
+    Writer w;
+    w.b = std::move(out);
+    w.b.clear();
+    w.b.resize(size);
+    w.u32(kChangesMagic);
+    w.u32(c.nextId);
+    w.u64(c.nextChunk);
+    w.u32(c.changes.baseContents);
+    w.u32(static_cast<uint32_t>(c.changes.chunks.size()));
+    for (uint64_t no : c.changes.chunks)
+        writeChunkRecord(w, no, c.chunks.at(no));
+    w.u32(static_cast<uint32_t>(c.contents.size() - c.changes.baseContents));
+    for (size_t i = c.changes.baseContents; i < c.contents.size(); ++i)
+        writeContent(w, c.contents[i]);
+    w.u32(static_cast<uint32_t>(entries.size()));
+    for (const Entry* e : entries)
+        writeEntry(w, *e);
+    out = w.take();
+}
+
+void applyChanges(Catalog& c, const uint8_t* p, size_t len)
+{
+    Reader r {p, len};
+    if (r.u32() != kChangesMagic)
+        fail(VNX_ERR_DAMAGED);
+    const uint32_t nextId = r.u32();
+    const uint64_t nextChunk = r.u64();
+    if (nextId < c.nextId || nextChunk < c.nextChunk || r.u32() != c.contents.size())
+        fail(VNX_ERR_DAMAGED);
+    c.nextId = nextId;
+    c.nextChunk = nextChunk;
+    c.changes.baseContents = static_cast<uint32_t>(c.contents.size());
+    const uint32_t nChunks = r.u32();
+    r.need(static_cast<size_t>(nChunks) * 20);
+    for (uint32_t i = 0; i < nChunks; ++i) {
+        ChunkRef ref;
+        const uint64_t no = readChunkRecord(r, ref);
+        // A chunk of the catalog, or one that an edit moved, gets its new record.
+        if (!c.changes.chunks.insert(no).second)
+            fail(VNX_ERR_DAMAGED);
+        c.chunks[no] = std::move(ref);
+    }
+    readContents(r, c.version, c.contents, kMaxEntries - static_cast<uint32_t>(c.contents.size()));
+    const uint32_t nEntries = r.u32();
+    if (nEntries > kMaxEntries)
+        fail(VNX_ERR_OUT_OF_MEMORY);
+    r.need(static_cast<size_t>(nEntries) * 33);
+    uint32_t last = 0;
+    for (uint32_t i = 0; i < nEntries; ++i) {
+        Entry e;
+        readEntry(r, e);
+        if (e.id <= last)
+            fail(VNX_ERR_DAMAGED);
+        last = e.id;
+        c.changes.entries.insert(e.id);
+        // Entries of the catalog are replaced; new ones come after all of them.
+        if (c.entries.empty() || e.id > c.entries.back().id) {
+            if (c.entries.size() >= kMaxEntries)
+                fail(VNX_ERR_OUT_OF_MEMORY);
+            c.entries.push_back(std::move(e));
+        } else if (Entry* old = c.find(e.id)) {
+            *old = std::move(e);
+        } else {
+            fail(VNX_ERR_DAMAGED);
+        }
+    }
+    if (r.i != len)
+        fail(VNX_ERR_DAMAGED);
 }
 
 std::string volumePath(const std::string& base, uint32_t k)
@@ -857,35 +1069,45 @@ void Archive::open(const std::string& path, const std::string& password, bool wi
     vols_[1] = std::make_shared<Fd>(f.release());
 
     if (withCatalog) {
-        // The catalog is stored twice; the second copy stands in when the first one is damaged.
+        if (commit_.changesChunk != 0 && header_.version < kChangeListVersion)
+            fail(VNX_ERR_DAMAGED);
+        // The catalog and its change list are stored twice each; the second copy stands in when the first one is
+        // damaged, lies in a missing volume or is cut short. When neither copy of either can be read, the archive
+        // is damaged: the catalog alone would be an older state.
         Buffer blob, plain;
-        // An edit writes the catalog again, a little larger: room for that in the same memory.
+        auto readEither = [&](const std::vector<Extent>& first, const std::vector<Extent>& second, uint32_t blobLen,
+                              uint64_t no, ChunkKind kind, uint32_t plainLen, Buffer& out) {
+            int missing = 0;
+            for (const auto* ext : {&first, &second}) {
+                if (ext->empty())
+                    continue;
+                try {
+                    readExtents(*ext, blobLen, blob);
+                } catch (const Failure& fl) {
+                    missing = fl.code;
+                    continue;
+                }
+                if (unpackChunk(header_.filemark, no, kind, dataKey_, blob, plainLen, nullptr, out))
+                    return;
+            }
+            fail(missing == VNX_ERR_VOLUME_MISSING ? VNX_ERR_VOLUME_MISSING : VNX_ERR_DAMAGED);
+        };
+        // An edit that folds writes the catalog again, a little larger: room for that in the same memory.
         if (callerIsWriter)
             plain.reserve(size_t(commit_.catalogPlainLen) + commit_.catalogPlainLen / 16 + 4096);
-        // A copy in a missing volume or a cut one counts as damaged; the other copy is tried.
-        bool ok = false;
-        int missing = 0;
-        for (const auto* ext : {&commit_.catalogExtents, &commit_.catalogCopyExtents}) {
-            if (ext->empty())
-                continue;
-            try {
-                readExtents(*ext, commit_.catalogBlobLen, blob);
-            } catch (const Failure& fl) {
-                missing = fl.code;
-                continue;
-            }
-            if (unpackChunk(header_.filemark, commit_.catalogChunk, kChunkCatalog, dataKey_, blob,
-                            commit_.catalogPlainLen, nullptr, plain)) {
-                ok = true;
-                break;
-            }
-        }
-        Buffer().swap(blob);
-        if (!ok)
-            fail(missing == VNX_ERR_VOLUME_MISSING ? VNX_ERR_VOLUME_MISSING : VNX_ERR_DAMAGED);
-        catalog_ = parseCatalog(plain.data(), plain.size());
+        readEither(commit_.catalogExtents, commit_.catalogCopyExtents, commit_.catalogBlobLen, commit_.catalogChunk,
+                   kChunkCatalog, commit_.catalogPlainLen, plain);
+        catalog_ = parseCatalogStructure(plain.data(), plain.size());
         if (catalog_.version > header_.version)
             fail(VNX_ERR_DAMAGED);
+        if (commit_.changesChunk != 0) {
+            Buffer changes;
+            readEither(commit_.changesExtents, commit_.changesCopyExtents, commit_.changesBlobLen, commit_.changesChunk,
+                       kChunkChanges, commit_.changesPlainLen, changes);
+            applyChanges(catalog_, changes.data(), changes.size());
+        }
+        Buffer().swap(blob);
+        checkCatalog(catalog_);
         if (callerIsWriter)
             catalogScratch_ = std::move(plain);
     }

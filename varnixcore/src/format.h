@@ -4,6 +4,7 @@
 #include "common.h"
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -20,9 +21,11 @@ constexpr size_t kNonceSize = 24;
 constexpr size_t kTagSize = 16;
 constexpr size_t kSealOverhead = kNonceSize + kTagSize;
 constexpr size_t kChunkTarget = 4u << 20; // plain bytes per chunk
-// Version 2 adds holes (runs of zeros that are not stored) and the x86 branch filter for chunks. Create writes
-// version 2; version 1 archives are still read and edited, and their edits keep to what version 1 can hold.
-constexpr uint16_t kFormatVersion = 2;
+// Version 2 adds holes (runs of zeros that are not stored) and the x86 branch filter for chunks; version 3 the
+// change list, which lets an insert or rename write only what changed on top of the last full catalog. Create
+// writes version 3; older archives are still read and edited, and their edits keep to what their version can hold.
+constexpr uint16_t kFormatVersion = 3;
+constexpr uint16_t kChangeListVersion = 3;
 constexpr uint16_t kOldestFormatVersion = 1;
 
 // Reader limits. Nothing this engine writes comes near them; an archive beyond them is refused before any large
@@ -33,7 +36,10 @@ constexpr uint32_t kMaxDataChunkPlain = 8u << 20; // a data chunk (the writer ma
 constexpr uint32_t kMaxEntries = 500000; // entries of one archive (a level of them is a 116 MB catalog array)
 constexpr size_t kMaxCreatorBlock = 4096;
 
-enum ChunkKind : uint8_t { kChunkData = 0, kChunkCatalog = 1, kChunkJournal = 2 };
+enum ChunkKind : uint8_t { kChunkData = 0, kChunkCatalog = 1, kChunkJournal = 2, kChunkChanges = 3 };
+// A change list is read only up to this size; the writer folds it into a full catalog long before (kFoldChanges).
+constexpr uint32_t kMaxChangesPlain = 4u << 20;
+constexpr uint32_t kFoldChanges = 64u << 10;
 
 struct KdfParams
 {
@@ -104,6 +110,14 @@ struct Commit
     // Room at the start of the first volume's data region kept for the catalog's second copy (0: none).
     uint64_t areaOffset = 0;
     uint32_t areaLength = 0;
+    // Version 3: the change list on top of the catalog (chunk 0: none), stored twice like the catalog.
+    uint64_t changesChunk = 0;
+    uint32_t changesBlobLen = 0;
+    uint32_t changesPlainLen = 0;
+    std::vector<Extent> changesExtents; // at the end of what the commit added
+    std::vector<Extent> changesCopyExtents; // in the catalog area, right after the catalog's copy
+    // Whether the catalog's second copy is the one in the area.
+    bool catalogInArea() const;
 };
 constexpr size_t kMaxCatalogExtents = 240;
 // The highest volume that an extent of the commit names: a valid commit's volume count is not above it.
@@ -167,6 +181,14 @@ struct Entry
     int64_t mtime = 0;
     uint32_t content = kNoContent;
 };
+// What differs from the last full catalog (version 3): entries changed or added, chunks added or moved, and the
+// contents after the first `baseContents`. Edits record here what they change; the change list holds exactly this.
+struct ChangeSet
+{
+    uint32_t baseContents = 0;
+    std::set<uint32_t> entries;
+    std::set<uint64_t> chunks;
+};
 struct Catalog
 {
     uint32_t version = kFormatVersion; // the archive's format version
@@ -176,6 +198,7 @@ struct Catalog
     std::map<uint64_t, ChunkRef> chunks;
     std::vector<Content> contents;
     std::vector<Entry> entries; // in ascending id order
+    ChangeSet changes; // since the last full catalog
 
     const Entry* find(uint32_t id) const;
     Entry* find(uint32_t id);
@@ -186,6 +209,14 @@ void serializeCatalog(const Catalog& c, Buffer& out);
 // Parses and checks references (chunks, contents, parents, cycles, pieces that overlap); fails with
 // VNX_ERR_DAMAGED, or VNX_ERR_OUT_OF_MEMORY past the reader limits.
 Catalog parseCatalog(const uint8_t* p, size_t len);
+// The two steps of parseCatalog: the structure alone, then the references of a whole catalog.
+Catalog parseCatalogStructure(const uint8_t* p, size_t len);
+void checkCatalog(const Catalog& c);
+// The change list of c: what c.changes names.
+void serializeChanges(const Catalog& c, Buffer& out);
+// Applies a change list to the catalog it was written on top of and records it in c.changes; checks its
+// structure only (checkCatalog checks the result).
+void applyChanges(Catalog& c, const uint8_t* p, size_t len);
 
 // Volume names: volume 1 is the path itself, volume k is <stem>.<kkk>.<suffix> beside it.
 std::string volumePath(const std::string& base, uint32_t k);

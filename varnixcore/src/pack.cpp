@@ -1003,6 +1003,11 @@ void sealCatalog(Catalog& cat, const uint8_t filemark[32], const SecretKey& data
 
 void placeCatalog(const Buffer& blob, VolumeWriter& writer, Commit& commit)
 {
+    // A whole catalog has no change list on top of it.
+    commit.changesChunk = 0;
+    commit.changesBlobLen = commit.changesPlainLen = 0;
+    commit.changesExtents.clear();
+    commit.changesCopyExtents.clear();
     if (commit.areaLength >= blob.size()) {
         commit.catalogExtents = writer.append(blob.data(), blob.size());
         writer.writeFirstVolume(blob.data(), blob.size(), commit.areaOffset);
@@ -1027,6 +1032,35 @@ void writeCatalog(Catalog& cat, VolumeWriter& writer, const uint8_t filemark[32]
     Buffer blob;
     sealCatalog(cat, filemark, dataKey, commit, blob, scratch);
     placeCatalog(blob, writer, commit);
+}
+
+bool writeChanges(Catalog& cat, VolumeWriter& writer, const uint8_t filemark[32], const SecretKey& dataKey,
+                  Commit& commit)
+{
+    if (cat.version < kChangeListVersion || !commit.catalogInArea())
+        return false;
+    const uint64_t no = cat.nextChunk++;
+    Buffer plain, blob;
+    serializeChanges(cat, plain);
+    if (plain.size() <= kFoldChanges)
+        packChunk(filemark, no, kChunkChanges, dataKey, plain.data(), plain.size(), nullptr, blob, kCatalogZstdLevel);
+    if (plain.size() > kFoldChanges || blob.size() > commit.areaLength - commit.catalogBlobLen) {
+        cat.nextChunk--; // nothing was written under it
+        return false;
+    }
+    commit.changesChunk = no;
+    commit.changesPlainLen = static_cast<uint32_t>(plain.size());
+    commit.changesBlobLen = static_cast<uint32_t>(blob.size());
+    commit.changesExtents = writer.append(blob.data(), blob.size());
+    const uint64_t at = commit.areaOffset + commit.catalogBlobLen;
+    writer.writeFirstVolume(blob.data(), blob.size(), at);
+    commit.changesCopyExtents = {Extent {1, at, commit.changesBlobLen}};
+    if (commit.catalogExtents.size() + commit.catalogCopyExtents.size() + commit.changesExtents.size() + 1
+        > kMaxCatalogExtents)
+        fail(VNX_ERR_OUT_OF_MEMORY);
+    commit.volumeCount = writer.lastVolume();
+    commit.lastVolumeLength = writer.lastLength();
+    return true;
 }
 
 uint32_t catalogAreaFor(uint64_t blobLen, uint64_t packSize)

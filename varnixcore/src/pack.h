@@ -148,6 +148,14 @@ void placeCatalog(const Buffer& blob, VolumeWriter& writer, Commit& commit);
 void writeCatalog(Catalog& cat, VolumeWriter& writer, const uint8_t filemark[32], const SecretKey& dataKey,
                   Commit& commit, Buffer* scratch = nullptr);
 
+// Writes the catalog's change list (version 3) instead of the whole catalog: sealed under the next chunk number,
+// appended after everything the operation wrote, and a second time in the catalog area right after the catalog's
+// copy. Returns false, having written nothing, when the archive has no change lists, the catalog's second copy is
+// not in the area, or the change list is larger than kFoldChanges or the room left in the area: the caller then
+// writes the whole catalog, which folds the changes in.
+bool writeChanges(Catalog& cat, VolumeWriter& writer, const uint8_t filemark[32], const SecretKey& dataKey,
+                  Commit& commit);
+
 // Size of the catalog area for a catalog of about blobLen sealed bytes: room to grow by half, within half a volume.
 uint32_t catalogAreaFor(uint64_t blobLen, uint64_t packSize);
 
