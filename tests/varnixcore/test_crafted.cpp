@@ -324,6 +324,34 @@ TEST(Crafted, ChangeListsThatDoNotFitTheirCatalogAreRefused)
     }
 }
 
+TEST(Crafted, CatalogsOfAnotherSizeThanTheCommitStatesAreRefused)
+{
+    // The catalog is decompressed a window at a time: it must still come to exactly the stated size, no byte more
+    // or less, whether it is small or spans many windows.
+    for (size_t names : {size_t(1), size_t(6000)}) {
+        TempDir t;
+        makeDirs(t / "src/many");
+        for (size_t i = 0; i < names; ++i)
+            writeFile(t / ("src/many/" + std::string(40, 'n') + std::to_string(i)), "x");
+        makeDirs(t / "arc");
+        const std::string archive = t / "arc/c.vnx";
+        ASSERT_EQ(create(archive, kPw, {t / "src/many"}), 0);
+        for (int32_t error : {-1, 1, 0}) {
+            const std::string copy = t / "copy";
+            copyFolder(t / "arc", copy);
+            {
+                Crafter c(copy + "/c.vnx", kPw);
+                c.commit([&](vnx::Commit& cm) { cm.catalogPlainLen += error; });
+            }
+            int err = -1;
+            const auto items = browse(copy + "/c.vnx", kPw, 0, &err);
+            EXPECT_EQ(err, error == 0 ? 0 : VNX_ERR_DAMAGED) << names << " " << error;
+            EXPECT_EQ(items.size(), error == 0 ? 1u : 0u);
+            ASSERT_EQ(std::system(("rm -rf '" + copy + "'").c_str()), 0);
+        }
+    }
+}
+
 TEST(Crafted, DeclaredSizeBeyondFreeSpaceStopsBeforeWriting)
 {
     // Identical files share one content: legal, and a thousand entries declare a thousand times its size.

@@ -156,23 +156,23 @@ namespace {
         const uint8_t* mark = a.header().filemark;
         // Mostly only what changed since the last whole catalog is written: its cost does not grow with the archive.
         if (writeChanges(cat, w, mark, a.dataKey(), c)) {
-            crashPoint((step + ".after_catalog").c_str());
+            crashPoint(step, ".after_catalog");
             w.syncAll();
-            crashPoint((step + ".after_sync").c_str());
+            crashPoint(step, ".after_sync");
             w.placeNew();
-            crashPoint((step + ".after_place").c_str());
+            crashPoint(step, ".after_place");
             writeCommit(a, c, step);
             return;
         }
         Buffer blob;
-        sealCatalog(cat, mark, a.dataKey(), c, blob, &a.catalogScratch());
+        sealCatalog(cat, mark, a.dataKey(), c, blob);
         Area grown;
         if (blob.size() > c.areaLength) {
             grown = moveChunksBehindArea(cat, w, c, blob.size());
             if (grown.len != 0) {
                 // The moved chunks' places changed: the catalog is sealed again, under the same number.
                 cat.nextChunk--;
-                sealCatalog(cat, mark, a.dataKey(), c, blob, &a.catalogScratch());
+                sealCatalog(cat, mark, a.dataKey(), c, blob);
                 crashPoint(step, ".after_move");
             }
         }

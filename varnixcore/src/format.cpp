@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
+#include <functional>
+#include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -82,48 +84,118 @@ namespace {
         }
     };
 
+    // Reads little-endian fields with bounds checks, from bytes in memory or from a zstd frame that is
+    // decompressed a window at a time (a catalog of tens of MB then never lies in memory whole).
     struct Reader
     {
-        const uint8_t* p;
+        const uint8_t* p; // the window: bytes pos() - i .. pos() - i + n of the whole
         size_t n;
         size_t i = 0;
-        void need(size_t k)
+        uint64_t before = 0; // bytes of the whole in front of the window
+        uint64_t total; // bytes of the whole
+        ZSTD_DStream* z = nullptr; // the frame, when not in memory
+        ZSTD_inBuffer in {nullptr, 0, 0};
+        Buffer window;
+        bool ended = false;
+
+        Reader(const uint8_t* bytes, size_t len)
+            : p(bytes)
+            , n(len)
+            , total(len)
+        {
+        }
+        uint64_t pos() const { return before + i; }
+        // The next k bytes exist: checked before anything is allocated for a count of records.
+        void need(uint64_t k)
+        {
+            if (k > total - pos())
+                fail(VNX_ERR_DAMAGED);
+        }
+        // The next k bytes are in the window.
+        void ensure(size_t k)
         {
             if (k > n - i)
+                refill(k);
+        }
+        void refill(size_t k)
+        {
+            need(k);
+            if (!z)
+                fail(VNX_ERR_DAMAGED);
+            // The unread bytes move to the front of the window; decompressed bytes follow them.
+            const size_t keep = n - i;
+            std::memmove(window.data(), p + i, keep);
+            before += i;
+            i = 0;
+            n = keep;
+            p = window.data();
+            while (n < k) {
+                ZSTD_outBuffer out {window.data(), window.size(), n};
+                const size_t r = ZSTD_decompressStream(z, &out, &in);
+                if (ZSTD_isError(r) || before + out.pos > total || (r != 0 && out.pos == n && in.pos == in.size))
+                    fail(VNX_ERR_DAMAGED);
+                n = out.pos;
+                if (r == 0) {
+                    ended = true;
+                    break;
+                }
+            }
+            if (n < k)
+                fail(VNX_ERR_DAMAGED);
+        }
+        // The whole was exactly `total` bytes: the rest of the frame is decompressed and counted.
+        void finish()
+        {
+            if (!z)
+                return;
+            while (!ended) {
+                before += n;
+                i = n = 0;
+                ZSTD_outBuffer out {window.data(), window.size(), 0};
+                const size_t r = ZSTD_decompressStream(z, &out, &in);
+                if (ZSTD_isError(r) || before + out.pos > total || (r != 0 && out.pos == 0 && in.pos == in.size))
+                    fail(VNX_ERR_DAMAGED);
+                n = out.pos;
+                ended = r == 0;
+            }
+            if (before + n != total || in.pos != in.size)
                 fail(VNX_ERR_DAMAGED);
         }
         uint8_t u8()
         {
-            need(1);
+            ensure(1);
             return p[i++];
         }
         uint16_t u16()
         {
-            need(2);
+            ensure(2);
             i += 2;
             return getU16(p + i - 2);
         }
         uint32_t u32()
         {
-            need(4);
+            ensure(4);
             i += 4;
             return getU32(p + i - 4);
         }
         uint64_t u64()
         {
-            need(8);
+            ensure(8);
             i += 8;
             return getU64(p + i - 8);
+        }
+        const uint8_t* take(size_t len)
+        {
+            ensure(len);
+            i += len;
+            return p + i - len;
         }
         std::string bytes(size_t max)
         {
             const uint32_t len = u32();
             if (len > max)
                 fail(VNX_ERR_DAMAGED);
-            need(len);
-            std::string s(reinterpret_cast<const char*>(p + i), len);
-            i += len;
-            return s;
+            return std::string(reinterpret_cast<const char*>(take(len)), len);
         }
     };
 
@@ -575,6 +647,36 @@ bool unpackChunk(const uint8_t filemark[32], uint64_t chunkNo, ChunkKind kind, c
     return true;
 }
 
+Piece& Pieces::at(size_t i)
+{
+    if (i >= size_)
+        throw std::out_of_range("piece");
+    return data()[i];
+}
+
+void Pieces::reserve(size_t n)
+{
+    if (n <= cap_)
+        return;
+    if (n > UINT32_MAX)
+        throw std::bad_alloc();
+    Piece* p = new Piece[n];
+    std::copy(begin(), end(), p);
+    const uint32_t size = size_;
+    release();
+    heap_ = p;
+    cap_ = static_cast<uint32_t>(n);
+    size_ = size;
+}
+
+void Pieces::resize(size_t n)
+{
+    reserve(n);
+    for (size_t i = size_; i < n; ++i)
+        data()[i] = Piece();
+    size_ = static_cast<uint32_t>(n);
+}
+
 const Entry* Catalog::find(uint32_t id) const
 {
     auto it = std::lower_bound(entries.begin(), entries.end(), id, [](const Entry& e, uint32_t v) { return e.id < v; });
@@ -659,9 +761,7 @@ namespace {
         const uint32_t nameLen = r.u32();
         if (nameLen > 255)
             fail(VNX_ERR_DAMAGED);
-        r.need(nameLen);
-        e.name.assign(reinterpret_cast<const char*>(r.p + r.i), nameLen);
-        r.i += nameLen;
+        e.name.assign(reinterpret_cast<const char*>(r.take(nameLen)), nameLen);
         e.size = r.u64();
         e.mtime = static_cast<int64_t>(r.u64());
         e.content = r.u32();
@@ -751,42 +851,88 @@ void serializeCatalog(const Catalog& c, Buffer& out)
     out = w.take();
 }
 
+namespace {
+    Catalog parseStructure(Reader& r)
+    {
+        if (r.u32() != kCatalogMagic)
+            fail(VNX_ERR_DAMAGED);
+        Catalog c;
+        c.version = r.u32();
+        if (c.version < kOldestFormatVersion || c.version > kFormatVersion)
+            fail(VNX_ERR_DAMAGED);
+        c.nextId = r.u32();
+        c.nextChunk = r.u64();
+        c.creator = r.bytes(kMaxCreatorBlock);
+        const uint32_t nChunks = r.u32();
+        r.need(static_cast<size_t>(nChunks) * 20);
+        for (uint32_t i = 0; i < nChunks; ++i) {
+            ChunkRef ref;
+            const uint64_t no = readChunkRecord(r, ref);
+            c.chunks.emplace_hint(c.chunks.end(), no, std::move(ref));
+            if (c.chunks.size() != i + 1)
+                fail(VNX_ERR_DAMAGED); // a number twice
+        }
+        readContents(r, c.version, c.contents, kMaxEntries);
+        const uint32_t nEntries = r.u32();
+        if (nEntries > kMaxEntries)
+            fail(VNX_ERR_OUT_OF_MEMORY);
+        r.need(static_cast<size_t>(nEntries) * 33);
+        c.entries.reserve(nEntries + nEntries / 16 + 16);
+        for (uint32_t i = 0; i < nEntries; ++i) {
+            c.entries.emplace_back();
+            Entry& e = c.entries.back();
+            readEntry(r, e);
+            if (i > 0 && e.id <= c.entries[i - 1].id)
+                fail(VNX_ERR_DAMAGED);
+        }
+        c.changes.baseContents = static_cast<uint32_t>(c.contents.size());
+        return c;
+    }
+} // namespace
+
 Catalog parseCatalogStructure(const uint8_t* p, size_t len)
 {
     Reader r {p, len};
-    if (r.u32() != kCatalogMagic)
-        fail(VNX_ERR_DAMAGED);
-    Catalog c;
-    c.version = r.u32();
-    if (c.version < kOldestFormatVersion || c.version > kFormatVersion)
-        fail(VNX_ERR_DAMAGED);
-    c.nextId = r.u32();
-    c.nextChunk = r.u64();
-    c.creator = r.bytes(kMaxCreatorBlock);
-    const uint32_t nChunks = r.u32();
-    r.need(static_cast<size_t>(nChunks) * 20);
-    for (uint32_t i = 0; i < nChunks; ++i) {
-        ChunkRef ref;
-        const uint64_t no = readChunkRecord(r, ref);
-        c.chunks.emplace_hint(c.chunks.end(), no, std::move(ref));
-        if (c.chunks.size() != i + 1)
-            fail(VNX_ERR_DAMAGED); // a number twice
-    }
-    readContents(r, c.version, c.contents, kMaxEntries);
-    const uint32_t nEntries = r.u32();
-    if (nEntries > kMaxEntries)
-        fail(VNX_ERR_OUT_OF_MEMORY);
-    r.need(static_cast<size_t>(nEntries) * 33);
-    c.entries.reserve(nEntries + nEntries / 16 + 16);
-    c.entries.resize(nEntries);
-    for (uint32_t i = 0; i < nEntries; ++i) {
-        Entry& e = c.entries[i];
-        readEntry(r, e);
-        if (i > 0 && e.id <= c.entries[i - 1].id)
+    return parseStructure(r);
+}
+
+bool openCatalogChunk(const uint8_t filemark[32], uint64_t chunkNo, const SecretKey& dataKey, Buffer& blob,
+                      uint32_t plainSize, Catalog& out)
+{
+    if (!openChunk(filemark, chunkNo, kChunkCatalog, dataKey, blob))
+        return false;
+    const uint8_t* payload = blob.data() + kNonceSize + 1;
+    const size_t len = blob.size() - kSealOverhead - 1;
+    switch (blob[kNonceSize]) {
+    case kMethodStored: {
+        if (len != plainSize)
             fail(VNX_ERR_DAMAGED);
+        Reader r {payload, len};
+        out = parseStructure(r);
+        return true;
     }
-    c.changes.baseContents = static_cast<uint32_t>(c.contents.size());
-    return c;
+    case kMethodZstd: {
+        // Decompressed a window at a time, checked to come to exactly the plain size.
+        Reader r {nullptr, 0};
+        r.total = plainSize;
+        struct DStream
+        {
+            ZSTD_DStream* p = ZSTD_createDStream();
+            ~DStream() { ZSTD_freeDStream(p); }
+        } z;
+        if (!z.p)
+            fail(VNX_ERR_OUT_OF_MEMORY);
+        r.z = z.p;
+        r.in = {payload, len, 0};
+        r.window.resize(256 * 1024);
+        r.p = r.window.data();
+        out = parseStructure(r);
+        r.finish();
+        return true;
+    }
+    default:
+        fail(VNX_ERR_DAMAGED);
+    }
 }
 
 void checkCatalog(const Catalog& c)
@@ -1074,9 +1220,10 @@ void Archive::open(const std::string& path, const std::string& password, bool wi
         // The catalog and its change list are stored twice each; the second copy stands in when the first one is
         // damaged, lies in a missing volume or is cut short. When neither copy of either can be read, the archive
         // is damaged: the catalog alone would be an older state.
-        Buffer blob, plain;
+        Buffer blob;
+        // Reads a copy that opens into blob (sealed on return), trying the first, then the second.
         auto readEither = [&](const std::vector<Extent>& first, const std::vector<Extent>& second, uint32_t blobLen,
-                              uint64_t no, ChunkKind kind, uint32_t plainLen, Buffer& out) {
+                              const std::function<bool()>& open) {
             int missing = 0;
             for (const auto* ext : {&first, &second}) {
                 if (ext->empty())
@@ -1087,29 +1234,27 @@ void Archive::open(const std::string& path, const std::string& password, bool wi
                     missing = fl.code;
                     continue;
                 }
-                if (unpackChunk(header_.filemark, no, kind, dataKey_, blob, plainLen, nullptr, out))
+                if (open())
                     return;
             }
             fail(missing == VNX_ERR_VOLUME_MISSING ? VNX_ERR_VOLUME_MISSING : VNX_ERR_DAMAGED);
         };
-        // An edit that folds writes the catalog again, a little larger: room for that in the same memory.
-        if (callerIsWriter)
-            plain.reserve(size_t(commit_.catalogPlainLen) + commit_.catalogPlainLen / 16 + 4096);
-        readEither(commit_.catalogExtents, commit_.catalogCopyExtents, commit_.catalogBlobLen, commit_.catalogChunk,
-                   kChunkCatalog, commit_.catalogPlainLen, plain);
-        catalog_ = parseCatalogStructure(plain.data(), plain.size());
+        readEither(commit_.catalogExtents, commit_.catalogCopyExtents, commit_.catalogBlobLen, [&] {
+            return openCatalogChunk(header_.filemark, commit_.catalogChunk, dataKey_, blob, commit_.catalogPlainLen,
+                                    catalog_);
+        });
         if (catalog_.version > header_.version)
             fail(VNX_ERR_DAMAGED);
         if (commit_.changesChunk != 0) {
             Buffer changes;
-            readEither(commit_.changesExtents, commit_.changesCopyExtents, commit_.changesBlobLen, commit_.changesChunk,
-                       kChunkChanges, commit_.changesPlainLen, changes);
+            readEither(commit_.changesExtents, commit_.changesCopyExtents, commit_.changesBlobLen, [&] {
+                return unpackChunk(header_.filemark, commit_.changesChunk, kChunkChanges, dataKey_, blob,
+                                   commit_.changesPlainLen, nullptr, changes);
+            });
             applyChanges(catalog_, changes.data(), changes.size());
         }
         Buffer().swap(blob);
         checkCatalog(catalog_);
-        if (callerIsWriter)
-            catalogScratch_ = std::move(plain);
     }
     if (!keepReaderLock)
         readerLock_.release();

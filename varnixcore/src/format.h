@@ -3,6 +3,7 @@
 
 #include "common.h"
 
+#include <initializer_list>
 #include <map>
 #include <set>
 #include <string>
@@ -163,10 +164,107 @@ struct Piece
     uint32_t len = 0;
     bool hole() const { return chunk == 0; }
 };
+// The pieces of one content: most contents have one, which is kept without an allocation of its own (catalogs of
+// hundreds of thousands of entries are read on every call).
+class Pieces
+{
+public:
+    Pieces() = default;
+    Pieces(std::initializer_list<Piece> l) { assign(l.begin(), l.end()); }
+    Pieces(const Pieces& o) { assign(o.begin(), o.end()); }
+    Pieces(Pieces&& o) noexcept { take(o); }
+    Pieces& operator=(const Pieces& o)
+    {
+        if (this != &o) {
+            clear();
+            assign(o.begin(), o.end());
+        }
+        return *this;
+    }
+    Pieces& operator=(Pieces&& o) noexcept
+    {
+        if (this != &o) {
+            release();
+            take(o);
+        }
+        return *this;
+    }
+    ~Pieces() { release(); }
+
+    size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    Piece* begin() { return data(); }
+    Piece* end() { return data() + size_; }
+    const Piece* begin() const { return data(); }
+    const Piece* end() const { return data() + size_; }
+    Piece& operator[](size_t i) { return data()[i]; }
+    const Piece& operator[](size_t i) const { return data()[i]; }
+    Piece& at(size_t i);
+    const Piece& at(size_t i) const { return const_cast<Pieces*>(this)->at(i); }
+    Piece& front() { return data()[0]; }
+    Piece& back() { return data()[size_ - 1]; }
+    const Piece& front() const { return data()[0]; }
+    const Piece& back() const { return data()[size_ - 1]; }
+    void clear() { size_ = 0; }
+    void reserve(size_t n);
+    void resize(size_t n);
+    void push_back(const Piece& p)
+    {
+        if (size_ == cap_)
+            reserve(size_t(cap_) * 2);
+        data()[size_++] = p;
+    }
+    // Inserts [first, last) at pos.
+    template <class It> Piece* insert(Piece* pos, It first, It last)
+    {
+        const size_t at = static_cast<size_t>(pos - begin());
+        std::vector<Piece> tail(begin() + at, end());
+        resize(at);
+        for (; first != last; ++first)
+            push_back(*first);
+        for (const auto& p : tail)
+            push_back(p);
+        return begin() + at;
+    }
+
+private:
+    Piece* data() { return cap_ > 1 ? heap_ : &one_; }
+    const Piece* data() const { return cap_ > 1 ? heap_ : &one_; }
+    template <class It> void assign(It first, It last)
+    {
+        reserve(static_cast<size_t>(last - first));
+        for (; first != last; ++first)
+            push_back(*first);
+    }
+    void take(Pieces& o)
+    {
+        size_ = o.size_;
+        cap_ = o.cap_;
+        if (cap_ > 1)
+            heap_ = o.heap_;
+        else
+            one_ = o.one_;
+        o.size_ = 0;
+        o.cap_ = 1;
+    }
+    void release()
+    {
+        if (cap_ > 1)
+            delete[] heap_;
+        cap_ = 1;
+        size_ = 0;
+    }
+    union {
+        Piece one_ {};
+        Piece* heap_;
+    };
+    uint32_t size_ = 0;
+    uint32_t cap_ = 1;
+};
 struct Content
 {
     uint64_t size = 0;
-    std::vector<Piece> pieces;
+    Pieces pieces;
 };
 enum EntryType : uint8_t { kFolder = 0, kFile = 1 };
 constexpr uint32_t kNoContent = 0xFFFFFFFFu;
@@ -211,6 +309,11 @@ void serializeCatalog(const Catalog& c, Buffer& out);
 Catalog parseCatalog(const uint8_t* p, size_t len);
 // The two steps of parseCatalog: the structure alone, then the references of a whole catalog.
 Catalog parseCatalogStructure(const uint8_t* p, size_t len);
+// Opens a sealed catalog chunk and parses its structure, decompressing it a window at a time (never into a buffer of
+// its plain size). False when the chunk does not open; fails with VNX_ERR_DAMAGED when it opens but is not plainSize
+// bytes of catalog.
+bool openCatalogChunk(const uint8_t filemark[32], uint64_t chunkNo, const SecretKey& dataKey, Buffer& blob,
+                      uint32_t plainSize, Catalog& out);
 void checkCatalog(const Catalog& c);
 // The change list of c: what c.changes names.
 void serializeChanges(const Catalog& c, Buffer& out);
@@ -239,8 +342,6 @@ public:
     const Commit& commit() const { return commit_; }
     int currentSlot() const { return slot_; }
     Catalog& catalog() { return catalog_; }
-    // The memory the catalog was read into, kept for writing the edited catalog (edits only, else empty).
-    Buffer& catalogScratch() { return catalogScratch_; }
 
     // Reads a chunk's blob from its extents (thread-safe).
     void readExtents(const std::vector<Extent>& ext, uint32_t blobLen, Buffer& out);
@@ -256,7 +357,6 @@ private:
     Commit commit_;
     int slot_ = 0;
     Catalog catalog_;
-    Buffer catalogScratch_;
     ArchiveLock readerLock_;
     std::mutex volMutex_;
     std::map<uint32_t, std::shared_ptr<Fd>> vols_;
