@@ -606,9 +606,12 @@ void usage()
 {
     std::fprintf(stderr,
                  "usage: gen_corpus <outdir> [--size N[K|M|G]] [--seed S] [--libs N[K|M|G]]\n"
+                 "       gen_corpus <outdir> --tree N\n"
                  "  Writes a deterministic mixed corpus of about N bytes (default 300M, seed 1) into\n"
                  "  <outdir>, which must not exist yet or be empty. --libs adds up to N bytes of the\n"
-                 "  shared libraries of this machine (/usr/lib) under usr/lib, in path order.\n");
+                 "  shared libraries of this machine (/usr/lib) under usr/lib, in path order.\n"
+                 "  --tree writes instead a folder \"tree\" of N entries in all (itself included): folders of\n"
+                 "  99 small text files each, the shape of many small files whose catalog is large.\n");
 }
 
 } // namespace
@@ -619,9 +622,12 @@ int main(int argc, char** argv)
     uint64_t total = 300ULL * 1024 * 1024;
     uint64_t seed = 1;
     uint64_t libs = 0;
+    uint64_t tree = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        if (a == "--size" && i + 1 < argc) {
+        if (a == "--tree" && i + 1 < argc) {
+            tree = std::strtoull(argv[++i], nullptr, 10);
+        } else if (a == "--size" && i + 1 < argc) {
             total = parseSize(argv[++i]);
         } else if (a == "--libs" && i + 1 < argc) {
             libs = parseSize(argv[++i]);
@@ -648,6 +654,30 @@ int main(int argc, char** argv)
     Writer w(out, stats);
     Rng r(seed);
     uint64_t clock = 0;
+
+    if (tree > 0) {
+        // "tree" and its folders d00000, d00001, ... of up to 99 files each, until there are `tree` entries.
+        uint64_t entries = 1;
+        w.makeDirs("tree");
+        char name[64];
+        for (uint64_t d = 0; entries < tree; ++d) {
+            std::snprintf(name, sizeof name, "tree/d%05" PRIu64, d);
+            const std::string dir = name;
+            w.makeDirs(dir);
+            ++entries;
+            for (unsigned f = 0; f < 99 && entries < tree; ++f, ++entries) {
+                std::snprintf(name, sizeof name, "/file-%05" PRIu64 "-%02u.txt", d, f);
+                std::string text;
+                for (unsigned k = 0; k <= f % 5; ++k)
+                    text += "line " + std::to_string(k) + " of file " + std::to_string(d) + "/" + std::to_string(f)
+                        + "\n";
+                w.writeFile(dir + name, text.data(), text.size());
+            }
+        }
+        std::printf("gen_corpus: %s: %" PRIu64 " files, %" PRIu64 " folders, %" PRIu64 " bytes\n", out.c_str(),
+                    stats.files, stats.dirs, stats.bytes);
+        return 0;
+    }
 
     // Budgets per kind of content, as shares of the total.
     const auto share = [total](unsigned percent) { return total * percent / 100; };

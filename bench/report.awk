@@ -4,6 +4,8 @@
 #   -v part=scale  rename and insert on a small and the large archive (scale.tsv)
 #   -v part=craft  peak memory and time on crafted archives (craft.tsv: archive, operation, wall, peak KiB,
 #                  expected result, result)
+#   -v part=entries  edits against the number of entries (entries.tsv: engine (before/after), entries, operation,
+#                  wall seconds, bytes the edit added, peak KiB)
 # results.tsv columns: operation, tool, wall seconds, bytes, peak KiB, status, CPU seconds, wall milliseconds
 # ("-" where not measured). scale.tsv columns: archive (small/large), operation, wall seconds.
 
@@ -32,6 +34,14 @@ part == "scale" {
 
 part == "craft" {
     crows[++ncraft] = $0
+}
+
+part == "entries" {
+    k = $1 SUBSEP $2 SUBSEP $3
+    if (!(k in ew) || $4 + 0 < ew[k] + 0) { ew[k] = $4; eg[k] = $5 }
+    if (num($6) && (!(k in ep) || $6 + 0 > ep[k] + 0)) ep[k] = $6
+    if (!($2 in seenN)) { seenN[$2] = 1; ns[++nn] = $2 }
+    if ($1 == "before") haveBefore = 1
 }
 
 END {
@@ -98,6 +108,39 @@ END {
         }
         printf "\nLargest peak: %.0f MiB (%s).\n", worst / 1024, mark(worst <= 300 * 1024)
     }
+    if (part == "entries") {
+        print "VarnixCore edits against the number of entries: trees of folders of 99 small text files, archived by"
+        print "each engine with the cheap test password hash (key derivation, the same for all, set aside). Rename one"
+        print "entry, insert one small file and delete one small file, each on a fresh copy: best of at least 5 runs,"
+        print "engines and sizes alternating; \"written\" is what the edit added to the archive (− what it took away)."
+        print "\"Renames in a row\": 100 renames of different entries one after the other on one copy, the mean per"
+        print "rename (whole catalogs written in between included). \"÷ smallest\": the time over that of the smallest"
+        print "tree, with the same engine."
+        print ""
+        if (haveBefore) {
+            print "| operation | entries | before s | before written | after s | after written | after peak MiB | before ÷ smallest | after ÷ smallest |"
+            print "|---|---:|---:|---:|---:|---:|---:|---:|---:|"
+        } else {
+            print "| operation | entries | s | written | peak MiB | ÷ smallest |"
+            print "|---|---:|---:|---:|---:|---:|"
+        }
+        split("rename|insert|delete|renames in a row", eops, "|")
+        split("rename one entry|insert one small file|delete one small file|renames in a row (mean)", elabels, "|")
+        for (i = 1; i <= 4; i++) {
+            for (j = 1; j <= nn; j++) {
+                n = ns[j]; a = "after" SUBSEP n SUBSEP eops[i]; b = "before" SUBSEP n SUBSEP eops[i]
+                a1 = "after" SUBSEP ns[1] SUBSEP eops[i]; b1 = "before" SUBSEP ns[1] SUBSEP eops[i]
+                if (!(a in ew) && !(b in ew)) continue
+                if (haveBefore)
+                    printf "| %s | %s | %s | %s | %s | %s | %s | %s | %s |\n", elabels[i], thousands(n), fmt(ew[b], "%.3f"),
+                        bytesOf(eg[b]), fmt(ew[a], "%.3f"), bytesOf(eg[a]), (num(ep[a]) ? sprintf("%.0f", ep[a] / 1024) : "-"),
+                        times(ratio(ew[b], ew[b1])), times(ratio(ew[a], ew[a1]))
+                else
+                    printf "| %s | %s | %s | %s | %s | %s |\n", elabels[i], thousands(n), fmt(ew[a], "%.3f"), bytesOf(eg[a]),
+                        (num(ep[a]) ? sprintf("%.0f", ep[a] / 1024) : "-"), times(ratio(ew[a], ew[a1]))
+            }
+        }
+    }
     if (part == "scale") {
         print "VarnixCore on a ~1 MiB archive, on a \"bulk\" archive (the corpus's large files: nearly the bytes of the"
         print "corpus in few entries) and on the large archive of the table above, all three made by the engine's test"
@@ -129,6 +172,12 @@ END {
 }
 
 function mb(b) { return num(b) ? sprintf("%.1f MB", b / 1e6) : "-" }
+function thousands(n,    s) { s = n ""; while (s ~ /[0-9][0-9][0-9][0-9]/) sub(/[0-9][0-9][0-9]($|,)/, ",&", s); return s }
+function bytesOf(b,    a) {
+    if (!num(b)) return "-"
+    a = b < 0 ? -b : b + 0
+    return (b < 0 ? "−" : "") (a >= 1e6 ? sprintf("%.1f MB", a / 1e6) : a >= 1e4 ? sprintf("%.0f kB", a / 1e3) : sprintf("%d B", a))
+}
 function times(r) { return r == "-" ? r : r "×" }
 
 # One goal row. kind "speed": a / b >= target (peer time over VarnixCore time); kind "slow": a / b <= target.

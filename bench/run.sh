@@ -23,6 +23,8 @@ INSTALL=1
 UPDATE_README=1
 BUILD_IT=1
 PASSWORD='Bench-Passw0rd!'
+ENTRY_COUNTS="1000 20000 499999"
+BASELINE=""
 
 usage() {
     cat <<EOF
@@ -36,6 +38,8 @@ usage: bench/run.sh [options]
   --no-install   do not install missing tools with apt-get
   --no-build     use the binaries already in the build folder
   --no-readme    do not copy the table into bench/README.md
+  --entries "N..."  entry counts of the edit table (default "1000 20000 499999"; "none" leaves it out)
+  --baseline LIB    another build of libVarnixCore.so (an older version) measured beside in the edit table
 EOF
 }
 
@@ -50,11 +54,16 @@ while [ $# -gt 0 ]; do
     --no-install) INSTALL=0; shift ;;
     --no-readme) UPDATE_README=0; shift ;;
     --no-build) BUILD_IT=0; shift ;;
+    --entries) ENTRY_COUNTS=${2//,/ }; shift 2 ;;
+    --baseline) BASELINE=$2; shift 2 ;;
     -h | --help) usage; exit 0 ;;
     *) usage >&2; exit 2 ;;
     esac
 done
 case "$REPEAT" in '' | *[!0-9]* | 0) echo "run.sh: --repeat needs a positive number" >&2; exit 2 ;; esac
+[ "$ENTRY_COUNTS" != none ] || ENTRY_COUNTS=""
+[ -z "$BASELINE" ] || [ -f "$BASELINE" ] || { echo "run.sh: no library $BASELINE" >&2; exit 2; }
+[ -z "$BASELINE" ] || BASELINE=$(cd "$(dirname "$BASELINE")" && pwd)/$(basename "$BASELINE")
 
 log() { printf '[bench %s] %s\n' "$(date +%H:%M:%S)" "$*" >&2; }
 die() { printf 'run.sh: %s\n' "$*" >&2; exit 1; }
@@ -460,6 +469,109 @@ if [ -f "$A_VNX" ]; then
         log "scale: could not create the archives of the size check"
     fi
 fi
+# ---- edits against the number of entries: trees of ENTRY_COUNTS entries (gen_corpus --tree: folders of 99 small
+# text files), each archived by every engine measured (the --baseline library, "before", and this build, "after")
+# with the cheap test password hash, so that key derivation, the same for all, is set aside. Rename one entry,
+# insert one small file and delete one small file, each on a fresh synced copy; all of them alternate, engines and
+# sizes, at least five times, and the best run counts. "growth" is what the edit added to the archive's bytes.
+# Then 100 renames of different entries one after the other on one copy: the mean per rename, which includes the
+# times the engine writes its whole catalog.
+ENTRIES=$RUN/entries.tsv
+printf 'engine\tentries\toperation\twall\tgrowth\tpeak_kib\n' >"$ENTRIES"
+entries_tree() { # <count>: prints the folder holding tree/, generating it unless it is there already
+    local dir=$WORK/tree-$1 stamp
+    stamp=$(md5sum <"$HERE/gen_corpus.cpp" | cut -d' ' -f1)
+    if [ -f "$dir/.complete" ] && [ "$(cat "$dir/.complete")" = "$stamp" ]; then
+        log "reusing tree $dir"
+    else
+        log "generating a tree of $1 entries in $dir"
+        rm -rf "$dir"
+        mkdir -p "$dir"
+        "$BIN/gen_corpus" "$dir" --tree "$1" >&2
+        echo "$stamp" >"$dir/.complete"
+    fi
+    echo "$dir"
+}
+# entries_once <engine> <count> <operation>: one timed call on a fresh copy; appends a row to entries.tsv.
+entries_once() {
+    local e=$1 n=$2 op=$3 arc=$RUN/entries/$1-$2.vnx edit=$RUN/entries/edit.vnx cmd code=0 t0 t1 b0 rss
+    fresh_copy "$arc" "$edit"
+    case $op in
+    rename) cmd=(rename "$edit" "$PASSWORD" "${EN_ID[$e-$n-rename]}" "renamed.txt") ;;
+    insert) cmd=(insert "$edit" "$PASSWORD" 0 "$INSERT_FILE") ;;
+    delete) cmd=(delete "$edit" "$PASSWORD" "${EN_ID[$e-$n-delete]}") ;;
+    esac
+    b0=$(archive_bytes "$edit")
+    t0=$(date +%s%N)
+    VNXBENCH_LIB=${EN_LIB[$e]} /usr/bin/time -f "%M" -o "$RUN/time.txt" "$VNX" "${cmd[@]}" >"$RUN/logs/entries.out" \
+        2>>"$RUN/logs/entries.err" || code=$?
+    t1=$(date +%s%N)
+    if [ $code -ne 0 ]; then
+        log "entries: $op on $n entries with the $e engine failed ($(tr '\n' ' ' <"$RUN/logs/entries.out"))"
+        return 1
+    fi
+    rss=$(tail -1 "$RUN/time.txt")
+    printf '%s\t%s\t%s\t%s\t%s\t%s\n' "$e" "$n" "$op" "$(awk -v ms=$(((t1 - t0) / 1000000)) 'BEGIN {printf "%.3f", ms / 1000}')" \
+        "$(($(archive_bytes "$edit") - b0))" "$rss" >>"$ENTRIES"
+}
+if [ -n "$ENTRY_COUNTS" ]; then
+    mkdir -p "$RUN/entries"
+    declare -A EN_LIB=([after]=$VNXBENCH_LIB) EN_ID=()
+    EN_ENGINES=(after)
+    [ -z "$BASELINE" ] || { EN_LIB[before]=$BASELINE; EN_ENGINES=(before after); }
+    for n in $ENTRY_COUNTS; do
+        TREE=$(entries_tree "$n")
+        for e in "${EN_ENGINES[@]}"; do
+            arc=$RUN/entries/$e-$n.vnx
+            rm -f "$arc"
+            log "entries: archiving $n entries with the $e engine"
+            VNXBENCH_LIB=${EN_LIB[$e]} VARNIX_TEST_FAST_KDF=1 "$VNX" create "$arc" "$PASSWORD" 0 "$TREE/tree" >/dev/null ||
+                die "could not archive the tree of $n entries"
+            sync "$arc"
+            EN_ID[$e-$n-rename]=$(VNXBENCH_LIB=${EN_LIB[$e]} vnx_id "$arc" "tree/d00000/file-00000-01.txt")
+            EN_ID[$e-$n-delete]=$(VNXBENCH_LIB=${EN_LIB[$e]} vnx_id "$arc" "tree/d00001/file-00001-05.txt")
+        done
+    done
+    for ((i = 0; i < (REPEAT > 5 ? REPEAT : 5); i++)); do
+        for n in $ENTRY_COUNTS; do
+            for e in "${EN_ENGINES[@]}"; do
+                for op in rename insert delete; do
+                    entries_once "$e" "$n" "$op" || true
+                done
+            done
+        done
+    done
+    for n in $ENTRY_COUNTS; do
+        for e in "${EN_ENGINES[@]}"; do
+            edit=$RUN/entries/edit.vnx
+            fresh_copy "$RUN/entries/$e-$n.vnx" "$edit"
+            ids=()
+            for ((d = 0; d < 100; d++)); do
+                folder=$((d % ((n - 1) / 100 > 0 ? (n - 1) / 100 : 1)))
+                p=$(printf 'tree/d%05d/file-%05d-%02d.txt' "$folder" "$folder" $((d / 10 + 2)))
+                id=$(VNXBENCH_LIB=${EN_LIB[$e]} vnx_id "$edit" "$p") || break
+                ids+=("$id")
+            done
+            ok=$([ ${#ids[@]} -eq 100 ] && echo 1 || echo 0)
+            b0=$(archive_bytes "$edit")
+            t0=$(date +%s%N)
+            for ((d = 0; d < ${#ids[@]} && ok; d++)); do
+                VNXBENCH_LIB=${EN_LIB[$e]} "$VNX" rename "$edit" "$PASSWORD" "${ids[$d]}" "renamed-$d.txt" \
+                    >>"$RUN/logs/entries.out" 2>>"$RUN/logs/entries.err" || ok=0
+            done
+            t1=$(date +%s%N)
+            if [ "$ok" = 1 ]; then
+                printf '%s\t%s\trenames in a row\t%s\t%s\t-\n' "$e" "$n" \
+                    "$(awk -v a=$((t1 - t0)) 'BEGIN {printf "%.3f", a / 1e11}')" \
+                    "$((($(archive_bytes "$edit") - b0) / 100))" >>"$ENTRIES"
+            else
+                log "entries: the renames in a row on $n entries with the $e engine failed"
+            fi
+        done
+    done
+    log "entries: done"
+fi
+
 # ---- crafted archives: the engine's peak memory and time on legal archives at the edge of its limits (and two
 # beyond them, which must be refused), each operation once. craft.tsv: archive, operation, wall, peak KiB,
 # expected answer, answer.
@@ -550,6 +662,10 @@ report() {
     echo
     awk -F'\t' -f "$HERE/report.awk" -v part=scale "$SCALE"
     echo
+    if [ -n "$ENTRY_COUNTS" ]; then
+        awk -F'\t' -f "$HERE/report.awk" -v part=entries "$ENTRIES"
+        echo
+    fi
     awk -F'\t' -f "$HERE/report.awk" -v part=craft "$CRAFT"
 }
 mkdir -p "$HERE/results"
