@@ -471,7 +471,8 @@ if [ -f "$A_VNX" ]; then
 fi
 # ---- edits against the number of entries: trees of ENTRY_COUNTS entries (gen_corpus --tree: folders of 99 small
 # text files), each archived by every engine measured (the --baseline library, "before", and this build, "after")
-# with the cheap test password hash, so that key derivation, the same for all, is set aside. Rename one entry,
+# with the cheap test password hash, so that key derivation, the same for all, is set aside; the edits run with the
+# shipped library. Rename one entry,
 # insert one small file and delete one small file, each on a fresh synced copy; all of them alternate, engines and
 # sizes, at least five times, and the best run counts. "growth" is what the edit added to the archive's bytes.
 # Then 100 renames of different entries one after the other on one copy: the mean per rename, which includes the
@@ -516,16 +517,18 @@ entries_once() {
 }
 if [ -n "$ENTRY_COUNTS" ]; then
     mkdir -p "$RUN/entries"
-    declare -A EN_LIB=([after]=$VNXBENCH_LIB) EN_ID=()
+    # The archives are created with the cheap password hash: by the test build of this engine (the shipped one
+    # ignores the switch), by the older engine itself (made before the test build existed, it honours it).
+    declare -A EN_LIB=([after]=$VNXBENCH_LIB) EN_MAKE=([after]=$TEST_LIB) EN_ID=()
     EN_ENGINES=(after)
-    [ -z "$BASELINE" ] || { EN_LIB[before]=$BASELINE; EN_ENGINES=(before after); }
+    [ -z "$BASELINE" ] || { EN_LIB[before]=$BASELINE; EN_MAKE[before]=$BASELINE; EN_ENGINES=(before after); }
     for n in $ENTRY_COUNTS; do
         TREE=$(entries_tree "$n")
         for e in "${EN_ENGINES[@]}"; do
             arc=$RUN/entries/$e-$n.vnx
             rm -f "$arc"
             log "entries: archiving $n entries with the $e engine"
-            VNXBENCH_LIB=${EN_LIB[$e]} VARNIX_TEST_FAST_KDF=1 "$VNX" create "$arc" "$PASSWORD" 0 "$TREE/tree" >/dev/null ||
+            VNXBENCH_LIB=${EN_MAKE[$e]} VARNIX_TEST_FAST_KDF=1 "$VNX" create "$arc" "$PASSWORD" 0 "$TREE/tree" >/dev/null ||
                 die "could not archive the tree of $n entries"
             sync "$arc"
             EN_ID[$e-$n-rename]=$(VNXBENCH_LIB=${EN_LIB[$e]} vnx_id "$arc" "tree/d00000/file-00000-01.txt")
