@@ -14,6 +14,7 @@
 #include <functional>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -88,6 +89,22 @@ int inChild(const std::function<int()>& fn, long* peakMiB, long* growthMiB = nul
     if (growthMiB)
         *growthMiB = std::max(0L, *peakMiB - before);
     return WEXITSTATUS(status);
+}
+
+// Runs fn in a child process that is stopped after `limit` seconds; returns its exit code (-1 when it was stopped)
+// and the seconds it took.
+int answerWithin(const std::function<int()>& fn, unsigned limit, double* seconds)
+{
+    const auto t0 = std::chrono::steady_clock::now();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::alarm(limit);
+        _exit(fn());
+    }
+    int status = 0;
+    const bool done = ::waitpid(pid, &status, 0) == pid && WIFEXITED(status);
+    *seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    return done ? WEXITSTATUS(status) : -1;
 }
 
 // The file at the end of a chain of `depth` folders named "d" below root, opened level by level.
@@ -379,6 +396,116 @@ TEST(Crafted, DeclaredSizeBeyondFreeSpaceStopsBeforeWriting)
     EXPECT_EQ(readFile(t / "y/one.bin"), readFile(t / "src/one.bin"));
 }
 
+// count files at the root that share one content of the given pieces.
+void sharedContent(vnx::Catalog& cat, uint32_t count, std::vector<vnx::Piece> pieces)
+{
+    vnx::Content ct;
+    for (const auto& p : pieces)
+        ct.size += p.len;
+    ct.pieces.insert(ct.pieces.end(), pieces.begin(), pieces.end());
+    cat.contents.push_back(std::move(ct));
+    vnx::Entry e = cat.entries[0];
+    e.parent = 0;
+    e.size = cat.contents.back().size;
+    e.content = uint32_t(cat.contents.size() - 1);
+    cat.entries.reserve(cat.entries.size() + count);
+    for (uint32_t i = 0; i < count; ++i) {
+        e.id = cat.nextId++;
+        e.name = "f" + std::to_string(i);
+        cat.entries.push_back(e);
+    }
+}
+
+TEST(Crafted, WhatFilesDeclareIsBoundedBeforeWriting)
+{
+    // Holes take no room on the disk, so the free space did not bound them: a few MB of archive made petabytes of
+    // sparse files. And files sharing a content of many pieces each went through all of them.
+    TempDir t;
+    const std::string archive = archiveOf(t, {{"a.txt", "a"}});
+    const vnx::Piece maxHole {0, 0, 0xFFFFF000u};
+    struct Case
+    {
+        const char* what;
+        std::function<void(Crafter&)> craft;
+        int want;
+    };
+    const std::vector<Case> cases = {
+        {"200,000 sparse files of 4 GiB",
+         [&](Crafter& c) {
+             sharedContent(c.catalog(), 200000, {maxHole, {0, 0, 4096}});
+         },
+         VNX_ERR_WRITE_FAILED},
+        {"one file of 1.2 PB in 300,000 holes",
+         [&](Crafter& c) { sharedContent(c.catalog(), 1, std::vector<vnx::Piece>(300000, maxHole)); },
+         VNX_ERR_WRITE_FAILED},
+        {"20 files sharing one content of 1,000,000 one-byte pieces",
+         [](Crafter& c) {
+             const uint64_t no = c.addChunk(randomBytes(1000000, 5));
+             std::vector<vnx::Piece> pieces;
+             for (uint32_t i = 0; i < 1000000; ++i)
+                 pieces.push_back({no, i, 1});
+             sharedContent(c.catalog(), 20, std::move(pieces));
+         },
+         VNX_ERR_OUT_OF_MEMORY},
+    };
+    for (const auto& cs : cases) {
+        const std::string copy = t / "copy";
+        copyFolder(t / "arc", copy);
+        {
+            Crafter c(copy + "/c.vnx", kPw);
+            cs.craft(c);
+            c.commit();
+        }
+        double seconds = 0;
+        const int rc = answerWithin([&] { return unpack(copy + "/c.vnx", kPw, t / "x"); }, 60, &seconds);
+        std::printf("%s: %.2f s\n", cs.what, seconds);
+        EXPECT_EQ(rc, cs.want) << cs.what;
+        EXPECT_TRUE(listNames(t / "x").empty()) << cs.what << ": nothing is written";
+        ASSERT_EQ(std::system(("rm -rf '" + copy + "' '" + t / "x" + "'").c_str()), 0);
+    }
+}
+
+TEST(Sparse, ATenGiBImageUnpacksSparseWithOneGiBFree)
+{
+    TempDir t;
+    struct statvfs fs;
+    ASSERT_EQ(::statvfs(t.path.c_str(), &fs), 0);
+    if (uint64_t(fs.f_blocks) * fs.f_frsize < (11ull << 30))
+        GTEST_SKIP() << "the file system is smaller than the image";
+    makeDirs(t / "src");
+    const uint64_t size = 10ull << 30;
+    const std::map<uint64_t, std::string> data
+        = {{0, randomBytes(512 * 1024, 1)}, {5ull << 30, randomBytes(512 * 1024, 2)}};
+    {
+        const int fd = ::open((t / "src/disk.img").c_str(), O_WRONLY | O_CREAT, 0644);
+        ASSERT_GE(fd, 0);
+        for (const auto& kv : data)
+            ASSERT_EQ(::pwrite(fd, kv.second.data(), kv.second.size(), off_t(kv.first)), ssize_t(kv.second.size()));
+        ASSERT_EQ(::ftruncate(fd, off_t(size)), 0);
+        ::close(fd);
+    }
+    struct stat st;
+    ASSERT_EQ(::stat((t / "src/disk.img").c_str(), &st), 0);
+    if (uint64_t(st.st_blocks) * 512 > (4u << 20))
+        GTEST_SKIP() << "the file system does not keep holes";
+    ASSERT_EQ(create(t / "s.vnx", kPw, {t / "src/disk.img"}), 0);
+    ::setenv("VARNIX_TEST_FREE_SPACE", std::to_string(1ull << 30).c_str(), 1);
+    const int rc = unpack(t / "s.vnx", kPw, t / "x");
+    ::unsetenv("VARNIX_TEST_FREE_SPACE");
+    ASSERT_EQ(rc, 0);
+    ASSERT_EQ(::stat((t / "x/disk.img").c_str(), &st), 0);
+    EXPECT_EQ(uint64_t(st.st_size), size);
+    EXPECT_LT(uint64_t(st.st_blocks) * 512, 4u << 20) << "written as holes";
+    const int fd = ::open((t / "x/disk.img").c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    for (const auto& kv : data) {
+        std::string back(kv.second.size(), 0);
+        ASSERT_EQ(::pread(fd, &back[0], back.size(), off_t(kv.first)), ssize_t(back.size()));
+        EXPECT_TRUE(back == kv.second) << kv.first;
+    }
+    ::close(fd);
+}
+
 TEST(Crafted, DuplicateNamesInOneFolderAreAConflict)
 {
     TempDir t;
@@ -443,22 +570,6 @@ TEST(Crafted, DuplicateNamesInOneFolderAreAConflict)
         EXPECT_EQ(snapshot(t / "x"), cs.want) << cs.what;
         ASSERT_EQ(std::system(("rm -rf '" + copy + "' '" + t / "x" + "'").c_str()), 0);
     }
-}
-
-// Runs fn in a child process that is stopped after `limit` seconds; returns its exit code (-1 when it was stopped)
-// and the seconds it took.
-int answerWithin(const std::function<int()>& fn, unsigned limit, double* seconds)
-{
-    const auto t0 = std::chrono::steady_clock::now();
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::alarm(limit);
-        _exit(fn());
-    }
-    int status = 0;
-    const bool done = ::waitpid(pid, &status, 0) == pid && WIFEXITED(status);
-    *seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    return done ? WEXITSTATUS(status) : -1;
 }
 
 TEST(Crafted, HugeVolumeCountsAnswerAtOnce)

@@ -31,6 +31,9 @@ namespace {
     constexpr uint32_t kStageDepth = 8;
     constexpr size_t kChainFds = 64; // open folders kept by a walk
     constexpr uint64_t kChunkMemory = 128u << 20; // decompression buffers of all workers together
+    // Pieces of file contents that one extraction goes through (a content counted once per file that uses it): the
+    // plan takes 32 bytes for each stored one.
+    constexpr uint64_t kMaxPlannedPieces = 8000000;
 
     struct Folder
     {
@@ -489,7 +492,28 @@ void unpackArchive(VARIABLES* v)
     };
     pushLevel(roots, -1);
     std::vector<const Entry*> level;
-    uint64_t total = 0, holeBytes = 0, allocate = 0;
+    // What each content holds, worked out once: many files may share one content.
+    struct ContentSum
+    {
+        uint64_t stored = 0; // bytes in pieces that are not holes
+        uint64_t pieces = 0;
+        bool known = false;
+    };
+    std::vector<ContentSum> sums(cat.contents.size());
+    auto sumOf = [&](uint32_t c) -> const ContentSum& {
+        ContentSum& s = sums[c];
+        if (!s.known) {
+            for (const auto& p : cat.contents[c].pieces)
+                if (!p.hole())
+                    s.stored += p.len;
+            s.pieces = cat.contents[c].pieces.size();
+            s.known = true;
+        }
+        return s;
+    };
+    // Sums that stop at 2^64 - 1: files sharing a content count it each time, so a crafted archive could wrap them.
+    auto add = [](uint64_t& sum, uint64_t n) { sum = n > UINT64_MAX - sum ? UINT64_MAX : sum + n; };
+    uint64_t total = 0, holeBytes = 0, allocate = 0, pieces = 0;
     mkdirs(outDir);
     struct statvfs fs;
     const bool haveFs = ::statvfs(outDir.c_str(), &fs) == 0 && fs.f_blocks > 0;
@@ -517,16 +541,16 @@ void unpackArchive(VARIABLES* v)
             t.entry = w.e;
             t.dir = w.dir;
             t.staged = w.dir >= 0 && folders[size_t(w.dir)].depth > kStageDepth;
-            total += w.e->size;
+            add(total, w.e->size);
             uint64_t stored = w.e->size;
-            if (w.e->content != kNoContent)
-                for (const auto& p : cat.contents[w.e->content].pieces)
-                    if (p.hole()) {
-                        t.holes = true;
-                        stored -= p.len;
-                    }
-            holeBytes += w.e->size - stored;
-            allocate += (stored + block - 1) / block * block;
+            if (w.e->content != kNoContent) {
+                const ContentSum& cs = sumOf(w.e->content);
+                stored = cs.stored;
+                t.holes = stored != w.e->size;
+                add(pieces, cs.pieces);
+            }
+            add(holeBytes, w.e->size - stored);
+            add(allocate, stored / block * block + (stored % block ? block : 0));
             tasks.push_back(t);
         }
     }
@@ -537,11 +561,17 @@ void unpackArchive(VARIABLES* v)
             p.end = std::max(p.end, folders[i].end);
         }
     }
-    progress.setTotal(total);
-
-    // What will be written must fit: refused before anything is made (holes take no room).
-    if ((haveFs || givenSpace) && allocate + folders.size() * block > available)
+    // Refused before anything is made: a plan beyond the reader limit (files sharing a content of many pieces go
+    // through them each), files that declare more than the whole file system holds, holes included (sparse files
+    // take no room, but whoever reads them later reads every byte), and stored bytes beyond the free space.
+    if (pieces > kMaxPlannedPieces)
+        fail(VNX_ERR_OUT_OF_MEMORY);
+    if (haveFs && total > uint64_t(fs.f_blocks) * block)
         fail(VNX_ERR_WRITE_FAILED);
+    add(allocate, folders.size() * block);
+    if ((haveFs || givenSpace) && allocate > available)
+        fail(VNX_ERR_WRITE_FAILED);
+    progress.setTotal(total);
     Fd root(::open(outDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!root)
         fail(VNX_ERR_WRITE_FAILED);
