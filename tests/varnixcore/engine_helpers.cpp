@@ -238,9 +238,25 @@ std::string textBytes(size_t n, uint32_t seed)
     return s;
 }
 
-static void walk(const std::string& root, const std::string& rel, std::map<std::string, std::string>& out)
+// Reads a whole file below an open folder.
+static std::string readAt(int dirfd, const char* name)
 {
-    DIR* d = ::opendir((root + (rel.empty() ? "" : "/" + rel)).c_str());
+    const int fd = ::openat(dirfd, name, O_RDONLY | O_NOFOLLOW);
+    if (fd < 0)
+        return "<unreadable>";
+    std::string s;
+    char buf[65536];
+    ssize_t r;
+    while ((r = ::read(fd, buf, sizeof buf)) > 0)
+        s.append(buf, static_cast<size_t>(r));
+    ::close(fd);
+    return s;
+}
+
+// Walks below an open folder, each folder opened relative to its parent, so that paths of any length are read.
+static void walk(int dirfd, const std::string& rel, std::map<std::string, std::string>& out)
+{
+    DIR* d = ::fdopendir(::dup(dirfd));
     if (!d)
         return;
     while (struct dirent* de = ::readdir(d)) {
@@ -249,15 +265,21 @@ static void walk(const std::string& root, const std::string& rel, std::map<std::
             continue;
         const std::string r = rel.empty() ? n : rel + "/" + n;
         struct stat st;
-        if (::lstat((root + "/" + r).c_str(), &st) != 0)
+        if (::fstatat(dirfd, n.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
             continue;
         if (S_ISLNK(st.st_mode)) {
             out[r] = "<link>";
         } else if (S_ISDIR(st.st_mode)) {
             out[r] = "<dir>";
-            walk(root, r, out);
+            const int sub = ::openat(dirfd, n.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+            if (sub >= 0) {
+                walk(sub, r, out);
+                ::close(sub);
+            } else {
+                out[r] = "<unreadable folder>";
+            }
         } else {
-            out[r] = readFile(root + "/" + r);
+            out[r] = readAt(dirfd, n.c_str());
         }
     }
     ::closedir(d);
@@ -266,7 +288,11 @@ static void walk(const std::string& root, const std::string& rel, std::map<std::
 std::map<std::string, std::string> snapshot(const std::string& root)
 {
     std::map<std::string, std::string> m;
-    walk(root, "", m);
+    const int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY);
+    if (fd >= 0) {
+        walk(fd, "", m);
+        ::close(fd);
+    }
     return m;
 }
 

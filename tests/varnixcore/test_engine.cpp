@@ -117,6 +117,58 @@ TEST(EngineExtract, SelectedEntriesLandDirectlyUnderTheOutputFolder)
     EXPECT_EQ(unpack(archive, kPw, t / "y", {deep, 4242}), VNX_ERR_ID_NOT_FOUND);
 }
 
+// Writes a file below an open folder.
+void writeAt(int dirfd, const std::string& name, const std::string& data)
+{
+    const int fd = ::openat(dirfd, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0) << name;
+    ASSERT_EQ(::write(fd, data.data(), data.size()), ssize_t(data.size()));
+    ::close(fd);
+}
+
+TEST(EngineCreate, TreesDeeperThanThePathLimitPackAndUnpackIdentically)
+{
+    // 24 nested folders of 250-byte names: the deepest paths are over 6,000 bytes, beyond what one path may hold.
+    TempDir t;
+    makeDirs(t / "src/top");
+    int dir = ::open((t / "src/top").c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(dir, 0);
+    const std::string big = randomBytes(2 * 1024 * 1024 + 5, 7);
+    for (int level = 1; level <= 24; ++level) {
+        const std::string name = std::string(1, char('a' + level)) + std::string(249, 'n');
+        writeAt(dir, "level " + std::to_string(level) + ".txt", textBytes(1000 + level, level));
+        if (level == 20)
+            writeAt(dir, "copy.bin", big); // identical to the file at the bottom: found by hashing both
+        ASSERT_EQ(::mkdirat(dir, name.c_str(), 0755), 0);
+        const int next = ::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY);
+        ::close(dir);
+        dir = next;
+        ASSERT_GE(dir, 0);
+    }
+    writeAt(dir, "bottom.bin", big); // large: cut into chunks of its own
+    writeAt(dir, "empty", "");
+    ASSERT_EQ(::mkdirat(dir, "empty folder", 0755), 0);
+    ::close(dir);
+    const auto want = snapshot(t / "src");
+    size_t longest = 0;
+    for (const auto& kv : want)
+        longest = std::max(longest, (t / "src/" + kv.first).size());
+    ASSERT_GT(longest, size_t(6000));
+    ASSERT_EQ(want.size(), 24u * 2 + 1 + 4);
+
+    // Packed by a create, and by an insert into an archive that exists.
+    ASSERT_EQ(create(t / "deep.vnx", kPw, {t / "src/top"}, 1024 * 1024), 0);
+    ASSERT_EQ(unpack(t / "deep.vnx", kPw, t / "x"), 0);
+    EXPECT_TRUE(snapshot(t / "x") == want);
+    writeFile(t / "one.txt", "one");
+    ASSERT_EQ(create(t / "edit.vnx", kPw, {t / "one.txt"}), 0);
+    ASSERT_EQ(insert(t / "edit.vnx", kPw, 0, {t / "src/top"}), 0);
+    ASSERT_EQ(unpack(t / "edit.vnx", kPw, t / "y"), 0);
+    auto withOne = want;
+    withOne["one.txt"] = "one";
+    EXPECT_TRUE(snapshot(t / "y") == withOne);
+}
+
 TEST(EngineNames, LongChineseNameIsStoredWholeAndCutInTheCatalog)
 {
     TempDir t;

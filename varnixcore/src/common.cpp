@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -221,6 +222,44 @@ bool pathExists(const std::string& path)
 {
     struct stat st;
     return ::lstat(path.c_str(), &st) == 0;
+}
+
+int openLong(const std::string& path, int flags, mode_t mode)
+{
+    if (path.size() < PATH_MAX)
+        return ::open(path.c_str(), flags, mode);
+    Fd folder;
+    int at = AT_FDCWD;
+    size_t pos = 0;
+    while (path.size() - pos >= PATH_MAX) {
+        // The longest stretch that fits and ends before a separator.
+        const size_t cut = path.rfind('/', pos + PATH_MAX - 2);
+        if (cut == std::string::npos || cut < pos) {
+            errno = ENAMETOOLONG;
+            return -1;
+        }
+        const std::string stretch = cut == 0 ? std::string("/") : path.substr(pos, cut - pos);
+        const int next = ::openat(at, stretch.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (next < 0)
+            return -1;
+        folder.reset(next);
+        at = next;
+        pos = cut + 1;
+        while (pos < path.size() && path[pos] == '/')
+            ++pos;
+    }
+    return ::openat(at, path.c_str() + pos, flags, mode);
+}
+
+int lstatLong(const std::string& path, struct stat* st)
+{
+    if (path.size() < PATH_MAX)
+        return ::lstat(path.c_str(), st);
+    const size_t slash = path.find_last_of('/');
+    Fd folder(openLong(path.substr(0, slash), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder)
+        return -1;
+    return ::fstatat(folder.fd, path.c_str() + slash + 1, st, AT_SYMLINK_NOFOLLOW);
 }
 
 std::string randomHex(size_t bytes)

@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <vector>
 
@@ -123,6 +124,11 @@ void fsyncDirOf(const std::string& path);
 std::string dirName(const std::string& path);
 std::string baseName(const std::string& path);
 bool pathExists(const std::string& path); // lstat succeeds
+// open(2) and lstat(2) of a path of any length: a path longer than the system's limit for one path is walked a
+// stretch at a time, each stretch opened relative to the folder before it (openat). Links on the way are followed
+// as a path lookup follows them; flags apply to the last component.
+int openLong(const std::string& path, int flags, mode_t mode = 0);
+int lstatLong(const std::string& path, struct stat* st);
 std::string randomHex(size_t bytes);
 // Renames without replacing an existing target; false with errno EEXIST when the target exists.
 bool renameNoReplace(const std::string& from, const std::string& to);

@@ -22,7 +22,7 @@ namespace {
 
     int openSourceFile(const std::string& path)
     {
-        const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        const int fd = openLong(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0)
             return -1;
         struct stat st;
@@ -45,7 +45,7 @@ namespace {
     // Lists a folder without following links; only regular files and folders are kept.
     std::vector<DirItem> listFolder(const std::string& path)
     {
-        Fd d(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        Fd d(openLong(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (!d)
             fail(VNX_ERR_SOURCE_UNREADABLE);
         DIR* dir = ::fdopendir(d.fd);
@@ -109,7 +109,7 @@ void scanSources(const std::vector<std::string>& inputs, uint32_t parent, const 
         while (in.size() > 1 && in.back() == '/')
             in.pop_back();
         struct stat st;
-        if (in.empty() || ::lstat(in.c_str(), &st) != 0)
+        if (in.empty() || lstatLong(in, &st) != 0)
             fail(VNX_ERR_SOURCE_UNREADABLE);
         if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
             fail(VNX_ERR_SOURCE_UNREADABLE); // a link, pipe or device given as a source
