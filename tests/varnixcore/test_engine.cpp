@@ -169,6 +169,24 @@ TEST(EngineCreate, TreesDeeperThanThePathLimitPackAndUnpackIdentically)
     EXPECT_TRUE(snapshot(t / "y") == withOne);
 }
 
+TEST(EngineNames, NamesThatAreNotUtf8ComeBackByteForByte)
+{
+    // Names are bytes: what a Latin-1 folder holds is stored and restored as it is, and listed as it is.
+    TempDir t;
+    makeDirs(t / "src/\xff\xfe dir");
+    writeFile(t / "src/caf\xe9.txt", "latin");
+    writeFile(t / "src/\xff\xfe dir/na\xefve", "inner");
+    const std::string archive = t / "n.vnx";
+    ASSERT_EQ(create(archive, kPw, {t / "src"}), 0);
+    ASSERT_EQ(unpack(archive, kPw, t / "x"), 0);
+    EXPECT_EQ(snapshot(t / "x/src"), snapshot(t / "src"));
+    const uint32_t id = idOf(archive, kPw, "src/caf\xe9.txt");
+    ASSERT_NE(id, 0u);
+    ASSERT_EQ(rename(archive, kPw, id, "\xe9t\xe9"), 0);
+    ASSERT_EQ(unpack(archive, kPw, t / "y", {id}), 0);
+    EXPECT_EQ(listNames(t / "y"), std::vector<std::string> {"\xe9t\xe9"});
+}
+
 TEST(EngineNames, LongChineseNameIsStoredWholeAndCutInTheCatalog)
 {
     TempDir t;
