@@ -94,8 +94,8 @@ END {
     }
     if (part == "craft") {
         print "VarnixCore on crafted archives (`bench/vnxcraft`): legal archives at the edge of the engine's limits, and"
-        print "two beyond them, each operation once, shipped password hash (its 64 MiB are part of every peak). Goal:"
-        print "peak memory at most 300 MiB, and the expected answer."
+        print "others beyond them, each operation once, shipped password hash (its 64 MiB are part of every peak but"
+        print "where a header asks for another). Goal: peak memory at most 300 MiB, and the expected answer."
         print ""
         print "| archive | operation | wall s | peak MiB | expected | result |"
         print "|---|---|---:|---:|---|---|"

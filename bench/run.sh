@@ -575,7 +575,7 @@ if [ -n "$ENTRY_COUNTS" ]; then
     log "entries: done"
 fi
 
-# ---- crafted archives: the engine's peak memory and time on legal archives at the edge of its limits (and two
+# ---- crafted archives: the engine's peak memory and time on legal archives at the edge of its limits (and others
 # beyond them, which must be refused), each operation once. craft.tsv: archive, operation, wall, peak KiB,
 # expected answer, answer.
 CRAFT=$RUN/craft.tsv
@@ -636,6 +636,29 @@ if A=$(craft_make overlap) && [ -n "$A" ]; then
 fi
 if A=$(craft_make over) && [ -n "$A" ]; then
     craft_op "over: 500,001 entries" "list root" 12 list "$A" "$PASSWORD" 0
+fi
+if A=$(craft_make kdfcap) && [ -n "$A" ]; then
+    craft_op "kdfcap: key derivation at the cap (8 passes over 128 MiB)" "list root" 0 list "$A" "$PASSWORD" 0
+fi
+if A=$(craft_make kdf) && [ -n "$A" ]; then
+    craft_op "kdf: 16 passes over 512 MiB asked for" "list root" 5 list "$A" "$PASSWORD" 0
+fi
+if A=$(craft_make volumes) && [ -n "$A" ]; then
+    L="volumes: 4,294,967,295 volumes, the catalog's first copy in the missing last one"
+    craft_op "$L" "list root" 0 list "$A" "$PASSWORD" 0
+    craft_op "$L" "extract all" 0 extract "$A" "$PASSWORD" "$RUN/craft/out-$((++CRAFT_OUTS))"
+fi
+if A=$(craft_make lost) && [ -n "$A" ]; then
+    craft_op "lost: 1,000,000 volumes, 50 chunks in missing volumes" "extract all" 4 \
+        extract "$A" "$PASSWORD" "$RUN/craft/out-$((++CRAFT_OUTS))"
+fi
+if A=$(craft_make holes) && [ -n "$A" ]; then
+    craft_op "holes: 200,000 sparse files of 4 GiB" "extract all" 11 \
+        extract "$A" "$PASSWORD" "$RUN/craft/out-$((++CRAFT_OUTS))"
+fi
+if A=$(craft_make pieces) && [ -n "$A" ]; then
+    craft_op "pieces: 20 files sharing 1,000,000 one-byte pieces" "extract all" 12 \
+        extract "$A" "$PASSWORD" "$RUN/craft/out-$((++CRAFT_OUTS))"
 fi
 LOAD_AFTER=$(cut -d' ' -f1-3 /proc/loadavg)
 

@@ -8,9 +8,18 @@
 //   vnxcraft names   <archive> <password>   the largest catalog: 200,000 files with 255-byte names
 //   vnxcraft overlap <archive> <password>   a 9 KB archive whose one file repeats a 8 MiB chunk 128 times
 //   vnxcraft over    <archive> <password>   500,001 entries: beyond the entry limit
+//   vnxcraft kdfcap  <archive> <password>   key derivation at the cap: 8 passes over 128 MiB
+//   vnxcraft kdf     <archive> <password>   a header asking for 16 passes over 512 MiB: beyond the cap
+//   vnxcraft volumes <archive> <password>   a commit naming 4,294,967,295 volumes, the catalog's first copy in
+//                                           the last, missing one
+//   vnxcraft lost    <archive> <password>   a commit naming 1,000,000 volumes, 50 chunks in missing volumes
+//   vnxcraft holes   <archive> <password>   200,000 sparse files of 4 GiB: more than any disk holds
+//   vnxcraft pieces  <archive> <password>   20 files sharing a content of 1,000,000 one-byte pieces
 //
 // The archive must not exist. Exit 0 when it was written, 1 on failure, 2 for a bad command line.
 #include "engine_helpers.h"
+
+#include <sodium.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -60,7 +69,69 @@ void files(vt::Crafter& c, uint32_t count, size_t nameLength, uint32_t bytes)
     }
 }
 
-const std::map<std::string, std::function<void(vt::Crafter&)>> kKinds = {
+// count files at the root sharing one content of the given pieces.
+void shared(vt::Crafter& c, uint32_t count, std::vector<vnx::Piece> pieces)
+{
+    vnx::Catalog& cat = c.catalog();
+    vnx::Content ct;
+    for (const auto& p : pieces)
+        ct.size += p.len;
+    ct.pieces.insert(ct.pieces.end(), pieces.begin(), pieces.end());
+    cat.contents.push_back(std::move(ct));
+    vnx::Entry e = cat.entries[0];
+    e.size = cat.contents.back().size;
+    e.content = static_cast<uint32_t>(cat.contents.size() - 1);
+    for (uint32_t i = 0; i < count; ++i) {
+        e.id = cat.nextId++;
+        e.name = "shared-" + std::to_string(i);
+        cat.entries.push_back(e);
+    }
+}
+
+// Rewrites both headers of the one-volume archive with other key-derivation parameters. wrapped: the data key is
+// wrapped under the key they derive, else under zeros (a header a stranger could write).
+void setKdf(const std::string& archive, const std::string& password, const vnx::KdfParams& kdf, bool wrapped)
+{
+    vnx::Archive a;
+    a.open(archive, password, false, false);
+    vnx::VolumeHeader h = a.header();
+    h.kdf = kdf;
+    vnx::SecretKey kek;
+    if (wrapped
+        && crypto_pwhash(kek.data(), vnx::kKeySize, password.data(), password.size(), h.salt, kdf.ops,
+                         size_t(kdf.memKiB) * 1024, crypto_pwhash_ALG_ARGON2ID13)
+            != 0)
+        throw std::runtime_error("key derivation failed");
+    const auto bytes = vnx::buildHeader(h, kek, a.dataKey());
+    std::string file = vt::readFile(archive);
+    for (uint64_t at : {uint64_t(0), vnx::kHeaderCopyOffset})
+        file.replace(at, bytes.size(), reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    vt::writeFile(archive, file);
+}
+
+// A kind: what it does to the catalog, to the commit record, and to the headers afterwards (each may be empty).
+struct Kind
+{
+    template <class Craft>
+    Kind(Craft f)
+        : craft(std::move(f))
+    {
+    }
+    Kind(std::function<void(vt::Crafter&)> f, std::function<void(vnx::Commit&)> c,
+         std::function<void(const std::string&, const std::string&)> a)
+        : craft(std::move(f))
+        , commit(std::move(c))
+        , after(std::move(a))
+    {
+    }
+    std::function<void(vt::Crafter&)> craft;
+    std::function<void(vnx::Commit&)> commit;
+    std::function<void(const std::string&, const std::string&)> after;
+};
+
+const vnx::Piece kMaxHole {0, 0, 0xFFFFF000u};
+
+const std::map<std::string, Kind> kKinds = {
     {"deep",
      [](vt::Crafter& c) {
          vnx::Catalog& cat = c.catalog();
@@ -110,6 +181,51 @@ const std::map<std::string, std::function<void(vt::Crafter&)>> kKinds = {
          cat.entries[0].size = ct.size;
          cat.entries[0].content = static_cast<uint32_t>(cat.contents.size() - 1);
      }},
+    {"kdfcap",
+     Kind(nullptr, nullptr,
+          [](const std::string& a, const std::string& pw) {
+              setKdf(a, pw, {vnx::kMaxKdfOps, vnx::kMaxKdfMemKiB}, true);
+          })},
+    {"kdf",
+     Kind(nullptr, nullptr,
+          [](const std::string& a, const std::string& pw) {
+              setKdf(a, pw, {16, 512 * 1024}, false);
+          })},
+    {"volumes",
+     Kind(
+         nullptr,
+         [](vnx::Commit& cm) {
+             cm.volumeCount = UINT32_MAX;
+             cm.catalogExtents = {{UINT32_MAX, vnx::kDataStart, cm.catalogBlobLen}};
+         },
+         nullptr)},
+    {"lost",
+     Kind(
+         [](vt::Crafter& c) {
+             vnx::Catalog& cat = c.catalog();
+             for (uint32_t i = 0; i < 50; ++i) {
+                 const uint64_t no = c.addChunk("chunk " + std::to_string(i));
+                 cat.chunks[no].extents = {{2 + i, vnx::kDataStart, cat.chunks[no].blobLen}};
+                 shared(c, 1, {{no, 0, uint32_t(("chunk " + std::to_string(i)).size())}});
+             }
+         },
+         [](vnx::Commit& cm) {
+             cm.volumeCount = 1000000;
+             cm.catalogExtents = {{1000000, vnx::kDataStart, cm.catalogBlobLen}};
+         },
+         nullptr)},
+    {"holes",
+     [](vt::Crafter& c) {
+         shared(c, 200000, {kMaxHole, {0, 0, 4096}});
+     }},
+    {"pieces",
+     [](vt::Crafter& c) {
+         const uint64_t no = c.addChunk(vt::randomBytes(1000000, 5));
+         std::vector<vnx::Piece> pieces;
+         for (uint32_t i = 0; i < 1000000; ++i)
+             pieces.push_back({no, i, 1});
+         shared(c, 20, std::move(pieces));
+     }},
 };
 
 } // namespace
@@ -117,14 +233,22 @@ const std::map<std::string, std::function<void(vt::Crafter&)>> kKinds = {
 int main(int argc, char** argv)
 {
     if (argc != 4 || !kKinds.count(argv[1])) {
-        std::fprintf(stderr, "usage: vnxcraft deep|wide|chunks|names|overlap|over <archive> <password>\n");
+        std::fprintf(stderr,
+                     "usage: vnxcraft deep|wide|chunks|names|overlap|over|kdfcap|kdf|volumes|lost|holes|pieces "
+                     "<archive> <password>\n");
         return 2;
     }
     try {
         base(argv[2], argv[3], "seed");
-        vt::Crafter c(argv[2], argv[3]);
-        kKinds.at(argv[1])(c);
-        c.commit();
+        const Kind& kind = kKinds.at(argv[1]);
+        {
+            vt::Crafter c(argv[2], argv[3]);
+            if (kind.craft)
+                kind.craft(c);
+            c.commit(kind.commit);
+        }
+        if (kind.after)
+            kind.after(argv[2], argv[3]);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "vnxcraft: %s\n", e.what());
         return 1;
