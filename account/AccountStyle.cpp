@@ -1,6 +1,6 @@
 #include "AccountStyle.h"
 
-#include "mainwindow/WindowStyle.h"
+#include "widgets/WindowStyle.h"
 
 #include <QBitmap>
 #include <QLabel>

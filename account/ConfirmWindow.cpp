@@ -1,8 +1,8 @@
 #include "ConfirmWindow.h"
 
 #include "AccountStyle.h"
-#include "mainwindow/FramelessMove.h"
-#include "mainwindow/WindowStyle.h"
+#include "widgets/FramelessMove.h"
+#include "widgets/WindowStyle.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

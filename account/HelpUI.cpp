@@ -1,8 +1,8 @@
 #include "HelpUI.h"
 
-#include "HelpTitleBar.h"
 #include "SiteLinks.h"
-#include "mainwindow/WindowStyle.h"
+#include "widgets/HelpTitleBar.h"
+#include "widgets/WindowStyle.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>

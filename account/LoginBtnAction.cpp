@@ -2,8 +2,8 @@
 
 #include "SiteLinks.h"
 #include "core/platform/MessageSink.h"
-#include "mainwindow/VersionTitle.h"
-#include "mainwindow/WindowStyle.h"
+#include "widgets/VersionTitle.h"
+#include "widgets/WindowStyle.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>

@@ -1,8 +1,8 @@
 #include "QueryUi.h"
 
 #include "SiteLinks.h"
-#include "mainwindow/VersionTitle.h"
-#include "mainwindow/WindowStyle.h"
+#include "widgets/VersionTitle.h"
+#include "widgets/WindowStyle.h"
 
 #include <QApplication>
 #include <QClipboard>

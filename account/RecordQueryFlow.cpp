@@ -3,7 +3,7 @@
 #include "LoginFlow.h"
 #include "QueryUi.h"
 #include "core/net/RequestPipeline.h"
-#include "mainwindow/WindowStyle.h"
+#include "widgets/WindowStyle.h"
 
 #include <QDebug>
 #include <QJsonArray>

@@ -1,6 +1,6 @@
 #include "Slider.h"
 
-#include "mainwindow/WindowStyle.h"
+#include "widgets/WindowStyle.h"
 
 #include <QDebug>
 #include <QLabel>

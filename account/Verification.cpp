@@ -2,8 +2,8 @@
 
 #include "AccountStyle.h"
 #include "Slider.h"
-#include "mainwindow/FramelessMove.h"
-#include "mainwindow/WindowStyle.h"
+#include "widgets/FramelessMove.h"
+#include "widgets/WindowStyle.h"
 
 #include <QDebug>
 #include <QHBoxLayout>

@@ -3,8 +3,8 @@
 #include "SingleInstance.h"
 #include "Startup.h"
 
-#include "mainwindow/GuiPlatform.h"
 #include "mainwindow/Widget.h"
+#include "widgets/GuiPlatform.h"
 
 #include "core/platform/AppPaths.h"
 #include "core/platform/ProcessControl.h"

@@ -4,8 +4,8 @@
 #include "core/platform/AppPaths.h"
 #include "core/platform/FileDialogs.h"
 #include "core/platform/MessageSink.h"
-#include "mainwindow/VersionTitle.h"
-#include "mainwindow/WindowStyle.h"
+#include "widgets/VersionTitle.h"
+#include "widgets/WindowStyle.h"
 
 #include <QDir>
 #include <QHBoxLayout>

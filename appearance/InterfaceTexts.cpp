@@ -4,7 +4,6 @@
 #include "Version.h"
 
 #include "account/CanceAccount.h"
-#include "account/HelpTitleBar.h"
 #include "account/HelpUI.h"
 #include "account/LoginBtnAction.h"
 #include "account/QueryUi.h"
@@ -14,14 +13,15 @@
 #include "dialogs/CompressAdvancedUI.h"
 #include "dialogs/CompressUI.h"
 #include "dialogs/DeCompressUI.h"
-#include "dialogs/DialogTitleBars.h"
 #include "dialogs/SelectUsers.h"
-#include "mainwindow/BottomDate.h"
-#include "mainwindow/BtnActionBar.h"
-#include "mainwindow/SettingSelect.h"
-#include "mainwindow/TitleBar.h"
-#include "mainwindow/VersionTitle.h"
-#include "mainwindow/WindowStyle.h"
+#include "widgets/BottomDate.h"
+#include "widgets/BtnActionBar.h"
+#include "widgets/DialogTitleBars.h"
+#include "widgets/HelpTitleBar.h"
+#include "widgets/SettingSelect.h"
+#include "widgets/TitleBar.h"
+#include "widgets/VersionTitle.h"
+#include "widgets/WindowStyle.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>

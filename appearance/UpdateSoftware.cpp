@@ -1,6 +1,6 @@
 #include "UpdateSoftware.h"
 
-#include "mainwindow/WindowStyle.h"
+#include "widgets/WindowStyle.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>

@@ -15,9 +15,9 @@
 #include "fileviews/DropDownList.h"
 #include "fileviews/TreeWidgetUI.h"
 #include "fileviews/TypeTexts.h"
-#include "mainwindow/SettingSelect.h"
-#include "mainwindow/TitleBar.h"
-#include "mainwindow/WindowStyle.h"
+#include "widgets/SettingSelect.h"
+#include "widgets/TitleBar.h"
+#include "widgets/WindowStyle.h"
 
 #include <QCheckBox>
 #include <QDebug>

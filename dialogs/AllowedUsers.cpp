@@ -3,7 +3,7 @@
 #include "core/platform/MessageSink.h"
 #include "dialogs/PackRecord.h"
 #include "dialogs/SelectUsers.h"
-#include "mainwindow/WindowStyle.h"
+#include "widgets/WindowStyle.h"
 
 #include <QJsonArray>
 #include <QLabel>

@@ -2,8 +2,8 @@
 
 #include "core/platform/MessageSink.h"
 #include "dialogs/TimeWindow.h"
-#include "mainwindow/VersionTitle.h"
-#include "mainwindow/WindowStyle.h"
+#include "widgets/VersionTitle.h"
+#include "widgets/WindowStyle.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>

@@ -1,8 +1,8 @@
 #include "CompressUI.h"
 
 #include "core/platform/MessageSink.h"
-#include "dialogs/DialogTitleBars.h"
-#include "mainwindow/WindowStyle.h"
+#include "widgets/DialogTitleBars.h"
+#include "widgets/WindowStyle.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>

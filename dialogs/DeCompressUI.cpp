@@ -1,8 +1,8 @@
 #include "DeCompressUI.h"
 
 #include "core/platform/FileDialogs.h"
-#include "dialogs/DialogTitleBars.h"
-#include "mainwindow/WindowStyle.h"
+#include "widgets/DialogTitleBars.h"
+#include "widgets/WindowStyle.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "dialogs/DialogParts.h"
-#include "mainwindow/WidgetMap.h"
+#include "widgets/WidgetMap.h"
 
 #include <QWidget>
 

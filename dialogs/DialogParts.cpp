@@ -1,6 +1,6 @@
 #include "DialogParts.h"
 
-#include "mainwindow/WindowStyle.h"
+#include "widgets/WindowStyle.h"
 
 #include <QBoxLayout>
 #include <QIcon>

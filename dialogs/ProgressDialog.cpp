@@ -1,6 +1,6 @@
 #include "ProgressDialog.h"
 
-#include "mainwindow/WindowStyle.h"
+#include "widgets/WindowStyle.h"
 
 #include <QLabel>
 #include <QPixmap>

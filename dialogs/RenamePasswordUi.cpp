@@ -1,6 +1,6 @@
 #include "RenamePasswordUi.h"
 
-#include "mainwindow/WindowStyle.h"
+#include "widgets/WindowStyle.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

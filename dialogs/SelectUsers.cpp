@@ -1,7 +1,7 @@
 #include "SelectUsers.h"
 
-#include "mainwindow/VersionTitle.h"
-#include "mainwindow/WindowStyle.h"
+#include "widgets/VersionTitle.h"
+#include "widgets/WindowStyle.h"
 
 #include <QHBoxLayout>
 #include <QIcon>

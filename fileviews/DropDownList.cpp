@@ -1,6 +1,6 @@
 #include "DropDownList.h"
 
-#include "mainwindow/WindowStyle.h"
+#include "widgets/WindowStyle.h"
 
 #include <QListWidget>
 #include <QPropertyAnimation>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "mainwindow/WidgetMap.h"
+#include "widgets/WidgetMap.h"
 
 #include <QDialog>
 

@@ -1,6 +1,6 @@
 #include "FileSelectBar.h"
 
-#include "mainwindow/WindowStyle.h"
+#include "widgets/WindowStyle.h"
 
 #include <QAction>
 #include <QHBoxLayout>

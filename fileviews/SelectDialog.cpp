@@ -7,8 +7,8 @@
 #include "TreeWidgetUI.h"
 #include "core/platform/DesktopOpener.h"
 #include "core/platform/MessageSink.h"
-#include "mainwindow/VersionTitle.h"
-#include "mainwindow/WindowStyle.h"
+#include "widgets/VersionTitle.h"
+#include "widgets/WindowStyle.h"
 
 #include <QDebug>
 #include <QDir>

@@ -3,7 +3,7 @@
 #include "DragRunner.h"
 #include "TypeTexts.h"
 #include "core/platform/AppPaths.h"
-#include "mainwindow/WindowStyle.h"
+#include "widgets/WindowStyle.h"
 
 #include <QDebug>
 #include <QDir>

@@ -15,10 +15,10 @@
 
 #include "core/engine/WorkerThread.h"
 #include "core/platform/MessageSink.h"
-#include "mainwindow/BottomDate.h"
-#include "mainwindow/SettingSelect.h"
-#include "mainwindow/TitleBar.h"
-#include "mainwindow/WindowStyle.h"
+#include "widgets/BottomDate.h"
+#include "widgets/SettingSelect.h"
+#include "widgets/TitleBar.h"
+#include "widgets/WindowStyle.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -2,7 +2,7 @@
 
 #include "fileviews/FileIcons.h"
 #include "fileviews/TypeTexts.h"
-#include "mainwindow/WindowStyle.h"
+#include "widgets/WindowStyle.h"
 
 #include "core/platform/MessageSink.h"
 

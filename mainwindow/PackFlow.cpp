@@ -15,7 +15,7 @@
 #include "fileviews/FolderListing.h"
 #include "fileviews/TreeWidgetUI.h"
 #include "mainwindow/ProgramEnd.h"
-#include "mainwindow/TitleBar.h"
+#include "widgets/TitleBar.h"
 
 #include <QApplication>
 #include <QCheckBox>

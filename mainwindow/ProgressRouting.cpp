@@ -3,8 +3,8 @@
 #include "Widget.h"
 
 #include "dialogs/ProgressDialog.h"
-#include "mainwindow/BottomDate.h"
-#include "mainwindow/TitleBar.h"
+#include "widgets/BottomDate.h"
+#include "widgets/TitleBar.h"
 
 #include <QDebug>
 #include <QDir>

@@ -10,8 +10,8 @@
 #include "core/platform/MessageSink.h"
 #include "dialogs/DeCompressUI.h"
 #include "fileviews/TreeWidgetUI.h"
-#include "mainwindow/BottomDate.h"
 #include "mainwindow/SiblingVolumes.h"
+#include "widgets/BottomDate.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,7 +1,7 @@
 #include "Widget.h"
 #include "mainwindow/ProgramEnd.h"
 
-#include "mainwindow/WindowStyle.h"
+#include "widgets/WindowStyle.h"
 
 #include "dialogs/ProgressDialog.h"
 #include "fileviews/DropDownList.h"

@@ -17,9 +17,9 @@
 #include "core/config/StoreKey.h"
 #include "dialogs/CompressUI.h"
 #include "dialogs/DeCompressUI.h"
-#include "mainwindow/BtnActionBar.h"
-#include "mainwindow/SettingSelect.h"
-#include "mainwindow/TitleBar.h"
+#include "widgets/BtnActionBar.h"
+#include "widgets/SettingSelect.h"
+#include "widgets/TitleBar.h"
 
 #include <QLineEdit>
 #include <QListWidget>

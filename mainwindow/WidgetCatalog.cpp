@@ -11,8 +11,8 @@
 #include "fileviews/SelectDialog.h"
 #include "fileviews/TreeWidgetUI.h"
 #include "fileviews/TypeTexts.h"
-#include "mainwindow/SettingSelect.h"
-#include "mainwindow/WindowStyle.h"
+#include "widgets/SettingSelect.h"
+#include "widgets/WindowStyle.h"
 
 #include "core/platform/DeploymentSettings.h"
 #include "core/platform/DesktopOpener.h"

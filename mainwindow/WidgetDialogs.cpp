@@ -7,7 +7,7 @@
 #include "dialogs/SelectUsers.h"
 #include "fileviews/DropDownList.h"
 #include "fileviews/SelectDialog.h"
-#include "mainwindow/WindowStyle.h"
+#include "widgets/WindowStyle.h"
 
 #include "account/QueryUi.h"
 

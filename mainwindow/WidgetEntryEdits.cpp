@@ -7,9 +7,9 @@
 #include "fileviews/FileSelectBar.h"
 #include "fileviews/SelectDialog.h"
 #include "fileviews/TreeWidgetUI.h"
-#include "mainwindow/BottomDate.h"
-#include "mainwindow/BtnActionBar.h"
 #include "mainwindow/FolderCopy.h"
+#include "widgets/BottomDate.h"
+#include "widgets/BtnActionBar.h"
 
 #include "core/engine/ArchiveOperation.h"
 #include "core/platform/MessageSink.h"

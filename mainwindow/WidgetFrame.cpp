@@ -3,12 +3,12 @@
 #include "Widget.h"
 
 #include "fileviews/DropDownList.h"
-#include "mainwindow/BottomDate.h"
-#include "mainwindow/BtnActionBar.h"
-#include "mainwindow/SettingSelect.h"
 #include "mainwindow/SettingsMenuSlide.h"
-#include "mainwindow/TitleBar.h"
-#include "mainwindow/WindowStyle.h"
+#include "widgets/BottomDate.h"
+#include "widgets/BtnActionBar.h"
+#include "widgets/SettingSelect.h"
+#include "widgets/TitleBar.h"
+#include "widgets/WindowStyle.h"
 
 #include <QLabel>
 #include <QListWidget>

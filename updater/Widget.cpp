@@ -11,7 +11,7 @@
 #include "core/platform/AppPaths.h"
 #include "core/platform/HelperScripts.h"
 #include "core/platform/ProcessControl.h"
-#include "mainwindow/WindowStyle.h"
+#include "widgets/WindowStyle.h"
 
 #include <QCloseEvent>
 #include <QDebug>

@@ -1,7 +1,7 @@
 // The updater: one window that fetches, checks and installs the current package, then starts Varnix again.
 #include "Widget.h"
 
-#include "mainwindow/GuiPlatform.h"
+#include "widgets/GuiPlatform.h"
 
 #include <QApplication>
 

@@ -9,8 +9,8 @@
 #include "fileviews/CatalogReader.h"
 #include "fileviews/FolderListing.h"
 #include "fileviews/TreeWidgetUI.h"
-#include "mainwindow/GuiPlatform.h"
-#include "mainwindow/WindowStyle.h"
+#include "widgets/GuiPlatform.h"
+#include "widgets/WindowStyle.h"
 
 #include "core/engine/ArchiveWorkers.h"
 #include "core/engine/WorkerThread.h"

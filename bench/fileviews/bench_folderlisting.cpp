@@ -8,7 +8,7 @@
 #include "bench/TreeFillMeasure.h"
 #include "fileviews/FolderListing.h"
 #include "fileviews/TreeWidgetUI.h"
-#include "mainwindow/GuiPlatform.h"
+#include "widgets/GuiPlatform.h"
 
 #include <QApplication>
 #include <QDir>

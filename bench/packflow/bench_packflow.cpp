@@ -10,10 +10,10 @@
 #include "dialogs/CompressUI.h"
 #include "fileviews/FileSelectBar.h"
 #include "fileviews/TreeWidgetUI.h"
-#include "mainwindow/BottomDate.h"
-#include "mainwindow/BtnActionBar.h"
-#include "mainwindow/GuiPlatform.h"
 #include "mainwindow/Widget.h"
+#include "widgets/BottomDate.h"
+#include "widgets/BtnActionBar.h"
+#include "widgets/GuiPlatform.h"
 
 #include <QApplication>
 #include <QComboBox>

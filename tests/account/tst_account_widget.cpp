@@ -20,9 +20,9 @@
 #include "core/platform/DeploymentSettings.h"
 #include "dialogs/CompressUI.h"
 #include "dialogs/DeCompressUI.h"
-#include "mainwindow/SettingSelect.h"
-#include "mainwindow/TitleBar.h"
 #include "mainwindow/Widget.h"
+#include "widgets/SettingSelect.h"
+#include "widgets/TitleBar.h"
 
 #include <QApplication>
 #include <QCheckBox>

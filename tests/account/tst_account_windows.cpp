@@ -6,7 +6,6 @@
 #include "Screenshot.h"
 
 #include "account/CanceAccount.h"
-#include "account/HelpTitleBar.h"
 #include "account/HelpUI.h"
 #include "account/LoginBtnAction.h"
 #include "account/QueryUi.h"
@@ -14,6 +13,7 @@
 #include "account/Slider.h"
 #include "account/Verification.h"
 #include "core/platform/UiScale.h"
+#include "widgets/HelpTitleBar.h"
 
 #include <QApplication>
 #include <QCheckBox>

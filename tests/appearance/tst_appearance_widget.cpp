@@ -4,8 +4,8 @@
 // through the chooser, the version check against the canned server, the update prompt on a fixed day and the
 // update start. With VARNIX_SCREENSHOT_DIR set, the main window per skin and in English and the four windows are
 // saved as pictures there.
-#include "PostedEvents.h"
 #include "ListRows.h"
+#include "PostedEvents.h"
 #include "Screenshot.h"
 #include "WidgetFixture.h"
 
@@ -13,7 +13,6 @@
 #include "account/AccountFlows.h"
 #include "account/CanceAccount.h"
 #include "account/CancelAccountFlow.h"
-#include "account/HelpTitleBar.h"
 #include "account/HelpUI.h"
 #include "account/LoginBtnAction.h"
 #include "account/LoginFlow.h"
@@ -44,12 +43,13 @@
 #include "fileviews/FolderListing.h"
 #include "fileviews/SelectDialog.h"
 #include "fileviews/TreeWidgetUI.h"
-#include "mainwindow/BottomDate.h"
-#include "mainwindow/BtnActionBar.h"
-#include "mainwindow/SettingSelect.h"
-#include "mainwindow/TitleBar.h"
-#include "mainwindow/VersionTitle.h"
 #include "mainwindow/Widget.h"
+#include "widgets/BottomDate.h"
+#include "widgets/BtnActionBar.h"
+#include "widgets/HelpTitleBar.h"
+#include "widgets/SettingSelect.h"
+#include "widgets/TitleBar.h"
+#include "widgets/VersionTitle.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>

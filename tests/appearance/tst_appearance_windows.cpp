@@ -13,7 +13,7 @@
 #include "appearance/Version.h"
 #include "core/config/ConfigStore.h"
 #include "core/platform/FileDialogs.h"
-#include "mainwindow/VersionTitle.h"
+#include "widgets/VersionTitle.h"
 
 #include <QBuffer>
 #include <QCheckBox>

@@ -11,7 +11,7 @@
 #include "fileviews/TreeWidgetUI.h"
 #include "mainwindow/DragOut.h"
 #include "mainwindow/FolderCopy.h"
-#include "mainwindow/WindowStyle.h"
+#include "widgets/WindowStyle.h"
 
 #include <QDir>
 #include <QFile>

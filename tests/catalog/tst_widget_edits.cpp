@@ -8,8 +8,8 @@
 #include "core/engine/EngineErrors.h"
 #include "dialogs/RenamePasswordUi.h"
 #include "fileviews/SelectDialog.h"
-#include "mainwindow/BottomDate.h"
-#include "mainwindow/BtnActionBar.h"
+#include "widgets/BottomDate.h"
+#include "widgets/BtnActionBar.h"
 
 #include <QDir>
 #include <QFile>

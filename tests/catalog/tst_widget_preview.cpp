@@ -11,8 +11,8 @@
 #include "core/platform/AppPaths.h"
 #include "core/platform/DeploymentSettings.h"
 #include "dialogs/DeCompressUI.h"
-#include "mainwindow/BottomDate.h"
 #include "mainwindow/DocumentPreview.h"
+#include "widgets/BottomDate.h"
 
 #include <QCryptographicHash>
 #include <QDir>

@@ -2,8 +2,8 @@
 #include "MessageRecorder.h"
 #include "ScaleOverride.h"
 #include "dialogs/CompressUI.h"
-#include "dialogs/DialogTitleBars.h"
-#include "mainwindow/FramelessMove.h"
+#include "widgets/DialogTitleBars.h"
+#include "widgets/FramelessMove.h"
 
 #include <QCheckBox>
 #include <QComboBox>

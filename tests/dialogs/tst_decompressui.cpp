@@ -2,7 +2,7 @@
 #include "ScaleOverride.h"
 #include "core/platform/FileDialogs.h"
 #include "dialogs/DeCompressUI.h"
-#include "dialogs/DialogTitleBars.h"
+#include "widgets/DialogTitleBars.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,7 +1,7 @@
 #include "ScaleOverride.h"
 #include "dialogs/ProgressDialog.h"
 #include "dialogs/SelectUsers.h"
-#include "mainwindow/VersionTitle.h"
+#include "widgets/VersionTitle.h"
 
 #include <QHeaderView>
 #include <QLabel>

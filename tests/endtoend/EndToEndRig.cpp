@@ -10,9 +10,9 @@
 #include "fileviews/FileSelectBar.h"
 #include "fileviews/FolderListing.h"
 #include "fileviews/TreeWidgetUI.h"
-#include "mainwindow/BottomDate.h"
 #include "mainwindow/ProgramEnd.h"
 #include "mainwindow/Widget.h"
+#include "widgets/BottomDate.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>

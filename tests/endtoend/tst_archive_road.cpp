@@ -10,9 +10,9 @@
 #include "dialogs/passWordUI.h"
 #include "fileviews/FileSelectBar.h"
 #include "fileviews/TreeWidgetUI.h"
-#include "mainwindow/BottomDate.h"
-#include "mainwindow/BtnActionBar.h"
 #include "mainwindow/Widget.h"
+#include "widgets/BottomDate.h"
+#include "widgets/BtnActionBar.h"
 
 #include "core/platform/AppPaths.h"
 

@@ -9,8 +9,8 @@
 #include "dialogs/passWordUI.h"
 #include "fileviews/FileSelectBar.h"
 #include "fileviews/TreeWidgetUI.h"
-#include "mainwindow/TitleBar.h"
 #include "mainwindow/Widget.h"
+#include "widgets/TitleBar.h"
 
 #include <QComboBox>
 #include <QDir>

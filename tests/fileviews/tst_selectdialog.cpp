@@ -6,7 +6,7 @@
 #include "fileviews/FolderListing.h"
 #include "fileviews/QuickLocations.h"
 #include "fileviews/SelectDialog.h"
-#include "mainwindow/VersionTitle.h"
+#include "widgets/VersionTitle.h"
 
 #include <QDir>
 #include <QFile>

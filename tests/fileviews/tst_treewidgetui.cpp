@@ -4,7 +4,7 @@
 #include "appearance/InterfaceTexts.h"
 #include "fileviews/DragRunner.h"
 #include "fileviews/TreeWidgetUI.h"
-#include "mainwindow/WindowStyle.h"
+#include "widgets/WindowStyle.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>

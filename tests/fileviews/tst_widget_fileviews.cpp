@@ -13,11 +13,11 @@
 #include "fileviews/QuickLocations.h"
 #include "fileviews/SelectDialog.h"
 #include "fileviews/TreeWidgetUI.h"
-#include "mainwindow/BottomDate.h"
-#include "mainwindow/BtnActionBar.h"
-#include "mainwindow/SettingSelect.h"
-#include "mainwindow/TitleBar.h"
 #include "mainwindow/Widget.h"
+#include "widgets/BottomDate.h"
+#include "widgets/BtnActionBar.h"
+#include "widgets/SettingSelect.h"
+#include "widgets/TitleBar.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,8 +1,8 @@
 #include "ScaleOverride.h"
-#include "mainwindow/BottomDate.h"
-#include "mainwindow/BtnActionBar.h"
-#include "mainwindow/SettingSelect.h"
 #include "mainwindow/SettingsMenuSlide.h"
+#include "widgets/BottomDate.h"
+#include "widgets/BtnActionBar.h"
+#include "widgets/SettingSelect.h"
 
 #include <QImageReader>
 #include <QLabel>

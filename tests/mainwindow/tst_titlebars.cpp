@@ -1,8 +1,8 @@
 #include "ScaleOverride.h"
-#include "mainwindow/FramelessMove.h"
-#include "mainwindow/TitleBar.h"
-#include "mainwindow/VersionTitle.h"
-#include "mainwindow/WindowStyle.h"
+#include "widgets/FramelessMove.h"
+#include "widgets/TitleBar.h"
+#include "widgets/VersionTitle.h"
+#include "widgets/WindowStyle.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -2,7 +2,7 @@
 #include "ScaleOverride.h"
 #include "dialogs/CompressAdvancedUI.h"
 #include "dialogs/TimeWindow.h"
-#include "mainwindow/VersionTitle.h"
+#include "widgets/VersionTitle.h"
 
 #include <QCheckBox>
 #include <QDateEdit>

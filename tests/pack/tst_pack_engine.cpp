@@ -9,8 +9,8 @@
 #include "dialogs/CompressUI.h"
 #include "fileviews/FileSelectBar.h"
 #include "fileviews/TreeWidgetUI.h"
-#include "mainwindow/BottomDate.h"
 #include "mainwindow/Widget.h"
+#include "widgets/BottomDate.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -16,10 +16,10 @@
 #include "fileviews/FolderListing.h"
 #include "fileviews/SelectDialog.h"
 #include "fileviews/TreeWidgetUI.h"
-#include "mainwindow/BottomDate.h"
-#include "mainwindow/TitleBar.h"
-#include "mainwindow/VersionTitle.h"
 #include "mainwindow/Widget.h"
+#include "widgets/BottomDate.h"
+#include "widgets/TitleBar.h"
+#include "widgets/VersionTitle.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -16,8 +16,8 @@
 #include "dialogs/CompressUI.h"
 #include "dialogs/SelectUsers.h"
 #include "fileviews/DropDownList.h"
-#include "mainwindow/TitleBar.h"
 #include "mainwindow/Widget.h"
+#include "widgets/TitleBar.h"
 
 #include <QDir>
 #include <QFile>

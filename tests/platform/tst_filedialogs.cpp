@@ -1,5 +1,5 @@
 #include "core/platform/FileDialogs.h"
-#include "mainwindow/GuiPlatform.h"
+#include "widgets/GuiPlatform.h"
 
 #include <QApplication>
 #include <QFileDialog>

@@ -1,7 +1,7 @@
-#include "mainwindow/FramelessMove.h"
-#include "mainwindow/GuiPlatform.h"
-#include "mainwindow/WidgetMap.h"
-#include "mainwindow/WindowStyle.h"
+#include "widgets/FramelessMove.h"
+#include "widgets/GuiPlatform.h"
+#include "widgets/WidgetMap.h"
+#include "widgets/WindowStyle.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -10,8 +10,8 @@
 #include "core/engine/EngineErrors.h"
 #include "core/platform/FreeSpace.h"
 #include "dialogs/DeCompressUI.h"
-#include "mainwindow/BottomDate.h"
 #include "mainwindow/Widget.h"
+#include "widgets/BottomDate.h"
 
 #include <QCheckBox>
 #include <QComboBox>

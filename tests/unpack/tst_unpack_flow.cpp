@@ -11,9 +11,9 @@
 #include "fileviews/FileSelectBar.h"
 #include "fileviews/SelectDialog.h"
 #include "fileviews/TreeWidgetUI.h"
-#include "mainwindow/BottomDate.h"
-#include "mainwindow/TitleBar.h"
 #include "mainwindow/Widget.h"
+#include "widgets/BottomDate.h"
+#include "widgets/TitleBar.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -11,8 +11,8 @@
 #include "core/platform/DeploymentSettings.h"
 #include "dialogs/DeCompressUI.h"
 #include "dialogs/PackRecord.h"
-#include "mainwindow/TitleBar.h"
 #include "mainwindow/Widget.h"
+#include "widgets/TitleBar.h"
 
 #include <QDateTime>
 #include <QDeadlineTimer>

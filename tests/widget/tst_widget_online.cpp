@@ -2,11 +2,11 @@
 // stored one stays, and the request pipeline's flags always those of the window.
 #include "WidgetFixture.h"
 
-#include "mainwindow/BottomDate.h"
-#include "mainwindow/BtnActionBar.h"
-#include "mainwindow/SettingSelect.h"
-#include "mainwindow/TitleBar.h"
 #include "mainwindow/Widget.h"
+#include "widgets/BottomDate.h"
+#include "widgets/BtnActionBar.h"
+#include "widgets/SettingSelect.h"
+#include "widgets/TitleBar.h"
 
 #include "core/net/RequestPipeline.h"
 #include "core/net/RequestThread.h"

@@ -22,14 +22,14 @@
 #include "fileviews/FileSelectBar.h"
 #include "fileviews/FolderListing.h"
 #include "fileviews/TreeWidgetUI.h"
-#include "mainwindow/BottomDate.h"
-#include "mainwindow/BtnActionBar.h"
-#include "mainwindow/GuiPlatform.h"
-#include "mainwindow/SettingSelect.h"
-#include "mainwindow/TitleBar.h"
-#include "mainwindow/VersionTitle.h"
 #include "mainwindow/Widget.h"
-#include "mainwindow/WindowStyle.h"
+#include "widgets/BottomDate.h"
+#include "widgets/BtnActionBar.h"
+#include "widgets/GuiPlatform.h"
+#include "widgets/SettingSelect.h"
+#include "widgets/TitleBar.h"
+#include "widgets/VersionTitle.h"
+#include "widgets/WindowStyle.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -1,6 +1,6 @@
 #include "VersionTitle.h"
 
-#include "mainwindow/WindowStyle.h"
+#include "widgets/WindowStyle.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "SmallTitleBar.h"
 
-#include "mainwindow/FramelessMove.h"
-#include "mainwindow/WindowStyle.h"
+#include "widgets/FramelessMove.h"
+#include "widgets/WindowStyle.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "mainwindow/SmallTitleBar.h"
+#include "widgets/SmallTitleBar.h"
 
 // The title bar of the feedback window: the window's icon (shown when the window's icon changes), the title
 // "意见与反馈-Varnix" in grey, minimise and close. A press on it moves the window. Lives as the feedback window's

@@ -1,6 +1,6 @@
 #include "SettingSelect.h"
 
-#include "mainwindow/WindowStyle.h"
+#include "widgets/WindowStyle.h"
 
 #include <QListWidget>
 #include <QVBoxLayout>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "mainwindow/SmallTitleBar.h"
+#include "widgets/SmallTitleBar.h"
 
 // The small title bar of the secondary windows (skin, advanced settings, language, login, query, file chooser,
 // user picker, version): logo, title ("软件版本" until the window sets its own through getLabel(1)), minimise, close.

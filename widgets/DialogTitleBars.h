@@ -1,6 +1,6 @@
 #pragma once
 
-#include "mainwindow/SmallTitleBar.h"
+#include "widgets/SmallTitleBar.h"
 
 // The title bar of the packing dialog: icon, "压缩文件名和参数-Varnix", minimise and close. Its side margins follow
 // the UI scale. A child of the dialog, which installs the bar as an event filter on itself; GUI thread.

@@ -1,6 +1,6 @@
 #include "DialogTitleBars.h"
 
-#include "mainwindow/WindowStyle.h"
+#include "widgets/WindowStyle.h"
 
 namespace {
 

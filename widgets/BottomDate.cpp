@@ -1,6 +1,6 @@
 #include "BottomDate.h"
 
-#include "mainwindow/WindowStyle.h"
+#include "widgets/WindowStyle.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

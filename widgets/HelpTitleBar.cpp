@@ -1,6 +1,6 @@
 #include "HelpTitleBar.h"
 
-#include "mainwindow/WindowStyle.h"
+#include "widgets/WindowStyle.h"
 
 #include <QLabel>
 

@@ -1,8 +1,8 @@
 #include "TitleBar.h"
 
-#include "mainwindow/FramelessMove.h"
-#include "mainwindow/SmallTitleBar.h"
-#include "mainwindow/WindowStyle.h"
+#include "widgets/FramelessMove.h"
+#include "widgets/SmallTitleBar.h"
+#include "widgets/WindowStyle.h"
 
 #include <QApplication>
 #include <QEvent>
