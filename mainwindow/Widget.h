@@ -73,11 +73,11 @@ class passWordUI;
 //   WidgetOnline.cpp    online state, login state and the request pipeline's flags
 //   WidgetAccount.cpp   the account windows and their flows (login, logout, cancellation, query, feedback, notices)
 //   WidgetShutdown.cpp  the end of the program
-//   fileviews/WidgetFileViews.cpp  the path bar, the folder listing, the quick locations, search and selection
+//   WidgetFileViews.cpp the path bar, the folder listing, the quick locations, search and selection
 //   WidgetCatalog.cpp   the password prompt and the archive catalog view
 //   WidgetEntryEdits.cpp  adding, deleting and renaming entries, the rename dialog, drops on the tree
-//   appearance/WidgetAppearance.cpp  the background, the skin chooser, the interface language and its text table
-//   appearance/WidgetVersion.cpp     the version window, the version check, the update prompt and the update start
+//   WidgetAppearance.cpp  the background, the skin chooser, the interface language and its text table
+//   WidgetVersion.cpp   the version window, the version check, the update prompt and the update start
 //   WidgetPreview.cpp, WidgetDragOut.cpp  the preview of an entry, entries dragged out to a folder
 // Later areas (file views, pack road, unpack road, catalog and edits, account, appearance) add their sections below
 // and their own files. Lives on the GUI thread; the members marked atomic are also read by worker threads, every
@@ -139,7 +139,7 @@ public:
     // Shows the network icon of the status line for the online state.
     void ShowNetworkIcon(bool online);
 
-    // ===== File views: path bar, folder listing, quick locations (fileviews/WidgetFileViews.cpp) =====
+    // ===== File views: path bar, folder listing, quick locations (WidgetFileViews.cpp) =====
 
     // Lists a disk folder into the tree (the main tree: the one way a disk folder reaches it); mode 0 lists every
     // folder and file, any other value folders and archives only. The latest request wins: a listing or catalog
@@ -261,7 +261,7 @@ public:
     // The account flows (made by the constructor's connection step).
     AccountFlows* accountFlows() const { return m_account; }
 
-    // ===== Appearance: background, skins, interface language (appearance/WidgetAppearance.cpp) =====
+    // ===== Appearance: background, skins, interface language (WidgetAppearance.cpp) =====
 
     // True while the interface language is Chinese: the language window's "简体中文" box is ticked (always before
     // that window exists). GUI thread.
@@ -293,7 +293,7 @@ public:
     void OnUpdateOriginalPath(const QString& originalpath);
     MainBackground* background() const { return m_background; }
 
-    // ===== Version and update (appearance/WidgetVersion.cpp) =====
+    // ===== Version and update (WidgetVersion.cpp) =====
 
     // Asks the web service for the current version (only while online); the request carries its own hash.
     void GetCurrentVersion();
@@ -365,7 +365,7 @@ public:
     // How long after a pack's start the free-space check looks (tests shorten it).
     int m_freeSpaceCheckDelayMs = varnix::getDiskSize::DefaultDelayMs;
 
-    // ===== Packing dialog and advanced settings (dialogs/PackingDialogFlow.cpp) =====
+    // ===== Packing dialog and advanced settings (PackingDialogFlow.cpp) =====
 
     void OnCompressButton();
     // Resets the dialog for a new pack and opens it for the tree's selection, or the file chooser without one.
@@ -387,7 +387,7 @@ public:
     // "高级设置": the advanced window for a logged-in user, else "请先登录账号！" and the login panel.
     void OnAdvancedButton();
 
-    // ===== Allowed users and devices, user look-ups, records (dialogs/AllowedUsersFlow.cpp, PackRecords.cpp) =====
+    // ===== Allowed users and devices, user look-ups, records (AllowedUsersFlow.cpp, PackRecords.cpp) =====
 
     void OnCompressUsersButton();
     void OnCompressUsersTab();
@@ -450,7 +450,7 @@ public:
     // archive. Kept apart from m_vnxPath, which names the open catalog's archive for the catalog's own edits.
     QString m_chosenArchive;
 
-    // ===== Unpacking dialog (dialogs/UnpackingDialogFlow.cpp) =====
+    // ===== Unpacking dialog (UnpackingDialogFlow.cpp) =====
 
     // The unpack button: the file chooser with nothing selected, else the dialog for the archive or the entries.
     void OnDecompressButton();
@@ -599,23 +599,23 @@ private:
     QByteArray DeviceIdentifierInput() const;
     void ShowDeviceIdentifier(const QString& identifier);
     void ConnectFrame(); // 18
-    void CreateFileViews(); // 11 (fileviews/WidgetFileViews.cpp)
+    void CreateFileViews(); // 11 (WidgetFileViews.cpp)
     void CreateQuickLocations(); // 12
     void ConnectFileViews(); // 18
     void ConnectCatalog(); // 18 (WidgetCatalog.cpp)
     void ConnectEntryEdits(); // 18 (WidgetEntryEdits.cpp)
-    void CreateBackground(); // 9 (appearance/WidgetAppearance.cpp)
-    void CreateAppearanceWindows(); // 13 (appearance/WidgetAppearance.cpp)
-    void CreateUpdatePrompt(); // 17 (appearance/WidgetVersion.cpp)
+    void CreateBackground(); // 9 (WidgetAppearance.cpp)
+    void CreateAppearanceWindows(); // 13 (WidgetAppearance.cpp)
+    void CreateUpdatePrompt(); // 17 (WidgetVersion.cpp)
     void ReadUpdateSwitch(); // 17
     void ConnectMainWindow(); // 18
     void ConnectAccount(); // 18 (WidgetAccount.cpp)
-    void ConnectAppearance(); // 18 (appearance/WidgetAppearance.cpp)
-    void ConnectVersion(); // 18 (appearance/WidgetVersion.cpp)
+    void ConnectAppearance(); // 18 (WidgetAppearance.cpp)
+    void ConnectVersion(); // 18 (WidgetVersion.cpp)
     void FillQueryDeviceRows(); // 15 (WidgetAccount.cpp)
     void StartAutoLogin(); // 20 (WidgetAccount.cpp)
     void FetchNotices(); // 21 (WidgetAccount.cpp)
-    void ConnectPackRoad(); // 18 (dialogs/PackingDialogFlow.cpp)
+    void ConnectPackRoad(); // 18 (PackingDialogFlow.cpp)
 
     // The pack road (PackFlow.cpp).
     // Reads the dialogs for a pack of `sources` and starts it; false when nothing may be packed.
@@ -639,7 +639,7 @@ private:
     bool m_compressOkAccepted = false; // the dialog's own check of this OK click passed
     QString m_proposedArchiveFolder; // the folder of the archive name proposed last
 
-    // The unpack road (UnpackFlow.cpp, dialogs/UnpackingDialogFlow.cpp).
+    // The unpack road (UnpackFlow.cpp, UnpackingDialogFlow.cpp).
     void ConnectUnpackRoad(); // 18
     void ConnectUnpackFlow();
     // Starts an allowed request when no other archive operation runs; drops it otherwise.

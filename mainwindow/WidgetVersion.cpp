@@ -3,10 +3,10 @@
 // operation runs.
 #include "mainwindow/Widget.h"
 
-#include "DownloadInServer.h"
-#include "UpdateRules.h"
-#include "UpdateSoftware.h"
-#include "Version.h"
+#include "appearance/DownloadInServer.h"
+#include "appearance/UpdateRules.h"
+#include "appearance/UpdateSoftware.h"
+#include "appearance/Version.h"
 
 #include "account/AccountContext.h"
 #include "core/engine/WorkerThread.h"

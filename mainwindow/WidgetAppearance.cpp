@@ -2,11 +2,11 @@
 // language window, and the interface text table that the two retranslation routines walk.
 #include "mainwindow/Widget.h"
 
-#include "ChangeBackGroundUI.h"
-#include "InterfaceTexts.h"
-#include "LanguageChangeUI.h"
-#include "MainBackground.h"
-#include "Version.h"
+#include "appearance/ChangeBackGroundUI.h"
+#include "appearance/InterfaceTexts.h"
+#include "appearance/LanguageChangeUI.h"
+#include "appearance/MainBackground.h"
+#include "appearance/Version.h"
 
 #include "account/AccountFlows.h"
 #include "account/SettingsMenuHandler.h"
