@@ -21,60 +21,60 @@
 Widget::Widget(QWidget* parent)
     : QWidget(parent)
 {
-    // The start-up sequence. Each step runs once, in this order; the connections a step's threads reach are made
-    // before the step starts them. Places where later areas add their windows are marked [area].
+    // The start-up sequence. Each step runs once, in this order, and notes its name in startupSteps(); the
+    // connections a step's threads reach are made before the step starts them.
 
-    // 1. Object name and start values; m_packChooser: the chooser with index 0.
-    RunStep("1 start values", &Widget::InitMembers);
-    // 2. The progress window of command-line tasks (idle at 100), the service address, the request pipeline.
-    RunStep("2 progress window and request pipeline", &Widget::InitProgressAndService);
-    // 3. The online state from the start, and every change of it.
-    RunStep("3 network status", &Widget::WatchNetwork);
-    // 4, 5. UI scale, size, place on the primary screen, title and icon.
-    RunStep("5 window geometry", &Widget::PlaceWindow);
-    // 6. The file watcher program.
-    RunStep("6 file watcher", &Widget::StartWatchFile);
-    // 7. Data folder cleaned, its folders and files made; the updater's leftovers removed; the image folder.
-    RunStep("7 data folders", &Widget::PrepareDataFolders);
-    // 8. The stored token into memory; the store created when missing.
-    RunStep("8 configuration store", &Widget::OpenStore);
-    // 9. The background label and movie from "backgroundpath"/"originalpath", beneath everything made later; then
-    //    the updateiniFile and updateOriginalpath connections.
-    RunStep("9 background", &Widget::CreateBackground);
-    // 10. Frameless window, the title bar (its own event filter on this window) and the main layout.
-    RunStep("10 frame and title bar", &Widget::CreateFrame);
-    // 11. The tool bar, m_queryUi. The path bar (search edit and button disabled), the file tree with
-    //     StartInitFolder(m_treeWidget); both into the layout. The layout aligned to the top.
-    RunStep("11 tool bar", &Widget::CreateToolBar);
-    // 12. The status line (progress bar hidden), m_quickLocationList. The settings menu, hidden.
-    RunStep("12 status line and settings menu", &Widget::CreateStatusLineAndMenu);
-    // 13. changeBKUi, m_languageUi, m_versionUi (its latest-version field from "Version");
-    //     then m_cancelAccountUi, m_quitLoginUi, m_verificationUi.
-    RunStep("13 skin, language and version windows", &Widget::CreateAppearanceWindows);
-    RunStep("13 account confirmations and verification", &Widget::CreateAccountWindows);
-    // 14. m_helpUi, m_loginUi (application-modal). The packing dialog and its advanced settings. The chooser with
-    //     index 2. The user picker (application-modal) with m_userSuggestList as its child, 340 x 80.
-    RunStep("14 feedback and login windows", &Widget::CreateFeedbackAndLoginWindows);
-    RunStep("14 packing dialog and user picker", &Widget::CreatePackingDialogs);
-    // 15. The unpacking dialog and the chooser with index 1 (the tool bar's unpack button shows it), then the device
-    //     information and the device identifier request.
-    RunStep("15 unpacking dialog", &Widget::CreateUnpackingDialog);
-    RunStep("15 device information", &Widget::CreateDeviceInformation);
-    // 16. The password prompt, the add-files chooser (index 0), the rename dialog.
-    RunStep("16 password prompt", &Widget::CreatePasswordPrompt);
-    RunStep("16 add-files chooser", &Widget::CreateAddFilesChooser);
-    RunStep("16 rename dialog", &Widget::CreateRenameDialog);
-    // 17. m_updateUi. The update prompt's switch from the store.
-    RunStep("17 update prompt", &Widget::CreateUpdatePrompt);
-    RunStep("17 update prompt switch", &Widget::ReadUpdateSwitch);
-    // 18. The remaining connections of the main window.
-    RunStep("18 connections", &Widget::ConnectMainWindow);
-    // 19. GetCurrentVersion (sent only while online).
-    RunStep("19 version check", &Widget::GetCurrentVersion);
-    // 20. Automatic login: DecryptConfigValue(ReadConfig("loginstate"), 3, true).
-    RunStep("20 automatic login", &Widget::StartAutoLogin);
-    // 21. The notices.
-    RunStep("21 notices", &Widget::FetchNotices);
+    // Object name and start values; m_packChooser: the chooser with index 0.
+    RunStep("start values", &Widget::SetStartValues);
+    // The progress window of command-line tasks (idle at 100), the service address, the request pipeline.
+    RunStep("progress window and request pipeline", &Widget::CreateProgressWindowAndPipeline);
+    // The online state from the start, and every change of it.
+    RunStep("network status", &Widget::WatchNetwork);
+    // UI scale, size, place on the primary screen, title and icon.
+    RunStep("window geometry", &Widget::PlaceWindow);
+    // The file watcher program.
+    RunStep("file watcher", &Widget::StartWatchFile);
+    // Data folder cleaned, its folders and files made; the updater's leftovers removed; the image folder.
+    RunStep("data folders", &Widget::PrepareDataFolders);
+    // The stored token into memory; the store created when missing.
+    RunStep("configuration store", &Widget::OpenStore);
+    // The background label and movie from "backgroundpath"/"originalpath", beneath everything made later; then
+    // the updateiniFile and updateOriginalpath connections.
+    RunStep("background", &Widget::CreateBackground);
+    // Frameless window, the title bar (its own event filter on this window) and the main layout.
+    RunStep("frame and title bar", &Widget::CreateFrame);
+    // The tool bar, m_queryUi. The path bar (search edit and button disabled), the file tree with
+    // StartInitFolder(m_treeWidget); both into the layout. The layout aligned to the top.
+    RunStep("tool bar", &Widget::CreateToolBar);
+    // The status line (progress bar hidden), m_quickLocationList. The settings menu, hidden.
+    RunStep("status line and settings menu", &Widget::CreateStatusLineAndMenu);
+    // changeBKUi, m_languageUi, m_versionUi (its latest-version field from "Version");
+    // then m_cancelAccountUi, m_quitLoginUi, m_verificationUi.
+    RunStep("skin, language and version windows", &Widget::CreateAppearanceWindows);
+    RunStep("account confirmations and verification", &Widget::CreateAccountWindows);
+    // m_helpUi, m_loginUi (application-modal). The packing dialog and its advanced settings. The chooser with
+    // index 2. The user picker (application-modal) with m_userSuggestList as its child, 340 x 80.
+    RunStep("feedback and login windows", &Widget::CreateFeedbackAndLoginWindows);
+    RunStep("packing dialog and user picker", &Widget::CreatePackingDialogs);
+    // The unpacking dialog and the chooser with index 1 (the tool bar's unpack button shows it), then the device
+    // information and the device identifier request.
+    RunStep("unpacking dialog", &Widget::CreateUnpackingDialog);
+    RunStep("device information", &Widget::CreateDeviceInformation);
+    // The password prompt, the add-files chooser (index 0), the rename dialog.
+    RunStep("password prompt", &Widget::CreatePasswordPrompt);
+    RunStep("add-files chooser", &Widget::CreateAddFilesChooser);
+    RunStep("rename dialog", &Widget::CreateRenameDialog);
+    // m_updateUi. The update prompt's switch from the store.
+    RunStep("update prompt", &Widget::CreateUpdatePrompt);
+    RunStep("update prompt switch", &Widget::ReadUpdateSwitch);
+    // The remaining connections of the main window.
+    RunStep("connections", &Widget::ConnectMainWindow);
+    // GetCurrentVersion (sent only while online).
+    RunStep("version check", &Widget::GetCurrentVersion);
+    // Automatic login: DecryptConfigValue(ReadConfig("loginstate"), 3, true).
+    RunStep("automatic login", &Widget::StartAutoLogin);
+    // The notices.
+    RunStep("notices", &Widget::FetchNotices);
 }
 
 Widget::~Widget()
@@ -92,7 +92,7 @@ void Widget::RunStep(const char* name, Step step)
     (this->*step)();
 }
 
-void Widget::InitMembers()
+void Widget::SetStartValues()
 {
     setObjectName(QStringLiteral("Widget"));
     m_menuPosition = SettingsMenuPosition();
@@ -100,7 +100,7 @@ void Widget::InitMembers()
     m_packChooser = OwnWindow(new SelectDialog(0));
 }
 
-void Widget::InitProgressAndService()
+void Widget::CreateProgressWindowAndPipeline()
 {
     m_progressDialog = OwnWindow(new ProgressDialog);
     m_progressDialog->setValue(100);
@@ -118,7 +118,7 @@ void Widget::ConnectPipeline()
     // The device identifier's hash arrives on the GUI thread.
     connect(m_pipeline, &varnix::RequestPipeline::DeviceIdReady, this, &Widget::ApplyDeviceId);
     // A request that finds the login expired returns the window to the logged-out state: the account flows
-    // connect that (step 18), after the request's own handler and the transport's box.
+    // connect that in the connections step (ConnectMainWindow), after the request's own handler and the transport's box.
 }
 
 void Widget::WatchNetwork()

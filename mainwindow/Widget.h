@@ -575,47 +575,51 @@ private:
     // Runs one construction step and notes its name.
     void RunStep(const char* name, Step step);
 
-    // Construction steps (Widget.cpp, WidgetStore.cpp, WidgetDevice.cpp), in the order the constructor runs them.
-    void InitMembers(); // 1
-    void InitProgressAndService(); // 2
-    void ConnectPipeline(); // 2
-    void WatchNetwork(); // 3
-    void PlaceWindow(); // 4, 5
-    void PrepareDataFolders(); // 7
-    void OpenStore(); // 8
-    void CreateFrame(); // 10
-    void CreateToolBar(); // 11
-    void CreateStatusLineAndMenu(); // 12
-    void CreateQueryWindow(); // 11 (WidgetAccount.cpp)
-    void CreateAccountWindows(); // 13 (WidgetAccount.cpp)
-    void CreateFeedbackAndLoginWindows(); // 14 (WidgetAccount.cpp)
-    void CreatePackingDialogs(); // 14
-    void CreateUnpackingDialog(); // 15
-    void CreatePasswordPrompt(); // 16 (WidgetCatalog.cpp)
-    void CreateAddFilesChooser(); // 16
-    void CreateRenameDialog(); // 16 (WidgetCatalog.cpp)
-    void CreateDeviceInformation(); // 15
-    void FillDeviceInformation(); // the dialogs' device fields (WidgetDialogs.cpp)
+    // The start-up steps in the order the constructor runs them, each with the name it notes (StartWatchFile and
+    // GetCurrentVersion, public, run between them as "file watcher" and "version check").
+    void SetStartValues(); // "start values"
+    void CreateProgressWindowAndPipeline(); // "progress window and request pipeline"
+    void WatchNetwork(); // "network status"
+    void PlaceWindow(); // "window geometry"
+    void PrepareDataFolders(); // "data folders" (WidgetStore.cpp)
+    void OpenStore(); // "configuration store" (WidgetStore.cpp)
+    void CreateBackground(); // "background" (WidgetAppearance.cpp)
+    void CreateFrame(); // "frame and title bar" (WidgetFrame.cpp)
+    void CreateToolBar(); // "tool bar" (WidgetFrame.cpp)
+    void CreateStatusLineAndMenu(); // "status line and settings menu" (WidgetFrame.cpp)
+    void CreateAppearanceWindows(); // "skin, language and version windows" (WidgetAppearance.cpp)
+    void CreateAccountWindows(); // "account confirmations and verification" (WidgetAccount.cpp)
+    void CreateFeedbackAndLoginWindows(); // "feedback and login windows" (WidgetAccount.cpp)
+    void CreatePackingDialogs(); // "packing dialog and user picker" (WidgetDialogs.cpp)
+    void CreateUnpackingDialog(); // "unpacking dialog" (WidgetDialogs.cpp)
+    void CreateDeviceInformation(); // "device information" (WidgetDevice.cpp)
+    void CreatePasswordPrompt(); // "password prompt" (WidgetCatalog.cpp)
+    void CreateAddFilesChooser(); // "add-files chooser" (WidgetDialogs.cpp)
+    void CreateRenameDialog(); // "rename dialog" (WidgetCatalog.cpp)
+    void CreateUpdatePrompt(); // "update prompt" (WidgetVersion.cpp)
+    void ReadUpdateSwitch(); // "update prompt switch"
+    void ConnectMainWindow(); // "connections"
+    void StartAutoLogin(); // "automatic login" (WidgetAccount.cpp)
+    void FetchNotices(); // "notices" (WidgetAccount.cpp)
+
+    // The parts of the steps above.
+    void ConnectPipeline(); // of the progress window and request pipeline
+    void CreateQueryWindow(); // of the tool bar (WidgetAccount.cpp)
+    void CreateFileViews(); // of the tool bar (WidgetFileViews.cpp)
+    void CreateQuickLocations(); // of the status line (WidgetFileViews.cpp)
+    void FillQueryDeviceRows(); // of the device information (WidgetAccount.cpp)
+    void FillDeviceInformation(); // of the device information: the dialogs' device fields (WidgetDialogs.cpp)
     QByteArray DeviceIdentifierInput() const;
     void ShowDeviceIdentifier(const QString& identifier);
-    void ConnectFrame(); // 18
-    void CreateFileViews(); // 11 (WidgetFileViews.cpp)
-    void CreateQuickLocations(); // 12
-    void ConnectFileViews(); // 18
-    void ConnectCatalog(); // 18 (WidgetCatalog.cpp)
-    void ConnectEntryEdits(); // 18 (WidgetEntryEdits.cpp)
-    void CreateBackground(); // 9 (WidgetAppearance.cpp)
-    void CreateAppearanceWindows(); // 13 (WidgetAppearance.cpp)
-    void CreateUpdatePrompt(); // 17 (WidgetVersion.cpp)
-    void ReadUpdateSwitch(); // 17
-    void ConnectMainWindow(); // 18
-    void ConnectAccount(); // 18 (WidgetAccount.cpp)
-    void ConnectAppearance(); // 18 (WidgetAppearance.cpp)
-    void ConnectVersion(); // 18 (WidgetVersion.cpp)
-    void FillQueryDeviceRows(); // 15 (WidgetAccount.cpp)
-    void StartAutoLogin(); // 20 (WidgetAccount.cpp)
-    void FetchNotices(); // 21 (WidgetAccount.cpp)
-    void ConnectPackRoad(); // 18 (PackingDialogFlow.cpp)
+    // The connections, in the order ConnectMainWindow makes them (ConnectUnpackRoad, below, after the pack road's).
+    void ConnectFrame(); // (WidgetFrame.cpp)
+    void ConnectFileViews(); // (WidgetFileViews.cpp)
+    void ConnectPackRoad(); // (PackingDialogFlow.cpp)
+    void ConnectCatalog(); // (WidgetCatalog.cpp)
+    void ConnectEntryEdits(); // of the catalog's (WidgetEntryEdits.cpp)
+    void ConnectAccount(); // (WidgetAccount.cpp)
+    void ConnectAppearance(); // (WidgetAppearance.cpp)
+    void ConnectVersion(); // (WidgetVersion.cpp)
 
     // The pack road (PackFlow.cpp).
     // Reads the dialogs for a pack of `sources` and starts it; false when nothing may be packed.
@@ -640,7 +644,7 @@ private:
     QString m_proposedArchiveFolder; // the folder of the archive name proposed last
 
     // The unpack road (UnpackFlow.cpp, UnpackingDialogFlow.cpp).
-    void ConnectUnpackRoad(); // 18
+    void ConnectUnpackRoad(); // of the connections
     void ConnectUnpackFlow();
     // Starts an allowed request when no other archive operation runs; drops it otherwise.
     void StartDecompressWhenIdle(const UnpackRequest& request);
