@@ -7,6 +7,8 @@
 #include "dialogs/passWordUI.h"
 #include "fileviews/FileSelectBar.h"
 #include "fileviews/FolderListing.h"
+#include "flows/CommandLineRun.h"
+#include "flows/PackRoad.h"
 #include "mainwindow/ProgramEnd.h"
 #include "mainwindow/Widget.h"
 
@@ -28,7 +30,7 @@ namespace {
     {
         window.DeCompressUi->show();
         window.m_vnxPath = startupPath;
-        window.isbatwork = 1;
+        window.commandLineRun()->setActive(true);
         // The proposal goes through the box and is read back from it, as the user will see it.
         QComboBox* target = window.DeCompressUi->getcombobox(DeCompressCombo);
         target->setCurrentText(UnpackTargetProposal(startupPath));
@@ -55,19 +57,21 @@ namespace {
 
     StartupOutcome startPackList(Widget& window)
     {
-        window.m_compressPaths.clear();
+        window.packRoad()->setCompressPaths({});
         const PathList list = TakePathList(AppPaths::instance().dataFile(QStringLiteral("CompressPath.txt")));
         if (!list.readable) {
             qDebug() << "Failed to open file: " << list.error;
             return {false, -1};
         }
+        QVector<QString> paths;
         for (const QString& path : list.paths)
-            window.m_compressPaths.append(path);
-        window.isbatwork = 1;
+            paths.append(path);
+        window.packRoad()->setCompressPaths(paths);
+        window.commandLineRun()->setActive(true);
         // An empty list proposes nothing; the dialog opens all the same.
         const QString proposal = list.paths.isEmpty() ? QString() : PackNameProposal(list.paths.first());
         if (!proposal.isNull()) {
-            window.SetProposedArchiveName(InsertBeforeLastDotUntilFree(proposal));
+            window.packRoad()->SetProposedArchiveName(InsertBeforeLastDotUntilFree(proposal));
         }
         window.compressUi->show();
         // The main window stays hidden.
@@ -107,7 +111,7 @@ void EndWithLastWindow(const QStringList& arguments)
 
 bool ShowRunningWindow(Widget& window)
 {
-    if (window.isbatwork != 0)
+    if (window.commandLineRun()->active())
         return false;
     window.showNormal();
     window.raise();

@@ -63,6 +63,23 @@ QString SafeComponent(const QString& entryName)
     return name;
 }
 
+QString ExistingAncestorDir(const QString& path)
+{
+    if (path.isEmpty())
+        return QString();
+    QString level = QDir::cleanPath(path);
+    while (!QFileInfo(level).isDir()) {
+        const QString parent = QFileInfo(level).path();
+        if (parent == level)
+            return QString();
+        level = parent;
+        // A root reached by going up is never the answer, even when it exists.
+        if (QDir(level).isRoot())
+            return QString();
+    }
+    return level;
+}
+
 QString CatalogProposal(const QString& archiveFolder, const QString& entryName)
 {
     const QString folder = archiveFolder.isEmpty() ? QDir::homePath() : archiveFolder;

@@ -32,6 +32,10 @@ QString CatalogRuleUntilFree(QString text);
 // NUL inside it, so a proposal built from it never leaves its folder.
 QString SafeComponent(const QString& entryName);
 
+// The nearest existing folder of `path`: the path itself when it exists, else the first existing level above it;
+// empty when going up reaches a root first.
+QString ExistingAncestorDir(const QString& path);
+
 // The proposal for entries chosen in an archive's catalog: the folder that holds the archive (the home folder when
 // no folder of the path exists), "/" and the first entry's name, made free by the catalog rule.
 QString CatalogProposal(const QString& archiveFolder, const QString& entryName);

@@ -10,6 +10,8 @@
 #include "core/platform/MessageSink.h"
 #include "dialogs/DeCompressUI.h"
 #include "fileviews/TreeWidgetUI.h"
+#include "flows/CommandLineRun.h"
+#include "flows/ServiceRecords.h"
 #include "mainwindow/SiblingVolumes.h"
 #include "widgets/BottomDate.h"
 
@@ -49,7 +51,7 @@ void Widget::StartGetRule()
     if (request.password.isEmpty())
         request.password = varnix::DeploymentSettings::current().defaultArchivePassword;
     request.fromCatalog = m_treeWidget->m_archiveMode;
-    request.isbatwork = isbatwork;
+    request.isbatwork = m_commandLineRun->active() ? 1 : 0;
 
     // The preview and the drag-out mark their request before they come here; the mark goes with this unpack alone.
     if (m_dragOutPending)
@@ -66,7 +68,7 @@ void Widget::StartGetRule()
         // A catalog on show keeps its own archive for its edits; a folder listing remembers the unpacked one.
         if (!m_treeWidget->m_archiveMode)
             m_vnxPath = m_chosenArchive;
-    } else if (isbatwork == 0) {
+    } else if (!m_commandLineRun->active()) {
         // A command-line run unpacks its own archive; the hidden tree has no say.
         const QList<QTreeWidgetItem*> selected = m_treeWidget->selectedItems();
         if (selected.size() > 1) {
@@ -148,7 +150,7 @@ void Widget::AskDecompressPermission(const UnpackRequest& request)
         if (!*answered)
             EndBatchRunOnFailure(request);
     };
-    if (!JudgmentDecrypt(request.fileMark, GetMacAddress(), hooks)) {
+    if (!m_records->JudgmentDecrypt(request.fileMark, GetMacAddress(), hooks)) {
         // The network went down between the rule read and the question.
         varnix::ShowWarningBox(QStringLiteral("Warning"), OfflineRuleText());
         EndBatchRunOnFailure(request);
@@ -210,7 +212,7 @@ void Widget::StartDecompress(const UnpackRequest& request)
         return;
     }
     // From here on the busy rule refuses other operations.
-    if (isbatwork == 0)
+    if (!m_commandLineRun->active())
         SetMainProgress(0);
     qDebug() << "进入解压";
     qDebug() << "解压路径：" << request.outputFolder;
@@ -268,7 +270,7 @@ void Widget::OnDecompressEnd(const UnpackRequest& request, const varnix::Archive
             done.fileMark.clear();
         emit DecompressDeleteVnxFile(done);
     }
-    AddUnpackRecord(outcome.fileName, outcome.fileId, request.outputFolder);
+    m_records->AddUnpackRecord(outcome.fileName, outcome.fileId, request.outputFolder);
 }
 
 void Widget::DeleteSiblingVolumes(const UnpackRequest& request)
@@ -276,7 +278,7 @@ void Widget::DeleteSiblingVolumes(const UnpackRequest& request)
     auto* deletion = new SiblingDeletion(request.archivePath, request.fileMark, request.password, this);
     const bool batch = request.isbatwork != 0;
     if (batch)
-        HoldBatchEnd();
+        m_commandLineRun->Hold();
     // A command-line run ends after the later of this deletion and the record's answer. Deletions run one after
     // the other: one never removes a volume that another is still reading.
     connect(deletion, &SiblingDeletion::finished, this, [this, batch]() {
@@ -284,7 +286,7 @@ void Widget::DeleteSiblingVolumes(const UnpackRequest& request)
         if (!m_siblingDeletions.isEmpty())
             m_siblingDeletions.first()->start();
         if (batch)
-            ReleaseBatchEnd();
+            m_commandLineRun->Release();
     });
     m_siblingDeletions.append(deletion);
     if (m_siblingDeletions.size() == 1)
@@ -295,22 +297,7 @@ void Widget::EndBatchRunOnFailure(const UnpackRequest& request)
 {
     DropFailedPreview(request);
     if (request.isbatwork != 0)
-        EndBatchRunAfterBoxes();
-}
-
-void Widget::HoldBatchEnd()
-{
-    ++m_batchEndHolds;
-}
-
-void Widget::ReleaseBatchEnd()
-{
-    if (m_batchEndHolds > 0)
-        --m_batchEndHolds;
-    if (m_batchEndHolds == 0 && m_batchEndAsked) {
-        m_batchEndAsked = false;
-        EndBatchRunAfterBoxes();
-    }
+        m_commandLineRun->EndAfterBoxes();
 }
 
 void Widget::ConnectUnpackFlow()

@@ -10,6 +10,8 @@
 #include "fileviews/FileSelectBar.h"
 #include "fileviews/SelectDialog.h"
 #include "fileviews/TreeWidgetUI.h"
+#include "flows/ArchiveProgress.h"
+#include "flows/CommandLineRun.h"
 #include "widgets/BottomDate.h"
 #include "widgets/BtnActionBar.h"
 #include "widgets/SettingSelect.h"
@@ -59,7 +61,7 @@ void Widget::PrepareDecompressDialog()
         const QString pathBar = FileChooseBar->getLineEdit(FileSelectBar::EditFileSelect)->text();
         qDebug() << "FileChooseBar->getLineEdit(EditFileSelect)->text():" << pathBar;
         const QString proposal
-            = UnpackTargets::CatalogProposal(ExistingAncestorDir(pathBar), selected.first()->text(0));
+            = UnpackTargets::CatalogProposal(UnpackTargets::ExistingAncestorDir(pathBar), selected.first()->text(0));
         target->setCurrentText(proposal);
         qDebug() << "DeCompressUi->getcombobox(DeCompressCombo)->currentText():" << target->currentText();
     } else {
@@ -126,9 +128,9 @@ void Widget::OnDecompressOk()
     inputs.password = DeCompressUi->getLineedit(DeCompressLineEdit)->text();
     inputs.target = DeCompressUi->getcombobox(DeCompressCombo)->currentText();
     inputs.targetIsFolder = !inputs.target.isEmpty() && QFileInfo(inputs.target).isDir();
-    inputs.isbatwork = isbatwork;
+    inputs.isbatwork = m_commandLineRun->active() ? 1 : 0;
     inputs.statusBarIdle = StatusBarIdle();
-    inputs.progressWindowIdle = ProgressWindowIdle();
+    inputs.progressWindowIdle = m_progress->ProgressWindowIdle();
     inputs.operationRunning = varnix::ArchiveOperationRunning();
     const UnpackTargets::OkDecision decision = UnpackTargets::DecideOk(inputs);
     if (!decision.text.isEmpty()) {
@@ -158,7 +160,7 @@ void Widget::OnDecompressCancel()
     target->addItems(UnpackTargets::RefillEntries(QDir::homePath()));
     if (target->count() > 0)
         target->setCurrentIndex(0);
-    if (isbatwork == 1)
+    if (m_commandLineRun->active())
         KillSelf();
 }
 

@@ -81,9 +81,6 @@ Widget::~Widget()
 {
     for (const QPointer<QWidget>& window : qAsConst(m_ownedWindows))
         delete window.data();
-    // A deletion still running reports to nobody now; the holds it took on the program's end go with the window.
-    for (; m_sourceDeletionsPending > 0; --m_sourceDeletionsPending)
-        ReleaseProgramEnd();
 }
 
 void Widget::RunStep(const char* name, Step step)
@@ -105,12 +102,12 @@ void Widget::CreateProgressWindowAndPipeline()
     m_progressDialog = OwnWindow(new ProgressDialog);
     m_progressDialog->setValue(100);
     m_serverBase = varnix::DeploymentSettings::current().serviceBase;
-    isbatwork = 0;
 
     m_pipeline = new varnix::RequestPipeline(this);
     m_pipeline->setServerBase(m_serverBase);
     SetLoggedIn(false);
     ConnectPipeline();
+    CreateArchiveServices();
 }
 
 void Widget::ConnectPipeline()

@@ -1,10 +1,9 @@
 #pragma once
 
 #include "core/engine/ArchiveOperation.h"
+#include "core/engine/FreeSpaceWatcher.h"
 #include "core/net/RequestPipeline.h"
-#include "dialogs/PackJob.h"
-#include "dialogs/PackRecord.h"
-#include "dialogs/SourceDeletion.h"
+#include "flows/LoginAccess.h"
 #include "mainwindow/DeviceInformation.h"
 #include "mainwindow/DocumentPreview.h"
 #include "mainwindow/SettingsMenuSlide.h"
@@ -23,7 +22,10 @@
 #include <memory>
 
 class AccountFlows;
-class AllowedUsers;
+class ArchiveProgress;
+class CommandLineRun;
+class PackRoad;
+class ServiceRecords;
 class BottomDate;
 class ChangeBackGroundUI;
 class LanguageChangeUI;
@@ -79,6 +81,7 @@ class passWordUI;
 //   WidgetAppearance.cpp  the background, the skin chooser, the interface language and its text table
 //   WidgetVersion.cpp   the version window, the version check, the update prompt and the update start
 //   WidgetPreview.cpp, WidgetDragOut.cpp  the preview of an entry, entries dragged out to a folder
+//   WidgetRoads.cpp     the services the archive roads share and the pack road (flows/), made and handed what they need
 // Later areas (file views, pack road, unpack road, catalog and edits, account, appearance) add their sections below
 // and their own files. Lives on the GUI thread; the members marked atomic are also read by worker threads, every
 // other member is touched on the GUI thread only (workers post their changes there).
@@ -316,108 +319,22 @@ public:
     // True when no archive operation runs; otherwise shows "请等待当前操作完成后再更新" and returns false.
     bool UpdateMayStart();
 
-    // ===== Progress routing and the busy rule (ProgressRouting.cpp) =====
+    // ===== Shared services of the archive roads (flows/) =====
 
-    // The one test every archive flow makes before it starts an operation: the bar of the current mode (the
-    // status line's, the progress window's in a command-line run) stands at exactly 100 and no archive operation
-    // is running. GUI thread.
+    // The command-line run, the progress display with the busy rule, the records at the service.
+    CommandLineRun* commandLineRun() const { return m_commandLineRun; }
+    ArchiveProgress* progress() const { return m_progress; }
+    ServiceRecords* records() const { return m_records; }
+    // The busy rule and the status line's bar, as the catalog's edits, the drag-out and the update ask for them.
     bool ArchiveIdle() const;
-    // The status line's bar stands at 100 and no archive operation runs; the progress window's likewise.
     bool StatusBarIdle() const;
-    bool ProgressWindowIdle() const;
-    // Sets the status line's bar. GUI thread.
     void SetMainProgress(int value);
-    // Starts the progress display of one operation of `mode` (1 pack, 2 unpack, 3 add, 4 delete): in a
-    // command-line run the progress window shows its status text for the mode and the login. Returns the callbacks
-    // to start the operation with: its values go to the status line's bar or the progress window's, a failed
-    // poller sets the status line's bar to 100, and its one end closes the display and then calls `end`.
     varnix::ArchiveCallbacks StartProgress(int mode, std::function<void(const varnix::ArchiveOutcome&)> end);
-    // The steps of the display (GUI thread): one value, a failed poller, the end of the operation.
-    void OnProgressValue(bool batch, int value);
-    void OnProgressThreadError();
-    void OnStopProgress(bool batch, int mode);
-    // The nearest existing folder of `path`: the path itself when it exists, else the first existing level above
-    // it; empty when going up reaches a root first.
-    static QString ExistingAncestorDir(const QString& path);
 
-    // ===== Pack flow (PackFlow.cpp) =====
+    // ===== Pack road (flows/PackRoad.cpp) =====
 
-    // Packs the main tree's selected rows; with none selected, the command-line list (a command-line run).
-    void StartCompressSelection();
-    // Packs the file chooser's list.
-    void StartCompressPaths(QVector<QString> paths);
-    // The end of a pack (GUI thread): the record after success, the chooser's list emptied for a pack of it, the
-    // source deletion and the refresh after success, the end of a command-line run after a failure.
-    void OnCompressEnd(const PackJob& job, const varnix::ArchiveOutcome& outcome);
-    void OnCompressPathsEnd(const PackJob& job, const varnix::ArchiveOutcome& outcome);
-    // Receives GotoVnxPath: the deletion of that pack's sources and the refresh, posted to the GUI thread.
-    void OnGotoVnxPath(const QString& archivePath);
-    // Deletes the sources of the pack that wrote `archivePath` when its delete box was ticked at its start, on a
-    // thread of its own, then (outside a command-line run) lists the archive's folder. GUI thread; it returns while
-    // the deletion runs, SourcesDeleted tells its end.
-    void DeleteOriginalsAfterCompress(const QString& archivePath);
-    // A pack whose sources are to go has ended and they are not all gone yet. Nothing else starts meanwhile.
-    bool SourceDeletionPending() const;
-    // What deletes the sources on the deletion's thread (tests hold it there).
-    SourceDeletion::Deleter m_sourceDeleter = &SourceDeletion::DeleteSources;
-    // The sources of the pack that runs or ran last.
-    QVector<QString> vecDelete;
-    // How long after a pack's start the free-space check looks (tests shorten it).
-    int m_freeSpaceCheckDelayMs = varnix::getDiskSize::DefaultDelayMs;
-
-    // ===== Packing dialog and advanced settings (PackingDialogFlow.cpp) =====
-
-    void OnCompressButton();
-    // Resets the dialog for a new pack and opens it for the tree's selection, or the file chooser without one.
-    void OpenCompressDialog();
-    void ClearCompressPasswordAgain();
-    // The file chooser's list: kept as the paths to pack, the name proposed, the dialog reset and shown.
-    void OnCompressPathsChosen(QVector<QString> paths);
-    // A free archive name next to `path` into the name box.
-    void ProposeArchiveName(const QString& path);
-    // Puts a proposed archive name into the name box; its folder is where a relative name typed later goes.
-    void SetProposedArchiveName(const QString& name);
-    // The browse button and its chooser: only the proposed name changes.
-    void OnChooseFilesToCompress();
-    void OnSendCompressPaths(QVector<QString> paths);
-    // OK after the dialog's own check: the passwords, the time window, the target, then the start when idle.
-    void OnCompressDialogOk();
-    void OnCompressCancel();
-    void OnCloseCompressUi();
-    // "高级设置": the advanced window for a logged-in user, else "请先登录账号！" and the login panel.
-    void OnAdvancedButton();
-
-    // ===== Allowed users and devices, user look-ups, records (AllowedUsersFlow.cpp, PackRecords.cpp) =====
-
-    void OnCompressUsersButton();
-    void OnCompressUsersTab();
-    void OnRemoveCompressUser();
-    void OnAddMacRow();
-    void OnClearDevicesButton();
-    void OnSelectUsersTextChanged(const QString& text);
-    void OnSelectUsersSearch();
-    void OnSelectUserDoubleClicked(QTreeWidgetItem* item);
-    void OnUserSuggestionDoubleClicked(QListWidgetItem* row);
-    void OnSelectUsersClosed();
-    void OnSelectUsersClicked();
-    // The user search and the recent users at the service; logged out: "请先登录账号" and the login panel.
-    void GetUserList(const QString& searchValue);
-    void GetLatelyUserList();
-    void OnLatelyUserListResult(int code);
-    AllowedUsers* allowedUsers() const { return m_allowedUsers; }
-    // Asks the service whether this device may unpack the archive of `fileId`; the hooks get the answer.
-    bool JudgmentDecrypt(const QString& fileId, const QString& mac, const varnix::RequestHooks& hooks);
-    // Records a pack or an unpack at the service. The device identifier and the user id are filled in here; a
-    // command-line run ends once the record's request is over.
-    void AddSecretLog(PackRecord::Fields fields);
-    // The record of a successful unpack: the archive's name and mark and the size of what it wrote.
-    void AddUnpackRecord(const QString& fileName, const QString& fileId, const QString& outputFolder);
-    void OnSecretLogAddResult(int code);
-    // A reply said the login expired: the stored token is emptied and the login flag cleared (the transport's box
-    // and the logged-out reset follow on their own).
-    void ForgetExpiredLogin();
-    // Ends a command-line run once no box is open any more, so its last message is read first.
-    void EndBatchRunAfterBoxes();
+    // The packing dialog, its advanced settings, the allowed users, the pack, its record and the source deletion.
+    PackRoad* packRoad() const { return m_packRoad; }
 
     // ===== Unpack flow (UnpackFlow.cpp) =====
 
@@ -442,6 +359,8 @@ public:
     void OnDecompressEnd(const UnpackRequest& request, const varnix::ArchiveOutcome& outcome);
     // Deletes the request's archive and every file of its folder with the same suffix and file mark.
     void DeleteSiblingVolumes(const UnpackRequest& request);
+    // How long after an unpack's start the free-space check looks (tests shorten it).
+    int m_freeSpaceCheckDelayMs = varnix::getDiskSize::DefaultDelayMs;
     // The ids of the catalog rows selected now.
     QVector<int> SelectedEntryIds() const;
     // The entries a catalog unpack extracts, taken when it was asked for; {0} for a whole archive.
@@ -472,7 +391,6 @@ public:
 
     // ===== State the flows share (start values set by the constructor) =====
 
-    int isbatwork = 0; // 1 while a task started from the command line runs
     std::atomic<bool> m_networkOnline {false}; // atomic: read by worker threads
     std::atomic<bool> m_isLogin {false}; // atomic: read by worker threads
     QString m_token; // the login token in memory
@@ -483,7 +401,6 @@ public:
     QString m_vnxPath; // the archive worked on
     QString m_vnxPassword; // the password of the archive browsed
     QList<int> m_folderStack; // archive folder levels entered, root 0
-    QVector<QString> m_compressPaths; // paths to pack
     bool m_previewPending = false;
     bool m_dragOutPending = false;
     QString m_vnxModified; // the date of the open archive's row, shown on every row of its levels
@@ -534,8 +451,6 @@ signals:
     // The selection's paths (only the first without Ctrl), and the first selected path without Ctrl.
     void SendSelectPaths(QVector<QString> paths);
     void SendDeCompressionPath(QString path);
-    // A pack succeeded: its archive, as the pack started with it.
-    void GotoVnxPath(QString vnxPath);
     // An entry edit of `vnxPath` ended (an add only when it succeeded): the level shown is read again. GUI thread.
     void AddFileComplete(QString vnxPath);
     void UpdateVnxAfterDeleteUi(QString vnxPath);
@@ -549,9 +464,6 @@ signals:
     void DecFileToDragPath(QString path);
     // A preview has ended (a DocumentPreview::Outcome). GUI thread.
     void previewEnded(int outcome);
-    // The sources of the pack that wrote `archivePath` were deleted, but for `failed`, whose boxes have been shown;
-    // the archive's folder is being listed. GUI thread.
-    void SourcesDeleted(QString archivePath, QStringList failed);
     // A rule was read that needs the service's permission; a successful unpack's archive and volumes are to go;
     // an extraction for a preview or a drag-out is done. Emitted on the GUI thread.
     void HavaGetFileRuleAndFileId(UnpackRequest request);
@@ -614,34 +526,24 @@ private:
     // The connections, in the order ConnectMainWindow makes them (ConnectUnpackRoad, below, after the pack road's).
     void ConnectFrame(); // (WidgetFrame.cpp)
     void ConnectFileViews(); // (WidgetFileViews.cpp)
-    void ConnectPackRoad(); // (PackingDialogFlow.cpp)
+    void ConnectPackRoad(); // (WidgetRoads.cpp)
     void ConnectCatalog(); // (WidgetCatalog.cpp)
     void ConnectEntryEdits(); // of the catalog's (WidgetEntryEdits.cpp)
     void ConnectAccount(); // (WidgetAccount.cpp)
     void ConnectAppearance(); // (WidgetAppearance.cpp)
     void ConnectVersion(); // (WidgetVersion.cpp)
+    // Of the progress window and request pipeline: the command-line run, the progress display, the records
+    // (WidgetRoads.cpp).
+    void CreateArchiveServices();
+    LoginAccess MakeLoginAccess();
 
-    // The pack road (PackFlow.cpp).
-    // Reads the dialogs for a pack of `sources` and starts it; false when nothing may be packed.
-    bool StartPack(const QVector<QString>& sources, bool fromChooser);
-    // The paths the OK would pack: the selection's, the chooser's or the command-line list.
-    QVector<QString> SelectedSources() const;
-    // What the logged-in button shows, or "user".
-    QString PackUserName() const;
     // Whether the title bar's login button says that nobody is logged in.
     bool LoginButtonLoggedOut() const;
-    // The login panel for a flow that found nobody logged in (the account windows fill it).
-    void AskForLogin(const QString& warning);
-    QHash<QString, PackJob> m_packsEnded; // successful packs whose sources wait for GotoVnxPath
-    int m_sourceDeletionsPending = 0; // packs ended whose sources are still to be deleted
-    static bool DeletesSources(const PackJob& job);
-    // A deletion's end (GUI thread): its boxes, then the archive's folder.
-    void OnSourcesDeleted(const PackJob& job, const QString& archivePath, const QStringList& failed);
-    // Lists the folder of a pack's archive in the main tree, outside a command-line run.
-    void ShowPackedFolder(const PackJob& job, const QString& archivePath);
-    AllowedUsers* m_allowedUsers = nullptr;
-    bool m_compressOkAccepted = false; // the dialog's own check of this OK click passed
-    QString m_proposedArchiveFolder; // the folder of the archive name proposed last
+    // A reply said the login expired: the stored token is emptied and the login flag cleared (the transport's box
+    // and the logged-out reset follow on their own).
+    void ForgetExpiredLogin();
+    // Lists a folder of the disk in the main tree (folders and archives only), the path line showing it.
+    void ShowDiskFolder(const QString& folder);
 
     // The unpack road (UnpackFlow.cpp, UnpackingDialogFlow.cpp).
     void ConnectUnpackRoad(); // of the connections
@@ -650,16 +552,15 @@ private:
     void StartDecompressWhenIdle(const UnpackRequest& request);
     // A request that ends without an extraction ends a command-line run (after its box).
     void EndBatchRunOnFailure(const UnpackRequest& request);
-    // While held, a command-line run's end waits: the end asked for meanwhile comes at the last release.
-    void HoldBatchEnd();
-    void ReleaseBatchEnd();
-    int m_batchEndHolds = 0;
-    bool m_batchEndAsked = false;
     QList<SiblingDeletion*> m_siblingDeletions; // the first one runs, the others wait their turn
 
     QStringList m_startupSteps;
     QList<QPointer<QWidget>> m_ownedWindows;
     varnix::RequestPipeline* m_pipeline = nullptr;
+    CommandLineRun* m_commandLineRun = nullptr;
+    ArchiveProgress* m_progress = nullptr;
+    ServiceRecords* m_records = nullptr;
+    PackRoad* m_packRoad = nullptr;
     AccountFlows* m_account = nullptr;
     DeviceInformation m_deviceInfo;
     mutable std::atomic<bool> m_deviceIdKnown {false};

@@ -17,6 +17,7 @@
 #include "core/platform/DeploymentSettings.h"
 #include "core/platform/DesktopOpener.h"
 #include "core/platform/MessageSink.h"
+#include "flows/CommandLineRun.h"
 
 #include <QDebug>
 #include <QDir>
@@ -130,7 +131,7 @@ void Widget::OnPasswordCancel()
 {
     m_passwordUi->getLineEdit(0)->clear();
     m_passwordUi->close();
-    if (isbatwork == 1)
+    if (m_commandLineRun->active())
         KillSelf();
 }
 

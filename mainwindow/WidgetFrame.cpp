@@ -3,6 +3,7 @@
 #include "Widget.h"
 
 #include "fileviews/DropDownList.h"
+#include "flows/ArchiveProgress.h"
 #include "mainwindow/SettingsMenuSlide.h"
 #include "widgets/BottomDate.h"
 #include "widgets/BtnActionBar.h"
@@ -43,6 +44,7 @@ void Widget::CreateStatusLineAndMenu()
 {
     m_bottomDate = new BottomDate(this);
     m_bottomDate->getProgressBar(0)->hide();
+    m_progress->setStatusBar(m_bottomDate->getProgressBar(0));
     m_mainLayout->addWidget(m_bottomDate);
     CreateQuickLocations();
     m_settingSelect = new SettingSelect(this);

@@ -14,6 +14,7 @@
 #include "fileviews/FileSelectBar.h"
 #include "fileviews/FolderListing.h"
 #include "fileviews/TreeWidgetUI.h"
+#include "flows/PackRoad.h"
 #include "mainwindow/Widget.h"
 #include "widgets/BottomDate.h"
 #include "widgets/BtnActionBar.h"
@@ -108,7 +109,7 @@ Round PackAndDelete(Widget& window, const QString& work, int files)
         sinceTick.restart();
     });
     // The pack has ended when the flow hands the archive to the deletion and the refresh (posted from there on).
-    const QMetaObject::Connection ended = QObject::connect(&window, &Widget::GotoVnxPath, &window, [&]() {
+    const QMetaObject::Connection ended = QObject::connect(window.packRoad(), &PackRoad::GotoVnxPath, &window, [&]() {
         round.packMs = clock.nsecsElapsed() / 1e6;
         packEnded = true;
     });

@@ -8,6 +8,8 @@
 #include "dialogs/CompressUI.h"
 #include "dialogs/DeCompressUI.h"
 #include "mainwindow/ProgramEnd.h"
+#include "flows/CommandLineRun.h"
+#include "flows/PackRoad.h"
 #include "mainwindow/Widget.h"
 
 #include <QApplication>
@@ -253,7 +255,7 @@ void TestStartupModes::windowModeShowsTheMainWindow()
     const StartupOutcome outcome = ApplyCommandLine(*window, {});
     QVERIFY(outcome.runLoop);
     QVERIFY(window->isVisible());
-    QCOMPARE(window->isbatwork, 0);
+    QVERIFY(!window->commandLineRun()->active());
 }
 
 void TestStartupModes::decompressModeKeepsTheWindowHidden()
@@ -268,7 +270,7 @@ void TestStartupModes::decompressModeKeepsTheWindowHidden()
     QVERIFY(window->DeCompressUi->isVisible());
     QCOMPARE(window->DeCompressUi->getcombobox(DeCompressCombo)->currentText(),
              QDir::cleanPath(fx.folders.path(QStringLiteral("in/pack(1)"))));
-    QCOMPARE(window->isbatwork, 1);
+    QVERIFY(window->commandLineRun()->active());
     QCOMPARE(window->m_vnxPath, archive);
 }
 
@@ -287,8 +289,8 @@ void TestStartupModes::listModeTakesTheList()
     const StartupOutcome outcome
         = ApplyCommandLine(*window, {QStringLiteral("/ignored"), QStringLiteral("Decompress")});
     QVERIFY(outcome.runLoop);
-    QCOMPARE(window->isbatwork, 1);
-    QCOMPARE(window->m_compressPaths, QVector<QString>({first, QStringLiteral("/other/path")}));
+    QVERIFY(window->commandLineRun()->active());
+    QCOMPARE(window->packRoad()->compressPaths(), QVector<QString>({first, QStringLiteral("/other/path")}));
     QCOMPARE(QFileInfo(list).size(), 0);
     QVERIFY(!window->isVisible());
     QVERIFY(window->compressUi->isVisible());
@@ -318,8 +320,8 @@ void TestStartupModes::listModeWithEmptyList()
     Widget* window = fx.build();
     const StartupOutcome outcome = ApplyCommandLine(*window, {QStringLiteral("/x")});
     QVERIFY(outcome.runLoop);
-    QCOMPARE(window->isbatwork, 1);
-    QVERIFY(window->m_compressPaths.isEmpty());
+    QVERIFY(window->commandLineRun()->active());
+    QVERIFY(window->packRoad()->compressPaths().isEmpty());
     // The packing dialog opens without a proposal.
     QVERIFY(window->compressUi->isVisible());
     QCOMPARE(window->compressUi->getcombobox(CompressCombo)->currentText(), QString());

@@ -43,6 +43,7 @@
 #include "fileviews/FolderListing.h"
 #include "fileviews/SelectDialog.h"
 #include "fileviews/TreeWidgetUI.h"
+#include "flows/CommandLineRun.h"
 #include "mainwindow/Widget.h"
 #include "widgets/BottomDate.h"
 #include "widgets/BtnActionBar.h"
@@ -1047,7 +1048,7 @@ void AppearanceWidgetTest::updateRefusedWhileBusy()
     QFETCH(bool, prompt);
     Widget* w = Build();
     if (commandLineRun) {
-        w->isbatwork = 1;
+        w->commandLineRun()->setActive(true);
         w->m_progressDialog->setValue(20);
     } else {
         w->m_bottomDate->getProgressBar(0)->setValue(60);

@@ -9,6 +9,7 @@
 #include "core/engine/EngineErrors.h"
 #include "core/platform/DeploymentSettings.h"
 #include "core/platform/DesktopOpener.h"
+#include "flows/CommandLineRun.h"
 
 #include <QDir>
 #include <QFile>
@@ -164,7 +165,7 @@ void TestWidgetCatalog::doubleclickStartMode()
     // The prompt alone is on screen.
     QVERIFY(window->m_passwordUi->isVisible());
     QVERIFY(!window->isVisible());
-    QCOMPARE(window->isbatwork, 0);
+    QVERIFY(!window->commandLineRun()->active());
     QCOMPARE(window->FileChooseBar->getLineEdit(0)->text(), archive);
     window->m_passwordUi->getLineEdit(0)->setText(Password);
     QTest::mouseClick(window->m_passwordUi->getPushButton(0), Qt::LeftButton);
@@ -215,7 +216,7 @@ void TestWidgetCatalog::promptCancel()
     QVERIFY(prompt->getLineEdit(0)->text().isEmpty());
     QCOMPARE(w.fx.processes.exitCode, -1);
     // In a command-line run the cancel ends the program.
-    w.window->isbatwork = 1;
+    w.window->commandLineRun()->setActive(true);
     prompt->show();
     QTest::mouseClick(prompt->getPushButton(1), Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(w.fx.processes.exitCode, 0, 30000);

@@ -5,6 +5,7 @@
 #include "dialogs/CompressAdvancedUI.h"
 #include "dialogs/CompressUI.h"
 #include "fileviews/TreeWidgetUI.h"
+#include "flows/PackRoad.h"
 #include "mainwindow/Widget.h"
 #include "widgets/BottomDate.h"
 #include "widgets/BtnActionBar.h"
@@ -100,7 +101,7 @@ bool PackRig::waitIdle(int timeoutMs) const
     QDeadlineTimer deadline(timeoutMs);
     while (!deadline.hasExpired()) {
         if (!ArchiveOperationRunning() && window->m_bottomDate->getProgressBar(0)->value() == 100
-            && !window->SourceDeletionPending())
+            && !window->packRoad()->SourceDeletionPending())
             return true;
         QTest::qWait(10);
     }

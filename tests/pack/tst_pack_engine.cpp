@@ -9,6 +9,7 @@
 #include "dialogs/CompressUI.h"
 #include "fileviews/FileSelectBar.h"
 #include "fileviews/TreeWidgetUI.h"
+#include "flows/PackRoad.h"
 #include "mainwindow/Widget.h"
 #include "widgets/BottomDate.h"
 
@@ -199,7 +200,7 @@ void TestPackEngine::rootAndEmptyRowsAreNeverSources()
     m_rig->window->compressUi->getCheckBox(Compressck1)->setChecked(true);
     m_rig->confirm();
     QVERIFY(m_rig->waitIdle());
-    QCOMPARE(m_rig->window->vecDelete, QVector<QString> {file});
+    QCOMPARE(m_rig->window->packRoad()->lastSources(), QVector<QString> {file});
     QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(file), 30000);
     QVERIFY(QFileInfo::exists(folders.path("src/a.vnx")));
     QVERIFY(QDir(QDir::rootPath()).exists());
@@ -254,7 +255,7 @@ void TestPackEngine::tooLittleRoom()
     TempFolders& folders = m_rig->fx.folders;
     FixedFreeSpace full(5242879);
     FreeSpace::setInstance(&full);
-    m_rig->window->m_freeSpaceCheckDelayMs = 0;
+    m_rig->window->packRoad()->setFreeSpaceCheckDelayMs(0);
     const QString source = WriteRandom(folders, "src/a.bin", 1 << 20);
     QDir().mkpath(folders.path("out"));
     PackThroughTheDialog(*m_rig, {source}, folders.path("out/p.vnx"), true);

@@ -11,11 +11,14 @@
 #include "dialogs/ProgressDialog.h"
 #include "dialogs/SelectUsers.h"
 #include "dialogs/SourceDeletion.h"
+#include "dialogs/UnpackTargets.h"
 #include "fileviews/DropDownList.h"
 #include "fileviews/FileSelectBar.h"
 #include "fileviews/FolderListing.h"
 #include "fileviews/SelectDialog.h"
 #include "fileviews/TreeWidgetUI.h"
+#include "flows/CommandLineRun.h"
+#include "flows/PackRoad.h"
 #include "mainwindow/Widget.h"
 #include "widgets/BottomDate.h"
 #include "widgets/TitleBar.h"
@@ -117,7 +120,7 @@ void TestPackFlow::packTakesTheDialogsValues()
     QCOMPARE(calls[0]["packSize"].toDouble(), 1073741824.0);
     // Users restrict; blank device rows do not count.
     QCOMPARE(calls[0]["rule"].toInt(), 1001);
-    QCOMPARE(w->vecDelete, (QVector<QString> {file, folder}));
+    QCOMPARE(w->packRoad()->lastSources(), (QVector<QString> {file, folder}));
 
     QTRY_COMPARE_WITH_TIMEOUT(m_rig->records().size(), 1, 30000);
     const QJsonObject record = m_rig->records().first();
@@ -282,14 +285,14 @@ void TestPackFlow::chooserRoute()
 {
     TempFolders& folders = m_rig->fx.folders;
     const QString file = folders.writeFile("in/notes.txt", "n");
-    w->m_compressPaths = {"/stale"};
+    w->packRoad()->setCompressPaths({"/stale"});
     m_rig->addDeviceRows({"kept-device"});
     m_rig->select({}, folders.path("in"));
     m_rig->openDialog();
     // No selection: the chooser opens and the dialog waits for its list.
     QVERIFY(w->m_packChooser->isVisible());
     QVERIFY(!w->compressUi->isVisible());
-    QVERIFY(w->m_compressPaths.isEmpty());
+    QVERIFY(w->packRoad()->compressPaths().isEmpty());
     emit w->m_packChooser->sendSelectedPaths({file});
     QVERIFY(w->compressUi->isVisible());
     QCOMPARE(m_rig->proposedName(), folders.path("in/notes.vnx"));
@@ -297,14 +300,14 @@ void TestPackFlow::chooserRoute()
     // The browse button's chooser changes only the name.
     emit w->m_browseChooser->sendCompressPaths({folders.path("elsewhere")});
     QCOMPARE(m_rig->proposedName(), folders.path("elsewhere.vnx"));
-    QCOMPARE(w->m_compressPaths, QVector<QString> {file});
+    QCOMPARE(w->packRoad()->compressPaths(), QVector<QString> {file});
     m_rig->confirm();
     QVERIFY(m_rig->waitIdle());
     const QList<QJsonObject> calls = m_rig->fx.engine.calls("Varnix_Create");
     QCOMPARE(calls.size(), 1);
     QCOMPARE(FakeEngine::hexField(calls[0]["paths"].toArray().first()), file.toUtf8());
-    QCOMPARE(w->isbatwork, 0);
-    QVERIFY(w->m_compressPaths.isEmpty());
+    QVERIFY(!w->commandLineRun()->active());
+    QVERIFY(w->packRoad()->compressPaths().isEmpty());
 }
 
 void TestPackFlow::recordKeepsThePermissionsOfTheStart()
@@ -322,7 +325,7 @@ void TestPackFlow::recordKeepsThePermissionsOfTheStart()
     const QDateTime start = QDateTime::currentDateTime().addDays(1);
     const QDateTime end = start.addDays(2);
     m_rig->setTimeWindow(start, end);
-    QSignalSpy gone(w, &Widget::GotoVnxPath);
+    QSignalSpy gone(w->packRoad(), &PackRoad::GotoVnxPath);
     m_rig->confirm();
     QTRY_VERIFY_WITH_TIMEOUT(ArchiveOperationRunning(), 30000);
 
@@ -358,7 +361,7 @@ void TestPackFlow::failedPackRecordsAndDeletesNothing()
     m_rig->select({row}, folders.path("src"));
     m_rig->openDialog();
     w->compressUi->getCheckBox(Compressck1)->setChecked(true);
-    QSignalSpy gone(w, &Widget::GotoVnxPath);
+    QSignalSpy gone(w->packRoad(), &PackRoad::GotoVnxPath);
     m_rig->confirm();
     QVERIFY(m_rig->waitIdle());
     QVERIFY(m_rig->fx.boxes.waitForBoxes(1));
@@ -397,18 +400,18 @@ void TestPackFlow::sourceDeletionBesideTheWindow()
     std::atomic<bool> entered {false};
     std::atomic<QThread*> deletingThread {nullptr};
     QSemaphore gate;
-    w->m_sourceDeleter = [&](const QVector<QString>& paths, const QString& packed, const QStringList& guarded) {
+    w->packRoad()->setSourceDeleter([&](const QVector<QString>& paths, const QString& packed, const QStringList& guarded) {
         deletingThread = QThread::currentThread();
         entered = true;
         gate.tryAcquire(1, 120000);
         return SourceDeletion::DeleteSources(paths, packed, guarded);
-    };
-    QSignalSpy deleted(w, &Widget::SourcesDeleted);
+    });
+    QSignalSpy deleted(w->packRoad(), &PackRoad::SourcesDeleted);
     if (run == "command line") {
-        w->isbatwork = 1;
-        w->m_compressPaths = sources;
+        w->commandLineRun()->setActive(true);
+        w->packRoad()->setCompressPaths(sources);
         m_rig->select({}, QString());
-        w->SetProposedArchiveName(archive);
+        w->packRoad()->SetProposedArchiveName(archive);
         w->compressUi->show();
     } else {
         QList<QTreeWidgetItem*> rows;
@@ -423,7 +426,7 @@ void TestPackFlow::sourceDeletionBesideTheWindow()
     QTRY_VERIFY_WITH_TIMEOUT(entered, 30000);
 
     QVERIFY(deletingThread != QThread::currentThread());
-    QVERIFY(w->SourceDeletionPending());
+    QVERIFY(w->packRoad()->SourceDeletionPending());
     QVERIFY(!w->ArchiveIdle());
     QVERIFY(QFileInfo::exists(file));
     if (run == "window") {
@@ -452,7 +455,7 @@ void TestPackFlow::sourceDeletionBesideTheWindow()
     QVERIFY(!QFileInfo::exists(file));
     QVERIFY(!QFileInfo::exists(folder));
     QVERIFY(QFileInfo::exists(archive));
-    QVERIFY(!w->SourceDeletionPending());
+    QVERIFY(!w->packRoad()->SourceDeletionPending());
     if (run == "window") {
         QVERIFY(w->ArchiveIdle());
         QTRY_COMPARE_WITH_TIMEOUT(w->FileChooseBar->getLineEdit(FileSelectBar::EditFileSelect)->text(),
@@ -524,8 +527,8 @@ void TestPackFlow::commandLineRunEnds()
             CannedReply::json(QStringLiteral(R"({"code":%1,"msg":"%2"})").arg(serviceCode).arg(box).toUtf8()));
 
     // As the command-line pack mode leaves the window: hidden, the list to pack, the proposed name.
-    w->isbatwork = 1;
-    w->m_compressPaths = {file};
+    w->commandLineRun()->setActive(true);
+    w->packRoad()->setCompressPaths({file});
     m_rig->select({}, QString());
     w->compressUi->getcombobox(CompressCombo)->setEditText(archive);
     w->compressUi->show();
@@ -574,7 +577,7 @@ void TestPackFlow::cancelEndsOnlyACommandLineRun()
     QCOMPARE(w->compressUi->getLineedit(0)->text().isEmpty(), !byClose);
     QVERIFY(RunPostedEvents(3)); // what was posted meanwhile has run
     QCOMPARE(m_rig->fx.processes.exitCode, -1);
-    w->isbatwork = 1;
+    w->commandLineRun()->setActive(true);
     w->compressUi->show();
     leave();
     QTRY_COMPARE_WITH_TIMEOUT(m_rig->fx.processes.exitCode, 0, 30000);
@@ -587,8 +590,8 @@ void TestPackFlow::loggedOutLookUps()
     QVERIFY(!w->m_advancedUi->isVisible());
     w->compressUi->getPushButton(4)->click();
     QVERIFY(!w->m_selectUsers->isVisible());
-    w->GetUserList("a");
-    w->GetLatelyUserList();
+    w->packRoad()->GetUserList("a");
+    w->packRoad()->GetLatelyUserList();
     QCOMPARE(m_rig->fx.boxes.texts(),
              (QStringList {"请先登录账号！", "请先登录账号!", "请先登录账号", "请先登录账号"}));
     QVERIFY(RunPostedEvents(3)); // what was posted meanwhile has run
@@ -663,7 +666,7 @@ void TestPackFlow::packRoadWiring()
     // GotoVnxPath lists the archive's folder.
     TempFolders& folders = m_rig->fx.folders;
     folders.writeFile("listed/x.vnx", "x");
-    emit w->GotoVnxPath(folders.path("listed/x.vnx"));
+    emit w->packRoad()->GotoVnxPath(folders.path("listed/x.vnx"));
     QTRY_COMPARE_WITH_TIMEOUT(w->FileChooseBar->getLineEdit(FileSelectBar::EditFileSelect)->text(),
                               folders.path("listed"), 30000);
 }
@@ -687,10 +690,10 @@ void TestPackFlow::existingAncestorDir()
     TempFolders& folders = m_rig->fx.folders;
     QVERIFY(QDir().mkpath(folders.path("a")));
     const QString full = path.isEmpty() ? QString() : folders.path(path);
-    QCOMPARE(Widget::ExistingAncestorDir(full), result.isEmpty() ? QString() : folders.path(result));
+    QCOMPARE(UnpackTargets::ExistingAncestorDir(full), result.isEmpty() ? QString() : folders.path(result));
     // A root is returned when given, never when reached by going up.
-    QCOMPARE(Widget::ExistingAncestorDir(QDir::rootPath()), QDir::rootPath());
-    QCOMPARE(Widget::ExistingAncestorDir("/no-such-top-folder/below"), QString());
+    QCOMPARE(UnpackTargets::ExistingAncestorDir(QDir::rootPath()), QDir::rootPath());
+    QCOMPARE(UnpackTargets::ExistingAncestorDir("/no-such-top-folder/below"), QString());
 }
 
 QTEST_MAIN(TestPackFlow)

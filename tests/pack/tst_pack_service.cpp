@@ -16,6 +16,8 @@
 #include "dialogs/CompressUI.h"
 #include "dialogs/SelectUsers.h"
 #include "fileviews/DropDownList.h"
+#include "flows/PackRoad.h"
+#include "flows/ServiceRecords.h"
 #include "mainwindow/Widget.h"
 #include "widgets/TitleBar.h"
 
@@ -178,7 +180,7 @@ int TestPackService::Judge(const QString& mark, const QString& mac, const QStrin
 {
     w->SetToken(token);
     Reply reply;
-    if (!w->JudgmentDecrypt(mark, mac, Collect(&reply)) || !WaitDone(&reply))
+    if (!w->records()->JudgmentDecrypt(mark, mac, Collect(&reply)) || !WaitDone(&reply))
         return -1;
     QMutexLocker lock(&reply.mutex);
     if (data)
@@ -232,7 +234,7 @@ void TestPackService::packWithPermissionsThenJudge()
     QVERIFY(PickSuggestion("Sales", "Sales (east(B-002)"));
     QVERIFY(PickSuggestion("C-003", "Carol(C-003)"));
     w->m_selectUsers->close();
-    QCOMPARE(w->allowedUsers()->AllowedUserIds(), (QList<int> {m_ids["bob"], m_ids["carol"]}));
+    QCOMPARE(w->packRoad()->allowedUsers()->AllowedUserIds(), (QList<int> {m_ids["bob"], m_ids["carol"]}));
 
     // A device typed with colons, and a time window around now.
     w->compressUi->getPushButton(6)->click();
@@ -270,7 +272,7 @@ void TestPackService::packWithPermissionsThenJudge()
     // A second pack record for the same mark is refused, and the first one stays.
     w->SetToken(aliceToken);
     PackRecord::PackPermissions open;
-    w->AddSecretLog(PackRecord::PackFields(open, "report.vnx", "100", mark, QString(), QString()));
+    w->records()->AddSecretLog(PackRecord::PackFields(open, "report.vnx", "100", mark, QString(), QString()));
     QVERIFY(m_rig->fx.boxes.waitForBoxes(1, 30000));
     QCOMPARE(m_rig->fx.boxes.texts(), QStringList {"该文件已登记，不能重复登记"});
     QCOMPARE(m_service.stats().value("pack_records"), qint64(1));

@@ -11,6 +11,7 @@
 #include "fileviews/FileSelectBar.h"
 #include "fileviews/SelectDialog.h"
 #include "fileviews/TreeWidgetUI.h"
+#include "flows/CommandLineRun.h"
 #include "mainwindow/Widget.h"
 #include "widgets/BottomDate.h"
 #include "widgets/TitleBar.h"
@@ -296,7 +297,7 @@ void TestUnpackFlow::cancelRefillsAndEndsACommandLineRun()
     QCOMPARE(m_rig->fx.processes.exitCode, -1);
 
     // In a command-line run the cancel ends the program.
-    m_rig->window->isbatwork = 1;
+    m_rig->window->commandLineRun()->setActive(true);
     dialog->show();
     dialog->getPushButton(2)->click();
     QTRY_COMPARE_WITH_TIMEOUT(m_rig->fx.processes.exitCode, 0, 30000);

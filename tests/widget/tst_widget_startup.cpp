@@ -2,6 +2,8 @@
 // the file watcher start, and the device identifier with its registration.
 #include "WidgetFixture.h"
 
+#include "flows/CommandLineRun.h"
+#include "flows/PackRoad.h"
 #include "mainwindow/Widget.h"
 
 #include "account/AccountFlows.h"
@@ -151,7 +153,7 @@ void TestWidgetStartup::startValues()
     QVERIFY(window->windowFlags().testFlag(Qt::FramelessWindowHint));
     QCOMPARE(window->size(), QSize(1000, 620));
     QVERIFY(!window->isVisible()); // the command line decides what is shown
-    QCOMPARE(window->isbatwork, 0);
+    QVERIFY(!window->commandLineRun()->active());
     QVERIFY(window->m_networkOnline.load());
     QVERIFY(!window->m_isLogin.load());
     QCOMPARE(window->m_token, QString());
@@ -161,7 +163,7 @@ void TestWidgetStartup::startValues()
     QCOMPARE(window->m_vnxPath, QString());
     QCOMPARE(window->m_vnxPassword, QString());
     QVERIFY(window->m_folderStack.isEmpty());
-    QVERIFY(window->m_compressPaths.isEmpty());
+    QVERIFY(window->packRoad()->compressPaths().isEmpty());
     QVERIFY(!window->m_previewPending && !window->m_dragOutPending);
     const LoginFlow* login = window->accountFlows()->login();
     QVERIFY(!login->userNameReady() && !login->passwordReady() && !login->loginStateReady());

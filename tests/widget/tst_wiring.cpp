@@ -33,6 +33,7 @@
 #include "mainwindow/DocumentPreview.h"
 #include "mainwindow/ProgramEnd.h"
 #include "mainwindow/SiblingVolumes.h"
+#include "flows/PackRoad.h"
 #include "mainwindow/Widget.h"
 #include "widgets/BottomDate.h"
 #include "widgets/BtnActionBar.h"
@@ -494,7 +495,7 @@ QList<Row> StatusLineRows()
     };
 }
 
-// ---- packing dialog, advanced settings, user picker, choosers ----
+// ---- packing dialog, advanced settings, user picker, choosers (the handlers are the pack road's) ----
 
 QList<Row> PackingRows()
 {
@@ -594,7 +595,7 @@ QList<Row> PackingRows()
              emit r.w->m_packChooser->sendSelectedPaths({folder});
              QVERIFY(r.w->compressUi->isVisible());
              QCOMPARE(r.w->compressUi->getcombobox(CompressCombo)->currentText(), folder + QStringLiteral(".vnx"));
-             QCOMPARE(r.w->m_compressPaths, QVector<QString> {folder});
+             QCOMPARE(r.w->packRoad()->compressPaths(), QVector<QString> {folder});
          }},
         {"browse chooser (index 2)", SIGNAL(sendCompressPaths(QVector<QString>)), "OnSendCompressPaths", 1,
          [](Widget& w) -> QObject* { return w.m_browseChooser; }, [](Fresh& f) -> QObject* { return f.chooser2.get(); },
@@ -946,11 +947,12 @@ QList<Row> OwnSignalRows()
 {
     const auto window = [](Widget& w) -> QObject* { return &w; };
     return {
-        {"Widget", SIGNAL(GotoVnxPath(QString)), "OnGotoVnxPath", 1, window, nullptr,
+        {"PackRoad", SIGNAL(GotoVnxPath(QString)), "OnGotoVnxPath", 1,
+         [](Widget& w) -> QObject* { return w.packRoad(); }, nullptr,
          [](Rig& r) {
              // The archive's folder is listed again (folders and archives only).
              const QString folder = QFileInfo(TempFolder(r, QStringLiteral("packed/sub"))).absolutePath();
-             emit r.w->GotoVnxPath(folder + QStringLiteral("/a.vnx"));
+             emit r.w->packRoad()->GotoVnxPath(folder + QStringLiteral("/a.vnx"));
              QTRY_COMPARE_WITH_TIMEOUT(r.pathLine(), folder, 30000);
              QVERIFY(r.listed(QStringLiteral("sub")));
          }},

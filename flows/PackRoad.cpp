@@ -1,0 +1,613 @@
+// The pack road: the packing dialog and its advanced settings, the allowed users and devices with their look-ups at
+// the service, and the pack from the dialogs' values to its end: the record, the deletion of the sources and the
+// refresh.
+#include "flows/PackRoad.h"
+
+#include "core/engine/WorkerThread.h"
+#include "core/net/RequestPipeline.h"
+#include "core/platform/DeploymentSettings.h"
+#include "core/platform/MessageSink.h"
+#include "dialogs/AllowedUsers.h"
+#include "dialogs/CompressAdvancedUI.h"
+#include "dialogs/CompressUI.h"
+#include "dialogs/PackRules.h"
+#include "dialogs/SelectUsers.h"
+#include "dialogs/TimeWindow.h"
+#include "dialogs/UnpackTargets.h"
+#include "fileviews/DropDownList.h"
+#include "fileviews/SelectDialog.h"
+#include "fileviews/TreeWidgetUI.h"
+#include "fileviews/TypeTexts.h"
+#include "flows/ArchiveProgress.h"
+#include "flows/CommandLineRun.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTimeEdit>
+#include <QTreeWidget>
+
+#include <utility>
+
+PackRoad::PackRoad(const Windows& windows, Services services, QObject* parent)
+    : QObject(parent)
+    , m_windows(windows)
+    , m_services(std::move(services))
+{
+    AllowedUsers::Widgets lists;
+    lists.picker = m_windows.picker;
+    lists.suggestionPanel = m_windows.suggestionList;
+    lists.suggestions = m_windows.suggestionList->getListWidget(0);
+    lists.users = m_windows.dialog->getListWidget(0);
+    lists.devices = m_windows.dialog->getListWidget(Maclist);
+    lists.tabs = m_windows.dialog->getTabWidget(0);
+    m_allowedUsers = new AllowedUsers(lists, this);
+    m_allowedUsers->search = [this](const QString& text) { GetUserList(text); };
+    DropDownList* suggestionList = m_windows.suggestionList;
+    m_allowedUsers->slideIn = [suggestionList](const QPoint& place) { suggestionList->SlideIn(place); };
+    // Nothing else starts while a pack's sources are being deleted.
+    m_services.progress->addBusyCheck([this]() { return SourceDeletionPending(); });
+    ConnectWindows();
+}
+
+PackRoad::~PackRoad()
+{
+    // A deletion still running reports to nobody now; the holds it took on the program's end go with the road.
+    for (; m_sourceDeletionsPending > 0; --m_sourceDeletionsPending)
+        m_services.releaseProgramEnd();
+}
+
+void PackRoad::ConnectWindows()
+{
+    QAbstractButton* packButton = m_windows.packButton;
+    connect(packButton, &QAbstractButton::clicked, this, [this]() { OnCompressButton(); });
+
+    CompressUI* dialog = m_windows.dialog;
+    // OK: the dialog's own check runs first and reports through StartCompress; only a passed check goes on here.
+    connect(dialog, &CompressUI::StartCompress, this, [this]() { m_compressOkAccepted = true; });
+    const auto button = [dialog](int key) { return dialog->getPushButton(key); };
+    connect(button(1), &QPushButton::clicked, this, [this]() {
+        if (!m_compressOkAccepted)
+            return;
+        m_compressOkAccepted = false;
+        OnCompressDialogOk();
+    });
+    connect(button(2), &QPushButton::clicked, this, [this]() { OnCompressCancel(); });
+    connect(button(3), &QPushButton::clicked, this, [this]() { OnChooseFilesToCompress(); });
+    connect(button(4), &QPushButton::clicked, this, [this]() { OnCompressUsersButton(); });
+    connect(button(5), &QPushButton::clicked, this, [this]() { OnCompressUsersTab(); });
+    connect(button(5), &QPushButton::clicked, this, [this]() { OnRemoveCompressUser(); });
+    connect(button(6), &QPushButton::clicked, this, [this]() { OnAddMacRow(); });
+    connect(button(7), &QPushButton::clicked, this, [this]() { OnClearDevicesButton(); });
+    connect(button(8), &QPushButton::clicked, this, [this]() { OnAdvancedButton(); });
+    connect(dialog, &CompressUI::CloseCompressUi, this, [this]() { OnCloseCompressUi(); });
+    connect(m_windows.packChooser, &SelectDialog::sendSelectedPaths, this,
+            [this](QVector<QString> paths) { OnCompressPathsChosen(paths); });
+    connect(m_windows.browseChooser, &SelectDialog::sendCompressPaths, this,
+            [this](QVector<QString> paths) { OnSendCompressPaths(paths); });
+
+    SelectUsers* picker = m_windows.picker;
+    connect(picker->getPushButton(0), &QPushButton::clicked, this, [this]() { OnSelectUsersSearch(); });
+    connect(picker, &SelectUsers::sendcloseuserselect, this, [this]() { OnSelectUsersClosed(); });
+    connect(picker, &SelectUsers::ClickedTheUi, this, [this]() { OnSelectUsersClicked(); });
+    connect(picker->getTreeWidget(0), &QTreeWidget::itemDoubleClicked, this,
+            [this](QTreeWidgetItem* item, int) { OnSelectUserDoubleClicked(item); });
+    connect(picker->getLineEdit(0), &QLineEdit::textChanged, this,
+            [this](const QString& text) { OnSelectUsersTextChanged(text); });
+    connect(m_windows.suggestionList->getListWidget(0), &QListWidget::itemDoubleClicked, this,
+            [this](QListWidgetItem* row) { OnUserSuggestionDoubleClicked(row); });
+
+    connect(this, &PackRoad::GotoVnxPath, this, [this](const QString& path) { OnGotoVnxPath(path); });
+}
+
+void PackRoad::CentreOnMainWindow(QWidget* window) const
+{
+    // The halves are truncated toward zero.
+    const QWidget* over = m_windows.mainWindow;
+    window->move(over->x() + (over->width() - window->width()) / 2,
+                 over->y() + (over->height() - window->height()) / 2);
+}
+
+void PackRoad::AskForLogin(const QString& warning)
+{
+    varnix::ShowWarningBox(QStringLiteral("warning"), warning);
+    m_services.login.showLoginPanel();
+}
+
+// ===== Packing dialog and advanced settings =====
+
+void PackRoad::OnCompressButton()
+{
+    OpenCompressDialog();
+}
+
+void PackRoad::ClearCompressPasswordAgain()
+{
+    m_windows.dialog->getLineedit(7)->clear();
+}
+
+void PackRoad::OpenCompressDialog()
+{
+    CompressUI* dialog = m_windows.dialog;
+    CompressAdvancedUI* advanced = m_windows.advanced;
+    TreeWidgetUI* tree = m_windows.tree;
+    const QList<QTreeWidgetItem*> selected = tree->selectedItems();
+    m_allowedUsers->Reset();
+    dialog->getcombobox(1)->setCurrentIndex(0);
+    dialog->getCheckBox(Compressck1)->setChecked(false);
+    ClearCompressPasswordAgain();
+
+    if (selected.isEmpty()) {
+        if (!m_compressPaths.isEmpty())
+            m_compressPaths.clear();
+        if (!tree->m_archiveMode)
+            m_windows.packChooser->show();
+        m_services.hidePopups();
+        return;
+    }
+    if (m_windows.pathLine->text().isEmpty()) {
+        m_services.hidePopups();
+        return;
+    }
+    if (selected.size() == 1 && selected.first()->text(0) == QLatin1String("..")
+        && selected.first()->text(3) == TypeTexts::Folder) {
+        varnix::ShowWarningBox(QStringLiteral("warning"), QStringLiteral("请选择有效的文件!"));
+        m_services.hidePopups();
+        return;
+    }
+    CentreOnMainWindow(dialog);
+    dialog->getCheckBox(Compressck1)->setChecked(false);
+    dialog->getLineedit(0)->clear();
+    for (int key = 0; key <= 2; ++key)
+        advanced->getCheckBox(key)->setChecked(false);
+    advanced->getDateEdit(0)->setDate(QDate::currentDate());
+    advanced->getDateEdit(1)->setDate(QDate::currentDate());
+    dialog->show();
+    dialog->getLineedit(0)->clear();
+    dialog->getListWidget(0)->clear();
+
+    // The name follows the current row, or the first selected; never the ".." row, which is no source.
+    const QStringList guarded = PackRules::ProtectedFolders();
+    QTreeWidgetItem* named = tree->currentItem();
+    if (!named || !selected.contains(named)
+        || !PackRules::IsPackableSource(named->data(0, Qt::UserRole).toString(), guarded)) {
+        named = selected.first();
+        for (QTreeWidgetItem* row : selected) {
+            if (PackRules::IsPackableSource(row->data(0, Qt::UserRole).toString(), guarded)) {
+                named = row;
+                break;
+            }
+        }
+    }
+    ProposeArchiveName(named->data(0, Qt::UserRole).toString());
+    m_services.hidePopups();
+}
+
+void PackRoad::OnCompressPathsChosen(QVector<QString> paths)
+{
+    if (paths.isEmpty())
+        return;
+    CompressUI* dialog = m_windows.dialog;
+    CompressAdvancedUI* advanced = m_windows.advanced;
+    for (const QString& path : paths)
+        m_compressPaths.append(path);
+    ProposeArchiveName(paths.first());
+    dialog->getListWidget(0)->clear();
+    dialog->getListWidget(Maclist)->clear();
+    dialog->getLineedit(0)->clear();
+    advanced->getDateEdit(0)->setDate(QDate::currentDate());
+    advanced->getDateEdit(1)->setDate(QDate::currentDate());
+    for (int key : {0, 1, 3})
+        advanced->getCheckBox(key)->setChecked(false);
+    dialog->getcombobox(1)->setCurrentIndex(0);
+    dialog->getCheckBox(Compressck1)->setChecked(false);
+    dialog->show();
+}
+
+void PackRoad::ProposeArchiveName(const QString& path)
+{
+    SetProposedArchiveName(PackRules::FreeArchiveName(PackRules::ArchiveNameFor(path)));
+}
+
+void PackRoad::SetProposedArchiveName(const QString& name)
+{
+    m_windows.dialog->getcombobox(CompressCombo)->setEditText(name);
+    m_proposedArchiveFolder = QFileInfo(name).absolutePath();
+}
+
+void PackRoad::OnChooseFilesToCompress()
+{
+    m_windows.browseChooser->show();
+}
+
+void PackRoad::OnSendCompressPaths(QVector<QString> paths)
+{
+    if (!paths.isEmpty())
+        ProposeArchiveName(paths.first());
+}
+
+QVector<QString> PackRoad::SelectedSources() const
+{
+    const QList<QTreeWidgetItem*> selected = m_windows.tree->selectedItems();
+    if (selected.isEmpty())
+        return m_compressPaths;
+    QVector<QString> paths;
+    for (const QTreeWidgetItem* row : selected)
+        paths.append(row->data(0, Qt::UserRole).toString());
+    return paths;
+}
+
+void PackRoad::OnCompressDialogOk()
+{
+    CompressUI* dialog = m_windows.dialog;
+    CompressAdvancedUI* advanced = m_windows.advanced;
+    // A relative name is taken in the folder of the proposed name; the box shows, and the pack reads, the path.
+    QComboBox* name = dialog->getcombobox(CompressCombo);
+    const QString archivePath = PackRules::ArchivePathFor(name->currentText(), m_proposedArchiveFolder);
+    if (archivePath != name->currentText())
+        name->setEditText(archivePath);
+
+    PackRules::OkInputs inputs;
+    inputs.password = dialog->getLineedit(0)->text();
+    inputs.repeat = dialog->getLineedit(7)->text();
+    inputs.startEnabled = advanced->getCheckBox(0)->isChecked();
+    inputs.endEnabled = advanced->getCheckBox(1)->isChecked();
+    inputs.start = TimeWindow::Instant(advanced->getDateEdit(0), advanced->getTimeEdit(0));
+    inputs.end = TimeWindow::Instant(advanced->getDateEdit(1), advanced->getTimeEdit(1));
+    inputs.targetExists = varnix::NameTaken(archivePath);
+    inputs.missingTargetFolder = PackRules::MissingTargetFolder(archivePath);
+    inputs.hasSelection = !m_windows.tree->selectedItems().isEmpty();
+    inputs.isbatwork = m_services.run->active() ? 1 : 0;
+    inputs.statusBarIdle = m_services.progress->StatusBarIdle();
+    inputs.progressWindowIdle = m_services.progress->ProgressWindowIdle();
+    inputs.packableSources = PackRules::PackableSources(SelectedSources(), PackRules::ProtectedFolders()).size();
+
+    const PackRules::OkDecision decision = PackRules::DecideOk(inputs);
+    switch (decision.outcome) {
+    case PackRules::OkOutcome::TargetExists:
+    case PackRules::OkOutcome::TargetFolderMissing:
+        // These refusals show their box before the dialog comes back.
+        varnix::ShowWarningBox(decision.title, decision.text);
+        dialog->show();
+        return;
+    case PackRules::OkOutcome::PasswordMismatch:
+    case PackRules::OkOutcome::PasswordLength:
+    case PackRules::OkOutcome::EndBeforeStart:
+    case PackRules::OkOutcome::NoPackableSource:
+        dialog->show();
+        varnix::ShowWarningBox(decision.title, decision.text);
+        return;
+    case PackRules::OkOutcome::Ignored:
+        return;
+    case PackRules::OkOutcome::StartSelection:
+    case PackRules::OkOutcome::StartPaths:
+        break;
+    }
+    if (decision.showStatusBar)
+        m_services.progress->statusBar()->show();
+    if (decision.outcome == PackRules::OkOutcome::StartSelection)
+        StartCompressSelection();
+    else
+        StartCompressPaths(m_compressPaths);
+}
+
+void PackRoad::OnCompressCancel()
+{
+    CompressUI* dialog = m_windows.dialog;
+    dialog->getLineedit(0)->clear();
+    dialog->getcombobox(CompressCombo)->clear();
+    dialog->hide();
+    if (m_services.run->active())
+        m_services.endProgram();
+}
+
+void PackRoad::OnCloseCompressUi()
+{
+    if (m_windows.picker->isVisible())
+        m_windows.picker->close();
+    if (m_windows.advanced->isVisible())
+        m_windows.advanced->close();
+    // Closing the dialog of a command-line pack gives up the run, as its cancel button does.
+    if (m_services.run->active())
+        m_services.endProgram();
+}
+
+void PackRoad::OnAdvancedButton()
+{
+    if (m_services.login.buttonSaysLoggedOut()) {
+        AskForLogin(QStringLiteral("请先登录账号！"));
+        return;
+    }
+    CentreOnMainWindow(m_windows.advanced);
+    m_windows.advanced->show();
+}
+
+// ===== Allowed users and devices, user look-ups =====
+
+void PackRoad::OnCompressUsersButton()
+{
+    if (m_services.login.buttonSaysLoggedOut()) {
+        AskForLogin(QStringLiteral("请先登录账号!"));
+        return;
+    }
+    GetLatelyUserList();
+    m_windows.dialog->getTabWidget(0)->setCurrentIndex(1);
+    CentreOnMainWindow(m_windows.picker);
+    m_windows.picker->show();
+}
+
+void PackRoad::OnCompressUsersTab()
+{
+    m_allowedUsers->OnCompressUsersTab();
+}
+
+void PackRoad::OnRemoveCompressUser()
+{
+    m_allowedUsers->OnRemoveCompressUser();
+}
+
+void PackRoad::OnAddMacRow()
+{
+    m_allowedUsers->OnAddMacRow();
+}
+
+void PackRoad::OnClearDevicesButton()
+{
+    m_allowedUsers->OnClearDevicesButton();
+}
+
+void PackRoad::OnSelectUsersTextChanged(const QString& text)
+{
+    m_allowedUsers->OnSelectUsersTextChanged(text);
+}
+
+void PackRoad::OnSelectUsersSearch()
+{
+    CentreOnMainWindow(m_windows.picker);
+    m_allowedUsers->OnSelectUsersSearch();
+}
+
+void PackRoad::OnSelectUserDoubleClicked(QTreeWidgetItem* item)
+{
+    m_allowedUsers->OnSelectUserDoubleClicked(item);
+}
+
+void PackRoad::OnUserSuggestionDoubleClicked(QListWidgetItem* row)
+{
+    m_allowedUsers->AddSelectedUsers(row);
+}
+
+void PackRoad::OnSelectUsersClosed()
+{
+    m_allowedUsers->OnSelectUsersClosed();
+}
+
+void PackRoad::OnSelectUsersClicked()
+{
+    m_allowedUsers->OnSelectUsersClicked();
+}
+
+void PackRoad::GetUserList(const QString& searchValue)
+{
+    if (!m_services.login.loggedIn()) {
+        AskForLogin(QStringLiteral("请先登录账号"));
+        return;
+    }
+    const int request = m_allowedUsers->BeginSearch();
+    const QJsonObject body {
+        {QStringLiteral("searchValue"), searchValue}, {QStringLiteral("pageNum"), 1}, {QStringLiteral("pageSize"), 10}};
+    varnix::RequestHooks hooks(this);
+    hooks.msg = [this, request](const QJsonObject& reply) { m_allowedUsers->FillUserSuggestions(reply, request); };
+    m_services.searchUsers(body, hooks);
+}
+
+void PackRoad::GetLatelyUserList()
+{
+    if (!m_services.login.loggedIn()) {
+        AskForLogin(QStringLiteral("请先登录账号"));
+        return;
+    }
+    const int request = m_allowedUsers->BeginRecentUsers();
+    varnix::RequestHooks hooks(this);
+    hooks.result = [this](int code, const QJsonObject&) { OnLatelyUserListResult(code); };
+    hooks.msg = [this, request](const QJsonObject& reply) { m_allowedUsers->FillUserTree(reply, request); };
+    m_services.recentUsers(hooks);
+}
+
+void PackRoad::OnLatelyUserListResult(int code)
+{
+    if (code == 200) {
+        qDebug() << "查询加密解密用户列表成功";
+    } else if (code == 501) {
+        m_services.login.forgetExpiredLogin();
+        m_windows.picker->hide();
+    }
+}
+
+// ===== The pack and its end =====
+
+void PackRoad::StartCompressSelection()
+{
+    QVector<QString> sources;
+    const QList<QTreeWidgetItem*> selected = m_windows.tree->selectedItems();
+    if (!selected.isEmpty()) {
+        for (const QTreeWidgetItem* row : selected)
+            sources.append(row->data(0, Qt::UserRole).toString());
+        m_services.run->setActive(false);
+    } else {
+        sources = m_compressPaths;
+        m_services.run->setActive(true);
+    }
+    StartPack(sources, false);
+}
+
+void PackRoad::StartCompressPaths(QVector<QString> paths)
+{
+    StartPack(paths, true);
+}
+
+bool PackRoad::StartPack(const QVector<QString>& paths, bool fromChooser)
+{
+    // The ".." row and the protected folders are never packed.
+    const QVector<QString> sources = PackRules::PackableSources(paths, PackRules::ProtectedFolders());
+    if (sources.isEmpty()) {
+        qDebug() << "nothing to pack among" << paths;
+        return false;
+    }
+    // From here on the busy rule refuses other operations: the bar of the mode stands at 0 (a command-line run's
+    // progress window is set by the progress display below).
+    if (!m_services.run->active())
+        m_services.progress->SetMainProgress(0);
+
+    // Everything the pack and its end need, read now: changes to the dialogs while it runs change nothing.
+    CompressUI* dialog = m_windows.dialog;
+    CompressAdvancedUI* advanced = m_windows.advanced;
+    PackJob job;
+    job.archivePath = dialog->getcombobox(CompressCombo)->currentText();
+    job.sources = sources;
+    job.deleteSources = dialog->getCheckBox(Compressck1)->isChecked();
+    job.batch = m_services.run->active();
+    job.fromChooser = fromChooser;
+
+    PackRecord::PackPermissions& permissions = job.permissions;
+    const bool startEnabled = advanced->getCheckBox(0)->isChecked();
+    const bool endEnabled = advanced->getCheckBox(1)->isChecked();
+    if (startEnabled)
+        permissions.beginTime = TimeWindow::Text(advanced->getDateEdit(0)->date(), advanced->getTimeEdit(0)->time());
+    if (endEnabled)
+        permissions.endTime = TimeWindow::Text(advanced->getDateEdit(1)->date(), advanced->getTimeEdit(1)->time());
+    permissions.devices = m_allowedUsers->DeviceRows();
+    permissions.userIds = m_allowedUsers->AllowedUserIds();
+    permissions.cpuid = dialog->getLineedit(6)->text();
+    permissions.mac = dialog->getLineedit(2)->text();
+    PackRules::Permissions chosen;
+    chosen.userCount = dialog->getListWidget(0)->count();
+    chosen.endEnabled = endEnabled;
+    chosen.startEnabled = startEnabled;
+    chosen.deviceCount = permissions.devices.size();
+    chosen.viewOnly = advanced->getCheckBox(3)->isChecked();
+    permissions.rule = PackRules::DeriveRule(chosen);
+
+    const quint32 volumeSize = PackRules::VolumeSizeBytes(dialog->getcombobox(1)->currentText());
+    QString password = dialog->m_password;
+    if (password.isEmpty())
+        password = varnix::DeploymentSettings::current().defaultArchivePassword;
+    m_lastSources = sources;
+
+    varnix::ArchiveRequest request = varnix::ArchiveRequest::pack(job.archivePath, permissions.rule, volumeSize,
+                                                                  password, m_services.login.PackUserName(), sources);
+    request.freeSpaceCheckDelayMs = m_freeSpaceCheckDelayMs;
+    const varnix::ArchiveCallbacks callbacks
+        = m_services.progress->StartProgress(1, [this, job](const varnix::ArchiveOutcome& outcome) {
+              // A pack of the chooser's list empties the list.
+              if (job.fromChooser && !m_compressPaths.isEmpty())
+                  m_compressPaths.clear();
+              OnCompressEnd(job, outcome);
+          });
+    m_services.start(request, this, callbacks);
+    return true;
+}
+
+void PackRoad::OnCompressEnd(const PackJob& job, const varnix::ArchiveOutcome& outcome)
+{
+    if (!outcome.succeeded()) {
+        // The worker's box says what went wrong; a command-line run ends once it is read.
+        qDebug() << "pack failed:" << outcome.error << outcome.sentence();
+        if (job.batch)
+            m_services.run->EndAfterBoxes();
+        return;
+    }
+    // A pack stopped for lack of room that still finished is recorded, but its sources stay.
+    if (!outcome.lowSpaceStop) {
+        // From now until its sources are gone nothing else starts, a command-line run does not end, and the end of
+        // the program waits: a deletion is never cut off halfway, nor does it run beside an operation that might
+        // write where it deletes.
+        if (DeletesSources(job)) {
+            ++m_sourceDeletionsPending;
+            m_services.holdProgramEnd();
+            if (job.batch)
+                m_services.run->Hold();
+        }
+        m_packsEnded.insert(job.archivePath, job);
+        emit GotoVnxPath(job.archivePath);
+    }
+    m_services.record(PackRecord::PackFields(job.permissions, outcome.fileName, outcome.fileSize, outcome.fileId,
+                                             QString(), QString()));
+}
+
+void PackRoad::OnGotoVnxPath(const QString& archivePath)
+{
+    QMetaObject::invokeMethod(
+        this, [this, archivePath]() { DeleteOriginalsAfterCompress(archivePath); }, Qt::QueuedConnection);
+}
+
+bool PackRoad::DeletesSources(const PackJob& job)
+{
+    return job.deleteSources && !job.sources.isEmpty();
+}
+
+bool PackRoad::SourceDeletionPending() const
+{
+    return m_sourceDeletionsPending > 0;
+}
+
+void PackRoad::DeleteOriginalsAfterCompress(const QString& archivePath)
+{
+    const PackJob job = m_packsEnded.take(archivePath);
+    qDebug() << "compressUi->getCheckBox(Compressck1):" << job.deleteSources;
+    if (!DeletesSources(job)) {
+        ShowPackedFolder(job, archivePath);
+        return;
+    }
+    // The deletion runs on a thread of its own, so the window goes on answering however many files go; its
+    // failures come back here.
+    auto* worker
+        = new SourceDeletionWorker(job.sources, job.archivePath, PackRules::ProtectedFolders(), m_sourceDeleter);
+    QThread* thread = varnix::PrepareWorkerThread(worker, &SourceDeletionWorker::Deleted,
+                                                  [](SourceDeletionWorker* w) { w->Run(); });
+    const QPointer<PackRoad> self(this);
+    connect(
+        worker, &SourceDeletionWorker::Deleted, worker,
+        [self, job, archivePath](const QStringList& failed) {
+            QMetaObject::invokeMethod(
+                qApp,
+                [self, job, archivePath, failed]() {
+                    if (self)
+                        self->OnSourcesDeleted(job, archivePath, failed);
+                },
+                Qt::QueuedConnection);
+        },
+        Qt::DirectConnection);
+    thread->start();
+}
+
+void PackRoad::OnSourcesDeleted(const PackJob& job, const QString& archivePath, const QStringList& failed)
+{
+    for (const QString& path : failed)
+        varnix::ShowWarningBox(QStringLiteral("warning"), SourceDeletion::FailureText(path));
+    --m_sourceDeletionsPending;
+    if (!m_services.programEnding())
+        ShowPackedFolder(job, archivePath);
+    emit SourcesDeleted(archivePath, failed);
+    m_services.releaseProgramEnd();
+    if (job.batch)
+        m_services.run->Release();
+}
+
+void PackRoad::ShowPackedFolder(const PackJob& job, const QString& archivePath)
+{
+    if (m_services.run->active() || job.batch)
+        return;
+    m_services.showFolder(QFileInfo(archivePath).dir().path());
+}

@@ -1,0 +1,133 @@
+// The archive roads of the main window and the services they share: the command-line run, the progress display
+// with the busy rule, the records at the service, the login state as the roads see it; the pack road made and
+// handed the windows it drives.
+#include "Widget.h"
+
+#include "core/net/RequestPipeline.h"
+#include "dialogs/CompressUI.h"
+#include "dialogs/ProgressDialog.h"
+#include "fileviews/FileSelectBar.h"
+#include "fileviews/FolderListing.h"
+#include "fileviews/TreeWidgetUI.h"
+#include "flows/ArchiveProgress.h"
+#include "flows/CommandLineRun.h"
+#include "flows/PackRoad.h"
+#include "flows/ServiceRecords.h"
+#include "mainwindow/ProgramEnd.h"
+#include "widgets/BtnActionBar.h"
+#include "widgets/TitleBar.h"
+
+#include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolButton>
+
+#include <utility>
+
+void Widget::CreateArchiveServices()
+{
+    m_commandLineRun = new CommandLineRun([this]() { KillSelf(); }, this);
+    m_progress = new ArchiveProgress(m_progressDialog, m_commandLineRun, this);
+    m_progress->loginText = [this]() { return m_titleBar->getPushButton(0)->text(); };
+    m_progress->operationEnded = [this]() { m_dragOutPending = false; };
+
+    ServiceRecords::Context records;
+    records.pipeline = m_pipeline;
+    records.run = m_commandLineRun;
+    records.login = MakeLoginAccess();
+    records.deviceId = [this]() { return deviceId(); };
+    records.userIdRow = [this]() { return compressUi->getLineedit(6)->text(); };
+    records.macRow = [this]() { return compressUi->getLineedit(2)->text(); };
+    m_records = new ServiceRecords(records, this);
+}
+
+LoginAccess Widget::MakeLoginAccess()
+{
+    LoginAccess login;
+    login.buttonText = [this]() { return m_titleBar->getPushButton(0)->text(); };
+    login.buttonSaysLoggedOut = [this]() { return LoginButtonLoggedOut(); };
+    login.loggedIn = [this]() { return m_isLogin.load(); };
+    login.storedToken = [this]() {
+        QString token;
+        ReadConfig(QStringLiteral("Token"), token);
+        return token;
+    };
+    login.showLoginPanel = [this]() { ShowLoginPanel(); };
+    login.prefillLoginPanel = [this]() { PrefillLoginPanel(); };
+    login.forgetExpiredLogin = [this]() { ForgetExpiredLogin(); };
+    return login;
+}
+
+void Widget::ForgetExpiredLogin()
+{
+    WriteConfig(QStringLiteral("Token"), QString());
+    SetLoggedIn(false);
+}
+
+bool Widget::ArchiveIdle() const
+{
+    return m_progress->ArchiveIdle();
+}
+
+bool Widget::StatusBarIdle() const
+{
+    return m_progress->StatusBarIdle();
+}
+
+void Widget::SetMainProgress(int value)
+{
+    m_progress->SetMainProgress(value);
+}
+
+varnix::ArchiveCallbacks Widget::StartProgress(int mode, std::function<void(const varnix::ArchiveOutcome&)> end)
+{
+    return m_progress->StartProgress(mode, std::move(end));
+}
+
+void Widget::ConnectPackRoad()
+{
+    PackRoad::Windows windows;
+    windows.mainWindow = this;
+    windows.packButton = m_actionBar->getToolButton(0);
+    windows.dialog = compressUi;
+    windows.advanced = m_advancedUi;
+    windows.picker = m_selectUsers;
+    windows.suggestionList = m_userSuggestList;
+    windows.packChooser = m_packChooser;
+    windows.browseChooser = m_browseChooser;
+    windows.tree = m_treeWidget;
+    windows.pathLine = FileChooseBar->getLineEdit(FileSelectBar::EditFileSelect);
+
+    PackRoad::Services services;
+    services.progress = m_progress;
+    services.run = m_commandLineRun;
+    services.login = MakeLoginAccess();
+    ServiceRecords* records = m_records;
+    services.record = [records](const PackRecord::Fields& fields) { records->AddSecretLog(fields); };
+    varnix::RequestPipeline* pipeline = m_pipeline;
+    services.searchUsers = [pipeline](const QJsonObject& body, const varnix::RequestHooks& hooks) {
+        return pipeline->SendGetUserList(body, hooks);
+    };
+    services.recentUsers
+        = [pipeline](const varnix::RequestHooks& hooks) { return pipeline->SendGetLatelyUserList(hooks); };
+    services.hidePopups = [this]() { HidePopups(); };
+    services.showFolder = [this](const QString& folder) { ShowDiskFolder(folder); };
+    services.endProgram = [this]() { KillSelf(); };
+    services.holdProgramEnd = &HoldProgramEnd;
+    services.releaseProgramEnd = &ReleaseProgramEnd;
+    services.programEnding = &ProgramEnding;
+    m_packRoad = new PackRoad(windows, std::move(services), this);
+}
+
+bool Widget::LoginButtonLoggedOut() const
+{
+    return LoginButtonSaysLoggedOut(m_titleBar->getPushButton(0)->text());
+}
+
+void Widget::ShowDiskFolder(const QString& folder)
+{
+    folderListing()->clearTree();
+    FileChooseBar->getLineEdit(FileSelectBar::EditFileSelect)->setText(folder);
+    m_treeWidget->m_archiveMode = false;
+    ListFolder(QDir(folder), m_treeWidget, 1);
+}
