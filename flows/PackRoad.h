@@ -5,6 +5,7 @@
 #include "dialogs/PackJob.h"
 #include "dialogs/PackRecord.h"
 #include "dialogs/SourceDeletion.h"
+#include "flows/ArchiveStarter.h"
 #include "flows/LoginAccess.h"
 
 #include <QHash>
@@ -34,10 +35,6 @@ class TreeWidgetUI;
 namespace varnix {
 struct RequestHooks;
 }
-
-// Starts one archive operation (production: varnix::StartArchiveOperation); a test hands in its own.
-using ArchiveStarter
-    = std::function<bool(const varnix::ArchiveRequest& request, QObject* context, varnix::ArchiveCallbacks callbacks)>;
 
 // The pack road: the packing dialog with its advanced settings and allowed users and devices, the checks of OK, the
 // pack of the tree's selection, the command-line list or the file chooser's list, and its end: the record at the

@@ -4,10 +4,10 @@
 #include "core/engine/FreeSpaceWatcher.h"
 #include "core/net/RequestPipeline.h"
 #include "flows/LoginAccess.h"
+#include "flows/UnpackRequest.h"
 #include "mainwindow/DeviceInformation.h"
 #include "mainwindow/DocumentPreview.h"
 #include "mainwindow/SettingsMenuSlide.h"
-#include "mainwindow/UnpackRequest.h"
 
 #include <QHash>
 #include <QJsonObject>
@@ -26,6 +26,7 @@ class ArchiveProgress;
 class CommandLineRun;
 class PackRoad;
 class ServiceRecords;
+class UnpackRoad;
 class BottomDate;
 class ChangeBackGroundUI;
 class LanguageChangeUI;
@@ -57,7 +58,6 @@ class QuitLoginUI;
 class RenamePasswordUi;
 class SelectDialog;
 class SelectUsers;
-class SiblingDeletion;
 class SettingSelect;
 class TitleBar;
 class TreeWidgetUI;
@@ -81,7 +81,8 @@ class passWordUI;
 //   WidgetAppearance.cpp  the background, the skin chooser, the interface language and its text table
 //   WidgetVersion.cpp   the version window, the version check, the update prompt and the update start
 //   WidgetPreview.cpp, WidgetDragOut.cpp  the preview of an entry, entries dragged out to a folder
-//   WidgetRoads.cpp     the services the archive roads share and the pack road (flows/), made and handed what they need
+//   WidgetRoads.cpp     the services the archive roads share and the pack and unpack roads (flows/), made and handed
+//                       what they need
 // Later areas (file views, pack road, unpack road, catalog and edits, account, appearance) add their sections below
 // and their own files. Lives on the GUI thread; the members marked atomic are also read by worker threads, every
 // other member is touched on the GUI thread only (workers post their changes there).
@@ -336,52 +337,11 @@ public:
     // The packing dialog, its advanced settings, the allowed users, the pack, its record and the source deletion.
     PackRoad* packRoad() const { return m_packRoad; }
 
-    // ===== Unpack flow (UnpackFlow.cpp) =====
+    // ===== Unpack road (flows/UnpackRoad.cpp) =====
 
-    // Asks for an unpack: takes what it needs now (the unpacking dialog's target, password and delete box, the
-    // archive, the entries, a pending preview or drag-out) into its own request and reads the archive's rule and
-    // file mark on a thread of its own. A rule sends the question to the service first. GUI thread.
-    void StartGetRule();
-    // The rule and mark of the request's archive arrived (GUI thread): rule 0 unpacks; a rule asks the service
-    // while online and is refused with a box offline.
-    void OnRuleAndFileId(UnpackRequest request, int rule, const QString& mark);
-    // Asks the service whether this device may unpack the request's archive.
-    void AskDecompressPermission(const UnpackRequest& request);
-    // The service's answer for that request (GUI thread): allowed unpacks; view only and refusals get their box;
-    // an expired login empties the stored token and the login flag.
-    void OnCanDecompressReply(UnpackRequest request, int code, const QJsonObject& reply);
-    // Starts the extraction of an allowed request, with its progress (GUI thread).
-    void StartDecompress(const UnpackRequest& request);
-    // After a successful extraction: the preview opens it, otherwise the archive's folder is listed again.
-    void OnUpdateuiAfterDecompress(const UnpackRequest& request);
-    // The end of an extraction (GUI thread): after success the record, the view, and the deletion of the archive
-    // and its sibling volumes when the request asked for it; a command-line run ends after a failure's box.
-    void OnDecompressEnd(const UnpackRequest& request, const varnix::ArchiveOutcome& outcome);
-    // Deletes the request's archive and every file of its folder with the same suffix and file mark.
-    void DeleteSiblingVolumes(const UnpackRequest& request);
-    // How long after an unpack's start the free-space check looks (tests shorten it).
-    int m_freeSpaceCheckDelayMs = varnix::getDiskSize::DefaultDelayMs;
-    // The ids of the catalog rows selected now.
-    QVector<int> SelectedEntryIds() const;
-    // The entries a catalog unpack extracts, taken when it was asked for; {0} for a whole archive.
-    QVector<int> m_decompressIds;
-    // The archive chosen in the unpack chooser for the dialog now open; empty when the dialog works on the tree's
-    // archive. Kept apart from m_vnxPath, which names the open catalog's archive for the catalog's own edits.
-    QString m_chosenArchive;
-
-    // ===== Unpacking dialog (UnpackingDialogFlow.cpp) =====
-
-    // The unpack button: the file chooser with nothing selected, else the dialog for the archive or the entries.
-    void OnDecompressButton();
-    void PrepareDecompressDialog();
-    // The file chooser's archive: unpacked whole into a free folder named after it.
-    void OnDecompressPathsChosen(QVector<QString> paths);
-    // The tree's "解压到": the selected entries into the home folder.
-    void OnTreeDecompressRequest();
-    // OK: the password's length, a target, no folder of its name, not busy; then the rule read, the dialog hidden.
-    void OnDecompressOk();
-    // Cancel: the dialog emptied and hidden, its target box refilled; a command-line run ends.
-    void OnDecompressCancel();
+    // The unpacking dialog, the rule read, the permission question, the extraction, its record and the deletion
+    // of the archive with its sibling volumes.
+    UnpackRoad* unpackRoad() const { return m_unpackRoad; }
 
     // ===== End of the program (WidgetShutdown.cpp) =====
 
@@ -464,10 +424,7 @@ signals:
     void DecFileToDragPath(QString path);
     // A preview has ended (a DocumentPreview::Outcome). GUI thread.
     void previewEnded(int outcome);
-    // A rule was read that needs the service's permission; a successful unpack's archive and volumes are to go;
-    // an extraction for a preview or a drag-out is done. Emitted on the GUI thread.
-    void HavaGetFileRuleAndFileId(UnpackRequest request);
-    void DecompressDeleteVnxFile(UnpackRequest request);
+    // An extraction for a preview or a drag-out is done. Emitted on the GUI thread.
     void openDoubleClickFileInVnx(UnpackRequest request);
 
 protected:
@@ -545,14 +502,7 @@ private:
     // Lists a folder of the disk in the main tree (folders and archives only), the path line showing it.
     void ShowDiskFolder(const QString& folder);
 
-    // The unpack road (UnpackFlow.cpp, UnpackingDialogFlow.cpp).
-    void ConnectUnpackRoad(); // of the connections
-    void ConnectUnpackFlow();
-    // Starts an allowed request when no other archive operation runs; drops it otherwise.
-    void StartDecompressWhenIdle(const UnpackRequest& request);
-    // A request that ends without an extraction ends a command-line run (after its box).
-    void EndBatchRunOnFailure(const UnpackRequest& request);
-    QList<SiblingDeletion*> m_siblingDeletions; // the first one runs, the others wait their turn
+    void ConnectUnpackRoad(); // of the connections (WidgetRoads.cpp)
 
     QStringList m_startupSteps;
     QList<QPointer<QWidget>> m_ownedWindows;
@@ -561,6 +511,7 @@ private:
     ArchiveProgress* m_progress = nullptr;
     ServiceRecords* m_records = nullptr;
     PackRoad* m_packRoad = nullptr;
+    UnpackRoad* m_unpackRoad = nullptr;
     AccountFlows* m_account = nullptr;
     DeviceInformation m_deviceInfo;
     mutable std::atomic<bool> m_deviceIdKnown {false};

@@ -6,6 +6,7 @@
 #include "dialogs/UnpackTargets.h"
 #include "fileviews/QuickLocations.h"
 #include "fileviews/TreeWidgetUI.h"
+#include "flows/UnpackRoad.h"
 #include "mainwindow/DragOut.h"
 
 #include "core/engine/EntryNames.h"
@@ -70,5 +71,5 @@ void Widget::ExtractToDropFolder(const QString& path)
     const QString target = varnix::AppendUntilFree(named);
     qDebug() << "newvnxfilepath:" << target;
     FillUnpackFieldsForArchive(target);
-    StartGetRule();
+    m_unpackRoad->StartGetRule();
 }

@@ -4,6 +4,7 @@
 #include "mainwindow/Widget.h"
 
 #include "dialogs/DeCompressUI.h"
+#include "flows/UnpackRoad.h"
 #include "mainwindow/DocumentPreview.h"
 
 #include "core/engine/EntryNames.h"
@@ -41,9 +42,9 @@ void Widget::RequestPreview(int id, const QString& name)
     }
     m_previewFiles.insert(folder, varnix::EntryPathInside(folder, name));
     m_previewPending = true;
-    m_decompressIds = {id};
+    m_unpackRoad->setEntryIds({id});
     FillUnpackFieldsForArchive(folder);
-    StartGetRule();
+    m_unpackRoad->StartGetRule();
 }
 
 void Widget::OnOpenDoubleClickFileInVnx(const UnpackRequest& request)

@@ -5,16 +5,21 @@
 
 #include "core/net/RequestPipeline.h"
 #include "dialogs/CompressUI.h"
+#include "dialogs/DeCompressUI.h"
 #include "dialogs/ProgressDialog.h"
+#include "fileviews/DropDownList.h"
 #include "fileviews/FileSelectBar.h"
 #include "fileviews/FolderListing.h"
+#include "fileviews/SelectDialog.h"
 #include "fileviews/TreeWidgetUI.h"
 #include "flows/ArchiveProgress.h"
 #include "flows/CommandLineRun.h"
 #include "flows/PackRoad.h"
 #include "flows/ServiceRecords.h"
+#include "flows/UnpackRoad.h"
 #include "mainwindow/ProgramEnd.h"
 #include "widgets/BtnActionBar.h"
+#include "widgets/SettingSelect.h"
 #include "widgets/TitleBar.h"
 
 #include <QDir>
@@ -117,6 +122,57 @@ void Widget::ConnectPackRoad()
     services.releaseProgramEnd = &ReleaseProgramEnd;
     services.programEnding = &ProgramEnding;
     m_packRoad = new PackRoad(windows, std::move(services), this);
+}
+
+void Widget::ConnectUnpackRoad()
+{
+    UnpackRoad::Windows windows;
+    windows.mainWindow = this;
+    windows.unpackButton = m_actionBar->getToolButton(1);
+    windows.dialog = DeCompressUi;
+    windows.unpackChooser = m_unpackChooser;
+    windows.tree = m_treeWidget;
+    windows.pathLine = FileChooseBar->getLineEdit(FileSelectBar::EditFileSelect);
+
+    UnpackRoad::Services services;
+    services.progress = m_progress;
+    services.run = m_commandLineRun;
+    services.login = MakeLoginAccess();
+    services.online = [this]() { return m_networkOnline.load(); };
+    services.macAddress = [this]() { return GetMacAddress(); };
+    ServiceRecords* records = m_records;
+    services.askPermission = [records](const QString& mark, const QString& mac, const varnix::RequestHooks& hooks) {
+        return records->JudgmentDecrypt(mark, mac, hooks);
+    };
+    services.recordUnpack = [records](const QString& fileName, const QString& fileId, const QString& folder) {
+        records->AddUnpackRecord(fileName, fileId, folder);
+    };
+    services.archivePath = [this]() { return m_vnxPath; };
+    services.setArchivePath = [this](const QString& path) { m_vnxPath = path; };
+    services.takeOrigin = [this]() {
+        UnpackOrigin origin = UnpackOrigin::Dialog;
+        if (m_dragOutPending)
+            origin = UnpackOrigin::DragOut;
+        else if (m_previewPending)
+            origin = UnpackOrigin::Preview;
+        m_previewPending = false;
+        m_dragOutPending = false;
+        return origin;
+    };
+    services.extracted = [this](const UnpackRequest& request) {
+        m_previewPending = false;
+        emit openDoubleClickFileInVnx(request);
+    };
+    services.unpackFailed = [this](const UnpackRequest& request) { DropFailedPreview(request); };
+    services.showArchiveFolder = [this]() { ShowArchiveFolder(); };
+    services.hidePopups = [this]() {
+        if (m_settingSelect->isVisible())
+            m_settingSelect->hide();
+        if (m_quickLocationList->isVisible())
+            m_quickLocationList->hide();
+    };
+    services.endProgram = [this]() { KillSelf(); };
+    m_unpackRoad = new UnpackRoad(windows, std::move(services), this);
 }
 
 bool Widget::LoginButtonLoggedOut() const

@@ -8,6 +8,7 @@
 #include "fileviews/SelectDialog.h"
 #include "fileviews/TreeWidgetUI.h"
 #include "fileviews/TypeTexts.h"
+#include "flows/UnpackRoad.h"
 #include "mainwindow/Widget.h"
 #include "widgets/BottomDate.h"
 #include "widgets/BtnActionBar.h"
@@ -31,7 +32,7 @@ UnpackRig::UnpackRig(WidgetFixture::Engine engine, const QString& serviceBase, c
     if (!serviceBase.isEmpty())
         fx.useService(serviceBase, caFile);
     window = fx.build();
-    window->m_freeSpaceCheckDelayMs = 50;
+    window->unpackRoad()->setFreeSpaceCheckDelayMs(50);
     ready = fx.waitForStartup(serviceBase.isEmpty());
     // The start folder's listing is of no interest here.
     window->folderListing()->clearTree();

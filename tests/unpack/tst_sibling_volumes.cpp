@@ -4,7 +4,7 @@
 #include "MessageRecorder.h"
 #include "RealArchives.h"
 
-#include "mainwindow/SiblingVolumes.h"
+#include "flows/SiblingVolumes.h"
 
 #include "core/platform/DeploymentSettings.h"
 

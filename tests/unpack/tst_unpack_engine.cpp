@@ -10,6 +10,7 @@
 #include "core/engine/EngineErrors.h"
 #include "core/platform/FreeSpace.h"
 #include "dialogs/DeCompressUI.h"
+#include "flows/UnpackRoad.h"
 #include "mainwindow/Widget.h"
 #include "widgets/BottomDate.h"
 
@@ -171,7 +172,7 @@ void TestUnpackEngine::failuresAreNeverSuccesses()
     } else if (damage == QLatin1String("space")) {
         m_space = std::make_unique<FixedFreeSpace>(4096);
         FreeSpace::setInstance(m_space.get());
-        m_rig->window->m_freeSpaceCheckDelayMs = 0;
+        m_rig->window->unpackRoad()->setFreeSpaceCheckDelayMs(0);
         reason = StopReason::LowSpace;
     } else if (damage == QLatin1String("write")) {
         // A file of the target's name does not stop the unpack at OK; the engine cannot write there.
@@ -286,7 +287,7 @@ void TestUnpackEngine::decompressModeEndsAfterItsBox()
     if (big) {
         m_space = std::make_unique<FixedFreeSpace>(4096);
         FreeSpace::setInstance(m_space.get());
-        m_rig->window->m_freeSpaceCheckDelayMs = 0;
+        m_rig->window->unpackRoad()->setFreeSpaceCheckDelayMs(0);
     }
     int boxesAtExit = -1;
     m_exit.atExit = [&]() { boxesAtExit = m_rig->fx.boxes.count(); };

@@ -12,6 +12,7 @@
 #include "fileviews/SelectDialog.h"
 #include "fileviews/TreeWidgetUI.h"
 #include "flows/CommandLineRun.h"
+#include "flows/UnpackRoad.h"
 #include "mainwindow/Widget.h"
 #include "widgets/BottomDate.h"
 #include "widgets/TitleBar.h"
@@ -183,11 +184,11 @@ void TestUnpackFlow::chooserRouteUnpacksTheWholeArchive()
     const QString archive = m_dir->filePath(QStringLiteral("a.vnx"));
     QVERIFY(Touch(archive));
     QVERIFY(QDir().mkdir(m_dir->filePath(QStringLiteral("a"))));
-    m_rig->window->m_decompressIds = {4, 9};
+    m_rig->window->unpackRoad()->setEntryIds({4, 9});
     m_rig->window->m_unpackChooser->show();
     m_rig->chooseArchive(archive);
-    QCOMPARE(m_rig->window->m_chosenArchive, archive);
-    QCOMPARE(m_rig->window->m_decompressIds, QVector<int> {0});
+    QCOMPARE(m_rig->window->unpackRoad()->chosenArchive(), archive);
+    QCOMPARE(m_rig->window->unpackRoad()->entryIds(), QVector<int> {0});
     QCOMPARE(m_rig->target(), m_dir->filePath(QStringLiteral("a(1)")));
     QVERIFY(m_rig->window->DeCompressUi->isVisible());
     QVERIFY(!m_rig->window->m_unpackChooser->isVisible());
@@ -216,7 +217,7 @@ void TestUnpackFlow::chooserRouteOverACatalogKeepsTheCatalogsArchive()
     // Cancelled: the catalog's own edits still work on a.vnx.
     m_rig->window->DeCompressUi->getPushButton(2)->click();
     QCOMPARE(m_rig->window->m_vnxPath, shown);
-    QVERIFY(m_rig->window->m_chosenArchive.isEmpty());
+    QVERIFY(m_rig->window->unpackRoad()->chosenArchive().isEmpty());
 
     // Chosen again, an entry of a.vnx selected while the dialog is open, and confirmed: b.vnx is read and
     // extracted whole, and a.vnx is still the catalog's archive until the view leaves the catalog.
@@ -255,7 +256,7 @@ void TestUnpackFlow::catalogProposesBesideTheArchive()
     QVERIFY(m_rig->window->DeCompressUi->isVisible());
     QCOMPARE(m_rig->target(), m_dir->filePath(QStringLiteral("report.doc")));
     QCOMPARE(m_rig->window->DeCompressUi->getcombobox(DeCompressCombo)->count(), 0);
-    QCOMPARE(m_rig->window->m_decompressIds, (QVector<int> {5, 7}));
+    QCOMPARE(m_rig->window->unpackRoad()->entryIds(), (QVector<int> {5, 7}));
 
     QVERIFY(Touch(m_dir->filePath(QStringLiteral("report.doc"))));
     m_rig->clickUnpack();
@@ -270,7 +271,7 @@ void TestUnpackFlow::treeRequestProposesTheHomeFolder()
     m_rig->window->DeCompressUi->getCheckBox(0)->setChecked(true);
     emit m_rig->window->m_treeWidget->SendDeCompressFile();
     QCOMPARE(m_rig->target(), QDir::homePath() + QStringLiteral("/报告.doc"));
-    QCOMPARE(m_rig->window->m_decompressIds, QVector<int> {12});
+    QCOMPARE(m_rig->window->unpackRoad()->entryIds(), QVector<int> {12});
     QVERIFY(m_rig->window->DeCompressUi->isVisible());
     QCOMPARE(m_rig->window->DeCompressUi->getLineedit(DeCompressLineEdit)->text(), QStringLiteral("kept-pw"));
     QVERIFY(m_rig->window->DeCompressUi->getCheckBox(0)->isChecked());
@@ -514,9 +515,9 @@ void TestUnpackFlow::catalogUnpackWithNothingChosen()
     QVERIFY(Touch(archive));
     m_rig->window->m_vnxPath = archive;
     m_rig->addEntry(QStringLiteral("a.txt"), 5);
-    m_rig->window->m_decompressIds.clear();
+    m_rig->window->unpackRoad()->setEntryIds({});
     m_rig->window->DeCompressUi->getcombobox(DeCompressCombo)->setCurrentText(m_dir->filePath(QStringLiteral("o")));
-    m_rig->window->StartGetRule();
+    m_rig->window->unpackRoad()->StartGetRule();
     QVERIFY(waitForBoxes(1));
     QCOMPARE(m_rig->fx.boxes.texts(), QStringList {QStringLiteral("请选择解压文件！")});
     QVERIFY(m_rig->fx.engine.calls(QStringLiteral("Varnix_Unpack")).isEmpty());
@@ -545,7 +546,7 @@ void TestUnpackFlow::onlyAWholeDialogUnpackDeletes()
     QVERIFY(Touch(archive) && Touch(volume));
     if (how == QLatin1String("failed"))
         m_rig->fx.engine.setScript(QJsonObject {{"mark", Mark}, {"errors", QJsonObject {{"Varnix_Unpack", 3}}}});
-    QSignalSpy deletions(m_rig->window, &Widget::DecompressDeleteVnxFile);
+    QSignalSpy deletions(m_rig->window->unpackRoad(), &UnpackRoad::DecompressDeleteVnxFile);
     QSignalSpy opened(m_rig->window, &Widget::openDoubleClickFileInVnx);
     DeCompressUI* dialog = m_rig->window->DeCompressUi;
     dialog->getcombobox(DeCompressCombo)->setCurrentText(m_dir->filePath(QStringLiteral("out")));
@@ -555,10 +556,10 @@ void TestUnpackFlow::onlyAWholeDialogUnpackDeletes()
         m_rig->window->m_vnxPath = archive;
         QTreeWidgetItem* entry = m_rig->addEntry(QStringLiteral("a.txt"), 5);
         m_rig->select({entry}, archive);
-        m_rig->window->m_decompressIds = {5};
+        m_rig->window->unpackRoad()->setEntryIds({5});
         m_rig->window->m_previewPending = how == QLatin1String("preview");
         m_rig->window->m_dragOutPending = how == QLatin1String("dragout");
-        m_rig->window->StartGetRule();
+        m_rig->window->unpackRoad()->StartGetRule();
     } else {
         m_rig->chooseArchive(archive);
         dialog->getCheckBox(0)->setChecked(how != QLatin1String("unticked"));

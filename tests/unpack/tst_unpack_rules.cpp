@@ -5,8 +5,8 @@
 #include "PostedEvents.h"
 
 #include "dialogs/UnpackTargets.h"
-#include "mainwindow/SiblingVolumes.h"
-#include "mainwindow/UnpackRequest.h"
+#include "flows/SiblingVolumes.h"
+#include "flows/UnpackRequest.h"
 
 #include "core/platform/MessageSink.h"
 

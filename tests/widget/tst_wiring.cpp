@@ -32,8 +32,9 @@
 #include "fileviews/TreeWidgetUI.h"
 #include "mainwindow/DocumentPreview.h"
 #include "mainwindow/ProgramEnd.h"
-#include "mainwindow/SiblingVolumes.h"
 #include "flows/PackRoad.h"
+#include "flows/SiblingVolumes.h"
+#include "flows/UnpackRoad.h"
 #include "mainwindow/Widget.h"
 #include "widgets/BottomDate.h"
 #include "widgets/BtnActionBar.h"
@@ -669,6 +670,7 @@ QList<Row> PackingRows()
 
 QList<Row> UnpackingRows()
 {
+    const auto unpackRoad = [](Widget& w) -> QObject* { return w.unpackRoad(); };
     const auto promptButton = [](int key) -> Pick {
         return [key](Widget& w) { return w.m_passwordUi->getPushButton(key); };
     };
@@ -698,7 +700,7 @@ QList<Row> UnpackingRows()
              QVERIFY(r.w->DeCompressUi->isVisible());
              QCOMPARE(r.w->DeCompressUi->getcombobox(DeCompressCombo)->currentText(),
                       QFileInfo(archive).absolutePath() + QStringLiteral("/a"));
-             QCOMPARE(r.w->m_chosenArchive, archive);
+             QCOMPARE(r.w->unpackRoad()->chosenArchive(), archive);
          }},
         {"m_treeWidget", SIGNAL(SendDeCompressFile()), "OnTreeDecompressRequest", 1,
          [](Widget& w) -> QObject* { return w.m_treeWidget; }, [](Fresh& f) -> QObject* { return f.tree; },
@@ -713,7 +715,7 @@ QList<Row> UnpackingRows()
              QVERIFY(r.w->DeCompressUi->isVisible());
              QCOMPARE(r.w->DeCompressUi->getcombobox(DeCompressCombo)->currentText(),
                       QDir::homePath() + QStringLiteral("/entry.txt"));
-             QCOMPARE(r.w->m_decompressIds, QVector<int> {4});
+             QCOMPARE(r.w->unpackRoad()->entryIds(), QVector<int> {4});
          }},
         {"DeCompressUi button 1", SIGNAL(clicked(bool)), "OnDecompressOk", 1, dialogButton(1), freshDialogButton(1),
          [](Rig& r) {
@@ -732,7 +734,8 @@ QList<Row> UnpackingRows()
              QVERIFY(r.w->DeCompressUi->getLineedit(DeCompressLineEdit)->text().isEmpty());
              QCOMPARE(r.fx.processes.exitCode, -1);
          }},
-        {"Widget", SIGNAL(HavaGetFileRuleAndFileId(UnpackRequest)), "AskDecompressPermission", 1, window, nullptr,
+        {"UnpackRoad", SIGNAL(HavaGetFileRuleAndFileId(UnpackRequest)), "AskDecompressPermission", 1, unpackRoad,
+         nullptr,
          [](Rig& r) {
              // The service refuses: its box, and nothing is extracted.
              r.fx.service.setDefaultReply(CannedReply::json(R"({"code":500,"msg":"no"})"));
@@ -740,12 +743,12 @@ QList<Row> UnpackingRows()
              request.archivePath = r.fx.folders.path(QStringLiteral("asked.vnx"));
              request.fileMark = QString(64, QLatin1Char('A'));
              request.ids = {0};
-             emit r.w->HavaGetFileRuleAndFileId(request);
+             emit r.w->unpackRoad()->HavaGetFileRuleAndFileId(request);
              QVERIFY(r.requestSent(QStringLiteral("server/secretLog/judgmentDecrypt")));
              QTRY_VERIFY_WITH_TIMEOUT(r.boxShown(QStringLiteral("您暂时没有此文件的解压权限！")), 30000);
              QTRY_COMPARE_WITH_TIMEOUT(RunningRequestThreads(), 0, 30000);
          }},
-        {"Widget", SIGNAL(DecompressDeleteVnxFile(UnpackRequest)), "DeleteSiblingVolumes", 1, window, nullptr,
+        {"UnpackRoad", SIGNAL(DecompressDeleteVnxFile(UnpackRequest)), "DeleteSiblingVolumes", 1, unpackRoad, nullptr,
          [](Rig& r) {
              // A candidate that is no archive gets the rule reader's box and stays.
              const QString notes = r.fx.folders.writeFile(QStringLiteral("volumes/notes.vnx"), "no archive");
@@ -754,7 +757,7 @@ QList<Row> UnpackingRows()
              request.fileMark = QString(64, QLatin1Char('A'));
              request.ids = {0};
              request.deleteArchive = true;
-             emit r.w->DecompressDeleteVnxFile(request);
+             emit r.w->unpackRoad()->DecompressDeleteVnxFile(request);
              QVERIFY(r.fx.boxes.waitForBoxes(1, 30000));
              QTRY_VERIFY_WITH_TIMEOUT(r.w->findChildren<SiblingDeletion*>().isEmpty(), 30000);
              QVERIFY(QFileInfo::exists(notes));

@@ -1,4 +1,4 @@
-#include "UnpackRequest.h"
+#include "flows/UnpackRequest.h"
 
 #include <QJsonValue>
 

@@ -1,4 +1,4 @@
-#include "SiblingVolumes.h"
+#include "flows/SiblingVolumes.h"
 
 #include "core/engine/ArchiveWorkers.h"
 #include "core/engine/WorkerThread.h"

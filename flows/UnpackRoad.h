@@ -1,0 +1,150 @@
+#pragma once
+
+#include "core/engine/ArchiveOperation.h"
+#include "core/engine/FreeSpaceWatcher.h"
+#include "flows/ArchiveStarter.h"
+#include "flows/LoginAccess.h"
+#include "flows/UnpackRequest.h"
+
+#include <QJsonObject>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QVector>
+
+#include <functional>
+
+class ArchiveProgress;
+class CommandLineRun;
+class DeCompressUI;
+class QAbstractButton;
+class QLineEdit;
+class SelectDialog;
+class SiblingDeletion;
+class TreeWidgetUI;
+
+namespace varnix {
+struct RequestHooks;
+}
+
+// The unpack road: the unpacking dialog and the three ways it opens with a proposed target, its OK, the rule read
+// of the archive, the permission question at the service where a rule demands it, the extraction, the record, and
+// the deletion of the archive with its sibling volumes when the person asked for it. Each unpack carries its own
+// request from the rule read to the deletion, so a late answer never acts on another archive. It owns its state;
+// the windows are the main window's, handed over once, and the open archive, the preview and the drag-out it
+// reaches through the services below. GUI thread only (the rule read runs on a thread of its own and reports back
+// here).
+class UnpackRoad : public QObject
+{
+    Q_OBJECT
+
+public:
+    struct Windows
+    {
+        QWidget* mainWindow = nullptr; // the dialog opens centred on it
+        QAbstractButton* unpackButton = nullptr; // the tool bar's unpack button
+        DeCompressUI* dialog = nullptr;
+        SelectDialog* unpackChooser = nullptr; // the archive to unpack, without a selection
+        TreeWidgetUI* tree = nullptr; // the main tree: its selection, and whether it shows an archive
+        QLineEdit* pathLine = nullptr; // the path bar's line
+    };
+    struct Services
+    {
+        ArchiveProgress* progress = nullptr;
+        CommandLineRun* run = nullptr;
+        LoginAccess login;
+        ArchiveStarter start = &varnix::StartArchiveOperation;
+        // The online flag, and this device's hardware address for the permission question.
+        std::function<bool()> online;
+        std::function<QString()> macAddress;
+        // Asks the service whether this device may unpack the archive of `fileMark` (ServiceRecords); false when
+        // nothing went out.
+        std::function<bool(const QString& fileMark, const QString& mac, const varnix::RequestHooks& hooks)>
+            askPermission;
+        // Records a successful unpack at the service (ServiceRecords::AddUnpackRecord).
+        std::function<void(const QString& fileName, const QString& fileId, const QString& outputFolder)> recordUnpack;
+        // The archive the tree's catalog or the last unpack worked on.
+        std::function<QString()> archivePath;
+        std::function<void(const QString& path)> setArchivePath;
+        // What asked for the unpack starting now (a preview or a drag-out marks it first); the mark is cleared.
+        std::function<UnpackOrigin()> takeOrigin;
+        // An extraction for a preview or a drag-out succeeded; an unpack ended without an extraction (a preview's
+        // folder goes).
+        std::function<void(const UnpackRequest& request)> extracted;
+        std::function<void(const UnpackRequest& request)> unpackFailed;
+        // Lists the folder of the archive worked on (after an unpack of the dialog).
+        std::function<void()> showArchiveFolder;
+        // Hides the settings menu and the quick-location list where they are shown.
+        std::function<void()> hidePopups;
+        // Ends the program (a command-line unpack given up).
+        std::function<void()> endProgram;
+    };
+
+    UnpackRoad(const Windows& windows, Services services, QObject* parent = nullptr);
+
+    // ===== The unpacking dialog =====
+
+    // The unpack button: the file chooser with nothing selected, else the dialog for the archive or the entries.
+    void OnDecompressButton();
+    void PrepareDecompressDialog();
+    // The file chooser's archive: unpacked whole into a free folder named after it.
+    void OnDecompressPathsChosen(QVector<QString> paths);
+    // The tree's "解压到": the selected entries into the home folder.
+    void OnTreeDecompressRequest();
+    // OK: the password's length, a target, no folder of its name, not busy; then the rule read, the dialog hidden.
+    void OnDecompressOk();
+    // Cancel: the dialog emptied and hidden, its target box refilled; a command-line run ends.
+    void OnDecompressCancel();
+
+    // ===== The unpack =====
+
+    // Asks for an unpack: takes what it needs now (the dialog's target, password and delete box, the archive, the
+    // entries, the origin) into its own request and reads the archive's rule and file mark on a thread of its own.
+    void StartGetRule();
+    // The rule and mark of the request's archive arrived: rule 0 unpacks; a rule asks the service while online and
+    // is refused with a box offline.
+    void OnRuleAndFileId(UnpackRequest request, int rule, const QString& mark);
+    // Asks the service whether this device may unpack the request's archive.
+    void AskDecompressPermission(const UnpackRequest& request);
+    // The service's answer for that request: allowed unpacks; view only and refusals get their box; an expired
+    // login empties the stored token and the login flag.
+    void OnCanDecompressReply(UnpackRequest request, int code, const QJsonObject& reply);
+    // Deletes the request's archive and every file of its folder with the same suffix and file mark.
+    void DeleteSiblingVolumes(const UnpackRequest& request);
+
+    // The entries a catalog unpack extracts, taken when it was asked for; {0} for a whole archive.
+    const QVector<int>& entryIds() const { return m_decompressIds; }
+    void setEntryIds(const QVector<int>& ids) { m_decompressIds = ids; }
+    // The archive chosen in the unpack chooser for the dialog now open; empty when the dialog works on the tree's
+    // archive.
+    const QString& chosenArchive() const { return m_chosenArchive; }
+    // How long after an unpack's start the free-space check looks (tests shorten it).
+    void setFreeSpaceCheckDelayMs(int ms) { m_freeSpaceCheckDelayMs = ms; }
+
+signals:
+    // A rule was read that needs the service's permission; a successful unpack's archive and volumes are to go.
+    void HavaGetFileRuleAndFileId(UnpackRequest request);
+    void DecompressDeleteVnxFile(UnpackRequest request);
+
+private:
+    void ConnectWindows();
+    QVector<int> SelectedEntryIds() const;
+    // Starts an allowed request when no other archive operation runs; drops it otherwise.
+    void StartDecompressWhenIdle(const UnpackRequest& request);
+    void StartDecompress(const UnpackRequest& request);
+    // After a successful extraction: the preview opens it, otherwise the archive's folder is listed again.
+    void OnUpdateuiAfterDecompress(const UnpackRequest& request);
+    // The end of an extraction: after success the record, the view, and the deletion of the archive and its
+    // sibling volumes when the request asked for it; a command-line run ends after a failure's box.
+    void OnDecompressEnd(const UnpackRequest& request, const varnix::ArchiveOutcome& outcome);
+    // A request that ends without an extraction ends a command-line run (after its box).
+    void EndBatchRunOnFailure(const UnpackRequest& request);
+
+    Windows m_windows;
+    Services m_services;
+    QVector<int> m_decompressIds;
+    // Kept apart from the open archive, which names the catalog's archive for the catalog's own edits.
+    QString m_chosenArchive;
+    QList<SiblingDeletion*> m_siblingDeletions; // the first one runs, the others wait their turn
+    int m_freeSpaceCheckDelayMs = varnix::getDiskSize::DefaultDelayMs;
+};
