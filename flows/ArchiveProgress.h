@@ -27,6 +27,8 @@ public:
     // The status line's bar, made after this object (set once by the owner).
     void setStatusBar(QProgressBar* bar) { m_statusBar = bar; }
     QProgressBar* statusBar() const { return m_statusBar; }
+    // The progress window of command-line tasks (the main window's); 100 means idle.
+    ProgressDialog* progressWindow() const { return m_progressWindow; }
     // What the title bar's login button shows; the progress window's status text names the login with it.
     std::function<QString()> loginText;
     // Runs first at the end of every operation's display (the drag-out's pending flag is cleared there).

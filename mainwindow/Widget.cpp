@@ -99,15 +99,16 @@ void Widget::SetStartValues()
 
 void Widget::CreateProgressWindowAndPipeline()
 {
-    m_progressDialog = OwnWindow(new ProgressDialog);
-    m_progressDialog->setValue(100);
+    // The progress window of command-line tasks; 100 means idle.
+    ProgressDialog* progressWindow = OwnWindow(new ProgressDialog);
+    progressWindow->setValue(100);
     m_serverBase = varnix::DeploymentSettings::current().serviceBase;
 
     m_pipeline = new varnix::RequestPipeline(this);
     m_pipeline->setServerBase(m_serverBase);
     SetLoggedIn(false);
     ConnectPipeline();
-    CreateArchiveServices();
+    CreateArchiveServices(progressWindow);
 }
 
 void Widget::ConnectPipeline()

@@ -377,7 +377,6 @@ public:
     BtnActionBar* m_actionBar = nullptr;
     BottomDate* m_bottomDate = nullptr;
     SettingSelect* m_settingSelect = nullptr;
-    ProgressDialog* m_progressDialog = nullptr; // the progress window of command-line tasks; 100 means idle
     CompressUI* compressUi = nullptr;
     SelectUsers* m_selectUsers = nullptr;
     DeCompressUI* DeCompressUi = nullptr;
@@ -491,7 +490,7 @@ private:
     void ConnectVersion(); // (WidgetVersion.cpp)
     // Of the progress window and request pipeline: the command-line run, the progress display, the records
     // (WidgetRoads.cpp).
-    void CreateArchiveServices();
+    void CreateArchiveServices(ProgressDialog* progressWindow);
     LoginAccess MakeLoginAccess();
 
     // Whether the title bar's login button says that nobody is logged in.

@@ -29,10 +29,10 @@
 
 #include <utility>
 
-void Widget::CreateArchiveServices()
+void Widget::CreateArchiveServices(ProgressDialog* progressWindow)
 {
     m_commandLineRun = new CommandLineRun([this]() { KillSelf(); }, this);
-    m_progress = new ArchiveProgress(m_progressDialog, m_commandLineRun, this);
+    m_progress = new ArchiveProgress(progressWindow, m_commandLineRun, this);
     m_progress->loginText = [this]() { return m_titleBar->getPushButton(0)->text(); };
     m_progress->operationEnded = [this]() { m_dragOutPending = false; };
 

@@ -43,6 +43,7 @@
 #include "fileviews/FolderListing.h"
 #include "fileviews/SelectDialog.h"
 #include "fileviews/TreeWidgetUI.h"
+#include "flows/ArchiveProgress.h"
 #include "flows/CommandLineRun.h"
 #include "mainwindow/Widget.h"
 #include "widgets/BottomDate.h"
@@ -415,7 +416,7 @@ void AppearanceWidgetTest::untouchedTextsStayChinese()
     Widget* w = Build();
     // Windows outside the table keep everything their constructors set, in either language.
     QList<QWidget*> untouched;
-    untouched << w->m_languageUi << w->m_updateUi << w->m_passwordUi << w->m_renameUi << w->m_progressDialog
+    untouched << w->m_languageUi << w->m_updateUi << w->m_passwordUi << w->m_renameUi << w->progress()->progressWindow()
               << w->m_packChooser << w->m_browseChooser << w->m_unpackChooser << w->m_addFilesChooser
               << w->m_quickLocationList;
     QStringList before;
@@ -1049,7 +1050,7 @@ void AppearanceWidgetTest::updateRefusedWhileBusy()
     Widget* w = Build();
     if (commandLineRun) {
         w->commandLineRun()->setActive(true);
-        w->m_progressDialog->setValue(20);
+        w->progress()->progressWindow()->setValue(20);
     } else {
         w->m_bottomDate->getProgressBar(0)->setValue(60);
     }

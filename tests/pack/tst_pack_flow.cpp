@@ -17,6 +17,7 @@
 #include "fileviews/FolderListing.h"
 #include "fileviews/SelectDialog.h"
 #include "fileviews/TreeWidgetUI.h"
+#include "flows/ArchiveProgress.h"
 #include "flows/CommandLineRun.h"
 #include "flows/PackRoad.h"
 #include "mainwindow/Widget.h"
@@ -534,14 +535,14 @@ void TestPackFlow::commandLineRunEnds()
     w->compressUi->show();
     m_rig->confirm();
     QVERIFY(ArchiveOperationRunning());
-    QCOMPARE(w->m_progressDialog->getLabel(1)->text(), QString("文件正在压缩...(当前为未登录状态,文件不会被追踪)"));
-    QVERIFY(w->m_progressDialog->isVisible());
+    QCOMPARE(w->progress()->progressWindow()->getLabel(1)->text(), QString("文件正在压缩...(当前为未登录状态,文件不会被追踪)"));
+    QVERIFY(w->progress()->progressWindow()->isVisible());
     QCOMPARE(w->m_bottomDate->getProgressBar(0)->value(), 100);
 
     QTRY_COMPARE_WITH_TIMEOUT(m_rig->fx.processes.exitCode, 0, 30000);
     QVERIFY(!ArchiveOperationRunning());
-    QCOMPARE(w->m_progressDialog->getProgressBar(0)->value(), 100);
-    QVERIFY(!w->m_progressDialog->isVisible());
+    QCOMPARE(w->progress()->progressWindow()->getProgressBar(0)->value(), 100);
+    QVERIFY(!w->progress()->progressWindow()->isVisible());
     QCOMPARE(m_rig->records().size(), engineError == 0 && serviceCode != 0 ? 1 : 0);
     if (box.isEmpty())
         QCOMPARE(m_rig->fx.boxes.count(), 0);

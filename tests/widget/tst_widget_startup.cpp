@@ -2,6 +2,7 @@
 // the file watcher start, and the device identifier with its registration.
 #include "WidgetFixture.h"
 
+#include "flows/ArchiveProgress.h"
 #include "flows/CommandLineRun.h"
 #include "flows/PackRoad.h"
 #include "mainwindow/Widget.h"
@@ -284,12 +285,12 @@ void TestWidgetStartup::barsAndDialogs()
     QVERIFY(window->m_bottomDate->getProgressBar(0)->isHidden());
     // Parentless windows, created once and hidden; the progress window idle at 100, the user picker modal.
     for (QWidget* dialog :
-         QList<QWidget*>({window->m_progressDialog, window->compressUi, window->m_selectUsers, window->DeCompressUi})) {
+         QList<QWidget*>({window->progress()->progressWindow(), window->compressUi, window->m_selectUsers, window->DeCompressUi})) {
         QVERIFY(dialog);
         QVERIFY(!dialog->parentWidget());
         QVERIFY(!dialog->isVisible());
     }
-    QCOMPARE(window->m_progressDialog->getProgressBar(0)->value(), 100);
+    QCOMPARE(window->progress()->progressWindow()->getProgressBar(0)->value(), 100);
     QCOMPARE(window->m_selectUsers->windowModality(), Qt::ApplicationModal);
     // The network icon shows the state the window started with.
     QVERIFY(!window->m_bottomDate->getLabel(8)->pixmap(Qt::ReturnByValue).isNull());
