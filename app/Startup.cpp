@@ -7,6 +7,7 @@
 #include "dialogs/passWordUI.h"
 #include "fileviews/FileSelectBar.h"
 #include "fileviews/FolderListing.h"
+#include "flows/CatalogView.h"
 #include "flows/CommandLineRun.h"
 #include "flows/PackRoad.h"
 #include "mainwindow/ProgramEnd.h"
@@ -43,14 +44,14 @@ namespace {
         startupPath.replace(QStringLiteral("//"), QStringLiteral("/"));
         window.folderListing()->clearTree();
         window.FileChooseBar->getLineEdit(FileSelectBar::EditFileSelect)->setText(startupPath);
-        window.m_passwordUi->show();
+        window.catalog()->passwordPrompt()->show();
         // The prompt's first 确认 opens the archive of the command line, after the main window's own handler (which
         // finds no row of the cleared tree and only hides the prompt); later ones are the main window's alone.
-        QPushButton* ok = window.m_passwordUi->getPushButton(0);
+        QPushButton* ok = window.catalog()->passwordPrompt()->getPushButton(0);
         auto once = std::make_shared<QMetaObject::Connection>();
         *once = QObject::connect(ok, &QPushButton::clicked, &window, [&window, startupPath, once]() {
             QObject::disconnect(*once);
-            window.OnStartupPasswordOk(startupPath);
+            window.catalog()->OnStartupPasswordOk(startupPath);
         });
         // The main window stays hidden until then.
     }

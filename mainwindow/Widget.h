@@ -3,10 +3,11 @@
 #include "core/engine/ArchiveOperation.h"
 #include "core/engine/FreeSpaceWatcher.h"
 #include "core/net/RequestPipeline.h"
+#include "flows/DocumentPreview.h"
 #include "flows/LoginAccess.h"
+#include "flows/OpenArchiveState.h"
 #include "flows/UnpackRequest.h"
 #include "mainwindow/DeviceInformation.h"
-#include "mainwindow/DocumentPreview.h"
 #include "mainwindow/SettingsMenuSlide.h"
 
 #include <QHash>
@@ -37,7 +38,8 @@ struct InterfaceWindows;
 struct TextRow;
 class BtnActionBar;
 class CanceAccount;
-class CatalogReader;
+class CatalogView;
+class EntryEdits;
 class CompressAdvancedUI;
 class CompressUI;
 class DeCompressUI;
@@ -55,14 +57,12 @@ class QTreeWidgetItem;
 class QVBoxLayout;
 class QueryUi;
 class QuitLoginUI;
-class RenamePasswordUi;
 class SelectDialog;
 class SelectUsers;
 class SettingSelect;
 class TitleBar;
 class TreeWidgetUI;
 class Verification;
-class passWordUI;
 
 // The main window and the hub of the program: it owns every bar, window and dialog for the whole run, keeps the
 // state the archive flows share, and its constructor runs the start-up sequence (folders, store, watcher, device
@@ -76,8 +76,7 @@ class passWordUI;
 //   WidgetAccount.cpp   the account windows and their flows (login, logout, cancellation, query, feedback, notices)
 //   WidgetShutdown.cpp  the end of the program
 //   WidgetFileViews.cpp the path bar, the folder listing, the quick locations, search and selection
-//   WidgetCatalog.cpp   the password prompt and the archive catalog view
-//   WidgetEntryEdits.cpp  adding, deleting and renaming entries, the rename dialog, drops on the tree
+//   WidgetCatalog.cpp   the catalog view and the entry edits (flows/CatalogView, flows/EntryEdits) made and wired
 //   WidgetAppearance.cpp  the background, the skin chooser, the interface language and its text table
 //   WidgetVersion.cpp   the version window, the version check, the update prompt and the update start
 //   WidgetPreview.cpp, WidgetDragOut.cpp  the preview of an entry, entries dragged out to a folder
@@ -86,7 +85,7 @@ class passWordUI;
 // Later areas (file views, pack road, unpack road, catalog and edits, account, appearance) add their sections below
 // and their own files. Lives on the GUI thread; the members marked atomic are also read by worker threads, every
 // other member is touched on the GUI thread only (workers post their changes there).
-class Widget : public QWidget
+class Widget : public QWidget, private OpenArchiveState
 {
     Q_OBJECT
 
@@ -173,56 +172,14 @@ public:
     void StartInitFolder(TreeWidgetUI* tree);
     // The quick-location list's size when the window is maximised or restored: the path line's width + 1, 80 high.
     void ResizeQuickLocations();
-
-    // ===== Archive catalog view and password prompt (WidgetCatalog.cpp) =====
-
-    // Reads one level of an archive into the main tree on a thread of its own and returns at once; the latest
-    // request that fills the tree wins. GUI thread.
-    void BrowseCatalog(const QString& vnxPath, const QString& password, quint32 folderId);
-    // The password prompt's 确认: opens the archive whose double click showed the prompt (folder mode), or asks for
-    // the preview of the first selected file row (archive mode). With nothing to act on it only hides the prompt.
-    void OnPasswordOk();
-    // The prompt's 取消: clears the field and closes the prompt; a command-line run ends.
-    void OnPasswordCancel();
-    // The prompt's first 确认 in the "doubleclick" start mode: the archive of the command line is opened at its root
-    // with the typed password (the default archive password for an empty field) and the main window is shown.
-    void OnStartupPasswordOk(const QString& archivePath);
-    // A double click on a row: a folder or an archive of a disk listing, a folder or a file of an archive's level.
-    void OnTreeItemDoubleClicked(QTreeWidgetItem* item);
-    // Enters the folder of the one selected row ("请选择文件" unless exactly one row is selected).
-    void EnterCatalogFolder(quint32 folderId);
-    // Shows the given (parent) level of the open archive.
-    void ShowParentCatalogLevel(quint32 folderId);
-    // The path bar's up button: one level up inside an archive, else the parent folder on disk.
-    void OnPathBarUpButton();
-    // Reads the level shown again after an edit of `archivePath`; nothing once that archive's levels are no longer
-    // shown. GUI thread.
-    void ReloadCatalogLevel(const QString& archivePath);
     // The path bar's search line and button, enabled while an archive's level is shown.
     void SetSearchEnabled(bool enabled);
-    // Whether a row of the tree is a folder: its type column reads "文件夹" (in either language).
-    static bool IsFolderRow(const QTreeWidgetItem* row);
-    CatalogReader* catalogReader() const { return m_catalogReader; }
 
-    // ===== Entry edits: add, delete, rename (WidgetEntryEdits.cpp) =====
+    // ===== Archive catalog view and entry edits (WidgetCatalog.cpp, flows/CatalogView, flows/EntryEdits) =====
 
-    // The tool bar's 删除: deletes the selected entries of the level shown at once ("请选择vnx文件" with none).
-    void OnDeleteButton();
-    void StartDeleteEntries(const QString& vnxPath, const QVector<int>& ids, const QString& password);
-    // The add-files chooser's paths: into the selected folder row, else into the level shown.
-    void OnAddFilesChosen(const QVector<QString>& paths);
-    // Files dropped on the tree: added to the level shown of an open archive, or copied into the listed folder.
-    void OnFilesDropped(const QVector<QString>& paths);
-    void StartAddFile(const QVector<QString>& files, const QString& vnxPath, quint32 folderId, const QString& password);
-    // The context menu's 添加文件 and 重命名 (archive mode only): the add-files chooser and the rename dialog.
-    void OnTreeAddFile();
-    void OnTreeRename();
-    // The rename dialog's 确认: the one selected row shows the new name at once and the engine judges it; several
-    // rows warn and stop, no row does nothing. 取消 closes the dialog and keeps its text.
-    void OnRenameOk();
-    void OnRenameCancel();
-    void StartRenameEntry(const QString& vnxPath, const QString& password, quint32 id, const QString& newName);
-    int m_dropFolderId = 0; // the level that files dropped into an open archive went to
+    // The password prompt, the walk through the open archive's levels; the adds, deletes and renames of its entries.
+    CatalogView* catalog() const { return m_catalog; }
+    EntryEdits* entryEdits() const { return m_edits; }
 
     // ===== Document preview and drag-out (WidgetPreview.cpp, WidgetDragOut.cpp) =====
 
@@ -310,7 +267,8 @@ public:
     void OnSendVersion(const QJsonObject& data);
     // Shows the update prompt unless it was declined for seven days that have not passed yet.
     void MaybeShowUpdatePrompt();
-    // The prompt's "确定": the update starts, the program ends. "取消": hidden, with the box ticked quiet for seven days.
+    // The prompt's "确定": the update starts, the program ends. "取消": hidden, with the box ticked quiet for seven
+    // days.
     void OnUpdateNow();
     void OnUpdateLater();
     // The version window's "版本更新": the watcher is ended, the updater started, the program ends.
@@ -363,8 +321,6 @@ public:
     QList<int> m_folderStack; // archive folder levels entered, root 0
     bool m_previewPending = false;
     bool m_dragOutPending = false;
-    QString m_vnxModified; // the date of the open archive's row, shown on every row of its levels
-    bool m_firstCatalogLoad = false; // from opening an archive until its first level was asked for
     // Where the settings menu opens: menuX(), menuXNormal() (the first normal-state place, kept) and windowNormal().
     SettingsMenuPosition m_menuPosition;
     QString m_isTip; // "isTip" as the store held it at the start
@@ -387,11 +343,8 @@ public:
     SelectDialog* m_packChooser = nullptr; // index 0: what to pack
     SelectDialog* m_browseChooser = nullptr; // index 2: the packing dialog's browse button
     SelectDialog* m_unpackChooser = nullptr; // index 1: the archive to unpack
-    SelectDialog* m_addFilesChooser = nullptr; // index 0: files added to the open archive
     DropDownList* m_userSuggestList = nullptr; // the user picker's suggestions
     CompressAdvancedUI* m_advancedUi = nullptr; // the packing dialog's advanced settings
-    passWordUI* m_passwordUi = nullptr; // application-modal
-    RenamePasswordUi* m_renameUi = nullptr; // frameless, above the main window, not modal
     QueryUi* m_queryUi = nullptr;
     CanceAccount* m_cancelAccountUi = nullptr;
     QuitLoginUI* m_quitLoginUi = nullptr;
@@ -410,10 +363,6 @@ signals:
     // The selection's paths (only the first without Ctrl), and the first selected path without Ctrl.
     void SendSelectPaths(QVector<QString> paths);
     void SendDeCompressionPath(QString path);
-    // An entry edit of `vnxPath` ended (an add only when it succeeded): the level shown is read again. GUI thread.
-    void AddFileComplete(QString vnxPath);
-    void UpdateVnxAfterDeleteUi(QString vnxPath);
-    void UpdateRenameFile(QString vnxPath);
     // The applied background and a custom picture's own file, for the store.
     void updateiniFile(QString backgroundpath);
     void updateOriginalpath(QString Originalpath);
@@ -431,6 +380,14 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
 
 private:
+    // The open archive's state for the flows: m_vnxPath, m_vnxPassword and m_folderStack (WidgetCatalog.cpp).
+    QString archivePath() const override { return m_vnxPath; }
+    void setArchivePath(const QString& path) override { m_vnxPath = path; }
+    QString archivePassword() const override { return m_vnxPassword; }
+    void setArchivePassword(const QString& password) override { m_vnxPassword = password; }
+    QList<int> folderLevels() const override { return m_folderStack; }
+    void setFolderLevels(const QList<int>& levels) override { m_folderStack = levels; }
+
     // Keeps a parentless window for the whole run; the main window deletes it when it goes itself (never during a
     // run: the program ends without destroying the main window).
     template <class Window> Window* OwnWindow(Window* window)
@@ -462,7 +419,7 @@ private:
     void CreateUnpackingDialog(); // "unpacking dialog" (WidgetDialogs.cpp)
     void CreateDeviceInformation(); // "device information" (WidgetDevice.cpp)
     void CreatePasswordPrompt(); // "password prompt" (WidgetCatalog.cpp)
-    void CreateAddFilesChooser(); // "add-files chooser" (WidgetDialogs.cpp)
+    void CreateAddFilesChooser(); // "add-files chooser" (WidgetCatalog.cpp)
     void CreateRenameDialog(); // "rename dialog" (WidgetCatalog.cpp)
     void CreateUpdatePrompt(); // "update prompt" (WidgetVersion.cpp)
     void ReadUpdateSwitch(); // "update prompt switch"
@@ -484,7 +441,6 @@ private:
     void ConnectFileViews(); // (WidgetFileViews.cpp)
     void ConnectPackRoad(); // (WidgetRoads.cpp)
     void ConnectCatalog(); // (WidgetCatalog.cpp)
-    void ConnectEntryEdits(); // of the catalog's (WidgetEntryEdits.cpp)
     void ConnectAccount(); // (WidgetAccount.cpp)
     void ConnectAppearance(); // (WidgetAppearance.cpp)
     void ConnectVersion(); // (WidgetVersion.cpp)
@@ -517,12 +473,7 @@ private:
     QString m_deviceId; // written once on the GUI thread before m_deviceIdKnown is set
     bool m_offlineHandled = false;
     FolderListing* m_folderListing = nullptr;
-    CatalogReader* m_catalogReader = nullptr;
-    // The archive whose double click showed the password prompt: its path and its row's date.
-    QString m_promptArchive;
-    QString m_promptArchiveModified;
-    // The path line of the open archive: its text at the root, and the names of the folders entered since.
-    QString m_catalogBase;
-    QStringList m_catalogNames;
+    CatalogView* m_catalog = nullptr;
+    EntryEdits* m_edits = nullptr;
     std::shared_ptr<QVector<TextRow>> m_textRows; // the interface text table, made by ConnectAppearance
 };

@@ -53,11 +53,6 @@ void Widget::CreateUnpackingDialog()
     m_unpackChooser = OwnWindow(new SelectDialog(1));
 }
 
-void Widget::CreateAddFilesChooser()
-{
-    m_addFilesChooser = OwnWindow(new SelectDialog(0));
-}
-
 void Widget::FillDeviceInformation()
 {
     m_deviceInfo = DeviceInformation::Collect();

@@ -6,8 +6,8 @@
 #include "dialogs/UnpackTargets.h"
 #include "fileviews/QuickLocations.h"
 #include "fileviews/TreeWidgetUI.h"
+#include "flows/DragOut.h"
 #include "flows/UnpackRoad.h"
-#include "mainwindow/DragOut.h"
 
 #include "core/engine/EntryNames.h"
 #include "core/engine/WorkerThread.h"

@@ -4,8 +4,8 @@
 #include "mainwindow/Widget.h"
 
 #include "dialogs/DeCompressUI.h"
+#include "flows/DocumentPreview.h"
 #include "flows/UnpackRoad.h"
-#include "mainwindow/DocumentPreview.h"
 
 #include "core/engine/EntryNames.h"
 #include "core/engine/WorkerThread.h"

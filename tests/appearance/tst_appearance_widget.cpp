@@ -44,7 +44,9 @@
 #include "fileviews/SelectDialog.h"
 #include "fileviews/TreeWidgetUI.h"
 #include "flows/ArchiveProgress.h"
+#include "flows/CatalogView.h"
 #include "flows/CommandLineRun.h"
+#include "flows/EntryEdits.h"
 #include "mainwindow/Widget.h"
 #include "widgets/BottomDate.h"
 #include "widgets/BtnActionBar.h"
@@ -416,9 +418,9 @@ void AppearanceWidgetTest::untouchedTextsStayChinese()
     Widget* w = Build();
     // Windows outside the table keep everything their constructors set, in either language.
     QList<QWidget*> untouched;
-    untouched << w->m_languageUi << w->m_updateUi << w->m_passwordUi << w->m_renameUi << w->progress()->progressWindow()
-              << w->m_packChooser << w->m_browseChooser << w->m_unpackChooser << w->m_addFilesChooser
-              << w->m_quickLocationList;
+    untouched << w->m_languageUi << w->m_updateUi << w->catalog()->passwordPrompt() << w->entryEdits()->renameDialog()
+              << w->progress()->progressWindow() << w->m_packChooser << w->m_browseChooser << w->m_unpackChooser
+              << w->entryEdits()->addFilesChooser() << w->m_quickLocationList;
     QStringList before;
     for (QWidget* window : qAsConst(untouched)) {
         QVERIFY(window);

@@ -11,6 +11,8 @@
 #include "fileviews/FileSelectBar.h"
 #include "fileviews/FolderListing.h"
 #include "fileviews/TreeWidgetUI.h"
+#include "flows/CatalogView.h"
+#include "flows/EntryEdits.h"
 #include "mainwindow/Widget.h"
 
 #include <QDeadlineTimer>
@@ -124,10 +126,10 @@ public:
             return false;
         select({archiveName});
         doubleClick(archive);
-        if (!window->m_passwordUi->isVisible())
+        if (!window->catalog()->passwordPrompt()->isVisible())
             return false;
-        window->m_passwordUi->getLineEdit(0)->setText(password);
-        QTest::mouseClick(window->m_passwordUi->getPushButton(0), Qt::LeftButton);
+        window->catalog()->passwordPrompt()->getLineEdit(0)->setText(password);
+        QTest::mouseClick(window->catalog()->passwordPrompt()->getPushButton(0), Qt::LeftButton);
         return waitIdle();
     }
 

@@ -9,8 +9,8 @@
 #include "core/platform/AppPaths.h"
 #include "fileviews/CatalogReader.h"
 #include "fileviews/TreeWidgetUI.h"
-#include "mainwindow/DragOut.h"
-#include "mainwindow/FolderCopy.h"
+#include "flows/DragOut.h"
+#include "flows/FolderCopy.h"
 #include "widgets/WindowStyle.h"
 
 #include <QDir>

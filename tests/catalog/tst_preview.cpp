@@ -4,7 +4,7 @@
 #include "FakeConverter.h"
 #include "TempFolders.h"
 
-#include "mainwindow/DocumentPreview.h"
+#include "flows/DocumentPreview.h"
 
 #include "core/platform/ProcessControl.h"
 

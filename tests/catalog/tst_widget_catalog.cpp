@@ -83,8 +83,8 @@ void TestWidgetCatalog::walkThroughAnArchive()
     QVERIFY(w.list(disk));
 
     QVERIFY(w.open(QStringLiteral("a.vnx"), Password));
-    QVERIFY(!w.window->m_passwordUi->isVisible());
-    QVERIFY(w.window->m_passwordUi->getLineEdit(0)->text().isEmpty());
+    QVERIFY(!w.window->catalog()->passwordPrompt()->isVisible());
+    QVERIFY(w.window->catalog()->passwordPrompt()->getLineEdit(0)->text().isEmpty());
     QVERIFY(w.tree()->m_archiveMode);
     QCOMPARE(w.names(), (QStringList {"docs", "a.txt", "b.txt"}));
     QCOMPARE(ColumnTexts(w, 3), (QStringList {"文件夹", "文件", "文件"}));
@@ -163,21 +163,21 @@ void TestWidgetCatalog::doubleclickStartMode()
     const StartupOutcome outcome = ApplyCommandLine(*window, {archive, QStringLiteral("doubleclick")});
     QVERIFY(outcome.runLoop);
     // The prompt alone is on screen.
-    QVERIFY(window->m_passwordUi->isVisible());
+    QVERIFY(window->catalog()->passwordPrompt()->isVisible());
     QVERIFY(!window->isVisible());
     QVERIFY(!window->commandLineRun()->active());
     QCOMPARE(window->FileChooseBar->getLineEdit(0)->text(), archive);
-    window->m_passwordUi->getLineEdit(0)->setText(Password);
-    QTest::mouseClick(window->m_passwordUi->getPushButton(0), Qt::LeftButton);
+    window->catalog()->passwordPrompt()->getLineEdit(0)->setText(Password);
+    QTest::mouseClick(window->catalog()->passwordPrompt()->getPushButton(0), Qt::LeftButton);
     QVERIFY(window->isVisible());
-    QVERIFY(!window->m_passwordUi->isVisible());
+    QVERIFY(!window->catalog()->passwordPrompt()->isVisible());
     QTRY_VERIFY_WITH_TIMEOUT(window->m_treeWidget->topLevelItemCount() == 3 && !window->folderListing()->isBusy(),
                              30000);
     QCOMPARE(window->m_vnxPath, archive);
     QCOMPARE(window->m_folderStack, QList<int> {0});
     QCOMPARE(window->m_vnxPassword, Password);
     // The typed password stays in the prompt after this first confirmation.
-    QCOMPARE(window->m_passwordUi->getLineEdit(0)->text(), Password);
+    QCOMPARE(window->catalog()->passwordPrompt()->getLineEdit(0)->text(), Password);
 
     // Later confirmations are the main window's alone: another archive opened from the disk stays open.
     window->FileChooseBar->getLineEdit(0)->setText(QFileInfo(other).absolutePath());
@@ -193,10 +193,10 @@ void TestWidgetCatalog::doubleclickStartMode()
             row = window->m_treeWidget->topLevelItem(i);
     QVERIFY(row);
     row->setSelected(true);
-    window->OnTreeItemDoubleClicked(row);
-    QVERIFY(window->m_passwordUi->isVisible());
-    window->m_passwordUi->getLineEdit(0)->setText(Password);
-    QTest::mouseClick(window->m_passwordUi->getPushButton(0), Qt::LeftButton);
+    window->catalog()->OnTreeItemDoubleClicked(row);
+    QVERIFY(window->catalog()->passwordPrompt()->isVisible());
+    window->catalog()->passwordPrompt()->getLineEdit(0)->setText(Password);
+    QTest::mouseClick(window->catalog()->passwordPrompt()->getPushButton(0), Qt::LeftButton);
     QCOMPARE(window->m_vnxPath, other);
     QTRY_VERIFY_WITH_TIMEOUT(window->m_treeWidget->m_archiveMode && window->m_treeWidget->topLevelItemCount() == 3
                                  && !window->folderListing()->isBusy(),
@@ -208,7 +208,7 @@ void TestWidgetCatalog::doubleclickStartMode()
 void TestWidgetCatalog::promptCancel()
 {
     CatalogWindow w(WidgetFixture::Engine::Fake);
-    passWordUI* prompt = w.window->m_passwordUi;
+    passWordUI* prompt = w.window->catalog()->passwordPrompt();
     prompt->show();
     prompt->getLineEdit(0)->setText(QStringLiteral("typed"));
     QTest::mouseClick(prompt->getPushButton(1), Qt::LeftButton);
@@ -257,7 +257,7 @@ void TestWidgetCatalog::lateLevelIsDropped()
     const QString archive = w.fx.folders.writeFile(QStringLiteral("disk/x.vnx"), "fake");
     QVERIFY(w.list(QFileInfo(archive).absolutePath()));
     QVERIFY(w.open(QStringLiteral("x.vnx"), QStringLiteral("pw1234")));
-    QSignalSpy readEnded(w.window->catalogReader(), &CatalogReader::readEnded);
+    QSignalSpy readEnded(w.window->catalog()->reader(), &CatalogReader::readEnded);
     // Into the slow folder, and up again before its level arrives.
     w.select({QStringLiteral("slow")});
     w.doubleClick(w.row(QStringLiteral("slow")));
@@ -288,7 +288,7 @@ void TestWidgetCatalog::severalRowsSelectedOnAFolder()
     QVERIFY(w.open(QStringLiteral("x.vnx"), QString()));
     w.fx.engine.clearCalls();
     w.select({QStringLiteral("d"), QStringLiteral("f")});
-    w.window->OnTreeItemDoubleClicked(w.row(QStringLiteral("d")));
+    w.window->catalog()->OnTreeItemDoubleClicked(w.row(QStringLiteral("d")));
     QCOMPARE(w.fx.boxes.texts(), QStringList {QStringLiteral("请选择文件")});
     QCOMPARE(w.fx.boxes.boxes().at(0).title, QStringLiteral("warning"));
     QCOMPARE(w.window->m_folderStack, QList<int> {0});
@@ -310,7 +310,7 @@ void TestWidgetCatalog::doubleClickOnDiskRows()
     w.doubleClick(w.row(QStringLiteral("UPPER.VNX")));
     QCOMPARE(opener.opened, (QList<QUrl> {QUrl::fromLocalFile(disk + QStringLiteral("/notes.txt")),
                                           QUrl::fromLocalFile(disk + QStringLiteral("/UPPER.VNX"))}));
-    QVERIFY(!w.window->m_passwordUi->isVisible());
+    QVERIFY(!w.window->catalog()->passwordPrompt()->isVisible());
     w.doubleClick(w.row(QStringLiteral("sub")));
     QVERIFY(w.waitIdle());
     QCOMPARE(w.names(), QStringList {QStringLiteral("inner.txt")});

@@ -141,12 +141,12 @@ void TestWidgetEdits::addIntoTheSelectedFolderOrTheLevelShown()
     const QString second = w.fx.folders.writeFile(QStringLiteral("new/second.txt"), "s");
     // A folder row selected: into that folder, though the level shown is its parent.
     w.select({QStringLiteral("docs")});
-    emit w.window->m_addFilesChooser->sendSelectedPaths({first});
+    emit w.window->entryEdits()->addFilesChooser()->sendSelectedPaths({first});
     QVERIFY(w.settle());
     QCOMPARE(w.names(), (QStringList {"docs", "a.txt", "b.txt"}));
     // A file row selected: into the level shown.
     w.select({QStringLiteral("a.txt")});
-    emit w.window->m_addFilesChooser->sendSelectedPaths({second});
+    emit w.window->entryEdits()->addFilesChooser()->sendSelectedPaths({second});
     QVERIFY(w.settle());
     QCOMPARE(w.names(), (QStringList {"docs", "a.txt", "b.txt", "second.txt"}));
     QVERIFY(w.enter(QStringLiteral("docs")));
@@ -163,7 +163,7 @@ void TestWidgetEdits::dropAddsToTheLevelShown()
     emit w.tree()->SendFiles({dropped});
     QVERIFY(w.settle());
     QCOMPARE(w.names(), (QStringList {"docs", "a.txt", "b.txt", "dropped.txt"}));
-    QCOMPARE(w.window->m_dropFolderId, 0);
+    QCOMPARE(w.window->entryEdits()->dropFolderId(), 0);
 
     // A dragged-out entry dropped back (the placeholder) adds nothing and shows nothing.
     const QString placeholder = QDir(w.fx.folders.dataDir()).filePath(QStringLiteral("tempfile_0.ys"));
@@ -177,7 +177,7 @@ void TestWidgetEdits::renameTheSelectedEntry()
 {
     CatalogWindow w(WidgetFixture::Engine::Real);
     QVERIFY(openRealArchive(w));
-    RenamePasswordUi* dialog = w.window->m_renameUi;
+    RenamePasswordUi* dialog = w.window->entryEdits()->renameDialog();
     w.select({QStringLiteral("a.txt")});
     emit w.tree()->SendResetFile();
     QVERIFY(dialog->isVisible());
@@ -205,7 +205,7 @@ void TestWidgetEdits::renameRefusals()
 {
     CatalogWindow w(WidgetFixture::Engine::Fake);
     QVERIFY(openFakeArchive(w));
-    RenamePasswordUi* dialog = w.window->m_renameUi;
+    RenamePasswordUi* dialog = w.window->entryEdits()->renameDialog();
     QLineEdit* line = dialog->getLineEdit(0);
 
     // 取消 keeps the text for the next time.
@@ -258,11 +258,12 @@ void TestWidgetEdits::editsWaitWhileBusy()
     w.window->SetMainProgress(37);
     w.select({QStringLiteral("y")});
     QTest::mouseClick(deleteButton(w), Qt::LeftButton);
-    emit w.window->m_addFilesChooser->sendSelectedPaths({w.fx.folders.writeFile(QStringLiteral("n.txt"), "n")});
+    emit w.window->entryEdits()->addFilesChooser()->sendSelectedPaths(
+        {w.fx.folders.writeFile(QStringLiteral("n.txt"), "n")});
     emit w.tree()->SendFiles({w.fx.folders.writeFile(QStringLiteral("m.txt"), "m")});
     emit w.tree()->SendResetFile();
-    w.window->m_renameUi->getLineEdit(0)->setText(QStringLiteral("new name"));
-    QTest::mouseClick(w.window->m_renameUi->getPushButton(0), Qt::LeftButton);
+    w.window->entryEdits()->renameDialog()->getLineEdit(0)->setText(QStringLiteral("new name"));
+    QTest::mouseClick(w.window->entryEdits()->renameDialog()->getPushButton(0), Qt::LeftButton);
     // The row shows the new name until the level is read again; nothing reached the engine, no box.
     QCOMPARE(w.row(QStringLiteral("new name"))->data(0, Qt::UserRole).toInt(), 6);
     QVERIFY(!ArchiveOperationRunning());

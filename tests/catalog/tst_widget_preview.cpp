@@ -11,7 +11,7 @@
 #include "core/platform/AppPaths.h"
 #include "core/platform/DeploymentSettings.h"
 #include "dialogs/DeCompressUI.h"
-#include "mainwindow/DocumentPreview.h"
+#include "flows/DocumentPreview.h"
 #include "widgets/BottomDate.h"
 
 #include <QCryptographicHash>

@@ -10,6 +10,8 @@
 #include "fileviews/FileSelectBar.h"
 #include "fileviews/FolderListing.h"
 #include "fileviews/TreeWidgetUI.h"
+#include "flows/CatalogView.h"
+#include "flows/EntryEdits.h"
 #include "mainwindow/ProgramEnd.h"
 #include "mainwindow/Widget.h"
 #include "widgets/BottomDate.h"
@@ -153,9 +155,9 @@ bool EndToEndRig::chooseFromContextMenu(QTreeWidgetItem* row, const QString& ent
 
 void EndToEndRig::enterArchivePassword(const QString& password)
 {
-    QLineEdit* field = window->m_passwordUi->getLineEdit(0);
+    QLineEdit* field = window->catalog()->passwordPrompt()->getLineEdit(0);
     type(field, password);
-    window->m_passwordUi->getPushButton(0)->click();
+    window->catalog()->passwordPrompt()->getPushButton(0)->click();
 }
 
 bool EndToEndRig::waitIdle(int timeoutMs) const

@@ -10,6 +10,8 @@
 #include "dialogs/passWordUI.h"
 #include "fileviews/FileSelectBar.h"
 #include "fileviews/TreeWidgetUI.h"
+#include "flows/CatalogView.h"
+#include "flows/EntryEdits.h"
 #include "mainwindow/Widget.h"
 #include "widgets/BottomDate.h"
 #include "widgets/BtnActionBar.h"
@@ -117,7 +119,7 @@ void TestArchiveRoad::packBrowseRenameDeleteDragUnpack()
 
     // Browse: a double click asks for the password, which opens the root level; the folder is walked into.
     rig.doubleClick(archiveRow);
-    QVERIFY(w->m_passwordUi->isVisible());
+    QVERIFY(w->catalog()->passwordPrompt()->isVisible());
     rig.enterArchivePassword(QStringLiteral("secret12"));
     QVERIFY(w->m_treeWidget->m_archiveMode);
     QTreeWidgetItem* folderEntry = rig.waitForRow(QStringLiteral("报告"));
@@ -135,9 +137,9 @@ void TestArchiveRoad::packBrowseRenameDeleteDragUnpack()
     QVERIFY(renamed);
     rig.click(renamed);
     QVERIFY(rig.chooseFromContextMenu(renamed, QStringLiteral("重命名")));
-    QVERIFY(w->m_renameUi->isVisible());
-    EndToEndRig::type(w->m_renameUi->getLineEdit(0), QStringLiteral("预算-2025.csv"));
-    w->m_renameUi->getPushButton(0)->click();
+    QVERIFY(w->entryEdits()->renameDialog()->isVisible());
+    EndToEndRig::type(w->entryEdits()->renameDialog()->getLineEdit(0), QStringLiteral("预算-2025.csv"));
+    w->entryEdits()->renameDialog()->getPushButton(0)->click();
     QVERIFY(rig.waitIdle());
     QVERIFY(rig.waitForNoRow(QStringLiteral("预算.csv")));
     QVERIFY(rig.waitForRow(QStringLiteral("预算-2025.csv")));

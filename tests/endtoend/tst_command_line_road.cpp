@@ -9,6 +9,8 @@
 #include "dialogs/passWordUI.h"
 #include "fileviews/FileSelectBar.h"
 #include "fileviews/TreeWidgetUI.h"
+#include "flows/CatalogView.h"
+#include "flows/EntryEdits.h"
 #include "mainwindow/Widget.h"
 #include "widgets/TitleBar.h"
 
@@ -128,11 +130,11 @@ void TestCommandLineRoad::doubleClick()
     QVERIFY(rig.ready);
     Widget* w = rig.window;
     // The password prompt first; the main window only once the archive is open.
-    QVERIFY(w->m_passwordUi->isVisible());
+    QVERIFY(w->catalog()->passwordPrompt()->isVisible());
     QVERIFY(!w->isVisible());
     QCOMPARE(w->FileChooseBar->getLineEdit(FileSelectBar::EditFileSelect)->text(), archive);
     rig.enterArchivePassword(Password);
-    QVERIFY(w->m_passwordUi->isHidden());
+    QVERIFY(w->catalog()->passwordPrompt()->isHidden());
     QTRY_VERIFY_WITH_TIMEOUT(w->isVisible(), 30000);
     QVERIFY(w->m_treeWidget->m_archiveMode);
     QVERIFY(rig.waitForRow(QStringLiteral("项目")));

@@ -13,6 +13,8 @@
 #include "fileviews/QuickLocations.h"
 #include "fileviews/SelectDialog.h"
 #include "fileviews/TreeWidgetUI.h"
+#include "flows/CatalogView.h"
+#include "flows/EntryEdits.h"
 #include "mainwindow/Widget.h"
 #include "widgets/BottomDate.h"
 #include "widgets/BtnActionBar.h"
@@ -131,10 +133,10 @@ void TestWidgetFileViews::openArchive(const QString& name)
         const QSignalBlocker blocker(tree);
         tree->setCurrentItem(row);
     }
-    m_window->OnTreeItemDoubleClicked(row);
-    QVERIFY(m_window->m_passwordUi->isVisible());
-    m_window->m_passwordUi->getLineEdit(0)->setText(QStringLiteral("pw1234"));
-    QTest::mouseClick(m_window->m_passwordUi->getPushButton(0), Qt::LeftButton);
+    m_window->catalog()->OnTreeItemDoubleClicked(row);
+    QVERIFY(m_window->catalog()->passwordPrompt()->isVisible());
+    m_window->catalog()->passwordPrompt()->getLineEdit(0)->setText(QStringLiteral("pw1234"));
+    QTest::mouseClick(m_window->catalog()->passwordPrompt()->getPushButton(0), Qt::LeftButton);
 }
 
 void TestWidgetFileViews::builtAtStart()
@@ -161,7 +163,7 @@ void TestWidgetFileViews::builtAtStart()
 
     // Four choosers, each a window of its own, hidden, with the index that decides its signal.
     const QList<SelectDialog*> choosers {m_window->m_packChooser, m_window->m_browseChooser, m_window->m_unpackChooser,
-                                         m_window->m_addFilesChooser};
+                                         m_window->entryEdits()->addFilesChooser()};
     QList<int> indices;
     for (SelectDialog* chooser : choosers) {
         QVERIFY(chooser);
@@ -170,7 +172,7 @@ void TestWidgetFileViews::builtAtStart()
         indices.append(chooser->m_index);
     }
     QCOMPARE(indices, (QList<int> {0, 2, 1, 0}));
-    QVERIFY(m_window->m_packChooser != m_window->m_addFilesChooser);
+    QVERIFY(m_window->m_packChooser != m_window->entryEdits()->addFilesChooser());
 }
 
 void TestWidgetFileViews::enterListsTheFolder()
@@ -260,7 +262,7 @@ void TestWidgetFileViews::catalogLevelAskedBeforeAListingIsDropped()
     root.insert("waitForFile", gate);
     m_fx->engine.setScript({{"catalog", QJsonObject {{"levels", QJsonObject {{"0", root}}}}}});
     enter(disk);
-    QSignalSpy readEnded(m_window->catalogReader(), &CatalogReader::readEnded);
+    QSignalSpy readEnded(m_window->catalog()->reader(), &CatalogReader::readEnded);
     openArchive("x.vnx");
     const quint64 catalog = m_window->folderListing()->order().latest();
     QVERIFY(m_window->m_treeWidget->m_archiveMode);

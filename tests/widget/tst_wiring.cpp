@@ -30,7 +30,9 @@
 #include "fileviews/FolderListing.h"
 #include "fileviews/SelectDialog.h"
 #include "fileviews/TreeWidgetUI.h"
-#include "mainwindow/DocumentPreview.h"
+#include "flows/CatalogView.h"
+#include "flows/DocumentPreview.h"
+#include "flows/EntryEdits.h"
 #include "mainwindow/ProgramEnd.h"
 #include "flows/PackRoad.h"
 #include "flows/SiblingVolumes.h"
@@ -449,13 +451,13 @@ QList<Row> FileTreeRows()
          [](Rig& r) {
              r.showArchive(r.fx.folders.path(QStringLiteral("shown.vnx")));
              emit r.w->m_treeWidget->SendAddFile();
-             QVERIFY(r.w->m_addFilesChooser->isVisible());
+             QVERIFY(r.w->entryEdits()->addFilesChooser()->isVisible());
          }},
         {"m_treeWidget", SIGNAL(SendResetFile()), "OnTreeRename", 1, tree, freshTree,
          [](Rig& r) {
              r.showArchive(r.fx.folders.path(QStringLiteral("shown.vnx")));
              emit r.w->m_treeWidget->SendResetFile();
-             QVERIFY(r.w->m_renameUi->isVisible());
+             QVERIFY(r.w->entryEdits()->renameDialog()->isVisible());
          }},
         {"m_treeWidget", SIGNAL(getMousePath()), "OnGetMousePath", 1, tree, freshTree,
          [](Rig& r) {
@@ -672,7 +674,7 @@ QList<Row> UnpackingRows()
 {
     const auto unpackRoad = [](Widget& w) -> QObject* { return w.unpackRoad(); };
     const auto promptButton = [](int key) -> Pick {
-        return [key](Widget& w) { return w.m_passwordUi->getPushButton(key); };
+        return [key](Widget& w) { return w.catalog()->passwordPrompt()->getPushButton(key); };
     };
     const auto freshPromptButton
         = [](int key) -> PickFresh { return [key](Fresh& f) { return f.password->getPushButton(key); }; };
@@ -762,52 +764,53 @@ QList<Row> UnpackingRows()
              QTRY_VERIFY_WITH_TIMEOUT(r.w->findChildren<SiblingDeletion*>().isEmpty(), 30000);
              QVERIFY(QFileInfo::exists(notes));
          }},
-        {"m_passwordUi button 0", SIGNAL(clicked(bool)), "OnPasswordOk", 1, promptButton(0), freshPromptButton(0),
+        {"password prompt button 0", SIGNAL(clicked(bool)), "OnPasswordOk", 1, promptButton(0), freshPromptButton(0),
          [](Rig& r) {
              // Nothing to open: the prompt only hides.
-             r.w->m_passwordUi->show();
-             r.w->m_passwordUi->getPushButton(0)->click();
-             QVERIFY(r.w->m_passwordUi->isHidden());
+             r.w->catalog()->passwordPrompt()->show();
+             r.w->catalog()->passwordPrompt()->getPushButton(0)->click();
+             QVERIFY(r.w->catalog()->passwordPrompt()->isHidden());
          }},
-        {"m_passwordUi button 1", SIGNAL(clicked(bool)), "OnPasswordCancel", 1, promptButton(1), freshPromptButton(1),
+        {"password prompt button 1", SIGNAL(clicked(bool)), "OnPasswordCancel", 1, promptButton(1),
+         freshPromptButton(1),
          [](Rig& r) {
-             r.w->m_passwordUi->show();
-             r.w->m_passwordUi->getLineEdit(0)->setText(QStringLiteral("typed"));
-             r.w->m_passwordUi->getPushButton(1)->click();
-             QVERIFY(r.w->m_passwordUi->isHidden());
-             QVERIFY(r.w->m_passwordUi->getLineEdit(0)->text().isEmpty());
+             r.w->catalog()->passwordPrompt()->show();
+             r.w->catalog()->passwordPrompt()->getLineEdit(0)->setText(QStringLiteral("typed"));
+             r.w->catalog()->passwordPrompt()->getPushButton(1)->click();
+             QVERIFY(r.w->catalog()->passwordPrompt()->isHidden());
+             QVERIFY(r.w->catalog()->passwordPrompt()->getLineEdit(0)->text().isEmpty());
              QCOMPARE(r.fx.processes.exitCode, -1);
          }},
         {"add-files chooser (index 0)", SIGNAL(sendSelectedPaths(QVector<QString>)), "OnAddFilesChosen", 1,
-         [](Widget& w) -> QObject* { return w.m_addFilesChooser; },
+         [](Widget& w) -> QObject* { return w.entryEdits()->addFilesChooser(); },
          [](Fresh& f) -> QObject* { return f.chooser0.get(); },
          [](Rig& r) {
              // The archive shown is gone: the add runs and the engine's refusal is shown.
              r.showArchive(r.fx.folders.path(QStringLiteral("gone.vnx")));
              const QString file = r.fx.folders.writeFile(QStringLiteral("add/new.txt"), "n");
-             emit r.w->m_addFilesChooser->sendSelectedPaths({file});
+             emit r.w->entryEdits()->addFilesChooser()->sendSelectedPaths({file});
              QVERIFY(r.fx.boxes.waitForBoxes(1, 30000));
          }},
-        {"m_renameUi button 0", SIGNAL(clicked(bool)), "OnRenameOk", 1,
-         [](Widget& w) -> QObject* { return w.m_renameUi->getPushButton(0); },
+        {"rename dialog button 0", SIGNAL(clicked(bool)), "OnRenameOk", 1,
+         [](Widget& w) -> QObject* { return w.entryEdits()->renameDialog()->getPushButton(0); },
          [](Fresh& f) -> QObject* { return f.rename->getPushButton(0); },
          [](Rig& r) {
              // In a disk listing there is nothing to rename: the dialog goes and its text with it.
-             r.w->m_renameUi->show();
-             r.w->m_renameUi->getLineEdit(0)->setText(QStringLiteral("new name"));
-             r.w->m_renameUi->getPushButton(0)->click();
-             QVERIFY(r.w->m_renameUi->isHidden());
-             QVERIFY(r.w->m_renameUi->getLineEdit(0)->text().isEmpty());
+             r.w->entryEdits()->renameDialog()->show();
+             r.w->entryEdits()->renameDialog()->getLineEdit(0)->setText(QStringLiteral("new name"));
+             r.w->entryEdits()->renameDialog()->getPushButton(0)->click();
+             QVERIFY(r.w->entryEdits()->renameDialog()->isHidden());
+             QVERIFY(r.w->entryEdits()->renameDialog()->getLineEdit(0)->text().isEmpty());
          }},
-        {"m_renameUi button 1", SIGNAL(clicked(bool)), "OnRenameCancel", 1,
-         [](Widget& w) -> QObject* { return w.m_renameUi->getPushButton(1); },
+        {"rename dialog button 1", SIGNAL(clicked(bool)), "OnRenameCancel", 1,
+         [](Widget& w) -> QObject* { return w.entryEdits()->renameDialog()->getPushButton(1); },
          [](Fresh& f) -> QObject* { return f.rename->getPushButton(1); },
          [](Rig& r) {
-             r.w->m_renameUi->show();
-             r.w->m_renameUi->getLineEdit(0)->setText(QStringLiteral("kept"));
-             r.w->m_renameUi->getPushButton(1)->click();
-             QVERIFY(r.w->m_renameUi->isHidden());
-             QCOMPARE(r.w->m_renameUi->getLineEdit(0)->text(), QStringLiteral("kept"));
+             r.w->entryEdits()->renameDialog()->show();
+             r.w->entryEdits()->renameDialog()->getLineEdit(0)->setText(QStringLiteral("kept"));
+             r.w->entryEdits()->renameDialog()->getPushButton(1)->click();
+             QVERIFY(r.w->entryEdits()->renameDialog()->isHidden());
+             QCOMPARE(r.w->entryEdits()->renameDialog()->getLineEdit(0)->text(), QStringLiteral("kept"));
          }},
     };
 }
@@ -949,6 +952,7 @@ void ReloadsTheLevel(Rig& r, const std::function<void(const QString&)>& emitEnd)
 QList<Row> OwnSignalRows()
 {
     const auto window = [](Widget& w) -> QObject* { return &w; };
+    const auto edits = [](Widget& w) -> QObject* { return w.entryEdits(); };
     return {
         {"PackRoad", SIGNAL(GotoVnxPath(QString)), "OnGotoVnxPath", 1,
          [](Widget& w) -> QObject* { return w.packRoad(); }, nullptr,
@@ -959,14 +963,19 @@ QList<Row> OwnSignalRows()
              QTRY_COMPARE_WITH_TIMEOUT(r.pathLine(), folder, 30000);
              QVERIFY(r.listed(QStringLiteral("sub")));
          }},
-        {"Widget", SIGNAL(AddFileComplete(QString)), "ReloadCatalogLevel", 1, window, nullptr,
-         [](Rig& r) { ReloadsTheLevel(r, [&r](const QString& archive) { emit r.w->AddFileComplete(archive); }); }},
-        {"Widget", SIGNAL(UpdateVnxAfterDeleteUi(QString)), "ReloadCatalogLevel", 1, window, nullptr,
+        {"EntryEdits", SIGNAL(AddFileComplete(QString)), "ReloadCatalogLevel", 1, edits, nullptr,
          [](Rig& r) {
-             ReloadsTheLevel(r, [&r](const QString& archive) { emit r.w->UpdateVnxAfterDeleteUi(archive); });
+             ReloadsTheLevel(r, [&r](const QString& archive) { emit r.w->entryEdits()->AddFileComplete(archive); });
          }},
-        {"Widget", SIGNAL(UpdateRenameFile(QString)), "ReloadCatalogLevel", 1, window, nullptr,
-         [](Rig& r) { ReloadsTheLevel(r, [&r](const QString& archive) { emit r.w->UpdateRenameFile(archive); }); }},
+        {"EntryEdits", SIGNAL(UpdateVnxAfterDeleteUi(QString)), "ReloadCatalogLevel", 1, edits, nullptr,
+         [](Rig& r) {
+             ReloadsTheLevel(r,
+                             [&r](const QString& archive) { emit r.w->entryEdits()->UpdateVnxAfterDeleteUi(archive); });
+         }},
+        {"EntryEdits", SIGNAL(UpdateRenameFile(QString)), "ReloadCatalogLevel", 1, edits, nullptr,
+         [](Rig& r) {
+             ReloadsTheLevel(r, [&r](const QString& archive) { emit r.w->entryEdits()->UpdateRenameFile(archive); });
+         }},
         {"Widget", SIGNAL(DecFileToDragPath(QString)), "OnDecFileToDragPath", 1, window, nullptr,
          [](Rig& r) {
              // The drop folder's copy of the placeholder goes, on the GUI thread; a disk listing extracts nothing.

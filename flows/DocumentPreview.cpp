@@ -37,19 +37,23 @@ namespace {
 
 const QStringList& ConvertedSuffixes()
 {
-    static const QStringList suffixes {
-        QStringLiteral("doc"),  QStringLiteral("docx"), QStringLiteral("txt"), QStringLiteral("xls"),
-        QStringLiteral("pptx"), QStringLiteral("xlsx"), QStringLiteral("odt"), QStringLiteral("rtf"),
-        QStringLiteral("html"), QStringLiteral("htm"),  QStringLiteral("ods"), QStringLiteral("csv"),
-        QStringLiteral("odp"),  QStringLiteral("vsd"),  QStringLiteral("vsdx"), QStringLiteral("odg"),
-        QStringLiteral("tex"),  QStringLiteral("epub")};
+    static const QStringList suffixes {QStringLiteral("doc"), QStringLiteral("docx"), QStringLiteral("txt"),
+                                       QStringLiteral("xls"), QStringLiteral("pptx"), QStringLiteral("xlsx"),
+                                       QStringLiteral("odt"), QStringLiteral("rtf"),  QStringLiteral("html"),
+                                       QStringLiteral("htm"), QStringLiteral("ods"),  QStringLiteral("csv"),
+                                       QStringLiteral("odp"), QStringLiteral("vsd"),  QStringLiteral("vsdx"),
+                                       QStringLiteral("odg"), QStringLiteral("tex"),  QStringLiteral("epub")};
     return suffixes;
 }
 
 QStringList ConvertArguments(const QString& input, const QString& outputFolder)
 {
-    return {QStringLiteral("--headless"), QStringLiteral("--convert-to"), QStringLiteral("pdf"),
-            QStringLiteral("--outdir"), outputFolder, input};
+    return {QStringLiteral("--headless"),
+            QStringLiteral("--convert-to"),
+            QStringLiteral("pdf"),
+            QStringLiteral("--outdir"),
+            outputFolder,
+            input};
 }
 
 bool ConvertToPdf(const QString& input, const QString& outputFolder, int waitMs, bool* notFound)
@@ -139,8 +143,8 @@ Outcome OpenExtractedFile(const QString& previewFile, const QString& previewFold
         if (converted) {
             if (!extracted.isEmpty() && QFileInfo::exists(extracted))
                 QFile::remove(extracted);
-            const QString converted = previewFolder + QLatin1Char('/') + file.completeBaseName()
-                                      + QStringLiteral(".pdf");
+            const QString converted
+                = previewFolder + QLatin1Char('/') + file.completeBaseName() + QStringLiteral(".pdf");
             // Without a PDF of its own the viewer would show an older document: it is not started then.
             if (IsPlainFile(converted))
                 document = converted;

@@ -39,8 +39,8 @@ bool LiesIn(const QString& inner, const QString& outer)
         probe = probe.left(slash);
     }
     const QString innerPath = QFileInfo(probe).canonicalFilePath() + rest;
-    return innerPath == outerPath || innerPath.startsWith(outerPath.endsWith(QLatin1Char('/')) ? outerPath
-                                                                                              : outerPath + QLatin1Char('/'));
+    return innerPath == outerPath
+        || innerPath.startsWith(outerPath.endsWith(QLatin1Char('/')) ? outerPath : outerPath + QLatin1Char('/'));
 }
 
 bool CopyFolderInto(const QString& source, const QString& target)
@@ -100,8 +100,7 @@ QVector<DroppedCopy> CopyDroppedPaths(const QVector<QString>& paths, const QStri
             if (QFile::copy(path, copy))
                 copies.append({path, copy, false});
             else
-                varnix::ShowWarningBox(WarningTitle,
-                                       QStringLiteral("复制失败，目标路径存在同名文件或路径不可写入!"));
+                varnix::ShowWarningBox(WarningTitle, QStringLiteral("复制失败，目标路径存在同名文件或路径不可写入!"));
         }
     }
     return copies;

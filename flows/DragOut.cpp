@@ -38,7 +38,8 @@ QString FindDragMarker(QString path)
         return QString();
     if (HoldsPlaceholder(folder))
         return folder.absolutePath();
-    for (const QFileInfo& sub : folder.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Unsorted)) {
+    for (const QFileInfo& sub :
+         folder.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Unsorted)) {
         if (HoldsPlaceholder(QDir(sub.absoluteFilePath())))
             return sub.absoluteFilePath();
     }
