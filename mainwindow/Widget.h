@@ -3,7 +3,6 @@
 #include "core/engine/ArchiveOperation.h"
 #include "core/engine/FreeSpaceWatcher.h"
 #include "core/net/RequestPipeline.h"
-#include "flows/DocumentPreview.h"
 #include "flows/LoginAccess.h"
 #include "flows/OpenArchiveState.h"
 #include "flows/UnpackRequest.h"
@@ -39,7 +38,9 @@ struct TextRow;
 class BtnActionBar;
 class CanceAccount;
 class CatalogView;
+class DragOutFlow;
 class EntryEdits;
+class PreviewFlow;
 class CompressAdvancedUI;
 class CompressUI;
 class DeCompressUI;
@@ -79,7 +80,7 @@ class Verification;
 //   WidgetCatalog.cpp   the catalog view and the entry edits (flows/CatalogView, flows/EntryEdits) made and wired
 //   WidgetAppearance.cpp  the background, the skin chooser, the interface language and its text table
 //   WidgetVersion.cpp   the version window, the version check, the update prompt and the update start
-//   WidgetPreview.cpp, WidgetDragOut.cpp  the preview of an entry, entries dragged out to a folder
+//   WidgetPreview.cpp   the preview and the drag-out (flows/PreviewFlow, flows/DragOutFlow) made
 //   WidgetRoads.cpp     the services the archive roads share and the pack and unpack roads (flows/), made and handed
 //                       what they need
 // Later areas (file views, pack road, unpack road, catalog and edits, account, appearance) add their sections below
@@ -181,34 +182,13 @@ public:
     CatalogView* catalog() const { return m_catalog; }
     EntryEdits* entryEdits() const { return m_edits; }
 
-    // ===== Document preview and drag-out (WidgetPreview.cpp, WidgetDragOut.cpp) =====
+    // ===== Document preview and drag-out (WidgetPreview.cpp, flows/PreviewFlow, flows/DragOutFlow) =====
 
-    // A file row of an archive's level to be viewed: extracted into a new private folder under the data folder's
-    // "pdf" folder through the unpack road, then shown. An entry whose name is no single path component is not
-    // extracted. GUI thread.
-    void RequestPreview(int id, const QString& name);
-    // An extraction for a preview or a drag-out succeeded: the preview waiting for its folder is shown on a thread
-    // of its own.
-    void OnOpenDoubleClickFileInVnx(const UnpackRequest& request);
-    // An unpack that ended without extracting: when it was a preview's, that preview's folder goes.
-    void DropFailedPreview(const UnpackRequest& request);
-    // The tree's drag-out has ended with a copy: the drag-target library is asked where it landed.
-    void OnGetMousePath();
-    void StartGetDragPath();
-    // On the library's thread: the answer goes on as DecFileToDragPath.
-    void OnDragPathFound(const QString& path);
-    // DecFileToDragPath's handler (any thread): the extraction step runs on the GUI thread.
-    void OnDecFileToDragPath(const QString& path);
-    // Finds the drop folder by the placeholder's copy (in the answered folder or one below it; the desktop when the
-    // answer is empty), removes the copy, and extracts the selected entries into a free folder there named after
-    // the first of them. Nothing while another archive operation runs or no entry is selected. GUI thread.
-    void ExtractToDropFolder(const QString& path);
+    PreviewFlow* preview() const { return m_preview; }
+    DragOutFlow* dragOut() const { return m_dragOut; }
     // The unpacking dialog's target and password fields for an extraction from the open archive; the default
     // archive password leaves the password field empty.
     void FillUnpackFieldsForArchive(const QString& target);
-    // The previews under way: the private folder of each -> where its entry will lie once extracted.
-    QHash<QString, QString> m_previewFiles;
-    DocumentPreview::Waits m_previewWaits; // how long the converter and the viewer are waited for (tests shorten them)
 
     // ===== Account (WidgetAccount.cpp) =====
 
@@ -368,10 +348,6 @@ signals:
     void updateOriginalpath(QString Originalpath);
     // The version reply's `data`, emitted on the request's thread; OnSendVersion receives it on the GUI thread.
     void SendVersion(QJsonObject data);
-    // The drag-target library's answer (emitted on its worker's thread).
-    void DecFileToDragPath(QString path);
-    // A preview has ended (a DocumentPreview::Outcome). GUI thread.
-    void previewEnded(int outcome);
     // An extraction for a preview or a drag-out is done. Emitted on the GUI thread.
     void openDoubleClickFileInVnx(UnpackRequest request);
 
@@ -419,6 +395,7 @@ private:
     void CreateUnpackingDialog(); // "unpacking dialog" (WidgetDialogs.cpp)
     void CreateDeviceInformation(); // "device information" (WidgetDevice.cpp)
     void CreatePasswordPrompt(); // "password prompt" (WidgetCatalog.cpp)
+    void CreatePreviewAndDragOut(); // of the password prompt (WidgetPreview.cpp)
     void CreateAddFilesChooser(); // "add-files chooser" (WidgetCatalog.cpp)
     void CreateRenameDialog(); // "rename dialog" (WidgetCatalog.cpp)
     void CreateUpdatePrompt(); // "update prompt" (WidgetVersion.cpp)
@@ -475,5 +452,7 @@ private:
     FolderListing* m_folderListing = nullptr;
     CatalogView* m_catalog = nullptr;
     EntryEdits* m_edits = nullptr;
+    PreviewFlow* m_preview = nullptr;
+    DragOutFlow* m_dragOut = nullptr;
     std::shared_ptr<QVector<TextRow>> m_textRows; // the interface text table, made by ConnectAppearance
 };

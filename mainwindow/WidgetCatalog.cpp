@@ -4,7 +4,9 @@
 
 #include "flows/CatalogView.h"
 #include "flows/CommandLineRun.h"
+#include "flows/DragOutFlow.h"
 #include "flows/EntryEdits.h"
+#include "flows/PreviewFlow.h"
 
 #include "fileviews/TreeWidgetUI.h"
 #include "widgets/BottomDate.h"
@@ -16,6 +18,7 @@
 
 void Widget::CreatePasswordPrompt()
 {
+    CreatePreviewAndDragOut();
     CatalogContext context;
     context.mainWindow = this;
     context.tree = m_treeWidget;
@@ -25,7 +28,7 @@ void Widget::CreatePasswordPrompt()
     context.listFolder = [this](const QDir& folder) { ListFolder(folder, m_treeWidget, 0); };
     context.hidePopups = [this]() { HidePopups(); };
     context.setSearchEnabled = [this](bool enabled) { SetSearchEnabled(enabled); };
-    context.requestPreview = [this](int id, const QString& name) { RequestPreview(id, name); };
+    context.requestPreview = [this](int id, const QString& name) { m_preview->RequestPreview(id, name); };
     context.promptCancelled = [this]() {
         if (m_commandLineRun->active())
             KillSelf();
@@ -60,10 +63,11 @@ void Widget::ConnectCatalog()
     connect(m_edits, &EntryEdits::UpdateVnxAfterDeleteUi, m_catalog, &CatalogView::ReloadCatalogLevel);
     connect(m_edits, &EntryEdits::UpdateRenameFile, m_catalog, &CatalogView::ReloadCatalogLevel);
     // The preview and the drag-out: the unpack road extracts, these show or place what it extracted.
-    connect(this, &Widget::openDoubleClickFileInVnx, this,
-            [this](const UnpackRequest& request) { OnOpenDoubleClickFileInVnx(request); });
-    connect(m_treeWidget, &TreeWidgetUI::getMousePath, m_treeWidget, [this]() { OnGetMousePath(); });
-    connect(
-        this, &Widget::DecFileToDragPath, this, [this](const QString& path) { OnDecFileToDragPath(path); },
-        Qt::DirectConnection);
+    connect(this, &Widget::openDoubleClickFileInVnx, m_preview, [this](const UnpackRequest& request) {
+        if (request.origin == UnpackOrigin::Preview)
+            m_preview->ShowExtracted(request.outputFolder);
+    });
+    connect(m_treeWidget, &TreeWidgetUI::getMousePath, m_dragOut, &DragOutFlow::OnGetMousePath);
+    connect(m_dragOut, &DragOutFlow::DecFileToDragPath, m_dragOut, &DragOutFlow::OnDecFileToDragPath,
+            Qt::DirectConnection);
 }

@@ -15,6 +15,7 @@
 #include "flows/ArchiveProgress.h"
 #include "flows/CommandLineRun.h"
 #include "flows/PackRoad.h"
+#include "flows/PreviewFlow.h"
 #include "flows/ServiceRecords.h"
 #include "flows/UnpackRoad.h"
 #include "mainwindow/ProgramEnd.h"
@@ -163,7 +164,10 @@ void Widget::ConnectUnpackRoad()
         m_previewPending = false;
         emit openDoubleClickFileInVnx(request);
     };
-    services.unpackFailed = [this](const UnpackRequest& request) { DropFailedPreview(request); };
+    services.unpackFailed = [this](const UnpackRequest& request) {
+        if (request.origin == UnpackOrigin::Preview)
+            m_preview->DropFailedPreview(request.outputFolder);
+    };
     services.showArchiveFolder = [this]() { ShowArchiveFolder(); };
     services.hidePopups = [this]() {
         if (m_settingSelect->isVisible())

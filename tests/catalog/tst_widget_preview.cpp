@@ -12,6 +12,8 @@
 #include "core/platform/DeploymentSettings.h"
 #include "dialogs/DeCompressUI.h"
 #include "flows/DocumentPreview.h"
+#include "flows/DragOutFlow.h"
+#include "flows/PreviewFlow.h"
 #include "widgets/BottomDate.h"
 
 #include <QCryptographicHash>
@@ -215,7 +217,7 @@ bool TestWidgetPreview::openFakeArchive(CatalogWindow& w, const QString& passwor
 
 int TestWidgetPreview::preview(CatalogWindow& w, const QString& rowName)
 {
-    QSignalSpy ended(w.window, &Widget::previewEnded);
+    QSignalSpy ended(w.window->preview(), &PreviewFlow::previewEnded);
     QTreeWidgetItem* row = w.row(rowName);
     if (!row)
         return -1;
@@ -228,7 +230,7 @@ int TestWidgetPreview::preview(CatalogWindow& w, const QString& rowName)
 
 bool TestWidgetPreview::dragOut(CatalogWindow& w)
 {
-    QSignalSpy answered(w.window, &Widget::DecFileToDragPath);
+    QSignalSpy answered(w.window->dragOut(), &DragOutFlow::DecFileToDragPath);
     emit w.tree()->getMousePath();
     if (!answered.wait(30000) && answered.isEmpty())
         return false;
@@ -363,7 +365,7 @@ void TestWidgetPreview::twoPreviewsInQuickSuccession()
     // is shown; the other one is dropped if it finds the bar busy, or shown after it. Neither touches the other's
     // folder, and every folder goes in the end.
     w.fx.engine.setScript({{"delayMs", 300}});
-    QSignalSpy ended(w.window, &Widget::previewEnded);
+    QSignalSpy ended(w.window->preview(), &PreviewFlow::previewEnded);
     w.select({QStringLiteral("x")});
     w.doubleClick(w.row(QStringLiteral("x")));
     w.select({QStringLiteral("mycfg.cof")});
@@ -376,7 +378,7 @@ void TestWidgetPreview::twoPreviewsInQuickSuccession()
     QCOMPARE(w.fx.engine.calls(QStringLiteral("Varnix_GetRule")).size(), 2);
     const int extractions = w.fx.engine.calls(QStringLiteral("Varnix_Unpack")).size();
     QTRY_COMPARE_WITH_TIMEOUT(ended.size(), extractions, 30000);
-    QVERIFY(w.window->m_previewFiles.isEmpty());
+    QVERIFY(w.window->preview()->pending().isEmpty());
 }
 
 void TestWidgetPreview::hostileNamesStayInside()

@@ -32,6 +32,8 @@
 #include "fileviews/TreeWidgetUI.h"
 #include "flows/CatalogView.h"
 #include "flows/DocumentPreview.h"
+#include "flows/DragOutFlow.h"
+#include "flows/PreviewFlow.h"
 #include "flows/EntryEdits.h"
 #include "mainwindow/ProgramEnd.h"
 #include "flows/PackRoad.h"
@@ -463,7 +465,7 @@ QList<Row> FileTreeRows()
          [](Rig& r) {
              // The drag-target library is asked on a thread of its own; without one in the program folder the
              // answer is empty.
-             QSignalSpy answered(r.w, &Widget::DecFileToDragPath);
+             QSignalSpy answered(r.w->dragOut(), &DragOutFlow::DecFileToDragPath);
              emit r.w->m_treeWidget->getMousePath();
              QVERIFY(answered.wait(30000));
              QCOMPARE(answered.first().first().toString(), QString());
@@ -976,11 +978,12 @@ QList<Row> OwnSignalRows()
          [](Rig& r) {
              ReloadsTheLevel(r, [&r](const QString& archive) { emit r.w->entryEdits()->UpdateRenameFile(archive); });
          }},
-        {"Widget", SIGNAL(DecFileToDragPath(QString)), "OnDecFileToDragPath", 1, window, nullptr,
+        {"DragOutFlow", SIGNAL(DecFileToDragPath(QString)), "OnDecFileToDragPath", 1,
+         [](Widget& w) -> QObject* { return w.dragOut(); }, nullptr,
          [](Rig& r) {
              // The drop folder's copy of the placeholder goes, on the GUI thread; a disk listing extracts nothing.
              const QString marker = r.fx.folders.writeFile(QStringLiteral("drop/tempfile_0.ys"), "");
-             emit r.w->DecFileToDragPath(QFileInfo(marker).absolutePath());
+             emit r.w->dragOut()->DecFileToDragPath(QFileInfo(marker).absolutePath());
              QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(marker), 30000);
              QVERIFY(!r.w->m_dragOutPending);
          }},
@@ -991,11 +994,11 @@ QList<Row> OwnSignalRows()
              QFile document(folder + QStringLiteral("/plan.pdf"));
              QVERIFY(document.open(QIODevice::WriteOnly));
              document.close();
-             r.w->m_previewFiles.insert(folder, document.fileName());
+             r.w->preview()->AwaitExtraction(folder, document.fileName());
              UnpackRequest request;
              request.origin = UnpackOrigin::Preview;
              request.outputFolder = folder;
-             QSignalSpy ended(r.w, &Widget::previewEnded);
+             QSignalSpy ended(r.w->preview(), &PreviewFlow::previewEnded);
              emit r.w->openDoubleClickFileInVnx(request);
              QVERIFY(ended.wait(30000));
              QCOMPARE(ended.first().first().toInt(), int(DocumentPreview::Outcome::Shown));
