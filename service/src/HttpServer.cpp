@@ -102,6 +102,47 @@ struct HttpServer::Impl
 
 namespace {
 
+    enum class Codings { None, Chunked, Unsupported, Malformed };
+
+    // What the Transfer-Encoding fields of a request ask for, over all its fields of that name: nothing, exactly
+    // chunked, a coding the service does not apply, or a list that makes no sense (empty items, chunked twice).
+    template <class Fields> Codings transferCodings(const Fields& req)
+    {
+        bool any = false, unsupported = false, malformed = false;
+        int chunked = 0;
+        for (const auto& f : req) {
+            if (f.name() != http::field::transfer_encoding)
+                continue;
+            any = true;
+            beast::string_view v = f.value();
+            size_t pos = 0;
+            for (;;) {
+                size_t comma = v.find(',', pos);
+                beast::string_view item = v.substr(pos, comma == beast::string_view::npos ? v.npos : comma - pos);
+                while (!item.empty() && (item.front() == ' ' || item.front() == '\t'))
+                    item.remove_prefix(1);
+                while (!item.empty() && (item.back() == ' ' || item.back() == '\t'))
+                    item.remove_suffix(1);
+                if (item.empty())
+                    malformed = true;
+                else if (beast::iequals(item, "chunked"))
+                    ++chunked;
+                else
+                    unsupported = true;
+                if (comma == beast::string_view::npos)
+                    break;
+                pos = comma + 1;
+            }
+        }
+        if (!any)
+            return Codings::None;
+        if (unsupported)
+            return Codings::Unsupported;
+        if (malformed || chunked != 1)
+            return Codings::Malformed;
+        return Codings::Chunked;
+    }
+
     // One client connection. Owned by the asynchronous operations in flight for it (shared_from_this); every step
     // runs on the connection's strand, except the request handler, which runs on a worker thread and posts the
     // reply back to the strand.
@@ -151,9 +192,20 @@ namespace {
 
         void onHeader()
         {
+            const auto& req = m_parser->get();
+            // The only transfer coding applied here is chunked; a body under any other coding (gzip, ...) would be
+            // read as if it were plain text, so it is refused before it is read.
+            switch (transferCodings(req)) {
+            case Codings::None:
+            case Codings::Chunked:
+                break;
+            case Codings::Unsupported:
+                return refuse(501, "不支持的传输编码");
+            case Codings::Malformed:
+                return refuse(400, "请求无效");
+            }
             if (m_parser->is_done())
                 return process();
-            const auto& req = m_parser->get();
             if (beast::iequals(req[http::field::expect], "100-continue") && !m_parser->is_done()) {
                 auto cont = std::make_shared<http::response<http::empty_body>>(http::status::continue_, req.version());
                 http::async_write(m_stream, *cont, [self = shared_from_this(), cont](beast::error_code ec, size_t) {

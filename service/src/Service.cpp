@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <unordered_set>
 
 using nlohmann::json;
 
@@ -25,6 +26,11 @@ namespace {
     {
     public:
         using std::runtime_error::runtime_error;
+    };
+
+    // Thrown from the parser's callback to stop at the first key given twice in one object.
+    struct DuplicateKey
+    {
     };
 
     const char* const kMsgLoginNeeded = "登录已失效，请重新登录";
@@ -238,13 +244,29 @@ bool parseBody(const std::string& body, json& out, std::string& msg)
         return false;
     }
     std::string lastKey; // the field whose value is being read, to name it when its number is out of range
-    auto track = [&lastKey](int, json::parse_event_t event, json& parsed) {
-        if (event == json::parse_event_t::key && parsed.is_string())
+    // The keys seen so far in each object being read, innermost last: a key given twice in one object would
+    // otherwise silently take its last value, so two readers of the same body could disagree about it.
+    std::vector<std::unordered_set<std::string>> open;
+    auto track = [&](int, json::parse_event_t event, json& parsed) {
+        if (event == json::parse_event_t::object_start) {
+            open.emplace_back();
+        } else if (event == json::parse_event_t::object_end) {
+            if (!open.empty())
+                open.pop_back();
+        } else if (event == json::parse_event_t::key && parsed.is_string()) {
             lastKey = parsed.get<std::string>();
+            if (!open.empty()) {
+                if (!open.back().insert(lastKey).second)
+                    throw DuplicateKey();
+            }
+        }
         return true;
     };
     try {
         out = json::parse(body, track);
+    } catch (const DuplicateKey&) {
+        msg = "字段重复: " + lastKey;
+        return false;
     } catch (const json::out_of_range&) {
         msg = lastKey.empty() ? std::string("数值超出范围") : "字段超出范围: " + lastKey;
         return false;

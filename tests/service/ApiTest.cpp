@@ -561,6 +561,46 @@ TEST_F(Api, NumbersOutOfRangeNameTheirField)
     }
 }
 
+TEST_F(Api, AKeyGivenTwiceInOneObjectIsRefused)
+{
+    Account a = account();
+    const std::string id = fileMark();
+    // A restricted record with a second "permission" that would lift the restriction if the last value won.
+    std::string record = indented(packRecord(id));
+    const std::string perm = "\"permission\": \"0\"";
+    ASSERT_NE(record.find(perm), std::string::npos);
+    std::string twice = record;
+    twice.replace(twice.find(perm), perm.size(), "\"permission\": \"1002\",\n    \"permission\": \"0\"");
+    std::string escaped = record; // the same key, once spelled with an escape
+    escaped.replace(escaped.find(perm), perm.size(), "\"permission\": \"1002\",\n    \"permissio\\u006e\": \"0\"");
+    struct Case
+    {
+        const char* what;
+        std::string endpoint, body, msg;
+    } cases[] = {
+        {"record: permission twice", "server/secretLog/add", twice, "字段重复: permission"},
+        {"record: the second spelled with an escape", "server/secretLog/add", escaped, "字段重复: permission"},
+        {"login: user name twice", "server/user/login",
+         "{\"userName\":\"" + a.name + "\",\"userName\":\"x\",\"password\":\"" + encipherHex(a.password) + "\"}",
+         "字段重复: userName"},
+        {"device: in a nested object", "server/user/addMac", "{\"mac\":\"m1\",\"x\":{\"k\":1,\"k\":2}}", "字段重复: k"},
+    };
+    const QMap<QString, qint64> before = svc->stats();
+    for (const Case& c : cases) {
+        ApiReply r = client.hashed(c.endpoint, c.body, a.token);
+        EXPECT_EQ(r.code(), 500) << c.what << ": " << r.raw;
+        EXPECT_EQ(r.msg(), c.msg) << c.what;
+    }
+    const QMap<QString, qint64> after = svc->stats();
+    for (const char* table : {"pack_records", "devices", "tokens"})
+        EXPECT_EQ(after.value(table), before.value(table)) << table;
+    EXPECT_EQ(judge(id, "", "", "").msg(), "文件未登记");
+
+    // The same name in two different objects, and names that differ only in case, are different keys.
+    ApiReply ok = client.plain("server/user/addMac", "{\"mac\":\"" + randomHex(6) + "\",\"a\":{\"mac\":1},\"MAC\":2}");
+    EXPECT_EQ(ok.code(), 200) << ok.raw;
+}
+
 TEST_F(Api, TextsAreStoredAndReturnedExactly)
 {
     const std::vector<std::string> texts = {

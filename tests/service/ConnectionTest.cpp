@@ -19,6 +19,7 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -341,6 +342,45 @@ TEST_F(Connections, PipelinedRequestsAreAnsweredInOrder)
     EXPECT_EQ(got[2].msg(), "缺少字段: mac");
     EXPECT_EQ(got[3].msg(), "设备已登记");
     EXPECT_EQ(svc.stats().value("devices"), 1) << "the same device twice is one device";
+}
+
+TEST_F(Connections, OnlyTheChunkedTransferCodingIsApplied)
+{
+    ServiceProcess svc;
+    ASSERT_TRUE(svc.start()) << svc.output().toStdString();
+    struct Case
+    {
+        const char* codings; // the Transfer-Encoding field(s), each ending in CRLF
+        int status; // expected HTTP status
+    } cases[] = {
+        {"Transfer-Encoding: gzip, chunked\r\n", 501},
+        {"Transfer-Encoding: GZIP,chunked\r\n", 501},
+        {"Transfer-Encoding: deflate\r\nTransfer-Encoding: chunked\r\n", 501},
+        {"Transfer-Encoding: x-custom , chunked\r\n", 501},
+        {"Transfer-Encoding: chunked\r\n", 200},
+        {"Transfer-Encoding: Chunked\r\n", 200},
+    };
+    int accepted = 0;
+    for (const Case& c : cases) {
+        // The body is plain JSON sent in one chunk: a service that ignored the other coding would store the device.
+        const std::string body = indented(json {{"mac", randomHex(8)}});
+        char size[16];
+        std::snprintf(size, sizeof size, "%zx", body.size());
+        TlsConn conn;
+        ASSERT_TRUE(conn.open(svc.port(), trusting(svc))) << c.codings;
+        ASSERT_TRUE(conn.write(std::string("POST /varnix/server/user/addMac HTTP/1.1\r\nHost: localhost\r\n")
+                               + c.codings + "\r\n" + size + "\r\n" + body + "\r\n0\r\n\r\n"));
+        std::vector<Response> got = responses(conn.readUntil(hasResponses(1), 10000ms));
+        ASSERT_EQ(got.size(), 1u) << c.codings;
+        EXPECT_EQ(got[0].status, c.status) << c.codings;
+        if (c.status == 200) {
+            EXPECT_EQ(got[0].msg(), "设备已登记") << c.codings;
+            ++accepted;
+        } else {
+            EXPECT_EQ(got[0].body["code"], 500) << c.codings;
+        }
+    }
+    EXPECT_EQ(svc.stats().value("devices"), accepted) << "only the bodies sent plainly chunked were stored";
 }
 
 // A loopback TLS server that allows TLS 1.0 and up, to show that this machine's OpenSSL can speak TLS 1.1 at all.
