@@ -7,9 +7,21 @@ namespace vnxsvc {
 
 namespace {
 
-    const char* const kKeys[]
-        = {"address", "port",      "data",     "cert", "key",          "cipher-key",     "pwhash-cost",
-           "threads", "token-ttl", "max-body", "sync", "log-requests", "request-timeout"};
+    const char* const kKeys[] = {"address",
+                                 "port",
+                                 "data",
+                                 "cert",
+                                 "key",
+                                 "cipher-key",
+                                 "pwhash-cost",
+                                 "threads",
+                                 "token-ttl",
+                                 "max-body",
+                                 "sync",
+                                 "log-requests",
+                                 "request-timeout",
+                                 "max-connections",
+                                 "max-connections-per-address"};
 
     bool isKey(const std::string& k)
     {
@@ -108,6 +120,18 @@ bool applySetting(const std::string& key, const std::string& value, Config& cfg,
             return false;
         }
         cfg.syncFull = value == "full";
+    } else if (key == "max-connections") {
+        if (!toInt(value, 16, 1000000, n)) {
+            err = "max-connections must be 16..1000000";
+            return false;
+        }
+        cfg.maxConnections = static_cast<int>(n);
+    } else if (key == "max-connections-per-address") {
+        if (!toInt(value, 1, 1000000, n)) {
+            err = "max-connections-per-address must be 1..1000000";
+            return false;
+        }
+        cfg.maxPerAddress = static_cast<int>(n);
     } else if (key == "log-requests") {
         if (value != "0" && value != "1" && value != "true" && value != "false") {
             err = "log-requests must be true or false";
@@ -232,6 +256,8 @@ options (also as "key = value" lines in a config file; flags win):
   --pwhash-cost <c>      interactive (default) | moderate | min (tests only)
   --threads <n>          worker threads that run requests (default 64)
   --request-timeout <s>  time for the TLS handshake, a request's headers, then its body (default 10)
+  --max-connections <n>  open connections at once (default 10000, fewer under a lower descriptor limit)
+  --max-connections-per-address <n>  open connections at once from one client address (default 256)
   --token-ttl <s>        login token lifetime in seconds (default 604800)
   --max-body <bytes>     largest request body accepted (default 65536)
   --sync <full|normal>   database durability (default full)

@@ -23,6 +23,8 @@ struct Config
     size_t maxBody = 64 * 1024; // bytes of one request body (a hashed body is hashed with up to 255 seeds)
     bool syncFull = true; // SQLite synchronous=FULL (else NORMAL)
     bool logRequests = false;
+    int maxConnections = 0; // open connections at once; 0: 10000, or fewer when the descriptor limit is lower
+    int maxPerAddress = 256; // open connections at once from one client address
     std::string configFile; // the file that was read, if any
 };
 

@@ -1,6 +1,7 @@
 // The request and reply as the endpoints see them, apart from the transport that reads and writes them.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -66,6 +67,8 @@ struct HttpResponse
     FileHandle file; // when open, sent instead of body
     uint64_t fileSize = 0;
     std::vector<std::pair<std::string, std::string>> headers; // further fields
+    // Sent only after this long, without holding a thread meanwhile: refusals that cost a flood its time.
+    std::chrono::milliseconds delay {0};
 };
 
 } // namespace vnxsvc

@@ -15,10 +15,14 @@
 #include <openssl/ssl.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <malloc.h>
+#include <mutex>
 #include <optional>
 #include <thread>
 #include <unistd.h>
+#include <unordered_map>
 #include <vector>
 
 namespace vnxsvc {
@@ -77,28 +81,101 @@ namespace {
 
 struct HttpServer::Impl
 {
-    Impl(const ServerLimits& l, Handler h, Refusal r)
+    Impl(const ServerLimits& l, Handler h, Refusal r, LoggedIn in)
         : limits(l)
         , handler(std::move(h))
         , refusal(std::move(r))
+        , loggedIn(std::move(in))
         , tls(ssl::context::tls_server)
         , acceptor(ioc)
         , retry(ioc)
+        , trimTimer(ioc)
         , workers(static_cast<size_t>(std::max(1, l.workers)))
     {
     }
 
     void accept();
+    void trimNowAndThen();
+
+    // The place a connection takes among the open ones; `reservedOnly` when it took one of the places kept for
+    // logged-in clients. False when there is no place for it.
+    bool admit(const std::string& peer, bool& reservedOnly);
+    void release(const std::string& peer);
 
     const ServerLimits limits;
     const Handler handler;
     const Refusal refusal;
+    const LoggedIn loggedIn;
+
+    // The places of open connections. Declared before the event loop and the workers, so it outlives the sessions
+    // that these still hold when they end.
+    std::mutex placesMutex;
+    int open = 0;
+    std::unordered_map<std::string, int> perAddress;
+    std::atomic<int> openNow {0}; // a copy of open, read without the lock
+    std::atomic<long> endedSinceTrim {0};
+    std::atomic<bool> trimming {false};
+
     ssl::context tls;
     net::io_context ioc;
     tcp::acceptor acceptor;
     net::steady_timer retry; // a pause before accepting again when the process is out of descriptors
+    net::steady_timer trimTimer; // gives the memory of ended connections back to the system now and then
     net::thread_pool workers;
 };
+
+bool HttpServer::Impl::admit(const std::string& peer, bool& reservedOnly)
+{
+    std::lock_guard<std::mutex> lock(placesMutex);
+    if (open >= limits.maxConnections)
+        return false;
+    auto it = perAddress.find(peer);
+    if (it != perAddress.end() && it->second >= limits.maxPerAddress)
+        return false;
+    reservedOnly = open >= limits.maxConnections - limits.reserved;
+    ++open;
+    openNow = open;
+    if (it == perAddress.end())
+        perAddress.emplace(peer, 1);
+    else
+        ++it->second;
+    return true;
+}
+
+void HttpServer::Impl::release(const std::string& peer)
+{
+    {
+        std::lock_guard<std::mutex> lock(placesMutex);
+        --open;
+        openNow = open;
+        auto it = perAddress.find(peer);
+        if (it != perAddress.end() && --it->second <= 0)
+            perAddress.erase(it);
+    }
+    ++endedSinceTrim;
+}
+
+void HttpServer::Impl::trimNowAndThen()
+{
+    // Connections come and go in bursts (a crowd of idle ones that time out at once): what they used sits in the
+    // allocator's free lists of many threads, which keep it from the system. After such a burst the free memory is
+    // handed back, on a worker thread, since that can take a while for a large heap.
+    trimTimer.expires_after(std::chrono::seconds(1));
+    trimTimer.async_wait([this](beast::error_code ec) {
+        if (ec)
+            return;
+        if (endedSinceTrim >= 64 && !trimming.exchange(true)) {
+            endedSinceTrim = 0;
+            net::post(workers, [this] {
+#ifdef __GLIBC__
+                ::malloc_trim(0);
+#endif
+                trimming = false;
+            });
+        }
+        trimNowAndThen();
+    });
+}
 
 namespace {
 
@@ -149,26 +226,52 @@ namespace {
     class Session : public std::enable_shared_from_this<Session>
     {
     public:
-        Session(tcp::socket&& socket, HttpServer::Impl& server)
+        Session(tcp::socket&& socket, std::string peer, bool reservedOnly, HttpServer::Impl& server)
             : m_server(server)
-            , m_peer(peerAddress(socket))
-            , m_stream(std::move(socket), server.tls)
+            , m_peer(std::move(peer))
+            , m_reservedOnly(reservedOnly)
+            , m_socket(std::move(socket))
+            , m_wait(m_socket.get_executor())
         {
         }
+
+        ~Session() { m_server.release(m_peer); }
 
         void start()
         {
-            net::dispatch(m_stream.get_executor(), [self = shared_from_this()] { self->handshake(); });
+            net::dispatch(m_socket.get_executor(), [self = shared_from_this()] { self->awaitFirstByte(); });
         }
 
     private:
-        beast::tcp_stream& lowest() { return beast::get_lowest_layer(m_stream); }
+        beast::tcp_stream& lowest() { return beast::get_lowest_layer(*m_stream); }
         std::chrono::seconds timeout() const { return m_server.limits.requestTimeout; }
+
+        // Until the client sends its first byte the connection is a bare socket and a timer: the TLS state and its
+        // buffers (tens of KiB) are made only once there is something to read, so a crowd of idle connections costs
+        // little. The handshake's deadline counts from the accept.
+        void awaitFirstByte()
+        {
+            m_deadline = std::chrono::steady_clock::now() + timeout();
+            m_wait.expires_at(m_deadline);
+            m_wait.async_wait([self = shared_from_this()](beast::error_code ec) {
+                if (!ec && !self->m_stream) {
+                    beast::error_code ignored;
+                    self->m_socket.close(ignored); // ends the wait below with an error
+                }
+            });
+            m_socket.async_wait(tcp::socket::wait_read, [self = shared_from_this()](beast::error_code ec) {
+                self->m_wait.cancel();
+                if (ec || !self->m_socket.is_open())
+                    return;
+                self->m_stream.emplace(beast::tcp_stream(std::move(self->m_socket)), self->m_server.tls);
+                self->handshake();
+            });
+        }
 
         void handshake()
         {
-            lowest().expires_after(timeout());
-            m_stream.async_handshake(ssl::stream_base::server, [self = shared_from_this()](beast::error_code ec) {
+            lowest().expires_at(m_deadline);
+            m_stream->async_handshake(ssl::stream_base::server, [self = shared_from_this()](beast::error_code ec) {
                 if (ec)
                     return self->close();
                 self->readHeader();
@@ -182,7 +285,7 @@ namespace {
             m_parser->body_limit(m_server.limits.maxBody);
             // Waiting for the next request and receiving its headers share one deadline, set once.
             lowest().expires_after(timeout());
-            http::async_read_header(m_stream, m_buffer, *m_parser,
+            http::async_read_header(*m_stream, m_buffer, *m_parser,
                                     [self = shared_from_this()](beast::error_code ec, size_t) {
                                         if (ec)
                                             return self->failed(ec);
@@ -208,7 +311,7 @@ namespace {
                 return process();
             if (beast::iequals(req[http::field::expect], "100-continue") && !m_parser->is_done()) {
                 auto cont = std::make_shared<http::response<http::empty_body>>(http::status::continue_, req.version());
-                http::async_write(m_stream, *cont, [self = shared_from_this(), cont](beast::error_code ec, size_t) {
+                http::async_write(*m_stream, *cont, [self = shared_from_this(), cont](beast::error_code ec, size_t) {
                     if (ec)
                         return self->close();
                     self->readBody();
@@ -222,7 +325,7 @@ namespace {
         {
             uint64_t declared = m_parser->content_length().value_or(m_server.limits.maxBody);
             lowest().expires_after(allowance(timeout(), declared));
-            http::async_read(m_stream, m_buffer, *m_parser, [self = shared_from_this()](beast::error_code ec, size_t) {
+            http::async_read(*m_stream, m_buffer, *m_parser, [self = shared_from_this()](beast::error_code ec, size_t) {
                 if (ec)
                     return self->failed(ec);
                 self->process();
@@ -260,24 +363,40 @@ namespace {
                 req.headers.emplace(std::string(f.name_string()), std::string(f.value()));
             req.body = std::move(msg.body());
             req.peer = m_peer;
-            const bool keepAlive = msg.keep_alive();
+            bool keepAlive = msg.keep_alive();
             const unsigned version = msg.version();
             const bool head = msg.method() == http::verb::head;
             m_parser.reset();
+            if (m_buffer.size() == 0)
+                m_buffer.shrink_to_fit(); // nothing pipelined behind this request: keep no buffer while it runs
 
             lowest().expires_never(); // our own work has no deadline; the reply's writing gets one
             net::post(m_server.workers,
                       [self = shared_from_this(), req = std::move(req), keepAlive, version, head]() mutable {
                           HttpResponse res;
                           try {
-                              res = self->m_server.handler(req);
+                              if (self->m_reservedOnly && !(self->m_server.loggedIn && self->m_server.loggedIn(req))) {
+                                  // The connection took a place kept for logged-in clients without a login.
+                                  res = self->m_server.refusal(503, "服务器繁忙，请稍后再试");
+                                  keepAlive = false;
+                              } else {
+                                  res = self->m_server.handler(req);
+                              }
                           } catch (const std::exception& e) {
                               std::fprintf(stderr, "varnix-service: error in %s: %s\n", req.path.c_str(), e.what());
                               res = self->m_server.refusal(200, "服务器内部错误"); // like the endpoints' own
                           }
-                          net::post(self->m_stream.get_executor(),
+                          net::post(self->m_stream->get_executor(),
                                     [self, res = std::move(res), keepAlive, version, head]() mutable {
-                                        self->reply(std::move(res), keepAlive, version, head);
+                                        if (res.delay.count() <= 0)
+                                            return self->reply(std::move(res), keepAlive, version, head);
+                                        // Held back without a thread: only the timer waits.
+                                        auto delay = res.delay;
+                                        self->m_wait.expires_after(delay);
+                                        self->m_wait.async_wait([self, res = std::move(res), keepAlive, version,
+                                                                 head](beast::error_code) mutable {
+                                            self->reply(std::move(res), keepAlive, version, head);
+                                        });
                                     });
                       });
         }
@@ -323,7 +442,7 @@ namespace {
         template <class Message> void send(std::shared_ptr<Message> m, uint64_t size, bool drainAfter)
         {
             lowest().expires_after(allowance(timeout(), size));
-            http::async_write(m_stream, *m, [self = shared_from_this(), m, drainAfter](beast::error_code ec, size_t) {
+            http::async_write(*m_stream, *m, [self = shared_from_this(), m, drainAfter](beast::error_code ec, size_t) {
                 if (ec)
                     return self->close();
                 if (drainAfter)
@@ -359,19 +478,19 @@ namespace {
         {
             if (m_drained >= kDrainCap)
                 return shutdown();
-            m_stream.async_read_some(net::buffer(m_scratch),
-                                     [self = shared_from_this()](beast::error_code ec, size_t n) {
-                                         if (ec)
-                                             return self->close();
-                                         self->m_drained += n;
-                                         self->drain();
-                                     });
+            m_stream->async_read_some(net::buffer(m_scratch),
+                                      [self = shared_from_this()](beast::error_code ec, size_t n) {
+                                          if (ec)
+                                              return self->close();
+                                          self->m_drained += n;
+                                          self->drain();
+                                      });
         }
 
         void shutdown()
         {
             lowest().expires_after(std::chrono::seconds(2));
-            m_stream.async_shutdown([self = shared_from_this()](beast::error_code) { self->close(); });
+            m_stream->async_shutdown([self = shared_from_this()](beast::error_code) { self->close(); });
         }
 
         void close()
@@ -383,7 +502,11 @@ namespace {
 
         HttpServer::Impl& m_server;
         const std::string m_peer;
-        beast::ssl_stream<beast::tcp_stream> m_stream;
+        const bool m_reservedOnly; // serves only requests with a valid login
+        tcp::socket m_socket; // until the first byte; then moved into m_stream
+        net::steady_timer m_wait; // the deadline for the first byte; later the wait before a held-back reply
+        std::chrono::steady_clock::time_point m_deadline;
+        std::optional<beast::ssl_stream<beast::tcp_stream>> m_stream;
         beast::flat_buffer m_buffer;
         std::optional<http::request_parser<http::string_body>> m_parser;
         std::vector<char> m_scratch;
@@ -407,14 +530,22 @@ void HttpServer::Impl::accept()
             return;
         }
         beast::error_code ignored;
+        std::string peer = peerAddress(socket);
+        bool reservedOnly = false;
+        if (!admit(peer, reservedOnly)) {
+            // No place for it: closed at once, so the client learns it now instead of waiting for a deadline.
+            socket.set_option(net::socket_base::linger(true, 0), ignored);
+            socket.close(ignored);
+            return accept();
+        }
         socket.set_option(tcp::no_delay(true), ignored); // small replies: never wait for delayed ACKs
-        std::make_shared<Session>(std::move(socket), *this)->start();
+        std::make_shared<Session>(std::move(socket), std::move(peer), reservedOnly, *this)->start();
         accept();
     });
 }
 
-HttpServer::HttpServer(const ServerLimits& limits, Handler handler, Refusal refusal)
-    : m_impl(std::make_unique<Impl>(limits, std::move(handler), std::move(refusal)))
+HttpServer::HttpServer(const ServerLimits& limits, Handler handler, Refusal refusal, LoggedIn loggedIn)
+    : m_impl(std::make_unique<Impl>(limits, std::move(handler), std::move(refusal), std::move(loggedIn)))
 {
     SSL_CTX* ctx = m_impl->tls.native_handle();
     m_impl->tls.set_options(ssl::context::default_workarounds | ssl::context::no_compression);
@@ -470,6 +601,7 @@ int HttpServer::listen(const std::string& address, int port, std::string& err)
 void HttpServer::run()
 {
     m_impl->accept();
+    m_impl->trimNowAndThen();
     int n = m_impl->limits.ioThreads;
     if (n <= 0)
         n = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 2u, 16u));
@@ -487,6 +619,11 @@ void HttpServer::run()
 void HttpServer::stop()
 {
     m_impl->ioc.stop();
+}
+
+int HttpServer::openConnections() const
+{
+    return m_impl->openNow;
 }
 
 } // namespace vnxsvc

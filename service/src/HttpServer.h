@@ -22,14 +22,21 @@ struct ServerLimits
     std::chrono::seconds requestTimeout {10};
     int workers = 64; // threads that run requests; a connection waiting for bytes holds none
     int ioThreads = 0; // threads of the event loop; 0: from the number of cores
+    // Open connections at once, in all and from one client address; a connection beyond either is closed as soon as
+    // it is accepted. The last `reserved` places of the total are kept for clients that are logged in: a connection
+    // that takes one is served only when its request carries a valid login (see HttpServer::LoggedIn).
+    int maxConnections = 10000;
+    int maxPerAddress = 256;
+    int reserved = 64;
 };
 
 // Serves HTTPS (TLS 1.2 at least) on one address. Each connection waits for bytes in the event loop without holding a
-// thread; a request is handed to a worker thread only once it is complete, and its reply is written before the
-// connection's next request is read, so pipelined requests are answered in order. A body longer than the limit, or a
-// length that cannot be, gets its refusal at once, before the body is read.
-// Lifetime: make it, set the certificate, listen, then run() on one thread until stop() (safe from any thread); the
-// handler must stay valid until run() has returned, and is called from many worker threads at once.
+// thread, and until its first byte arrives without any TLS state or buffer either; a request is handed to a worker
+// thread only once it is complete, and its reply is written before the connection's next request is read, so pipelined
+// requests are answered in order. A body longer than the limit, or a length that cannot be, gets its refusal at once,
+// before the body is read. Lifetime: make it, set the certificate, listen, then run() on one thread until stop() (safe
+// from any thread); the handler must stay valid until run() has returned, and is called from many worker threads at
+// once.
 class HttpServer
 {
 public:
@@ -39,7 +46,10 @@ public:
 
     static constexpr size_t kMinBytesPerSecond = 16 * 1024;
 
-    HttpServer(const ServerLimits& limits, Handler handler, Refusal refusal);
+    // Whether a request carries a valid login; asked on a worker thread for connections in the reserved places.
+    using LoggedIn = std::function<bool(const HttpRequest&)>;
+
+    HttpServer(const ServerLimits& limits, Handler handler, Refusal refusal, LoggedIn loggedIn = {});
     ~HttpServer();
     HttpServer(const HttpServer&) = delete;
     HttpServer& operator=(const HttpServer&) = delete;
@@ -51,6 +61,9 @@ public:
     // Serves until stop(). Requests already running finish; those not yet started are dropped unanswered.
     void run();
     void stop();
+
+    // Connections open now (accepted and not yet ended); for tests and figures.
+    int openConnections() const;
 
     struct Impl; // the event loop, the TLS context and the workers, shared with the connections
 

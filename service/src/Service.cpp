@@ -355,6 +355,15 @@ Reply Service::dispatch(const HttpRequest& req, const Route& route)
     }
 }
 
+bool Service::loggedIn(const HttpRequest& req)
+{
+    try {
+        return authenticate(req).state == Auth::Valid;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
 Auth Service::authenticate(const HttpRequest& req)
 {
     Auth a;

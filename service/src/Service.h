@@ -46,6 +46,9 @@ public:
     // Answers one complete request: the API under /varnix/server/, update packages and notice pictures.
     HttpResponse handle(const HttpRequest& req);
 
+    // Whether the request carries a valid login token (Authorization: Bearer).
+    bool loggedIn(const HttpRequest& req);
+
     // The reply envelope with an HTTP status, for requests the transport refuses before they reach an endpoint.
     static HttpResponse envelope(int status, int code, const std::string& msg);
 

@@ -26,17 +26,23 @@ namespace {
 
 // Every open connection takes a descriptor, and idle ones must not run the service out of them: lift the soft limit
 // to the hard one (within reason), as servers do.
-void raiseDescriptorLimit()
+// Returns the limit in force afterwards.
+long raiseDescriptorLimit()
 {
     rlimit lim {};
     if (::getrlimit(RLIMIT_NOFILE, &lim) != 0)
-        return;
+        return 1024;
     rlim_t want = lim.rlim_max == RLIM_INFINITY ? 65536 : std::min<rlim_t>(lim.rlim_max, 65536);
     if (lim.rlim_cur < want) {
         lim.rlim_cur = want;
         ::setrlimit(RLIMIT_NOFILE, &lim);
     }
+    ::getrlimit(RLIMIT_NOFILE, &lim);
+    return lim.rlim_cur == RLIM_INFINITY ? 65536 : static_cast<long>(std::min<rlim_t>(lim.rlim_cur, 1 << 30));
 }
+
+// Descriptors kept out of the connections' reach: the database and its readers, files being sent, the listener.
+constexpr long kSpareDescriptors = 128;
 
 bool exists(const std::string& p)
 {
@@ -79,7 +85,7 @@ int serve(const Config& cfg)
     sigaddset(&set, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
-    raiseDescriptorLimit();
+    const long descriptors = raiseDescriptorLimit();
 
     Store store(cfg.dataDir + "/varnix.db", cfg.syncFull ? Store::Sync::Full : Store::Sync::Normal);
     store.pruneTokens(Service::now());
@@ -89,9 +95,17 @@ int serve(const Config& cfg)
     limits.maxBody = cfg.maxBody;
     limits.requestTimeout = std::chrono::seconds(cfg.requestTimeout);
     limits.workers = cfg.threads;
+    // The cap on connections stays below the descriptor limit, so the service always has a descriptor to accept a
+    // connection with, and to close it at once when there is no place for it.
+    const long fit = std::max(16L, descriptors - kSpareDescriptors);
+    limits.maxConnections
+        = static_cast<int>(cfg.maxConnections > 0 ? std::min<long>(cfg.maxConnections, fit) : std::min(10000L, fit));
+    limits.maxPerAddress = cfg.maxPerAddress;
+    limits.reserved = std::min(64, limits.maxConnections / 8); // for clients already logged in
     HttpServer server(
         limits, [&service](const HttpRequest& req) { return service.handle(req); },
-        [](int status, const std::string& msg) { return Service::envelope(status, 500, msg); });
+        [](int status, const std::string& msg) { return Service::envelope(status, 500, msg); },
+        [&service](const HttpRequest& req) { return service.loggedIn(req); });
     std::string err;
     if (!server.setCertificate(cfg.certFile, cfg.keyFile, err)) {
         std::cerr << "varnix-service: cannot use the certificate " << cfg.certFile << " and key " << cfg.keyFile << ": "

@@ -9,10 +9,12 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <netinet/in.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -20,6 +22,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <fstream>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -30,9 +33,19 @@ using namespace std::chrono_literals;
 
 namespace {
 
-int connectTcp(int port)
+// A TCP connection to the service from the loopback address `source` (host order; 0 for the system's choice).
+int connectTcp(int port, uint32_t source = 0)
 {
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd >= 0 && source != 0) {
+        sockaddr_in src {};
+        src.sin_family = AF_INET;
+        src.sin_addr.s_addr = htonl(source);
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&src), sizeof src) != 0) {
+            ::close(fd);
+            return -1;
+        }
+    }
     sockaddr_in addr {};
     addr.sin_family = AF_INET;
     addr.sin_port = htons(static_cast<uint16_t>(port));
@@ -381,6 +394,116 @@ TEST_F(Connections, OnlyTheChunkedTransferCodingIsApplied)
         }
     }
     EXPECT_EQ(svc.stats().value("devices"), accepted) << "only the bodies sent plainly chunked were stored";
+}
+
+uint32_t loopback(int b, int c, int d)
+{
+    return (127u << 24) | (static_cast<uint32_t>(b) << 16) | (static_cast<uint32_t>(c) << 8) | static_cast<uint32_t>(d);
+}
+
+// Reads a "VmRSS"-like line of /proc/<pid>/status, in KiB.
+long statusKiB(qint64 pid, const char* field)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    const std::string prefix = std::string(field) + ":";
+    while (std::getline(in, line))
+        if (line.compare(0, prefix.size(), prefix) == 0)
+            return std::stol(line.substr(prefix.size()));
+    return -1;
+}
+
+long openDescriptors(qint64 pid)
+{
+    long n = 0;
+    if (DIR* d = ::opendir(("/proc/" + std::to_string(pid) + "/fd").c_str())) {
+        while (const dirent* e = ::readdir(d))
+            n += e->d_name[0] != '.';
+        ::closedir(d);
+    }
+    return n;
+}
+
+TEST_F(Connections, ConnectionsBeyondTheCapsAreClosedAtOnceAndLoggedInClientsKeepAFew)
+{
+    // 32 in all, the last 4 of them kept for logged-in clients; 4 from one address.
+    ServiceProcess svc({"--max-connections", "32", "--max-connections-per-address", "4", "--request-timeout", "60"});
+    ASSERT_TRUE(svc.start()) << svc.output().toStdString();
+    ASSERT_GT(svc.addUser("ann", "right"), 0);
+    const std::string token = Client(svc).token("ann", "right");
+    ASSERT_EQ(token.size(), 64u);
+    auto closedAtOnce = [](int fd) { return closedWithin(fd, 10000ms); };
+    std::vector<int> held;
+    for (int i = 0; i < 4; ++i) {
+        held.push_back(connectTcp(svc.port(), loopback(0, 9, 1)));
+        ASSERT_GE(held.back(), 0);
+    }
+    int fifth = connectTcp(svc.port(), loopback(0, 9, 1));
+    ASSERT_GE(fifth, 0);
+    EXPECT_TRUE(closedAtOnce(fifth)) << "a fifth connection from one address is closed at once";
+    ::close(fifth);
+    for (int fd : held)
+        EXPECT_FALSE(closedWithin(fd, 0ms)) << "the first four stay open";
+
+    // 28 open in all (4 above and 24 from other addresses): the next ones take the places kept for logins.
+    for (int i = 0; i < 24; ++i) {
+        held.push_back(connectTcp(svc.port(), loopback(0, 10, 1 + i / 4)));
+        ASSERT_GE(held.back(), 0);
+    }
+    // The service accepts in the order of connecting, so the next clients come after these 28.
+    Client stranger(svc, "127.0.0.1", "127.0.11.1");
+    ApiReply refused = stranger.plain("server/notice/list", "{\n}\n");
+    EXPECT_EQ(refused.http, 503) << "a client without a login gets no kept place: " << refused.raw;
+    Client member(svc, "127.0.0.1", "127.0.11.2");
+    ApiReply served = member.plain("server/user/getLatelyUserList", "{\n}\n", token);
+    EXPECT_EQ(served.code(), 200) << "a logged-in client gets a kept place: " << served.raw;
+
+    // With every place taken, one more connection is closed at once, from any address.
+    std::vector<int> more;
+    for (int i = 0; i < 4; ++i)
+        more.push_back(connectTcp(svc.port(), loopback(0, 12, 1 + i)));
+    int beyond = connectTcp(svc.port(), loopback(0, 13, 1));
+    ASSERT_GE(beyond, 0);
+    EXPECT_TRUE(closedAtOnce(beyond)) << "a connection beyond the total is closed at once";
+    ::close(beyond);
+    for (int fd : held)
+        ::close(fd);
+    for (int fd : more)
+        ::close(fd);
+    // Once they are gone, everybody is served again.
+    ApiReply again;
+    for (auto until = Clock::now() + 20s; again.code() != 200 && Clock::now() < until;
+         std::this_thread::sleep_for(50ms))
+        again = Client(svc, "127.0.0.1", "127.0.11.3").plain("server/notice/list", "{\n}\n");
+    EXPECT_EQ(again.code(), 200);
+}
+
+TEST_F(Connections, AnIdleConnectionCostsLittleMemory)
+{
+    ServiceProcess svc({"--request-timeout", "60"});
+    ASSERT_TRUE(svc.start()) << svc.output().toStdString();
+    rlimit lim {};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &lim), 0);
+    lim.rlim_cur = lim.rlim_max;
+    ::setrlimit(RLIMIT_NOFILE, &lim);
+    const int count = static_cast<int>(std::min<rlim_t>(2000, lim.rlim_cur > 200 ? lim.rlim_cur - 100 : 100));
+    const qint64 pid = svc.processId();
+    EXPECT_EQ(Client(svc).plain("server/notice/list", "{\n}\n").code(), 200); // the service has warmed up
+    const long before = statusKiB(pid, "VmRSS"), descriptors = openDescriptors(pid);
+    std::vector<int> idle;
+    for (int i = 0; i < count; ++i) {
+        idle.push_back(connectTcp(svc.port(), loopback(0, 20 + i / 5000, 1 + i / 20 % 250)));
+        ASSERT_GE(idle.back(), 0) << i;
+    }
+    const long accepted = descriptors + count - 8; // the warm-up connection may still be open in `descriptors`
+    for (auto until = Clock::now() + 30s; openDescriptors(pid) < accepted && Clock::now() < until;)
+        std::this_thread::sleep_for(20ms);
+    ASSERT_GE(openDescriptors(pid), accepted) << "the service did not accept them all";
+    const long grown = statusKiB(pid, "VmRSS") - before;
+    for (int fd : idle)
+        ::close(fd);
+    // A connection that has sent nothing holds a socket and a timer, no TLS state and no buffers.
+    EXPECT_LT(grown, count * 8L) << "KiB for " << count << " idle connections";
 }
 
 // A loopback TLS server that allows TLS 1.0 and up, to show that this machine's OpenSSL can speak TLS 1.1 at all.
