@@ -33,6 +33,9 @@ namespace {
     {
     };
 
+    // How long a stranger's login turned away for want of a hashing place waits for its reply.
+    constexpr int kStrangerBusyHoldMs = 1000;
+
     const char* const kMsgLoginNeeded = "登录已失效，请重新登录";
     const char* const kMsgBadCredentials = "用户名或密码错误";
     const char* const kMsgNotJson = "请求内容不是有效的JSON（或含无效的UTF-8）";
@@ -190,10 +193,21 @@ int64_t Service::now()
 
 namespace {
 
-    // Password hashes at once: each takes 64 MiB and a core for a while, so a few, and never more than half the cores.
+    // Password hashes at once for logins of strangers: each takes 64 MiB and a core for a while, so a few, and never
+    // more than half the cores; known logins (see KnownLogins) have one more place of their own.
     int hashSlots()
     {
         return static_cast<int>(std::clamp(std::thread::hardware_concurrency() / 2, 1u, 4u));
+    }
+
+    // The identity of the client's machine as its login sends it (processor id and network address); empty when it
+    // sent neither.
+    std::string deviceIdentity(const std::string& cpuId, const std::string& mac)
+    {
+        std::string m = normaliseDevice(mac);
+        if (cpuId.empty() && m.empty())
+            return {};
+        return cpuId + "/" + m;
     }
 
 } // namespace
@@ -201,8 +215,11 @@ namespace {
 Service::Service(Store& store, const Config& cfg)
     : m_store(store)
     , m_cfg(cfg)
-    // Logins waiting for a hash hold worker threads, so the line is a small part of them.
-    , m_hashGate(hashSlots(), std::clamp(cfg.threads / 4, 1, 16), std::chrono::seconds(2))
+    // Logins waiting for a hash hold worker threads, so both lines together are a small part of them. Strangers wait
+    // at most 2 s; known logins, served first, up to 4 s, so they are answered within 5 s.
+    , m_hashGate(hashSlots(), std::clamp(cfg.threads / 8, 1, 8), std::chrono::seconds(2), 1,
+                 std::clamp(cfg.threads / 8, 1, 8), std::chrono::seconds(4))
+    , m_lowPriority(hashSlots(), 10)
 {
     m_dummyHash = hashPassword("varnix-service timing guard", cfg.pwhashCost);
 
@@ -309,6 +326,7 @@ HttpResponse Service::handle(const HttpRequest& req)
                 HttpResponse res;
                 json out = {{"code", r.code}, {"msg", r.msg}, {"data", r.data}};
                 res.body = out.dump(-1, ' ', false, json::error_handler_t::replace);
+                res.delay = std::chrono::milliseconds(r.holdMs);
                 if (m_cfg.logRequests) {
                     std::fprintf(stderr, "%s POST /varnix/%s -> %d (%lld ms)\n", formatLocalTime(now()).c_str(),
                                  rest.c_str(), r.code, static_cast<long long>(nowMs() - start));
@@ -427,31 +445,44 @@ Reply Service::login(const json& b, const std::string& peer)
     std::string name = str(b, "userName", 128);
     std::string cipherHex = str(b, "password", 8192);
     optStr(b, "clientType", 64);
-    optStr(b, "cpuId", 256);
-    optStr(b, "mac", 256);
+    std::string cpuId = optStr(b, "cpuId", 256).value_or("");
+    std::string mac = optStr(b, "mac", 256).value_or("");
     if (name.empty() || cipherHex.empty())
         return {500, kMsgBadCredentials, nullptr};
     int64_t ms = nowMs();
-    if (m_throttle.locked(name, peer, ms))
+    LoginThrottle::Attempt attempt {name, peer, deviceIdentity(cpuId, mac), false};
+    attempt.known = m_known.known(attempt.name, attempt.address, attempt.device, ms);
+    if (m_throttle.locked(attempt, ms))
         return {500, "登录失败次数过多，请稍后再试", nullptr};
 
     std::optional<std::string> plain = decipherHex(cipherHex, m_cfg.cipherKey);
     std::optional<User> user = m_store.userByName(name);
     bool ok = false;
     {
-        HashGate::Ticket ticket = m_hashGate.enter();
+        HashGate::Ticket ticket = m_hashGate.enter(attempt.known);
+        // A stranger turned away for want of a place gets the reply after a while (no thread waits for it), so
+        // each attempt of a flood costs it time, and it sends fewer of them: fewer handshakes and requests to serve
+        // beside everybody else's.
         if (!ticket)
-            return {500, "服务器繁忙，请稍后再试", nullptr};
-        if (user && plain)
-            ok = verifyPassword(user->pwhash, *plain);
+            return {500, "服务器繁忙，请稍后再试", nullptr, attempt.known ? 0 : kStrangerBusyHoldMs};
+        auto verify = [&] {
+            if (user && plain)
+                ok = verifyPassword(user->pwhash, *plain);
+            else
+                verifyPassword(m_dummyHash, plain ? *plain : std::string("-"));
+        };
+        // A stranger's hash runs at a lower CPU priority, so it takes what the requests of everybody else leave.
+        if (attempt.known)
+            verify();
         else
-            verifyPassword(m_dummyHash, plain ? *plain : std::string("-"));
+            m_lowPriority.run(verify);
     }
     if (!ok) {
-        m_throttle.failed(name, peer, ms);
+        m_throttle.failed(attempt, ms);
         return {500, kMsgBadCredentials, nullptr};
     }
-    m_throttle.succeeded(name, peer);
+    m_throttle.succeeded(attempt);
+    m_known.remember(attempt.name, attempt.address, attempt.device, nowMs());
     std::string token = newToken();
     int64_t t = now();
     m_store.addToken(tokenDigest(token), user->id, t, t + m_cfg.tokenTtl);

@@ -24,6 +24,7 @@ struct Reply
     int code = 200;
     std::string msg;
     nlohmann::json data; // null when there is nothing to say
+    int holdMs = 0; // the reply is sent this long after it is ready (see HttpResponse::delay)
 };
 
 enum class HashRule { None, Required, WhenPresent };
@@ -88,6 +89,8 @@ private:
     std::string m_dummyHash; // verified against for unknown users, so both cases take the same time
     HashGate m_hashGate;
     LoginThrottle m_throttle;
+    KnownLogins m_known; // who logged in before, from where and from which device
+    LowPriorityRunner m_lowPriority; // strangers' password hashes
 
     std::mutex m_codeMutex; // verification codes: the rate check and the attempt count are read-modify-write
 };

@@ -7,11 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <regex>
 #include <set>
 #include <thread>
+#include <vector>
 
 using namespace svctest;
 
@@ -222,6 +224,66 @@ TEST(ApiLogin, FreshNamesFromOneAddressAreSlowedDownThere)
     EXPECT_EQ(locked, 1) << "a stream of fresh names is stopped at its address";
     EXPECT_EQ(flood.login("erin", "right").msg(), "登录失败次数过多，请稍后再试");
     EXPECT_EQ(user.login("erin", "right").code(), 200) << "other addresses are not affected";
+}
+
+TEST(ApiLogin, AFloodAtASharedAddressDoesNotLockOutWhoLoggedInThereBefore)
+{
+    ServiceProcess svc;
+    ASSERT_TRUE(svc.start()) << svc.output().toStdString();
+    ASSERT_GT(svc.addUser("alice", "right"), 0);
+    Client shared(svc, "127.0.0.1", "127.0.0.4"); // everybody behind one NAT
+    ASSERT_EQ(shared.login("alice", "right").code(), 200) << "alice has logged in from here before";
+    int locked = 0;
+    for (int i = 0; i < 60 && locked < 3; ++i)
+        locked += shared.login("guess-" + randomHex(6), "wrong").msg() == "登录失败次数过多，请稍后再试";
+    ASSERT_EQ(locked, 3) << "the flood of wrong passwords from the address is throttled";
+    for (int i = 0; i < 3; ++i) {
+        ApiReply r = shared.login("alice", "right");
+        EXPECT_EQ(r.code(), 200) << "alice is locked out by the flood at her address: " << r.raw;
+    }
+    EXPECT_EQ(shared.login("guess-" + randomHex(6), "wrong").msg(), "登录失败次数过多，请稍后再试")
+        << "the flood stays throttled";
+    for (int i = 0; i < 5; ++i)
+        shared.login("alice", "wrong");
+    EXPECT_EQ(shared.login("alice", "right").msg(), "登录失败次数过多，请稍后再试")
+        << "guesses at alice's own password from there still lock her pair";
+}
+
+TEST(ApiLogin, AKnownDeviceGetsInWhileStrangersFloodFromManyAddresses)
+{
+    ServiceProcess svc({"--pwhash-cost", "interactive"}); // hashes that take real time, so the flood fills the line
+    ASSERT_TRUE(svc.start()) << svc.output().toStdString();
+    ASSERT_GT(svc.addUser("alice", "right"), 0);
+    ASSERT_EQ(Client(svc, "127.0.0.1", "127.0.0.1").login("alice", "right").code(), 200) << "her device is known";
+    auto anyAddress = [] {
+        uint32_t r = randombytes_uniform(200u * 250u * 250u);
+        return "127." + std::to_string(20 + r / 62500) + "." + std::to_string(r / 250 % 250) + "."
+            + std::to_string(1 + r % 250);
+    };
+    std::atomic<bool> stop {false};
+    std::atomic<int> busy {0};
+    std::vector<std::thread> flood;
+    for (int i = 0; i < 24; ++i) {
+        flood.emplace_back([&] {
+            while (!stop) {
+                Client c(svc, "127.0.0.1", anyAddress()); // a new address and a fresh name every time
+                busy += c.login("stranger-" + randomHex(6), "guess").msg() == "服务器繁忙，请稍后再试";
+            }
+        });
+    }
+    for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+         busy < 3 && std::chrono::steady_clock::now() < until;)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const bool saturated = busy >= 3;
+    std::vector<ApiReply> replies;
+    for (int i = 0; i < 5 && saturated; ++i)
+        replies.push_back(Client(svc, "127.0.0.1", anyAddress()).login("alice", "right"));
+    stop = true;
+    for (auto& t : flood)
+        t.join();
+    ASSERT_TRUE(saturated) << "the strangers never filled the line for hashes";
+    for (const ApiReply& r : replies)
+        EXPECT_EQ(r.code(), 200) << "alice, on her known device, was turned away: " << r.raw;
 }
 
 TEST_F(Api, TokenAfterLogoutIs501WhereLoginIsNeededAndIgnoredElsewhere)

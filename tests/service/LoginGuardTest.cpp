@@ -94,6 +94,53 @@ TEST(HashGate, NeverMoreRunThanPlaces)
     EXPECT_EQ(admitted.load(), 16 * 20) << "with room in the line and a long deadline nobody is turned away";
 }
 
+TEST(HashGate, StrangersCannotTakeThePlacesKeptForKnownLogins)
+{
+    HashGate gate(2, 0, 0ms, 1, 1, 60s);
+    HashGate::Ticket s1 = gate.enter(false), s2 = gate.enter(false);
+    ASSERT_TRUE(s1);
+    ASSERT_TRUE(s2);
+    EXPECT_FALSE(gate.enter(false)) << "the strangers' places are taken and they have no line";
+    HashGate::Ticket k1 = gate.enter(true);
+    EXPECT_TRUE(k1) << "the kept place is free for a known login";
+    // A second known login waits in its own line and gets the first place that frees, a stranger's too.
+    std::atomic<bool> admitted {false};
+    std::thread waiter([&] {
+        HashGate::Ticket t = gate.enter(true);
+        admitted = static_cast<bool>(t);
+    });
+    ASSERT_TRUE(eventually([&] { return gate.waiting() == 1; }));
+    s1 = HashGate::Ticket();
+    waiter.join();
+    EXPECT_TRUE(admitted);
+    EXPECT_EQ(gate.running(), 2);
+}
+
+TEST(HashGate, AFreedPlaceGoesToAKnownLoginBeforeAStranger)
+{
+    HashGate gate(1, 4, 60s, 1, 4, 60s);
+    HashGate::Ticket stranger = gate.enter(false), known = gate.enter(true);
+    ASSERT_TRUE(stranger);
+    ASSERT_TRUE(known);
+    std::atomic<int> order {0}, strangerAt {0}, knownAt {0};
+    std::thread s([&] {
+        HashGate::Ticket t = gate.enter(false);
+        strangerAt = t ? ++order : -1;
+    });
+    ASSERT_TRUE(eventually([&] { return gate.waiting() == 1; }));
+    std::thread k([&] {
+        HashGate::Ticket t = gate.enter(true);
+        knownAt = t ? ++order : -1;
+    });
+    ASSERT_TRUE(eventually([&] { return gate.waiting() == 2; }));
+    stranger = HashGate::Ticket(); // the stranger's place frees first; the known login, which came later, gets it
+    k.join();
+    EXPECT_EQ(knownAt.load(), 1);
+    known = HashGate::Ticket();
+    s.join();
+    EXPECT_EQ(strangerAt.load(), 2);
+}
+
 // ---- back-off ----
 
 struct Step
@@ -203,6 +250,45 @@ INSTANTIATE_TEST_SUITE_P(
                   failures(4, "ann", A, T) + failures(1, "ann", A, T + 15 * kMin + 1)
                       + std::vector<Step> {{Step::Open, "ann", A, T + 15 * kMin + 2}}}),
     [](const ::testing::TestParamInfo<Scenario>& info) { return "case" + std::to_string(info.index); });
+
+TEST(LoginThrottle, AKnownLoginPassesTheLockOfItsAddressButNotItsOwn)
+{
+    using Attempt = LoginThrottle::Attempt;
+    LoginThrottle throttle;
+    for (int i = 0; i < 20; ++i)
+        throttle.failed("guess" + std::to_string(i), A, T); // a flood of fresh names from a shared address
+    const Attempt alice {"alice", A, "CPU1/0242AC110002", true};
+    EXPECT_TRUE(throttle.locked(Attempt {"alice", A, "CPU1/0242AC110002", false}, T + 1))
+        << "a stranger is held back by the address";
+    EXPECT_FALSE(throttle.locked(alice, T + 1)) << "a name that logged in from here before is not";
+
+    for (int i = 0; i < 5; ++i)
+        throttle.failed(alice, T);
+    EXPECT_TRUE(throttle.locked(alice, T + 1)) << "its own failures still lock its pair";
+    throttle.succeeded(alice);
+
+    // Guesses that name alice's device from many addresses lock the pair of her name and that device.
+    for (int i = 0; i < 5; ++i)
+        throttle.failed(Attempt {"alice", "127.0.5." + std::to_string(i), alice.device, true}, T);
+    EXPECT_TRUE(throttle.locked(Attempt {"alice", "127.0.6.1", alice.device, true}, T + 1));
+    EXPECT_FALSE(throttle.locked(Attempt {"alice", "127.0.6.1", "CPU2/0242AC110003", true}, T + 1));
+    EXPECT_FALSE(throttle.locked(Attempt {"alice", "127.0.6.1", alice.device, true}, T + 1000));
+}
+
+TEST(KnownLogins, ANameIsKnownFromItsAddressOrItsDevice)
+{
+    KnownLogins known(4, 1000);
+    known.remember("alice", A, "CPU1/AA", T);
+    EXPECT_TRUE(known.known("alice", A, "", T + 1));
+    EXPECT_TRUE(known.known("alice", B, "CPU1/AA", T + 1)) << "the same device from another address";
+    EXPECT_FALSE(known.known("alice", B, "CPU2/BB", T + 1));
+    EXPECT_FALSE(known.known("bob", A, "CPU1/AA", T + 1)) << "another name on alice's device and address";
+    EXPECT_FALSE(known.known("alice", A, "CPU1/AA", T + 1001)) << "forgotten after a while";
+    known.remember("alice", A, "CPU1/AA", T + 2000);
+    for (int i = 0; i < 10; ++i)
+        known.remember("n" + std::to_string(i), B, "", T + 2001 + i);
+    EXPECT_TRUE(known.known("n9", B, "", T + 2020)) << "the newest stay when the oldest make room";
+}
 
 TEST(LoginThrottle, LocksSurviveThePruningOfManyNames)
 {
