@@ -9,6 +9,12 @@
 // --idle N holds N idle or slow connections open beside the clients (see SlowClients).
 // --login-flood N adds N clients that log in with random user names as fast as they are answered, from one loopback
 //   address or spread over --flood-addresses of them; the service's resident memory is reported.
+// --login-flood N --flood-addresses 0 takes a new random address of 127.0.0.0/8 for every attempt.
+// --real-user N: an account that logged in once before the flood (from 127.0.0.1, or from the flood's address when the
+//   flood comes from one) logs in N times during the flood, one attempt a second, and N times right after it.
+// --idle-tcp N [--idle-rounds R]: R times, N bare TCP connections (32 per loopback address) are opened and held while
+//   the clients run, the service's resident memory is read, the connections are closed, and it is read again each
+//   second for 30 s.
 // --kill-after S kills the service with SIGKILL S seconds into each of --rounds rounds and checks, in its database,
 //   that every record acknowledged so far is stored.
 #include "ServiceProcess.h"
@@ -17,10 +23,15 @@
 #include "vnxcrypto.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <arpa/inet.h>
 #include <httplib.h>
+#include <netinet/in.h>
 #include <nlohmann/json.hpp>
 #include <sodium.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -46,6 +57,8 @@ struct Options
     QStringList extra; // to the service
     int idle = 0, idleGapMs = 3000;
     int flood = 0, floodAddresses = 1;
+    int realUser = 0;
+    int idleTcp = 0, idleRounds = 1;
     int killAfter = 0, rounds = 1;
 };
 
@@ -78,7 +91,8 @@ std::string upperHex(size_t bytes)
     return s;
 }
 
-std::string loginBody(const std::string& user, const std::string& password)
+std::string loginBody(const std::string& user, const std::string& password, const std::string& cpuId = "X",
+                      const std::string& mac = "")
 {
     uint8_t block[64];
     randombytes_buf(block, sizeof block);
@@ -88,8 +102,8 @@ std::string loginBody(const std::string& user, const std::string& password)
     vnxcrypto::encipher(block, sizeof block, reinterpret_cast<const uint8_t*>(key.data()), key.size(),
                         reinterpret_cast<const uint8_t*>(password.data()), password.size(), out.data(), &outLen);
     return json {{"clientType", "pc"},
-                 {"cpuId", "X"},
-                 {"mac", ""},
+                 {"cpuId", cpuId},
+                 {"mac", mac},
                  {"password", vnxcrypto::toHex(out.data(), outLen)},
                  {"userName", user}}
         .dump();
@@ -189,14 +203,24 @@ struct FloodCounts
     std::atomic<long> wrong {0}, locked {0}, busy {0}, other {0}, noReply {0};
 };
 
-// Logs in with random user names until stop; one keep-alive connection from 127.0.0.9, or a new connection per
-// attempt from the next of `addresses` loopback addresses (127.1.x.y).
+// A random address of 127.0.0.0/8 outside 127.0.0.x and 127.1.x.y, which the other loads use.
+std::string randomLoopback()
+{
+    uint32_t r = randombytes_uniform(252u * 256u * 254u);
+    return "127." + std::to_string(2 + r / (256u * 254u)) + "." + std::to_string((r / 254u) % 256u) + "."
+        + std::to_string(1 + r % 254u);
+}
+
+// Logs in with random user names until stop; one keep-alive connection from 127.0.0.9, a new connection per attempt
+// from the next of `addresses` loopback addresses (127.1.x.y), or with addresses 0 from a new random one each time.
 void runFlood(int index, int clients, int addresses, int port, const std::string& ca, const std::atomic<bool>& stop,
               FloodCounts& counts)
 {
     std::unique_ptr<httplib::SSLClient> cli;
     for (long n = 0; !stop; ++n) {
-        if (addresses <= 1) {
+        if (addresses == 0) {
+            cli = makeClient(port, ca, false, randomLoopback());
+        } else if (addresses == 1) {
             if (!cli)
                 cli = makeClient(port, ca, true, "127.0.0.9");
         } else {
@@ -222,6 +246,78 @@ void runFlood(int index, int clients, int addresses, int port, const std::string
     }
 }
 
+// The real user's logins: each on a new connection from `address` with the device it logged in from before.
+struct RealUser
+{
+    std::string address;
+    std::vector<double> duringMs, afterMs; // per attempt; negative when it failed (the reply's code then)
+    std::vector<std::string> failures;
+
+    // One login; its time in ms when it succeeded within limitMs, else -1.
+    double attempt(int port, const std::string& ca, double limitMs, std::vector<double>& into)
+    {
+        auto cli = makeClient(port, ca, false, address);
+        cli->set_read_timeout(static_cast<time_t>(limitMs / 1000) + 1, 0);
+        std::string body = loginBody("alice", "alice-password", "BFEBFBFF000906EA", "02:42:ac:11:00:99");
+        auto start = Clock::now();
+        auto res = cli->Post("/varnix/server/user/login", httplib::Headers {{"hash", hashOf(body)}}, body,
+                             "application/json");
+        double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        json reply = res ? json::parse(res->body, nullptr, false) : json();
+        bool ok = reply.is_object() && reply["code"] == 200 && ms <= limitMs;
+        if (!ok)
+            failures.push_back(reply.is_object() && reply["msg"].is_string() ? reply["msg"].get<std::string>()
+                                                                             : (res ? "not JSON" : "no reply"));
+        into.push_back(ok ? ms : -1);
+        return ok ? ms : -1;
+    }
+
+    static std::string summary(const std::vector<double>& v)
+    {
+        long ok = std::count_if(v.begin(), v.end(), [](double x) { return x >= 0; });
+        double slowest = 0;
+        for (double x : v)
+            slowest = std::max(slowest, x);
+        char buf[128];
+        std::snprintf(buf, sizeof buf, "%ld of %zu within 5 s (slowest success %.0f ms)", ok, v.size(), slowest);
+        return buf;
+    }
+};
+
+int countOpenDescriptors(qint64 pid)
+{
+    QDir d(QStringLiteral("/proc/%1/fd").arg(pid));
+    return static_cast<int>(d.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).size());
+}
+
+// Opens `count` bare TCP connections to the service, `perAddress` from each loopback address 127.3.x.y; returns the
+// descriptors that connected.
+std::vector<int> openBareConnections(int port, int count, int perAddress)
+{
+    std::vector<int> fds;
+    for (int i = 0; i < count; ++i) {
+        int a = 1 + i / perAddress;
+        int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0)
+            break;
+        sockaddr_in src {};
+        src.sin_family = AF_INET;
+        src.sin_addr.s_addr = htonl((127u << 24) | (3u << 16) | (static_cast<uint32_t>(a >> 8 & 255) << 8)
+                                    | static_cast<uint32_t>(a & 255));
+        sockaddr_in dst {};
+        dst.sin_family = AF_INET;
+        dst.sin_port = htons(static_cast<uint16_t>(port));
+        dst.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&src), sizeof src) != 0
+            || ::connect(fd, reinterpret_cast<sockaddr*>(&dst), sizeof dst) != 0) {
+            ::close(fd);
+            continue;
+        }
+        fds.push_back(fd);
+    }
+    return fds;
+}
+
 Options parseOptions(int argc, char** argv)
 {
     Options o;
@@ -241,7 +337,13 @@ Options parseOptions(int argc, char** argv)
         else if (!std::strcmp(k, "--login-flood"))
             o.flood = std::max(0, v);
         else if (!std::strcmp(k, "--flood-addresses"))
-            o.floodAddresses = std::clamp(v, 1, 65000);
+            o.floodAddresses = std::clamp(v, 0, 65000);
+        else if (!std::strcmp(k, "--real-user"))
+            o.realUser = std::max(0, v);
+        else if (!std::strcmp(k, "--idle-tcp"))
+            o.idleTcp = std::max(0, v);
+        else if (!std::strcmp(k, "--idle-rounds"))
+            o.idleRounds = std::max(1, v);
         else if (!std::strcmp(k, "--kill-after"))
             o.killAfter = std::max(0, v);
         else if (!std::strcmp(k, "--rounds"))
@@ -294,6 +396,16 @@ int main(int argc, char** argv)
         return 1;
     }
 
+    RealUser real;
+    if (o.realUser > 0) {
+        real.address = o.flood > 0 && o.floodAddresses == 1 ? "127.0.0.9" : "127.0.0.1";
+        std::vector<double> first;
+        if (svc.addUser("alice", "alice-password") < 0 || real.attempt(svc.port(), ca, 60000, first) < 0) {
+            std::fprintf(stderr, "the real user's first login failed\n");
+            return 1;
+        }
+    }
+
     std::printf("varnix-service load: %d clients, %d s%s, %s, loopback port %d\n", o.clients, o.seconds,
                 o.rounds > 1 ? (" x " + std::to_string(o.rounds) + " rounds").c_str() : "",
                 o.fresh ? "a new TLS connection per request" : "keep-alive connections", svc.port());
@@ -324,6 +436,59 @@ int main(int argc, char** argv)
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
     });
+
+    std::atomic<bool> realDuringDone {o.realUser == 0};
+    std::thread realThread;
+    if (o.realUser > 0) {
+        realThread = std::thread([&] {
+            std::this_thread::sleep_for(std::chrono::seconds(3)); // the flood is in full swing
+            for (int i = 0; i < o.realUser; ++i) {
+                auto start = Clock::now();
+                real.attempt(svc.port(), ca, 5000, real.duringMs);
+                std::this_thread::sleep_until(start + std::chrono::seconds(1));
+            }
+            realDuringDone = true;
+        });
+    }
+    std::thread idleThread;
+    if (o.idleTcp > 0) {
+        idleThread = std::thread([&, pid = svc.processId()] {
+            for (int r = 0; r < o.idleRounds; ++r) {
+                const int base = countOpenDescriptors(pid);
+                const double rss0 = memoryMiB(pid, "VmRSS");
+                std::vector<int> fds = openBareConnections(svc.port(), o.idleTcp, 32);
+                int held = 0;
+                for (auto until = Clock::now() + std::chrono::seconds(10); Clock::now() < until;) {
+                    held = countOpenDescriptors(pid) - base;
+                    if (held >= static_cast<int>(fds.size()) * 95 / 100)
+                        break;
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                }
+                double rss = 0;
+                for (int i = 0; i < 10; ++i) {
+                    rss = std::max(rss, memoryMiB(pid, "VmRSS"));
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                }
+                held = std::max(held, countOpenDescriptors(pid) - base);
+                for (int fd : fds)
+                    ::close(fd);
+                double under150 = -1, at30 = 0;
+                auto closed = Clock::now();
+                for (int sec = 1; sec <= 30; ++sec) {
+                    std::this_thread::sleep_until(closed + std::chrono::seconds(sec));
+                    at30 = memoryMiB(pid, "VmRSS");
+                    if (under150 < 0 && at30 < 150)
+                        under150 = sec;
+                }
+                std::printf(
+                    "idle round %d: RSS %.0f MiB before, %.0f MiB with %zu bare TCP connections open (%d held by "
+                    "the service), %.0f MiB 30 s after closing them (under 150 MiB after %s)\n",
+                    r + 1, rss0, rss, fds.size(), held, at30,
+                    under150 < 0 ? "more than 30 s" : (std::to_string(int(under150)) + " s").c_str());
+                std::fflush(stdout);
+            }
+        });
+    }
 
     std::vector<Worker> workers(static_cast<size_t>(o.clients));
     std::vector<std::string> acknowledged;
@@ -371,9 +536,20 @@ int main(int argc, char** argv)
                         round + 1, o.killAfter, acknowledged.size(), lost, inFlightStored);
         }
     }
+    if (idleThread.joinable())
+        idleThread.join();
+    while (!realDuringDone)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     floodStop = true;
     for (auto& th : flooders)
         th.join();
+    if (realThread.joinable())
+        realThread.join();
+    for (int i = 0; i < o.realUser; ++i) { // right after the flood
+        auto start = Clock::now();
+        real.attempt(svc.port(), ca, 5000, real.afterMs);
+        std::this_thread::sleep_until(start + std::chrono::milliseconds(300));
+    }
     sampling = false;
     sampler.join();
     const double hwm = memoryMiB(svc.processId(), "VmHWM");
@@ -400,13 +576,21 @@ int main(int argc, char** argv)
         std::printf("idle/slow connections: %ld open at the end, %ld opened in all, %ld ended by the service\n",
                     slow->openNow(), slow->opened(), slow->closedByService());
     if (o.flood > 0) {
-        std::printf("login flood: %d clients from %d address(es): wrong password %ld, locked %ld, busy %ld, "
+        std::printf("login flood: %d clients from %d address(es) (0: a new one per attempt): wrong password %ld, "
+                    "locked %ld, busy %ld, "
                     "other %ld, no reply %ld\n",
                     o.flood, o.floodAddresses, flood.wrong.load(), flood.locked.load(), flood.busy.load(),
                     flood.other.load(), flood.noReply.load());
         std::printf("service memory: RSS %.0f MiB before the flood, sampled peak %.0f MiB, peak of the process "
                     "(VmHWM) %.0f MiB\n",
                     rssBefore, rssPeak.load(), hwm);
+    }
+    if (o.realUser > 0) {
+        std::printf("real user (from %s, logged in before): during the flood %s; right after it %s\n",
+                    real.address.c_str(), RealUser::summary(real.duringMs).c_str(),
+                    RealUser::summary(real.afterMs).c_str());
+        for (const std::string& f : real.failures)
+            std::printf("  real user refused: %s\n", f.c_str());
     }
 
     bool ok = failures == 0;
