@@ -38,6 +38,7 @@ namespace {
 
     const char* const kMsgLoginNeeded = "登录已失效，请重新登录";
     const char* const kMsgBadCredentials = "用户名或密码错误";
+    const char* const kMsgLocked = "登录失败次数过多，请稍后再试";
     const char* const kMsgNotJson = "请求内容不是有效的JSON（或含无效的UTF-8）";
 
     const json& field(const json& o, const char* key)
@@ -453,7 +454,7 @@ Reply Service::login(const json& b, const std::string& peer)
     LoginThrottle::Attempt attempt {name, peer, deviceIdentity(cpuId, mac), false};
     attempt.known = m_known.known(attempt.name, attempt.address, attempt.device, ms);
     if (m_throttle.locked(attempt, ms))
-        return {500, "登录失败次数过多，请稍后再试", nullptr};
+        return {500, kMsgLocked, nullptr};
 
     std::optional<std::string> plain = decipherHex(cipherHex, m_cfg.cipherKey);
     std::optional<User> user = m_store.userByName(name);
@@ -465,6 +466,9 @@ Reply Service::login(const json& b, const std::string& peer)
         // beside everybody else's.
         if (!ticket)
             return {500, "服务器繁忙，请稍后再试", nullptr, attempt.known ? 0 : kStrangerBusyHoldMs};
+        // Failures that came in while this login waited for its place may have locked it out meanwhile.
+        if (m_throttle.locked(attempt, nowMs()))
+            return {500, kMsgLocked, nullptr};
         auto verify = [&] {
             if (user && plain)
                 ok = verifyPassword(user->pwhash, *plain);
@@ -478,7 +482,9 @@ Reply Service::login(const json& b, const std::string& peer)
             m_lowPriority.run(verify);
     }
     if (!ok) {
-        m_throttle.failed(attempt, ms);
+        // Counted when the hash has answered, not when the login came in: a login that waited for its place and
+        // hashed at a low priority would otherwise start its lock in the past, and the lock could be over already.
+        m_throttle.failed(attempt, nowMs());
         return {500, kMsgBadCredentials, nullptr};
     }
     m_throttle.succeeded(attempt);
