@@ -60,6 +60,9 @@ namespace {
     // the client, which may still be writing its body, gets to read the refusal instead of a reset connection.
     constexpr uint64_t kDrainCap = 16 * 1024 * 1024;
 
+    // How far the number of open connections must fall below its peak before freed memory is handed back.
+    constexpr int kTrimAfterFall = 512;
+
     std::chrono::steady_clock::duration allowance(std::chrono::seconds base, uint64_t bytes)
     {
         return base + std::chrono::seconds(bytes / HttpServer::kMinBytesPerSecond);
@@ -112,8 +115,8 @@ struct HttpServer::Impl
     std::mutex placesMutex;
     int open = 0;
     std::unordered_map<std::string, int> perAddress;
+    int peakSinceTrim = 0; // the most connections open at once since memory was last handed back
     std::atomic<int> openNow {0}; // a copy of open, read without the lock
-    std::atomic<long> endedSinceTrim {0};
     std::atomic<bool> trimming {false};
 
     ssl::context tls;
@@ -135,6 +138,7 @@ bool HttpServer::Impl::admit(const std::string& peer, bool& reservedOnly)
     reservedOnly = open >= limits.maxConnections - limits.reserved;
     ++open;
     openNow = open;
+    peakSinceTrim = std::max(peakSinceTrim, open);
     if (it == perAddress.end())
         perAddress.emplace(peer, 1);
     else
@@ -152,20 +156,28 @@ void HttpServer::Impl::release(const std::string& peer)
         if (it != perAddress.end() && --it->second <= 0)
             perAddress.erase(it);
     }
-    ++endedSinceTrim;
 }
 
 void HttpServer::Impl::trimNowAndThen()
 {
-    // Connections come and go in bursts (a crowd of idle ones that time out at once): what they used sits in the
-    // allocator's free lists of many threads, which keep it from the system. After such a burst the free memory is
-    // handed back, on a worker thread, since that can take a while for a large heap.
+    // When a crowd of connections ends (idle ones that time out at once, a client that drops thousands), what they
+    // used sits in the allocator's free lists of many threads, which keep it from the system. Once the number open
+    // has fallen well below its peak, the free memory is handed back, on a worker thread, since that can take a while
+    // for a large heap. Steady churn, where about as many open as close, never triggers it: trimming holds the
+    // allocator's locks, which would stall the requests being served.
     trimTimer.expires_after(std::chrono::seconds(1));
     trimTimer.async_wait([this](beast::error_code ec) {
         if (ec)
             return;
-        if (endedSinceTrim >= 64 && !trimming.exchange(true)) {
-            endedSinceTrim = 0;
+        bool fell = false;
+        {
+            std::lock_guard<std::mutex> lock(placesMutex);
+            if (peakSinceTrim - open >= kTrimAfterFall) {
+                fell = true;
+                peakSinceTrim = open;
+            }
+        }
+        if (fell && !trimming.exchange(true)) {
             net::post(workers, [this] {
 #ifdef __GLIBC__
                 ::malloc_trim(0);
