@@ -1092,6 +1092,91 @@ TEST(StaleTemps, AnyCreateOrEditClearsWhatGoneWritersLeftInItsFolder)
     }
 }
 
+// The volume files of the archive at arc/<stem>.vnx other than the first, by name.
+std::vector<std::string> laterVolumes(const TempDir& t, const std::string& stem)
+{
+    std::vector<std::string> r;
+    for (const auto& n : listNames(t / "arc"))
+        if (n.rfind(stem + ".", 0) == 0 && n != stem + ".vnx" && n.size() > 4 && n.compare(n.size() - 4, 4, ".vnx") == 0)
+            r.push_back(n);
+    return r;
+}
+
+TEST(StaleTemps, ACreateKilledWhilePlacingItsVolumesLeavesNothingInTheWay)
+{
+    // Killed after it placed its last volume and before its first: the volume is in the way of the next create of
+    // the same name, which clears it as the create's own leftover, and so does any other writer in the folder.
+    struct Next
+    {
+        const char* what;
+        std::function<int(const TempDir&)> run;
+    };
+    const std::vector<Next> nexts = {
+        {"the same create again", [](const TempDir& t) { return create(t / "arc/a.vnx", kPw, {t / "src"}, 64 * 1024); }},
+        {"a create of another archive", [](const TempDir& t) { return create(t / "arc/o.vnx", kPw, {t / "src"}); }},
+    };
+    for (const auto& next : nexts) {
+        SCOPED_TRACE(next.what);
+        TempDir t;
+        makeDirs(t / "src");
+        writeFile(t / "src/r.bin", randomBytes(300 * 1024, 8));
+        makeDirs(t / "arc");
+        ASSERT_FALSE(killedCreate(t, "a.vnx", "place.after_first_volume").empty());
+        ASSERT_FALSE(vnx::pathExists(t / "arc/a.vnx"));
+        ASSERT_EQ(laterVolumes(t, "a").size(), 1u) << "the last volume was placed";
+        ASSERT_EQ(next.run(t), 0);
+        for (const auto& n : listNames(t / "arc"))
+            EXPECT_EQ(n.find(".part"), std::string::npos) << n;
+        if (vnx::pathExists(t / "arc/a.vnx")) {
+            EXPECT_GT(laterVolumes(t, "a").size(), 1u);
+            ASSERT_EQ(unpack(t / "arc/a.vnx", kPw, t / "x"), 0);
+            EXPECT_EQ(snapshot(t / "x/src"), snapshot(t / "src"));
+        } else {
+            EXPECT_EQ(laterVolumes(t, "a"), std::vector<std::string> {});
+        }
+    }
+}
+
+TEST(StaleTemps, WhatACreateCannotProveItsOwnStays)
+{
+    TempDir t;
+    makeDirs(t / "src");
+    writeFile(t / "src/r.bin", randomBytes(300 * 1024, 9));
+    makeDirs(t / "arc");
+    // Killed once its first volume had its name (the archive is complete) but before it dropped the temporary names
+    // of the others: a clean-up drops those names and keeps every volume.
+    {
+        ASSERT_FALSE(killedCreate(t, "c.vnx", "place.after_last_volume").empty());
+        ASSERT_EQ(unpack(t / "arc/c.vnx", kPw, t / "xc"), 0);
+        const auto volumes = laterVolumes(t, "c");
+        ASSERT_GT(volumes.size(), 1u);
+        writeFile(t / "z.txt", "z");
+        ASSERT_EQ(create(t / "arc/z.vnx", kPw, {t / "z.txt"}), 0);
+        EXPECT_EQ(laterVolumes(t, "c"), volumes);
+        for (const auto& n : listNames(t / "arc"))
+            EXPECT_EQ(n.find(".part"), std::string::npos) << n;
+        ASSERT_EQ(unpack(t / "arc/c.vnx", kPw, t / "xc2"), 0);
+        EXPECT_EQ(snapshot(t / "xc2/src"), snapshot(t / "src"));
+    }
+    // A killed create's volume name that now holds another file (someone put a volume of another archive there):
+    // it stays, and a create of that name refuses to replace it.
+    {
+        ASSERT_EQ(create(t / "arc/b.vnx", kPw, {t / "src"}, 64 * 1024), 0);
+        ASSERT_FALSE(killedCreate(t, "a.vnx", "place.after_first_volume").empty());
+        const auto placed = laterVolumes(t, "a");
+        ASSERT_EQ(placed.size(), 1u);
+        const std::string theirs = readFile(t / ("arc/b" + placed[0].substr(1)));
+        ASSERT_FALSE(theirs.empty());
+        ASSERT_EQ(::unlink((t / ("arc/" + placed[0])).c_str()), 0);
+        writeFile(t / ("arc/" + placed[0]), theirs);
+        EXPECT_EQ(create(t / "arc/a.vnx", kPw, {t / "src"}, 64 * 1024), VNX_ERR_TARGET_EXISTS);
+        EXPECT_EQ(readFile(t / ("arc/" + placed[0])), theirs);
+        EXPECT_FALSE(vnx::pathExists(t / "arc/a.vnx"));
+        for (const auto& n : listNames(t / "arc"))
+            EXPECT_EQ(n.find(".part"), std::string::npos) << n;
+    }
+}
+
 TEST(StaleTemps, AWriteFailureLeavesNoTemporary)
 {
     // A file-size limit makes writes fail as a full disk would: while the first volume's header is written (nothing

@@ -235,7 +235,15 @@ void cleanStaleTemps(const std::string& base, bool writerOfBase)
     static const uint8_t magic[8] = {'V', 'A', 'R', 'N', 'I', 'X', 0x1A, 0x0A};
     for (const auto& kv : sessions) {
         bool keep = false;
-        std::vector<std::string> ours;
+        struct Ours
+        {
+            std::string name;
+            std::string volume;
+            struct stat st;
+            uint32_t index = 0; // 0: the header does not read
+        };
+        std::vector<Ours> ours;
+        bool firstVolumeUnplaced = false;
         for (const auto& t : kv.second) {
             Fd f(::open((dir + "/" + t.name).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
             struct stat st;
@@ -248,12 +256,36 @@ void cleanStaleTemps(const std::string& base, bool writerOfBase)
             for (const auto& a : archivesOfVolumeName(t.volume))
                 if (pathExists(dir + "/" + baseName(journalPath(a))))
                     keep = true; // an interrupted delete still needs it
-            ours.push_back(t.name);
+            uint32_t index = 0;
+            try {
+                index = readVolumeHeaderFd(f.fd, nullptr).volumeIndex;
+            } catch (const Failure&) {
+            }
+            // The first volume of a create that never got its name (a placed first volume that is still the same
+            // file as its temporary was placed by a link whose temporary name was not yet removed).
+            if (index == 1) {
+                struct stat placed;
+                firstVolumeUnplaced = ::lstat((dir + "/" + t.volume).c_str(), &placed) != 0
+                    || placed.st_dev != st.st_dev || placed.st_ino != st.st_ino;
+            }
+            ours.push_back({t.name, t.volume, st, index});
         }
         if (keep)
             continue;
-        for (const auto& n : ours)
-            ::unlinkat(AT_FDCWD, (dir + "/" + n).c_str(), 0);
+        // A create links its other volumes under their names before its first volume gets its name, which is its
+        // commit. While the first volume is still a temporary, a volume name that is the same file as a temporary of
+        // this writer was placed by a create that never committed: nothing but that create ever knew the file.
+        if (firstVolumeUnplaced) {
+            for (const auto& o : ours) {
+                struct stat placed;
+                const std::string finalPath = dir + "/" + o.volume;
+                if (o.index >= 2 && ::lstat(finalPath.c_str(), &placed) == 0 && S_ISREG(placed.st_mode)
+                    && placed.st_dev == o.st.st_dev && placed.st_ino == o.st.st_ino)
+                    ::unlinkat(AT_FDCWD, finalPath.c_str(), 0);
+            }
+        }
+        for (const auto& o : ours)
+            ::unlinkat(AT_FDCWD, (dir + "/" + o.name).c_str(), 0);
     }
 }
 
@@ -479,26 +511,53 @@ void VolumeWriter::placeNew()
         if (!v.tempPath.empty())
             order.push_back(&v);
     std::sort(order.begin(), order.end(), [](const Vol* a, const Vol* b) { return a->k > b->k; });
-    std::vector<Vol*> placed;
+    // A create (whose first volume is new too) links its other volumes under their names and keeps the temporary
+    // names until the first volume has its name: a create killed in between leaves volume names that are the same
+    // files as its stale temporaries, which tells the next clean-up that nobody but that create ever had them.
+    // File systems without hard links get the volumes renamed.
+    const bool linkFirst = !order.empty() && order.back()->k == 1;
+    std::vector<Vol*> placed, linked;
+    auto undo = [&](int err) {
+        // Undo what was placed: an archive is placed whole or not at all.
+        for (Vol* w : placed) {
+            ::unlink(w->finalPath.c_str());
+            if (std::find(linked.begin(), linked.end(), w) == linked.end())
+                w->tempPath.clear();
+        }
+        fail(err == EEXIST ? VNX_ERR_TARGET_EXISTS : VNX_ERR_WRITE_FAILED);
+    };
     for (Vol* v : order) {
-        if (!renameNoReplace(v->tempPath, v->finalPath)) {
+        bool isLinked = false;
+        if (linkFirst && v->k != 1) {
+            if (::link(v->tempPath.c_str(), v->finalPath.c_str()) == 0)
+                isLinked = true;
+            else if (errno == EEXIST)
+                undo(EEXIST); // a create never replaces anything
+            else if (errno != EPERM && errno != EOPNOTSUPP && errno != EMLINK && errno != ENOSYS && errno != EXDEV)
+                undo(errno);
+        }
+        if (!isLinked && !renameNoReplace(v->tempPath, v->finalPath)) {
             const int err = errno;
             if (err == EEXIST && v->replaceStale && isStaleVolumeOf(v->finalPath, tmpl_.filemark, v->k)
                 && ::rename(v->tempPath.c_str(), v->finalPath.c_str()) == 0) {
                 // A volume of this archive that an interrupted edit placed without committing it.
             } else {
-                // Undo what was placed: an archive is placed whole or not at all.
-                for (Vol* w : placed) {
-                    ::unlink(w->finalPath.c_str());
-                    w->tempPath.clear();
-                }
-                fail(err == EEXIST ? VNX_ERR_TARGET_EXISTS : VNX_ERR_WRITE_FAILED);
+                undo(err);
             }
         }
-        v->tempPath.clear();
+        if (isLinked)
+            linked.push_back(v);
+        else
+            v->tempPath.clear();
         placed.push_back(v);
         if (order.size() > 1 && placed.size() == 1)
             crashPoint("place.after_first_volume");
+    }
+    if (!linked.empty())
+        crashPoint("place.after_last_volume");
+    for (Vol* v : linked) {
+        ::unlink(v->tempPath.c_str());
+        v->tempPath.clear();
     }
     if (!placed.empty())
         fsyncDirOf(vols_.front().finalPath);

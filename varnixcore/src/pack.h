@@ -30,7 +30,9 @@ void scanSources(const std::vector<std::string>& inputs, uint32_t parent, const 
 // (".<volume name>.<12 hex digits>.part") of every archive there, and journals never renamed into place
 // ("<archive>.journal.<12 hex digits>.tmp"). A writer keeps a lock on its temporary volumes while it runs, and a
 // delete holds its archive's writer lock while its journal has a temporary name, so only files of writers that are
-// gone are removed, and never the volumes of an archive whose journal still needs them. writerOfBase: the caller
+// gone are removed, and never the volumes of an archive whose journal still needs them. The volume names that a
+// create killed before its commit had already given to some of its volumes go too: they are the same files as its
+// temporaries while its first volume is still a temporary (see placeNew). writerOfBase: the caller
 // holds the writer lock of the archive at base (an edit), whose journal temporaries are then stale too.
 void cleanStaleTemps(const std::string& base, bool writerOfBase);
 // Byte of a temporary volume that its writer keeps locked.
