@@ -75,6 +75,7 @@ END {
         if (num(bytes[c, V]) && num(bytes[c, "7z -mx5"])) {
             r = bytes[c, V] / bytes[c, "7z -mx5"]
             printf "| create vs `7z -mx5`: output size | ≤ 1.15× its size | %.2f× | %s |\n", r, mark(r <= 1.15)
+            printf "| create vs `7z -mx5`: output size, next step | ≤ 1.10× its size | %.2f× | %s |\n", r, mark(r <= 1.10)
         }
         g("create vs `tar \\| zstd -3 -T0`: wall", "≤ 1.2× its time", wall[c, V], wall[c, "tar | zstd -3"], 1.2, "slow")
         g("extract vs `7z x` (-mx5 archive)", "≥ 3× faster", wall[x, "7z -mx5"], wall[x, V], 3, "speed")

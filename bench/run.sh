@@ -39,7 +39,8 @@ usage: bench/run.sh [options]
   --no-build     use the binaries already in the build folder
   --no-readme    do not copy the table into bench/README.md
   --entries "N..."  entry counts of the edit table (default "1000 20000 499999"; "none" leaves it out)
-  --baseline LIB    another build of libVarnixCore.so (an older version) measured beside in the edit table
+  --baseline LIB    another build of libVarnixCore.so (an older version) measured beside: create, extract all
+                    and the edit table
 EOF
 }
 
@@ -264,6 +265,14 @@ rm_7z5() { rm -f "$A_7Z5"; }
 rm_tz() { rm -f "$A_TZ"; }
 rm_zip() { rm -f "$A_ZIP"; }
 PREP=rm_vnx measure create "$T_VNX" "$A_VNX" "$VNX" create "$A_VNX" "$PASSWORD" 0 "$LARGE/corpus" || true
+# The --baseline engine beside it, as one more peer: "VarnixCore (before)".
+A_VNXB=$RUN/arc/corpus-before.vnx
+T_VNXB="VarnixCore (before)"
+rm_vnxb() { rm -f "$A_VNXB" "${A_VNXB%.vnx}".[0-9][0-9][0-9].vnx; }
+if [ -n "$BASELINE" ]; then
+    PREP=rm_vnxb measure create "$T_VNXB" "$A_VNXB" env VNXBENCH_LIB="$BASELINE" "$VNX" create "$A_VNXB" "$PASSWORD" 0 \
+        "$LARGE/corpus" || true
+fi
 PREP=rm_7z1 measure create "$T_7Z1" "$A_7Z1" \
     bash -c 'cd "$1" && exec 7z a -bd -bso0 -bsp0 -mx1 -p"$2" -mhe=on "$3" corpus </dev/null' _ "$LARGE" "$PASSWORD" "$A_7Z1"
 PREP=rm_7z5 measure create "$T_7Z5" "$A_7Z5" \
@@ -289,6 +298,10 @@ if [ -f "$A_VNX" ]; then
     PREP=clear_out measure "extract all" "$T_VNX" - "$VNX" extract "$A_VNX" "$PASSWORD" "$OUT" && verify_out
 else
     not_applicable "extract all" "$T_VNX" "no archive (create failed)"
+fi
+if [ -n "$BASELINE" ] && [ -f "$A_VNXB" ]; then
+    PREP=clear_out measure "extract all" "$T_VNXB" - env VNXBENCH_LIB="$BASELINE" "$VNX" extract "$A_VNXB" "$PASSWORD" \
+        "$OUT" && verify_out
 fi
 PREP=clear_out measure "extract all" "$T_7Z1" - \
     bash -c 'exec 7z x -bd -bso0 -bsp0 -p"$1" -o"$2" "$3" </dev/null' _ "$PASSWORD" "$OUT" "$A_7Z1" && verify_out
