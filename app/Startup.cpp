@@ -10,6 +10,7 @@
 #include "flows/CatalogView.h"
 #include "flows/CommandLineRun.h"
 #include "flows/PackRoad.h"
+#include "flows/UnpackRoad.h"
 #include "mainwindow/ProgramEnd.h"
 #include "mainwindow/Widget.h"
 
@@ -29,11 +30,11 @@ namespace {
 
     void startDecompress(Widget& window, const QString& startupPath)
     {
-        window.DeCompressUi->show();
+        window.unpackRoad()->dialog()->show();
         window.m_vnxPath = startupPath;
         window.commandLineRun()->setActive(true);
         // The proposal goes through the box and is read back from it, as the user will see it.
-        QComboBox* target = window.DeCompressUi->getcombobox(DeCompressCombo);
+        QComboBox* target = window.unpackRoad()->dialog()->getcombobox(DeCompressCombo);
         target->setCurrentText(UnpackTargetProposal(startupPath));
         target->setCurrentText(AppendUntilFree(target->currentText()));
         // The main window stays hidden.
@@ -74,7 +75,7 @@ namespace {
         if (!proposal.isNull()) {
             window.packRoad()->SetProposedArchiveName(InsertBeforeLastDotUntilFree(proposal));
         }
-        window.compressUi->show();
+        window.packRoad()->dialog()->show();
         // The main window stays hidden.
         return {};
     }

@@ -45,6 +45,17 @@ PackRoad::PackRoad(const Windows& windows, Services services, QObject* parent)
     , m_windows(windows)
     , m_services(std::move(services))
 {
+}
+
+PackRoad::~PackRoad()
+{
+    // A deletion still running reports to nobody now; the holds it took on the program's end go with the road.
+    for (; m_sourceDeletionsPending > 0; --m_sourceDeletionsPending)
+        m_services.releaseProgramEnd();
+}
+
+void PackRoad::Wire()
+{
     AllowedUsers::Widgets lists;
     lists.picker = m_windows.picker;
     lists.suggestionPanel = m_windows.suggestionList;
@@ -59,13 +70,6 @@ PackRoad::PackRoad(const Windows& windows, Services services, QObject* parent)
     // Nothing else starts while a pack's sources are being deleted.
     m_services.progress->addBusyCheck([this]() { return SourceDeletionPending(); });
     ConnectWindows();
-}
-
-PackRoad::~PackRoad()
-{
-    // A deletion still running reports to nobody now; the holds it took on the program's end go with the road.
-    for (; m_sourceDeletionsPending > 0; --m_sourceDeletionsPending)
-        m_services.releaseProgramEnd();
 }
 
 void PackRoad::ConnectWindows()

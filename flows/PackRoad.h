@@ -39,14 +39,16 @@ struct RequestHooks;
 // The pack road: the packing dialog with its advanced settings and allowed users and devices, the checks of OK, the
 // pack of the tree's selection, the command-line list or the file chooser's list, and its end: the record at the
 // service, the deletion of the sources and the listing of the archive's folder. It owns its state; the windows are
-// the main window's, handed over once, and everything else it reaches through the services below.
+// handed over once (see Windows), and everything else it reaches through the services below.
 // GUI thread only (the source deletion runs on a thread of its own and reports back here).
 class PackRoad : public QObject
 {
     Q_OBJECT
 
 public:
-    // The windows the road drives; the main window creates them and keeps them for the whole run.
+    // The windows the road drives: the dialogs, the user picker and the choosers are the road's own, made by the
+    // main window for it and handed over at the road's creation (the main window deletes them when it goes); the
+    // rest are the main window's.
     struct Windows
     {
         QWidget* mainWindow = nullptr; // the dialogs open centred on it
@@ -84,8 +86,20 @@ public:
         std::function<bool()> programEnding = []() { return false; };
     };
 
+    // Keeps the windows and the services; nothing is connected before Wire.
     PackRoad(const Windows& windows, Services services, QObject* parent = nullptr);
     ~PackRoad() override;
+    // Makes the allowed-users lists, the busy check of a pending source deletion and the connections of the
+    // windows. Once, in the main window's connection step.
+    void Wire();
+
+    // The road's own windows.
+    CompressUI* dialog() const { return m_windows.dialog; }
+    CompressAdvancedUI* advancedWindow() const { return m_windows.advanced; }
+    SelectUsers* userPicker() const { return m_windows.picker; }
+    DropDownList* userSuggestions() const { return m_windows.suggestionList; }
+    SelectDialog* packChooser() const { return m_windows.packChooser; }
+    SelectDialog* browseChooser() const { return m_windows.browseChooser; }
 
     // ===== Packing dialog and advanced settings =====
 

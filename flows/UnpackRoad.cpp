@@ -59,6 +59,10 @@ UnpackRoad::UnpackRoad(const Windows& windows, Services services, QObject* paren
     , m_windows(windows)
     , m_services(std::move(services))
 {
+}
+
+void UnpackRoad::Wire()
+{
     ConnectWindows();
 }
 

@@ -31,7 +31,7 @@ struct RequestHooks;
 // of the archive, the permission question at the service where a rule demands it, the extraction, the record, and
 // the deletion of the archive with its sibling volumes when the person asked for it. Each unpack carries its own
 // request from the rule read to the deletion, so a late answer never acts on another archive. It owns its state;
-// the windows are the main window's, handed over once, and the open archive, the preview and the drag-out it
+// the windows are handed over once (see Windows), and the open archive, the preview and the drag-out it
 // reaches through the services below. GUI thread only (the rule read runs on a thread of its own and reports back
 // here).
 class UnpackRoad : public QObject
@@ -39,6 +39,9 @@ class UnpackRoad : public QObject
     Q_OBJECT
 
 public:
+    // The windows the road drives: the dialog and the chooser are the road's own, made by the main window for it
+    // and handed over at the road's creation (the main window deletes them when it goes); the rest are the main
+    // window's.
     struct Windows
     {
         QWidget* mainWindow = nullptr; // the dialog opens centred on it
@@ -80,7 +83,14 @@ public:
         std::function<void()> endProgram;
     };
 
+    // Keeps the windows and the services; nothing is connected before Wire.
     UnpackRoad(const Windows& windows, Services services, QObject* parent = nullptr);
+    // Connects the windows. Once, in the main window's connection step.
+    void Wire();
+
+    // The road's own windows.
+    DeCompressUI* dialog() const { return m_windows.dialog; }
+    SelectDialog* unpackChooser() const { return m_windows.unpackChooser; }
 
     // ===== The unpacking dialog =====
 

@@ -5,7 +5,6 @@
 
 #include "dialogs/ProgressDialog.h"
 #include "fileviews/DropDownList.h"
-#include "fileviews/SelectDialog.h"
 
 #include "core/net/RequestPipeline.h"
 #include "core/platform/DeploymentSettings.h"
@@ -24,7 +23,7 @@ Widget::Widget(QWidget* parent)
     // The start-up sequence. Each step runs once, in this order, and notes its name in startupSteps(); the
     // connections a step's threads reach are made before the step starts them.
 
-    // Object name and start values; m_packChooser: the chooser with index 0.
+    // Object name and start values.
     RunStep("start values", &Widget::SetStartValues);
     // The progress window of command-line tasks (idle at 100), the service address, the request pipeline.
     RunStep("progress window and request pipeline", &Widget::CreateProgressWindowAndPipeline);
@@ -52,12 +51,13 @@ Widget::Widget(QWidget* parent)
     // then m_cancelAccountUi, m_quitLoginUi, m_verificationUi.
     RunStep("skin, language and version windows", &Widget::CreateAppearanceWindows);
     RunStep("account confirmations and verification", &Widget::CreateAccountWindows);
-    // m_helpUi, m_loginUi (application-modal). The packing dialog and its advanced settings. The chooser with
-    // index 2. The user picker (application-modal) with m_userSuggestList as its child, 340 x 80.
+    // m_helpUi, m_loginUi (application-modal). The pack road with its windows: the chooser with index 0, the
+    // packing dialog and its advanced settings, the chooser with index 2, the user picker (application-modal) with
+    // its suggestion list as its child, 340 x 80.
     RunStep("feedback and login windows", &Widget::CreateFeedbackAndLoginWindows);
     RunStep("packing dialog and user picker", &Widget::CreatePackingDialogs);
-    // The unpacking dialog and the chooser with index 1 (the tool bar's unpack button shows it), then the device
-    // information and the device identifier request.
+    // The unpack road with the unpacking dialog and the chooser with index 1 (the tool bar's unpack button shows
+    // it), then the device information and the device identifier request.
     RunStep("unpacking dialog", &Widget::CreateUnpackingDialog);
     RunStep("device information", &Widget::CreateDeviceInformation);
     // The password prompt, the add-files chooser (index 0), the rename dialog.
@@ -94,7 +94,6 @@ void Widget::SetStartValues()
     setObjectName(QStringLiteral("Widget"));
     m_menuPosition = SettingsMenuPosition();
     m_previewPending = m_dragOutPending = false;
-    m_packChooser = OwnWindow(new SelectDialog(0));
 }
 
 void Widget::CreateProgressWindowAndPipeline()

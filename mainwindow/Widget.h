@@ -41,9 +41,6 @@ class CatalogView;
 class DragOutFlow;
 class EntryEdits;
 class PreviewFlow;
-class CompressAdvancedUI;
-class CompressUI;
-class DeCompressUI;
 class DropDownList;
 class FileSelectBar;
 class FolderListing;
@@ -59,7 +56,6 @@ class QVBoxLayout;
 class QueryUi;
 class QuitLoginUI;
 class SelectDialog;
-class SelectUsers;
 class SettingSelect;
 class TitleBar;
 class TreeWidgetUI;
@@ -70,7 +66,7 @@ class Verification;
 // identity, requests). Widget wires the flows; each area's members are defined in a file of its own:
 //   Widget.cpp          construction, the start-up steps in their order
 //   WidgetFrame.cpp     title bar, tool bar, status line, settings menu and the popups
-//   WidgetDialogs.cpp   the operation dialogs and the device fields they show
+//   WidgetDialogs.cpp   the device fields of the packing and unpacking dialogs
 //   WidgetStore.cpp     data folders and the configuration store
 //   WidgetDevice.cpp    file watcher, device information and the device identifier
 //   WidgetOnline.cpp    online state, login state and the request pipeline's flags
@@ -272,13 +268,14 @@ public:
 
     // ===== Pack road (flows/PackRoad.cpp) =====
 
-    // The packing dialog, its advanced settings, the allowed users, the pack, its record and the source deletion.
+    // The packing dialog, its advanced settings, the allowed users, the pack, its record and the source deletion;
+    // the road holds its windows (the main window makes them for it and deletes them when it goes).
     PackRoad* packRoad() const { return m_packRoad; }
 
     // ===== Unpack road (flows/UnpackRoad.cpp) =====
 
     // The unpacking dialog, the rule read, the permission question, the extraction, its record and the deletion
-    // of the archive with its sibling volumes.
+    // of the archive with its sibling volumes; the road holds the unpacking dialog and its chooser.
     UnpackRoad* unpackRoad() const { return m_unpackRoad; }
 
     // ===== End of the program (WidgetShutdown.cpp) =====
@@ -313,18 +310,10 @@ public:
     BtnActionBar* m_actionBar = nullptr;
     BottomDate* m_bottomDate = nullptr;
     SettingSelect* m_settingSelect = nullptr;
-    CompressUI* compressUi = nullptr;
-    SelectUsers* m_selectUsers = nullptr;
-    DeCompressUI* DeCompressUi = nullptr;
 
     FileSelectBar* FileChooseBar = nullptr; // the path bar
     TreeWidgetUI* m_treeWidget = nullptr; // the main file tree
     DropDownList* m_quickLocationList = nullptr;
-    SelectDialog* m_packChooser = nullptr; // index 0: what to pack
-    SelectDialog* m_browseChooser = nullptr; // index 2: the packing dialog's browse button
-    SelectDialog* m_unpackChooser = nullptr; // index 1: the archive to unpack
-    DropDownList* m_userSuggestList = nullptr; // the user picker's suggestions
-    CompressAdvancedUI* m_advancedUi = nullptr; // the packing dialog's advanced settings
     QueryUi* m_queryUi = nullptr;
     CanceAccount* m_cancelAccountUi = nullptr;
     QuitLoginUI* m_quitLoginUi = nullptr;
@@ -391,8 +380,8 @@ private:
     void CreateAppearanceWindows(); // "skin, language and version windows" (WidgetAppearance.cpp)
     void CreateAccountWindows(); // "account confirmations and verification" (WidgetAccount.cpp)
     void CreateFeedbackAndLoginWindows(); // "feedback and login windows" (WidgetAccount.cpp)
-    void CreatePackingDialogs(); // "packing dialog and user picker" (WidgetDialogs.cpp)
-    void CreateUnpackingDialog(); // "unpacking dialog" (WidgetDialogs.cpp)
+    void CreatePackingDialogs(); // "packing dialog and user picker": the pack road (WidgetRoads.cpp)
+    void CreateUnpackingDialog(); // "unpacking dialog": the unpack road (WidgetRoads.cpp)
     void CreateDeviceInformation(); // "device information" (WidgetDevice.cpp)
     void CreatePasswordPrompt(); // "password prompt" (WidgetCatalog.cpp)
     void CreatePreviewAndDragOut(); // of the password prompt (WidgetPreview.cpp)

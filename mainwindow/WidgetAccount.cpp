@@ -17,6 +17,8 @@
 #include "core/config/StoreKey.h"
 #include "dialogs/CompressUI.h"
 #include "dialogs/DeCompressUI.h"
+#include "flows/PackRoad.h"
+#include "flows/UnpackRoad.h"
 #include "widgets/BtnActionBar.h"
 #include "widgets/SettingSelect.h"
 #include "widgets/TitleBar.h"
@@ -65,10 +67,10 @@ void Widget::ConnectAccount()
     context.settingsList = m_settingSelect->getListWidget(0);
     context.userIdFields = [this]() {
         QList<QLineEdit*> fields;
-        if (compressUi)
-            fields.append(compressUi->getLineedit(6));
-        if (DeCompressUi)
-            fields.append(DeCompressUi->getLineedit(6));
+        if (m_packRoad)
+            fields.append(m_packRoad->dialog()->getLineedit(6));
+        if (m_unpackRoad)
+            fields.append(m_unpackRoad->dialog()->getLineedit(6));
         return fields;
     };
     context.loginUi = m_loginUi;
@@ -108,7 +110,7 @@ void Widget::ConnectAccount()
     connect(m_actionBar->getToolButton(5), &QToolButton::clicked, m_account->feedback(), &FeedbackFlow::OnHelpButton);
     connect(m_settingSelect, &SettingSelect::clickedlist, m_account->settingsMenu(),
             &SettingsMenuHandler::OnSettingsMenuItem);
-    connect(compressUi, &CompressUI::SendNeedLogin, compressUi, [this]() { OnNeedLogin(); });
+    connect(m_packRoad->dialog(), &CompressUI::SendNeedLogin, m_packRoad->dialog(), [this]() { OnNeedLogin(); });
 }
 
 void Widget::OnNeedLogin()

@@ -15,6 +15,8 @@
 #include "fileviews/DropDownList.h"
 #include "fileviews/TreeWidgetUI.h"
 #include "fileviews/TypeTexts.h"
+#include "flows/PackRoad.h"
+#include "flows/UnpackRoad.h"
 #include "widgets/SettingSelect.h"
 #include "widgets/TitleBar.h"
 #include "widgets/WindowStyle.h"
@@ -85,10 +87,10 @@ InterfaceWindows Widget::interfaceWindows() const
     windows.toolBar = m_actionBar;
     windows.skin = changeBKUi;
     windows.version = m_versionUi;
-    windows.compress = compressUi;
-    windows.decompress = DeCompressUi;
-    windows.userPicker = m_selectUsers;
-    windows.advanced = m_advancedUi;
+    windows.compress = m_packRoad->dialog();
+    windows.decompress = m_unpackRoad->dialog();
+    windows.userPicker = m_packRoad->userPicker();
+    windows.advanced = m_packRoad->advancedWindow();
     windows.login = m_loginUi;
     windows.feedback = m_helpUi;
     windows.titleBar = m_titleBar;

@@ -87,8 +87,8 @@ void Widget::ConnectFileViews()
     connect(m_treeWidget, &QTreeWidget::itemClicked, m_treeWidget, [this]() { HidePopups(); });
     connect(m_treeWidget, &TreeWidgetUI::clickNull, m_treeWidget, [this]() { HidePopups(); });
     connect(m_treeWidget, &QTreeWidget::itemSelectionChanged, m_treeWidget, [this]() { OnTreeSelectionChanged(); });
-    // SendDeCompressFile and m_unpackChooser's paths: ConnectUnpackRoad.
-    // [pack road] m_packChooser's and m_browseChooser's paths, m_userSuggestList's rows.
+    // SendDeCompressFile and the unpack chooser's paths: the unpack road.
+    // The pack chooser's and the browse chooser's paths, the user suggestions' rows: the pack road.
     // The catalog and its edits connect the up button, the tree's double click, drops, drag-out and context menu,
     // and the add-files chooser (ConnectCatalog).
 }

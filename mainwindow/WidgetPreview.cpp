@@ -18,10 +18,10 @@
 
 void Widget::FillUnpackFieldsForArchive(const QString& target)
 {
-    DeCompressUi->getcombobox(DeCompressCombo)->setCurrentText(target);
+    m_unpackRoad->dialog()->getcombobox(DeCompressCombo)->setCurrentText(target);
     // An empty field already stands for the default archive password, which is never shown.
     const bool standard = m_vnxPassword == varnix::DeploymentSettings::current().defaultArchivePassword;
-    DeCompressUi->getLineedit(DeCompressLineEdit)->setText(standard ? QString() : m_vnxPassword);
+    m_unpackRoad->dialog()->getLineedit(DeCompressLineEdit)->setText(standard ? QString() : m_vnxPassword);
 }
 
 void Widget::CreatePreviewAndDragOut()

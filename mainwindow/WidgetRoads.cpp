@@ -1,12 +1,14 @@
 // The archive roads of the main window and the services they share: the command-line run, the progress display
-// with the busy rule, the records at the service, the login state as the roads see it; the pack road made and
-// handed the windows it drives.
+// with the busy rule, the records at the service, the login state as the roads see it; the pack and unpack roads
+// made with the windows they drive (made here for them) and wired in the connection step.
 #include "Widget.h"
 
 #include "core/net/RequestPipeline.h"
+#include "dialogs/CompressAdvancedUI.h"
 #include "dialogs/CompressUI.h"
 #include "dialogs/DeCompressUI.h"
 #include "dialogs/ProgressDialog.h"
+#include "dialogs/SelectUsers.h"
 #include "fileviews/DropDownList.h"
 #include "fileviews/FileSelectBar.h"
 #include "fileviews/FolderListing.h"
@@ -22,6 +24,7 @@
 #include "widgets/BtnActionBar.h"
 #include "widgets/SettingSelect.h"
 #include "widgets/TitleBar.h"
+#include "widgets/WindowStyle.h"
 
 #include <QDir>
 #include <QLineEdit>
@@ -42,8 +45,8 @@ void Widget::CreateArchiveServices(ProgressDialog* progressWindow)
     records.run = m_commandLineRun;
     records.login = MakeLoginAccess();
     records.deviceId = [this]() { return deviceId(); };
-    records.userIdRow = [this]() { return compressUi->getLineedit(6)->text(); };
-    records.macRow = [this]() { return compressUi->getLineedit(2)->text(); };
+    records.userIdRow = [this]() { return m_packRoad->dialog()->getLineedit(6)->text(); };
+    records.macRow = [this]() { return m_packRoad->dialog()->getLineedit(2)->text(); };
     m_records = new ServiceRecords(records, this);
 }
 
@@ -90,17 +93,23 @@ varnix::ArchiveCallbacks Widget::StartProgress(int mode, std::function<void(cons
     return m_progress->StartProgress(mode, std::move(end));
 }
 
-void Widget::ConnectPackRoad()
+void Widget::CreatePackingDialogs()
 {
     PackRoad::Windows windows;
     windows.mainWindow = this;
     windows.packButton = m_actionBar->getToolButton(0);
-    windows.dialog = compressUi;
-    windows.advanced = m_advancedUi;
-    windows.picker = m_selectUsers;
-    windows.suggestionList = m_userSuggestList;
-    windows.packChooser = m_packChooser;
-    windows.browseChooser = m_browseChooser;
+    // The road's own windows: the chooser of what to pack (index 0), the packing dialog, its advanced settings, the
+    // browse button's chooser (index 2), the user picker (application-modal) with its suggestions as its child,
+    // 340 x 80.
+    windows.packChooser = OwnWindow(new SelectDialog(0));
+    windows.dialog = OwnWindow(new CompressUI);
+    windows.advanced = OwnWindow(new CompressAdvancedUI);
+    windows.browseChooser = OwnWindow(new SelectDialog(2));
+    windows.picker = OwnWindow(new SelectUsers);
+    windows.picker->setWindowModality(Qt::ApplicationModal);
+    windows.suggestionList = new DropDownList(windows.picker);
+    windows.suggestionList->setFixedSize(WindowStyle::scaled(340), WindowStyle::scaled(80));
+    windows.suggestionList->hide();
     windows.tree = m_treeWidget;
     windows.pathLine = FileChooseBar->getLineEdit(FileSelectBar::EditFileSelect);
 
@@ -125,13 +134,19 @@ void Widget::ConnectPackRoad()
     m_packRoad = new PackRoad(windows, std::move(services), this);
 }
 
-void Widget::ConnectUnpackRoad()
+void Widget::ConnectPackRoad()
+{
+    m_packRoad->Wire();
+}
+
+void Widget::CreateUnpackingDialog()
 {
     UnpackRoad::Windows windows;
     windows.mainWindow = this;
     windows.unpackButton = m_actionBar->getToolButton(1);
-    windows.dialog = DeCompressUi;
-    windows.unpackChooser = m_unpackChooser;
+    // The road's own windows: the unpacking dialog and the chooser of the archive to unpack (index 1).
+    windows.dialog = OwnWindow(new DeCompressUI);
+    windows.unpackChooser = OwnWindow(new SelectDialog(1));
     windows.tree = m_treeWidget;
     windows.pathLine = FileChooseBar->getLineEdit(FileSelectBar::EditFileSelect);
 
@@ -177,6 +192,11 @@ void Widget::ConnectUnpackRoad()
     };
     services.endProgram = [this]() { KillSelf(); };
     m_unpackRoad = new UnpackRoad(windows, std::move(services), this);
+}
+
+void Widget::ConnectUnpackRoad()
+{
+    m_unpackRoad->Wire();
 }
 
 bool Widget::LoginButtonLoggedOut() const

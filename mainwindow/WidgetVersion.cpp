@@ -15,6 +15,7 @@
 #include "core/platform/HelperScripts.h"
 #include "core/platform/MessageSink.h"
 #include "dialogs/CompressUI.h"
+#include "flows/PackRoad.h"
 
 #include <QCheckBox>
 #include <QDebug>
@@ -43,7 +44,7 @@ void Widget::GetCurrentVersion()
     if (!m_networkOnline.load())
         return;
     QJsonObject body;
-    QLineEdit* system = compressUi ? compressUi->getLineedit(1) : nullptr;
+    QLineEdit* system = m_packRoad ? m_packRoad->dialog()->getLineedit(1) : nullptr;
     body.insert(QStringLiteral("clientType"), system ? system->text() : QString());
     // The replies are handled on the GUI thread, and only while this window exists.
     varnix::RequestHooks hooks(this);

@@ -10,6 +10,7 @@
 #include "dialogs/CompressUI.h"
 #include "fileviews/FileSelectBar.h"
 #include "fileviews/TreeWidgetUI.h"
+#include "flows/PackRoad.h"
 #include "mainwindow/Widget.h"
 #include "widgets/BottomDate.h"
 #include "widgets/BtnActionBar.h"
@@ -96,7 +97,7 @@ int main(int argc, char** argv)
     window.m_actionBar->getToolButton(0)->click();
     const QString archive = work + QStringLiteral("/flow.vnx");
     RemoveArchive(work);
-    window.compressUi->getcombobox(CompressCombo)->setEditText(archive);
+    window.packRoad()->dialog()->getcombobox(CompressCombo)->setEditText(archive);
 
     QProgressBar* bar = window.m_bottomDate->getProgressBar(0);
     int updates = 0;
@@ -111,7 +112,7 @@ int main(int argc, char** argv)
             firstUpdateMs = clock.elapsed();
     });
     clock.start();
-    window.compressUi->getPushButton(1)->click();
+    window.packRoad()->dialog()->getPushButton(1)->click();
     Wait([&]() { return !varnix::ArchiveOperationRunning() && bar->value() == 100; });
     const double flowSeconds = clock.elapsed() / 1000.0;
     const bool flowOk = QFileInfo::exists(archive);

@@ -86,8 +86,8 @@ Round PackAndDelete(Widget& window, const QString& work, int files)
     window.m_treeWidget->setCurrentItem(row);
     row->setSelected(true);
     window.m_actionBar->getToolButton(0)->click();
-    window.compressUi->getcombobox(CompressCombo)->setEditText(archive);
-    window.compressUi->getCheckBox(Compressck1)->setChecked(true);
+    window.packRoad()->dialog()->getcombobox(CompressCombo)->setEditText(archive);
+    window.packRoad()->dialog()->getCheckBox(Compressck1)->setChecked(true);
 
     QElapsedTimer clock;
     QElapsedTimer sinceTick;
@@ -116,7 +116,7 @@ Round PackAndDelete(Widget& window, const QString& work, int files)
     clock.start();
     sinceTick.start();
     probe.start();
-    window.compressUi->getPushButton(1)->click();
+    window.packRoad()->dialog()->getPushButton(1)->click();
     Wait([&]() { return packEnded; });
     QObject::disconnect(ended);
     QLineEdit* pathLine = window.FileChooseBar->getLineEdit(FileSelectBar::EditFileSelect);

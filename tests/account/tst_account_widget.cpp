@@ -20,6 +20,8 @@
 #include "core/platform/DeploymentSettings.h"
 #include "dialogs/CompressUI.h"
 #include "dialogs/DeCompressUI.h"
+#include "flows/PackRoad.h"
+#include "flows/UnpackRoad.h"
 #include "mainwindow/Widget.h"
 #include "widgets/SettingSelect.h"
 #include "widgets/TitleBar.h"
@@ -171,8 +173,8 @@ void AccountWidgetTest::loginThenAutomaticLoginAtTheNextStart()
     QString userId;
     w->ReadConfig(QStringLiteral("userId"), userId);
     QVERIFY(userId.toInt() > 0);
-    QCOMPARE(w->compressUi->getLineedit(6)->text(), userId);
-    QCOMPARE(w->DeCompressUi->getLineedit(6)->text(), userId);
+    QCOMPARE(w->packRoad()->dialog()->getLineedit(6)->text(), userId);
+    QCOMPARE(w->unpackRoad()->dialog()->getLineedit(6)->text(), userId);
     QCOMPARE(w->m_queryUi->getTreeWidget(2)->topLevelItem(0)->text(1), userId);
 
     // The store keeps nothing secret in the clear: not the token, not the password, not the remembered name.
@@ -194,7 +196,7 @@ void AccountWidgetTest::loginThenAutomaticLoginAtTheNextStart()
     QCOMPARE(Rows(w->m_settingSelect->getListWidget(0)).size(), 5);
     QVERIFY(w->pipeline()->isLoggedIn());
     QCOMPARE(w->pipeline()->token(), token);
-    QCOMPARE(w->compressUi->getLineedit(6)->text(), userId);
+    QCOMPARE(w->packRoad()->dialog()->getLineedit(6)->text(), userId);
     QVERIFY(w->m_loginUi->getCheckBox(0)->isChecked());
     WaitForThreads();
     QCOMPARE(m_service.stats().value(QStringLiteral("tokens")), tokens);
@@ -216,7 +218,7 @@ void AccountWidgetTest::logoutFromTheMenu()
     QString stored;
     w->ReadConfig(QStringLiteral("Token"), stored);
     QCOMPARE(stored, QString());
-    QCOMPARE(w->compressUi->getLineedit(6)->text(), QStringLiteral("user"));
+    QCOMPARE(w->packRoad()->dialog()->getLineedit(6)->text(), QStringLiteral("user"));
 
     // The service no longer takes the old token.
     w->SetLoggedIn(true);

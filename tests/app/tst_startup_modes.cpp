@@ -7,9 +7,10 @@
 
 #include "dialogs/CompressUI.h"
 #include "dialogs/DeCompressUI.h"
-#include "mainwindow/ProgramEnd.h"
 #include "flows/CommandLineRun.h"
 #include "flows/PackRoad.h"
+#include "flows/UnpackRoad.h"
+#include "mainwindow/ProgramEnd.h"
 #include "mainwindow/Widget.h"
 
 #include <QApplication>
@@ -267,8 +268,8 @@ void TestStartupModes::decompressModeKeepsTheWindowHidden()
     const StartupOutcome outcome = ApplyCommandLine(*window, {archive, QStringLiteral("decompress")});
     QVERIFY(outcome.runLoop);
     QVERIFY(!window->isVisible());
-    QVERIFY(window->DeCompressUi->isVisible());
-    QCOMPARE(window->DeCompressUi->getcombobox(DeCompressCombo)->currentText(),
+    QVERIFY(window->unpackRoad()->dialog()->isVisible());
+    QCOMPARE(window->unpackRoad()->dialog()->getcombobox(DeCompressCombo)->currentText(),
              QDir::cleanPath(fx.folders.path(QStringLiteral("in/pack(1)"))));
     QVERIFY(window->commandLineRun()->active());
     QCOMPARE(window->m_vnxPath, archive);
@@ -293,8 +294,8 @@ void TestStartupModes::listModeTakesTheList()
     QCOMPARE(window->packRoad()->compressPaths(), QVector<QString>({first, QStringLiteral("/other/path")}));
     QCOMPARE(QFileInfo(list).size(), 0);
     QVERIFY(!window->isVisible());
-    QVERIFY(window->compressUi->isVisible());
-    QCOMPARE(window->compressUi->getcombobox(CompressCombo)->currentText(),
+    QVERIFY(window->packRoad()->dialog()->isVisible());
+    QCOMPARE(window->packRoad()->dialog()->getcombobox(CompressCombo)->currentText(),
              QDir::cleanPath(fx.folders.path(QStringLiteral("src/report.vnx"))));
 }
 
@@ -310,7 +311,7 @@ void TestStartupModes::listModeProposalAvoidsTakenNames()
     out.write(QFileInfo(folder).absolutePath().toUtf8() + "\n");
     out.close();
     ApplyCommandLine(*window, {QStringLiteral("/x")});
-    QCOMPARE(window->compressUi->getcombobox(CompressCombo)->currentText(),
+    QCOMPARE(window->packRoad()->dialog()->getcombobox(CompressCombo)->currentText(),
              QDir::cleanPath(fx.folders.path(QStringLiteral("docs(1)(1).vnx"))));
 }
 
@@ -323,8 +324,8 @@ void TestStartupModes::listModeWithEmptyList()
     QVERIFY(window->commandLineRun()->active());
     QVERIFY(window->packRoad()->compressPaths().isEmpty());
     // The packing dialog opens without a proposal.
-    QVERIFY(window->compressUi->isVisible());
-    QCOMPARE(window->compressUi->getcombobox(CompressCombo)->currentText(), QString());
+    QVERIFY(window->packRoad()->dialog()->isVisible());
+    QCOMPARE(window->packRoad()->dialog()->getcombobox(CompressCombo)->currentText(), QString());
 }
 
 void TestStartupModes::listModeUnreadableEndsWithMinusOne()
@@ -338,7 +339,7 @@ void TestStartupModes::listModeUnreadableEndsWithMinusOne()
     QVERIFY(!outcome.runLoop);
     QCOMPARE(outcome.exitCode, -1);
     QVERIFY(!window->isVisible());
-    QVERIFY(!window->compressUi->isVisible());
+    QVERIFY(!window->packRoad()->dialog()->isVisible());
     QCOMPARE(fx.boxes.count(), 0);
 }
 
@@ -359,8 +360,8 @@ void TestStartupModes::commandLineRunEndsWithItsLastWindow()
     const QStringList arguments = {archive, word};
     ApplyCommandLine(*window, arguments);
     EndWithLastWindow(arguments);
-    QWidget* dialog = word == QLatin1String("decompress") ? static_cast<QWidget*>(window->DeCompressUi)
-                                                          : static_cast<QWidget*>(window->compressUi);
+    QWidget* dialog = word == QLatin1String("decompress") ? static_cast<QWidget*>(window->unpackRoad()->dialog())
+                                                          : static_cast<QWidget*>(window->packRoad()->dialog());
     QVERIFY(dialog->isVisible());
     QVERIFY(QTest::qWaitForWindowExposed(dialog));
     QCOMPARE(fx.processes.exitCode, -1);

@@ -47,6 +47,8 @@
 #include "flows/CatalogView.h"
 #include "flows/CommandLineRun.h"
 #include "flows/EntryEdits.h"
+#include "flows/PackRoad.h"
+#include "flows/UnpackRoad.h"
 #include "mainwindow/Widget.h"
 #include "widgets/BottomDate.h"
 #include "widgets/BtnActionBar.h"
@@ -316,14 +318,16 @@ void AppearanceWidgetTest::chineseOfTheTableAtTheFirstSwitch_data()
                                    << QStringLiteral("追踪/查询");
     QTest::newRow("version label 3") << Element([](Widget* w) { return w->m_versionUi->getLabel(3)->text(); })
                                      << QStringLiteral("当前版本：");
-    QTest::newRow("packing label 3") << Element([](Widget* w) { return w->compressUi->getLabel(3)->text(); })
+    QTest::newRow("packing label 3") << Element([](Widget* w) { return w->packRoad()->dialog()->getLabel(3)->text(); })
                                      << QStringLiteral("允许下面的用户解压");
-    QTest::newRow("unpacking box 0") << Element([](Widget* w) { return w->DeCompressUi->getCheckBox(0)->text(); })
-                                     << QStringLiteral("解压后删除原来的文件");
-    QTest::newRow("unpacking label 9") << Element([](Widget* w) { return w->DeCompressUi->getLabel(9)->text(); })
-                                       << QStringLiteral("设备标识:");
+    QTest::newRow("unpacking box 0") << Element([](Widget* w) {
+        return w->unpackRoad()->dialog()->getCheckBox(0)->text();
+    }) << QStringLiteral("解压后删除原来的文件");
+    QTest::newRow("unpacking label 9") << Element([](Widget* w) {
+        return w->unpackRoad()->dialog()->getLabel(9)->text();
+    }) << QStringLiteral("设备标识:");
     QTest::newRow("advanced settings title")
-        << Element([](Widget* w) { return w->m_advancedUi->titleBar()->getLabel(1)->text(); })
+        << Element([](Widget* w) { return w->packRoad()->advancedWindow()->titleBar()->getLabel(1)->text(); })
         << QStringLiteral("Varnix 高级设置");
     QTest::newRow("login label 1") << Element([](Widget* w) { return w->m_loginUi->getLabel(1)->text(); })
                                    << QStringLiteral("用户名:");
@@ -363,12 +367,14 @@ void AppearanceWidgetTest::oneChineseTextManyEnglishOnes_data()
     const QString cancel = QStringLiteral("取消");
     QTest::newRow("取消: skin") << Element([](Widget* w) { return w->changeBKUi->getPushButton(7)->text(); }) << cancel
                                 << QStringLiteral("CANCEL");
-    QTest::newRow("取消: packing") << Element([](Widget* w) { return w->compressUi->getPushButton(2)->text(); })
-                                   << cancel << QStringLiteral("CANCEL");
-    QTest::newRow("取消: unpacking") << Element([](Widget* w) { return w->DeCompressUi->getPushButton(2)->text(); })
-                                     << cancel << QStringLiteral("Cancel");
+    QTest::newRow("取消: packing") << Element([](Widget* w) {
+        return w->packRoad()->dialog()->getPushButton(2)->text();
+    }) << cancel << QStringLiteral("CANCEL");
+    QTest::newRow("取消: unpacking") << Element([](Widget* w) {
+        return w->unpackRoad()->dialog()->getPushButton(2)->text();
+    }) << cancel << QStringLiteral("Cancel");
     QTest::newRow("取消: advanced settings")
-        << Element([](Widget* w) { return w->m_advancedUi->getPushButton(1)->text(); }) << cancel
+        << Element([](Widget* w) { return w->packRoad()->advancedWindow()->getPushButton(1)->text(); }) << cancel
         << QStringLiteral("Cancel");
     QTest::newRow("取消: logout") << Element([](Widget* w) { return w->m_quitLoginUi->getPushButton(1)->text(); })
                                   << cancel << QStringLiteral("Cancel");
@@ -388,10 +394,11 @@ void AppearanceWidgetTest::oneChineseTextManyEnglishOnes_data()
         << QStringLiteral("注销账号") << QStringLiteral("OK");
     QTest::newRow("退出登录: logout") << Element([](Widget* w) { return w->m_quitLoginUi->getLabel(0)->text(); })
                                       << QStringLiteral("退出登录") << QStringLiteral("log out");
-    QTest::newRow("添加用户: packing") << Element([](Widget* w) { return w->compressUi->getPushButton(4)->text(); })
-                                       << QStringLiteral("添加用户") << QStringLiteral("Add");
+    QTest::newRow("添加用户: packing") << Element([](Widget* w) {
+        return w->packRoad()->dialog()->getPushButton(4)->text();
+    }) << QStringLiteral("添加用户") << QStringLiteral("Add");
     QTest::newRow("添加用户: user picker")
-        << Element([](Widget* w) { return w->m_selectUsers->m_titleBar->getLabel(1)->text(); })
+        << Element([](Widget* w) { return w->packRoad()->userPicker()->m_titleBar->getLabel(1)->text(); })
         << QStringLiteral("添加用户") << QStringLiteral("AddUser");
     QTest::newRow("意见与反馈-Varnix: window")
         << Element([](Widget* w) { return w->m_helpUi->windowTitle(); }) << QStringLiteral("意见与反馈-Varnix")
@@ -419,8 +426,8 @@ void AppearanceWidgetTest::untouchedTextsStayChinese()
     // Windows outside the table keep everything their constructors set, in either language.
     QList<QWidget*> untouched;
     untouched << w->m_languageUi << w->m_updateUi << w->catalog()->passwordPrompt() << w->entryEdits()->renameDialog()
-              << w->progress()->progressWindow() << w->m_packChooser << w->m_browseChooser << w->m_unpackChooser
-              << w->entryEdits()->addFilesChooser() << w->m_quickLocationList;
+              << w->progress()->progressWindow() << w->packRoad()->packChooser() << w->packRoad()->browseChooser()
+              << w->unpackRoad()->unpackChooser() << w->entryEdits()->addFilesChooser() << w->m_quickLocationList;
     QStringList before;
     for (QWidget* window : qAsConst(untouched)) {
         QVERIFY(window);

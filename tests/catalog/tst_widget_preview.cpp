@@ -14,6 +14,7 @@
 #include "flows/DocumentPreview.h"
 #include "flows/DragOutFlow.h"
 #include "flows/PreviewFlow.h"
+#include "flows/UnpackRoad.h"
 #include "widgets/BottomDate.h"
 
 #include <QCryptographicHash>
@@ -518,7 +519,7 @@ void TestWidgetPreview::dragOut()
         QVERIFY(!w.window->m_dragOutPending);
         // The view stays on the archive's level; the hidden unpacking dialog holds the archive's password.
         QVERIFY(w.tree()->m_archiveMode);
-        QCOMPARE(w.window->DeCompressUi->getLineedit(DeCompressLineEdit)->text(), Password);
+        QCOMPARE(w.window->unpackRoad()->dialog()->getLineedit(DeCompressLineEdit)->text(), Password);
     }
     // The placeholder of the data folder, the drag's source, stays; nothing else there changed.
     QCOMPARE(DataFolderState(w), dataBefore);
@@ -563,10 +564,10 @@ void TestWidgetPreview::defaultPasswordNeverShown()
     const QByteArray standard = DeploymentSettings::current().defaultArchivePassword.toUtf8();
     const QJsonObject unpack = w.fx.engine.calls(QStringLiteral("Varnix_Unpack")).first();
     QVERIFY(FakeEngine::hexField(unpack.value("passwords")).startsWith(standard + '\0'));
-    QCOMPARE(w.window->DeCompressUi->getLineedit(DeCompressLineEdit)->text(), QString());
+    QCOMPARE(w.window->unpackRoad()->dialog()->getLineedit(DeCompressLineEdit)->text(), QString());
     // The same for a preview.
     QCOMPARE(preview(w, QStringLiteral("x")), int(Preview::Outcome::Missing));
-    QCOMPARE(w.window->DeCompressUi->getLineedit(DeCompressLineEdit)->text(), QString());
+    QCOMPARE(w.window->unpackRoad()->dialog()->getLineedit(DeCompressLineEdit)->text(), QString());
     QCOMPARE(w.fx.boxes.count(), 0);
 }
 

@@ -12,6 +12,8 @@
 #include "fileviews/TreeWidgetUI.h"
 #include "flows/CatalogView.h"
 #include "flows/EntryEdits.h"
+#include "flows/PackRoad.h"
+#include "flows/UnpackRoad.h"
 #include "mainwindow/Widget.h"
 #include "widgets/BottomDate.h"
 #include "widgets/BtnActionBar.h"
@@ -100,13 +102,13 @@ void TestArchiveRoad::packBrowseRenameDeleteDragUnpack()
     rig.click(source);
     QCOMPARE(w->m_treeWidget->selectedItems(), QList<QTreeWidgetItem*> {source});
     w->m_actionBar->getToolButton(0)->click();
-    QVERIFY(w->compressUi->isVisible());
+    QVERIFY(w->packRoad()->dialog()->isVisible());
     const QString archive = work + QStringLiteral("/报告.vnx");
-    QCOMPARE(w->compressUi->getcombobox(CompressCombo)->currentText(), archive);
-    EndToEndRig::type(w->compressUi->getLineedit(0), QStringLiteral("secret12"));
-    EndToEndRig::type(w->compressUi->getLineedit(7), QStringLiteral("secret12"));
-    w->compressUi->getPushButton(1)->click();
-    QVERIFY(w->compressUi->isHidden());
+    QCOMPARE(w->packRoad()->dialog()->getcombobox(CompressCombo)->currentText(), archive);
+    EndToEndRig::type(w->packRoad()->dialog()->getLineedit(0), QStringLiteral("secret12"));
+    EndToEndRig::type(w->packRoad()->dialog()->getLineedit(7), QStringLiteral("secret12"));
+    w->packRoad()->dialog()->getPushButton(1)->click();
+    QVERIFY(w->packRoad()->dialog()->isHidden());
     QVERIFY(rig.waitIdle());
     QVERIFY2(rig.fx->boxes.texts().isEmpty(), qPrintable(rig.fx->boxes.texts().join('\n')));
     QVERIFY(QFileInfo(archive).isFile());
@@ -194,13 +196,13 @@ void TestArchiveRoad::packBrowseRenameDeleteDragUnpack()
     // the proposal is a free name beside it.
     rig.click(archiveRow);
     w->m_actionBar->getToolButton(1)->click();
-    QVERIFY(w->DeCompressUi->isVisible());
-    const QString target = w->DeCompressUi->getcombobox(DeCompressCombo)->currentText();
+    QVERIFY(w->unpackRoad()->dialog()->isVisible());
+    const QString target = w->unpackRoad()->dialog()->getcombobox(DeCompressCombo)->currentText();
     QVERIFY(target.startsWith(work + QStringLiteral("/报告")));
     QVERIFY(!QFileInfo::exists(target));
-    EndToEndRig::type(w->DeCompressUi->getLineedit(DeCompressLineEdit), QStringLiteral("secret12"));
-    w->DeCompressUi->getPushButton(1)->click();
-    QVERIFY(w->DeCompressUi->isHidden());
+    EndToEndRig::type(w->unpackRoad()->dialog()->getLineedit(DeCompressLineEdit), QStringLiteral("secret12"));
+    w->unpackRoad()->dialog()->getPushButton(1)->click();
+    QVERIFY(w->unpackRoad()->dialog()->isHidden());
     // The archive's rule is read first; the record follows a finished extraction.
     QVERIFY(rig.waitForServiceRows(QStringLiteral("unpack_records"), 2, 60000));
     QVERIFY(rig.waitIdle());

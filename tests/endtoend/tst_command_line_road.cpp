@@ -11,6 +11,8 @@
 #include "fileviews/TreeWidgetUI.h"
 #include "flows/CatalogView.h"
 #include "flows/EntryEdits.h"
+#include "flows/PackRoad.h"
+#include "flows/UnpackRoad.h"
 #include "mainwindow/Widget.h"
 #include "widgets/TitleBar.h"
 
@@ -51,12 +53,12 @@ bool WritePackList(TempFolders& folders, const QStringList& paths)
 QString PackTheList(EndToEndRig& rig)
 {
     Widget* w = rig.window;
-    if (!w->compressUi->isVisible() || w->isVisible())
+    if (!w->packRoad()->dialog()->isVisible() || w->isVisible())
         return QString();
-    const QString archive = w->compressUi->getcombobox(CompressCombo)->currentText();
-    EndToEndRig::type(w->compressUi->getLineedit(0), Password);
-    EndToEndRig::type(w->compressUi->getLineedit(7), Password);
-    w->compressUi->getPushButton(1)->click();
+    const QString archive = w->packRoad()->dialog()->getcombobox(CompressCombo)->currentText();
+    EndToEndRig::type(w->packRoad()->dialog()->getLineedit(0), Password);
+    EndToEndRig::type(w->packRoad()->dialog()->getLineedit(7), Password);
+    w->packRoad()->dialog()->getPushButton(1)->click();
     return archive;
 }
 
@@ -158,12 +160,12 @@ void TestCommandLineRoad::decompress()
     QVERIFY(rig.ready);
     Widget* w = rig.window;
     // The unpacking dialog alone, proposing the folder named after the archive beside it.
-    QVERIFY(w->DeCompressUi->isVisible());
+    QVERIFY(w->unpackRoad()->dialog()->isVisible());
     QVERIFY(!w->isVisible());
     const QString target = desk.filePath(QStringLiteral("项目"));
-    QCOMPARE(w->DeCompressUi->getcombobox(DeCompressCombo)->currentText(), target);
-    EndToEndRig::type(w->DeCompressUi->getLineedit(DeCompressLineEdit), Password);
-    w->DeCompressUi->getPushButton(1)->click();
+    QCOMPARE(w->unpackRoad()->dialog()->getcombobox(DeCompressCombo)->currentText(), target);
+    EndToEndRig::type(w->unpackRoad()->dialog()->getLineedit(DeCompressLineEdit), Password);
+    w->unpackRoad()->dialog()->getPushButton(1)->click();
 
     QCOMPARE(rig.waitForExit(), 0);
     QVERIFY2(rig.fx->boxes.texts().isEmpty(), qPrintable(rig.fx->boxes.texts().join('\n')));

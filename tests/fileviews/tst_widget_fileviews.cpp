@@ -15,6 +15,8 @@
 #include "fileviews/TreeWidgetUI.h"
 #include "flows/CatalogView.h"
 #include "flows/EntryEdits.h"
+#include "flows/PackRoad.h"
+#include "flows/UnpackRoad.h"
 #include "mainwindow/Widget.h"
 #include "widgets/BottomDate.h"
 #include "widgets/BtnActionBar.h"
@@ -156,13 +158,14 @@ void TestWidgetFileViews::builtAtStart()
     QVERIFY(quick->isHidden());
     QCOMPARE(quick->styleSheet(), QStringLiteral("border: none;"));
 
-    DropDownList* suggestions = m_window->m_userSuggestList;
-    QCOMPARE(suggestions->parentWidget(), m_window->m_selectUsers);
+    DropDownList* suggestions = m_window->packRoad()->userSuggestions();
+    QCOMPARE(suggestions->parentWidget(), m_window->packRoad()->userPicker());
     QCOMPARE(suggestions->size(), QSize(340, 80));
     QVERIFY(suggestions->isHidden());
 
     // Four choosers, each a window of its own, hidden, with the index that decides its signal.
-    const QList<SelectDialog*> choosers {m_window->m_packChooser, m_window->m_browseChooser, m_window->m_unpackChooser,
+    const QList<SelectDialog*> choosers {m_window->packRoad()->packChooser(), m_window->packRoad()->browseChooser(),
+                                         m_window->unpackRoad()->unpackChooser(),
                                          m_window->entryEdits()->addFilesChooser()};
     QList<int> indices;
     for (SelectDialog* chooser : choosers) {
@@ -172,7 +175,7 @@ void TestWidgetFileViews::builtAtStart()
         indices.append(chooser->m_index);
     }
     QCOMPARE(indices, (QList<int> {0, 2, 1, 0}));
-    QVERIFY(m_window->m_packChooser != m_window->entryEdits()->addFilesChooser());
+    QVERIFY(m_window->packRoad()->packChooser() != m_window->entryEdits()->addFilesChooser());
 }
 
 void TestWidgetFileViews::enterListsTheFolder()

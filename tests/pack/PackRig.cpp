@@ -56,32 +56,32 @@ void PackRig::openDialog()
 
 void PackRig::confirm(const QString& password, const QString& repeat)
 {
-    window->compressUi->getLineedit(0)->setText(password);
-    window->compressUi->getLineedit(7)->setText(repeat);
-    window->compressUi->getPushButton(1)->click();
+    window->packRoad()->dialog()->getLineedit(0)->setText(password);
+    window->packRoad()->dialog()->getLineedit(7)->setText(repeat);
+    window->packRoad()->dialog()->getPushButton(1)->click();
 }
 
 QString PackRig::proposedName() const
 {
-    return window->compressUi->getcombobox(CompressCombo)->currentText();
+    return window->packRoad()->dialog()->getcombobox(CompressCombo)->currentText();
 }
 
 void PackRig::addUserRow(const QString& text, int userId)
 {
     auto* row = new QListWidgetItem(text);
     row->setData(Qt::UserRole, userId);
-    window->compressUi->getListWidget(0)->addItem(row);
+    window->packRoad()->dialog()->getListWidget(0)->addItem(row);
 }
 
 void PackRig::addDeviceRows(const QStringList& rows)
 {
     for (const QString& text : rows)
-        window->compressUi->getListWidget(Maclist)->addItem(text);
+        window->packRoad()->dialog()->getListWidget(Maclist)->addItem(text);
 }
 
 void PackRig::setTimeWindow(const QDateTime& start, const QDateTime& end)
 {
-    CompressAdvancedUI* advanced = window->m_advancedUi;
+    CompressAdvancedUI* advanced = window->packRoad()->advancedWindow();
     advanced->getDateEdit(0)->setDate(start.date());
     advanced->getTimeEdit(0)->setTime(start.time());
     advanced->getDateEdit(1)->setDate(end.date());
@@ -93,7 +93,7 @@ void PackRig::setTimeWindow(const QDateTime& start, const QDateTime& end)
 
 void PackRig::setViewOnly(bool on)
 {
-    window->m_advancedUi->getCheckBox(3)->setChecked(on);
+    window->packRoad()->advancedWindow()->getCheckBox(3)->setChecked(on);
 }
 
 bool PackRig::waitIdle(int timeoutMs) const

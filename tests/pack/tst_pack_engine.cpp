@@ -53,8 +53,8 @@ void PackThroughTheDialog(PackRig& rig, const QStringList& paths, const QString&
         rows << rig.addRow(path);
     rig.select(rows, QFileInfo(archive).path());
     rig.openDialog();
-    rig.window->compressUi->getcombobox(CompressCombo)->setEditText(archive);
-    rig.window->compressUi->getCheckBox(Compressck1)->setChecked(deleteBox);
+    rig.window->packRoad()->dialog()->getcombobox(CompressCombo)->setEditText(archive);
+    rig.window->packRoad()->dialog()->getCheckBox(Compressck1)->setChecked(deleteBox);
     rig.confirm();
 }
 
@@ -197,7 +197,7 @@ void TestPackEngine::rootAndEmptyRowsAreNeverSources()
     m_rig->select({m_rig->parentRow(), empty, root, fileRow}, folders.path("src"));
     m_rig->openDialog();
     QCOMPARE(m_rig->proposedName(), folders.path("src/a.vnx"));
-    m_rig->window->compressUi->getCheckBox(Compressck1)->setChecked(true);
+    m_rig->window->packRoad()->dialog()->getCheckBox(Compressck1)->setChecked(true);
     m_rig->confirm();
     QVERIFY(m_rig->waitIdle());
     QCOMPARE(m_rig->window->packRoad()->lastSources(), QVector<QString> {file});
@@ -221,7 +221,7 @@ void TestPackEngine::deleteBoxIsTakenAtTheStart()
     QDir().mkpath(folders.path("out"));
     PackThroughTheDialog(*m_rig, {source}, folders.path("out/p.vnx"), atStart);
     QVERIFY(ArchiveOperationRunning());
-    m_rig->window->compressUi->getCheckBox(Compressck1)->setChecked(!atStart);
+    m_rig->window->packRoad()->dialog()->getCheckBox(Compressck1)->setChecked(!atStart);
     QVERIFY(m_rig->waitIdle());
     QTRY_COMPARE_WITH_TIMEOUT(m_rig->records().size(), 1, 30000);
     QVERIFY(RunPostedEvents(3)); // what was posted meanwhile has run

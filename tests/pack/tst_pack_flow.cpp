@@ -101,13 +101,13 @@ void TestPackFlow::packTakesTheDialogsValues()
     // The ".." row is current and selected: it is neither named after nor packed.
     m_rig->select({m_rig->parentRow(), fileRow, folderRow}, folders.path("src"));
     m_rig->openDialog();
-    QVERIFY(w->compressUi->isVisible());
+    QVERIFY(w->packRoad()->dialog()->isVisible());
     QCOMPARE(m_rig->proposedName(), folders.path("src/report.final.vnx"));
-    w->compressUi->getcombobox(1)->setCurrentText("1G");
+    w->packRoad()->dialog()->getcombobox(1)->setCurrentText("1G");
     m_rig->addUserRow("Alice(A-1)", 45);
     m_rig->addDeviceRows({"  ", ""});
     m_rig->confirm("abcdef", "abcdef");
-    QVERIFY(!w->compressUi->isVisible());
+    QVERIFY(!w->packRoad()->dialog()->isVisible());
     QVERIFY(m_rig->waitIdle());
 
     const QList<QJsonObject> calls = m_rig->fx.engine.calls("Varnix_Create");
@@ -198,13 +198,13 @@ void TestPackFlow::okRefusals()
         m_rig->select({m_rig->parentRow()}, folders.path("src"));
     m_rig->confirm(password, repeat);
     QCOMPARE(m_rig->fx.boxes.texts(), boxes);
-    QCOMPARE(w->compressUi->isVisible(), dialogShown);
+    QCOMPARE(w->packRoad()->dialog()->isVisible(), dialogShown);
     QCOMPARE(m_rig->fx.engine.calls("Varnix_Create").size(), 0);
     QVERIFY(!ArchiveOperationRunning());
     if (targetExists)
         QCOMPARE(m_rig->fx.boxes.boxes().first().title, QString("Warning"));
     // The dialog keeps what was typed, so one field can be mended.
-    QCOMPARE(w->compressUi->getLineedit(0)->text(), password);
+    QCOMPARE(w->packRoad()->dialog()->getLineedit(0)->text(), password);
     w->SetMainProgress(100);
 }
 
@@ -259,7 +259,7 @@ void TestPackFlow::archiveNames()
     m_rig->select({m_rig->addRow(file)}, folders.path("src"));
     m_rig->openDialog();
     QCOMPARE(m_rig->proposedName(), folders.path("src/a.vnx"));
-    w->compressUi->getcombobox(CompressCombo)->setEditText(rooted(typed));
+    w->packRoad()->dialog()->getcombobox(CompressCombo)->setEditText(rooted(typed));
     m_rig->confirm();
     QVERIFY(m_rig->waitIdle());
 
@@ -268,7 +268,7 @@ void TestPackFlow::archiveNames()
         // Refused with its box, the dialog shown again, nothing packed and nothing recorded.
         QCOMPARE(m_rig->fx.boxes.texts(), QStringList {rooted(box)});
         QCOMPARE(m_rig->fx.boxes.boxes().first().title, QString("Warning"));
-        QVERIFY(w->compressUi->isVisible());
+        QVERIFY(w->packRoad()->dialog()->isVisible());
         QCOMPARE(calls.size(), 0);
         QCOMPARE(m_rig->records().size(), 0);
     } else {
@@ -291,15 +291,15 @@ void TestPackFlow::chooserRoute()
     m_rig->select({}, folders.path("in"));
     m_rig->openDialog();
     // No selection: the chooser opens and the dialog waits for its list.
-    QVERIFY(w->m_packChooser->isVisible());
-    QVERIFY(!w->compressUi->isVisible());
+    QVERIFY(w->packRoad()->packChooser()->isVisible());
+    QVERIFY(!w->packRoad()->dialog()->isVisible());
     QVERIFY(w->packRoad()->compressPaths().isEmpty());
-    emit w->m_packChooser->sendSelectedPaths({file});
-    QVERIFY(w->compressUi->isVisible());
+    emit w->packRoad()->packChooser()->sendSelectedPaths({file});
+    QVERIFY(w->packRoad()->dialog()->isVisible());
     QCOMPARE(m_rig->proposedName(), folders.path("in/notes.vnx"));
-    QCOMPARE(w->compressUi->getListWidget(Maclist)->count(), 0);
+    QCOMPARE(w->packRoad()->dialog()->getListWidget(Maclist)->count(), 0);
     // The browse button's chooser changes only the name.
-    emit w->m_browseChooser->sendCompressPaths({folders.path("elsewhere")});
+    emit w->packRoad()->browseChooser()->sendCompressPaths({folders.path("elsewhere")});
     QCOMPARE(m_rig->proposedName(), folders.path("elsewhere.vnx"));
     QCOMPARE(w->packRoad()->compressPaths(), QVector<QString> {file});
     m_rig->confirm();
@@ -333,9 +333,9 @@ void TestPackFlow::recordKeepsThePermissionsOfTheStart()
     // While the pack runs the dialog is opened again, which empties the users and unticks the time window, and
     // the devices change.
     m_rig->openDialog();
-    QCOMPARE(w->compressUi->getListWidget(0)->count(), 0);
-    QVERIFY(!w->m_advancedUi->getCheckBox(0)->isChecked());
-    w->compressUi->getListWidget(Maclist)->clear();
+    QCOMPARE(w->packRoad()->dialog()->getListWidget(0)->count(), 0);
+    QVERIFY(!w->packRoad()->advancedWindow()->getCheckBox(0)->isChecked());
+    w->packRoad()->dialog()->getListWidget(Maclist)->clear();
     m_rig->addDeviceRows({"other"});
     QVERIFY(ArchiveOperationRunning());
     m_rig->fx.engine.openGate();
@@ -361,7 +361,7 @@ void TestPackFlow::failedPackRecordsAndDeletesNothing()
     QTreeWidgetItem* row = m_rig->addRow(file);
     m_rig->select({row}, folders.path("src"));
     m_rig->openDialog();
-    w->compressUi->getCheckBox(Compressck1)->setChecked(true);
+    w->packRoad()->dialog()->getCheckBox(Compressck1)->setChecked(true);
     QSignalSpy gone(w->packRoad(), &PackRoad::GotoVnxPath);
     m_rig->confirm();
     QVERIFY(m_rig->waitIdle());
@@ -413,7 +413,7 @@ void TestPackFlow::sourceDeletionBesideTheWindow()
         w->packRoad()->setCompressPaths(sources);
         m_rig->select({}, QString());
         w->packRoad()->SetProposedArchiveName(archive);
-        w->compressUi->show();
+        w->packRoad()->dialog()->show();
     } else {
         QList<QTreeWidgetItem*> rows;
         for (const QString& path : sources)
@@ -422,7 +422,7 @@ void TestPackFlow::sourceDeletionBesideTheWindow()
         m_rig->openDialog();
         QCOMPARE(m_rig->proposedName(), archive);
     }
-    w->compressUi->getCheckBox(Compressck1)->setChecked(true);
+    w->packRoad()->dialog()->getCheckBox(Compressck1)->setChecked(true);
     m_rig->confirm();
     QTRY_VERIFY_WITH_TIMEOUT(entered, 30000);
 
@@ -484,7 +484,7 @@ void TestPackFlow::busyRule()
     m_rig->select({second}, folders.path("src"));
     m_rig->openDialog();
     m_rig->confirm();
-    QVERIFY(!w->compressUi->isVisible());
+    QVERIFY(!w->packRoad()->dialog()->isVisible());
     QVERIFY(ArchiveOperationRunning());
     m_rig->fx.engine.openGate();
     QVERIFY(m_rig->waitIdle());
@@ -531,8 +531,8 @@ void TestPackFlow::commandLineRunEnds()
     w->commandLineRun()->setActive(true);
     w->packRoad()->setCompressPaths({file});
     m_rig->select({}, QString());
-    w->compressUi->getcombobox(CompressCombo)->setEditText(archive);
-    w->compressUi->show();
+    w->packRoad()->dialog()->getcombobox(CompressCombo)->setEditText(archive);
+    w->packRoad()->dialog()->show();
     m_rig->confirm();
     QVERIFY(ArchiveOperationRunning());
     QCOMPARE(w->progress()->progressWindow()->getLabel(1)->text(), QString("文件正在压缩...(当前为未登录状态,文件不会被追踪)"));
@@ -567,19 +567,19 @@ void TestPackFlow::cancelEndsOnlyACommandLineRun()
     QFETCH(bool, byClose);
     const auto leave = [this, byClose]() {
         if (byClose)
-            w->compressUi->close();
+            w->packRoad()->dialog()->close();
         else
-            w->compressUi->getPushButton(2)->click();
+            w->packRoad()->dialog()->getPushButton(2)->click();
     };
-    w->compressUi->show();
-    w->compressUi->getLineedit(0)->setText("secret1");
+    w->packRoad()->dialog()->show();
+    w->packRoad()->dialog()->getLineedit(0)->setText("secret1");
     leave();
-    QVERIFY(!w->compressUi->isVisible());
-    QCOMPARE(w->compressUi->getLineedit(0)->text().isEmpty(), !byClose);
+    QVERIFY(!w->packRoad()->dialog()->isVisible());
+    QCOMPARE(w->packRoad()->dialog()->getLineedit(0)->text().isEmpty(), !byClose);
     QVERIFY(RunPostedEvents(3)); // what was posted meanwhile has run
     QCOMPARE(m_rig->fx.processes.exitCode, -1);
     w->commandLineRun()->setActive(true);
-    w->compressUi->show();
+    w->packRoad()->dialog()->show();
     leave();
     QTRY_COMPARE_WITH_TIMEOUT(m_rig->fx.processes.exitCode, 0, 30000);
 }
@@ -587,10 +587,10 @@ void TestPackFlow::cancelEndsOnlyACommandLineRun()
 void TestPackFlow::loggedOutLookUps()
 {
     const int before = m_rig->fx.service.requestCount();
-    w->compressUi->getPushButton(8)->click();
-    QVERIFY(!w->m_advancedUi->isVisible());
-    w->compressUi->getPushButton(4)->click();
-    QVERIFY(!w->m_selectUsers->isVisible());
+    w->packRoad()->dialog()->getPushButton(8)->click();
+    QVERIFY(!w->packRoad()->advancedWindow()->isVisible());
+    w->packRoad()->dialog()->getPushButton(4)->click();
+    QVERIFY(!w->packRoad()->userPicker()->isVisible());
     w->packRoad()->GetUserList("a");
     w->packRoad()->GetLatelyUserList();
     QCOMPARE(m_rig->fx.boxes.texts(),
@@ -601,25 +601,26 @@ void TestPackFlow::loggedOutLookUps()
     // Logged in (the login button shows the user): the windows open centred on the main window.
     w->SetLoggedIn(true);
     w->m_titleBar->getPushButton(0)->setText("Alice");
-    w->compressUi->getPushButton(8)->click();
-    QVERIFY(w->m_advancedUi->isVisible());
-    QCOMPARE(w->m_advancedUi->x(), w->x() + (w->width() - w->m_advancedUi->width()) / 2);
-    w->m_advancedUi->getPushButton(0)->click();
-    w->compressUi->getPushButton(4)->click();
-    QVERIFY(w->m_selectUsers->isVisible());
+    w->packRoad()->dialog()->getPushButton(8)->click();
+    QVERIFY(w->packRoad()->advancedWindow()->isVisible());
+    QCOMPARE(w->packRoad()->advancedWindow()->x(),
+             w->x() + (w->width() - w->packRoad()->advancedWindow()->width()) / 2);
+    w->packRoad()->advancedWindow()->getPushButton(0)->click();
+    w->packRoad()->dialog()->getPushButton(4)->click();
+    QVERIFY(w->packRoad()->userPicker()->isVisible());
     QVERIFY(m_rig->fx.service.waitForRequests(before + 1));
     QVERIFY(m_rig->fx.service.requests().last().path.endsWith("server/user/getLatelyUserList"));
-    w->m_selectUsers->hide();
+    w->packRoad()->userPicker()->hide();
 }
 
 // The rows of the wiring this road owns that the other tests do not press: each signal reaches its handler.
 void TestPackFlow::packRoadWiring()
 {
-    CompressUI* dialog = w->compressUi;
+    CompressUI* dialog = w->packRoad()->dialog();
     dialog->show();
     dialog->getPushButton(3)->click();
-    QVERIFY(w->m_browseChooser->isVisible());
-    w->m_browseChooser->hide();
+    QVERIFY(w->packRoad()->browseChooser()->isVisible());
+    w->packRoad()->browseChooser()->hide();
 
     QListWidget* users = dialog->getListWidget(0);
     users->addItems({"a(1)", "b(2)"});
@@ -641,27 +642,27 @@ void TestPackFlow::packRoadWiring()
     // suggestions away.
     auto* recent = new QTreeWidgetItem(QStringList {"Carol", "C-3", "r"});
     recent->setData(0, Qt::UserRole, 33);
-    w->m_selectUsers->getTreeWidget(0)->addTopLevelItem(recent);
-    emit w->m_selectUsers->getTreeWidget(0)->itemDoubleClicked(recent, 1);
+    w->packRoad()->userPicker()->getTreeWidget(0)->addTopLevelItem(recent);
+    emit w->packRoad()->userPicker()->getTreeWidget(0)->itemDoubleClicked(recent, 1);
     QCOMPARE(users->item(users->count() - 1)->text(), QString("Carol(C-3)"));
-    w->m_selectUsers->show();
-    w->m_userSuggestList->show();
-    emit w->m_selectUsers->ClickedTheUi();
-    QVERIFY(!w->m_userSuggestList->isVisible());
+    w->packRoad()->userPicker()->show();
+    w->packRoad()->userSuggestions()->show();
+    emit w->packRoad()->userPicker()->ClickedTheUi();
+    QVERIFY(!w->packRoad()->userSuggestions()->isVisible());
     {
-        const QSignalBlocker quiet(w->m_selectUsers->getLineEdit(0));
-        w->m_selectUsers->getLineEdit(0)->setText("abc");
+        const QSignalBlocker quiet(w->packRoad()->userPicker()->getLineEdit(0));
+        w->packRoad()->userPicker()->getLineEdit(0)->setText("abc");
     }
-    w->m_selectUsers->m_titleBar->getPushButton(1)->click();
-    QVERIFY(!w->m_selectUsers->isVisible());
-    QVERIFY(w->m_selectUsers->getLineEdit(0)->text().isEmpty());
+    w->packRoad()->userPicker()->m_titleBar->getPushButton(1)->click();
+    QVERIFY(!w->packRoad()->userPicker()->isVisible());
+    QVERIFY(w->packRoad()->userPicker()->getLineEdit(0)->text().isEmpty());
 
     // Closing the packing dialog closes the advanced window with its own closing warning.
-    w->m_advancedUi->show();
-    w->m_selectUsers->show();
+    w->packRoad()->advancedWindow()->show();
+    w->packRoad()->userPicker()->show();
     dialog->close();
-    QVERIFY(!w->m_advancedUi->isVisible());
-    QVERIFY(!w->m_selectUsers->isVisible());
+    QVERIFY(!w->packRoad()->advancedWindow()->isVisible());
+    QVERIFY(!w->packRoad()->userPicker()->isVisible());
     QCOMPARE(m_rig->fx.boxes.texts(), QStringList {"当前页面设置将不会保存"});
 
     // GotoVnxPath lists the archive's folder.

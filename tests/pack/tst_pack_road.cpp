@@ -99,6 +99,7 @@ struct RoadRig
         services.holdProgramEnd = [this]() { ++programEndHolds; };
         services.releaseProgramEnd = [this]() { --programEndHolds; };
         road = std::make_unique<PackRoad>(windows, std::move(services));
+        road->Wire();
         mainWindow.resize(1000, 620);
     }
 

@@ -190,8 +190,8 @@ int TestPackService::Judge(const QString& mark, const QString& mac, const QStrin
 
 bool TestPackService::PickSuggestion(const QString& search, const QString& row)
 {
-    w->m_selectUsers->getLineEdit(0)->setText(search);
-    QListWidget* suggestions = w->m_userSuggestList->getListWidget(0);
+    w->packRoad()->userPicker()->getLineEdit(0)->setText(search);
+    QListWidget* suggestions = w->packRoad()->userSuggestions()->getListWidget(0);
     QListWidgetItem* found = nullptr;
     const bool listed = QTest::qWaitFor(
         [&]() {
@@ -222,23 +222,23 @@ void TestPackService::packWithPermissionsThenJudge()
     w->SetLoggedIn(true);
     w->WriteConfig("Token", aliceToken);
     w->m_titleBar->getPushButton(0)->setText("Alice");
-    w->compressUi->getLineedit(6)->setText(QString::number(m_ids["alice"]));
+    w->packRoad()->dialog()->getLineedit(6)->setText(QString::number(m_ids["alice"]));
 
     m_rig->select({m_rig->addRow(source)}, folders.path("src"));
     m_rig->openDialog();
     QCOMPARE(m_rig->proposedName(), folders.path("src/report.vnx"));
 
     // Two users found at the service; the remark of the first holds a "(".
-    w->compressUi->getPushButton(4)->click();
-    QVERIFY(w->m_selectUsers->isVisible());
+    w->packRoad()->dialog()->getPushButton(4)->click();
+    QVERIFY(w->packRoad()->userPicker()->isVisible());
     QVERIFY(PickSuggestion("Sales", "Sales (east(B-002)"));
     QVERIFY(PickSuggestion("C-003", "Carol(C-003)"));
-    w->m_selectUsers->close();
+    w->packRoad()->userPicker()->close();
     QCOMPARE(w->packRoad()->allowedUsers()->AllowedUserIds(), (QList<int> {m_ids["bob"], m_ids["carol"]}));
 
     // A device typed with colons, and a time window around now.
-    w->compressUi->getPushButton(6)->click();
-    w->compressUi->getListWidget(Maclist)->item(0)->setText("aa:bb:cc:dd:ee:ff");
+    w->packRoad()->dialog()->getPushButton(6)->click();
+    w->packRoad()->dialog()->getListWidget(Maclist)->item(0)->setText("aa:bb:cc:dd:ee:ff");
     const QDateTime now = QDateTime::currentDateTime();
     m_rig->setTimeWindow(now.addSecs(-3600), now.addSecs(3600));
     m_rig->confirm("secret12", "secret12");
@@ -282,13 +282,13 @@ void TestPackService::packWithPermissionsThenJudge()
 
     // The two users are the packer's recent ones now.
     w->SetToken(aliceToken);
-    w->compressUi->getPushButton(4)->click();
-    QTreeWidget* recent = w->m_selectUsers->getTreeWidget(0);
+    w->packRoad()->dialog()->getPushButton(4)->click();
+    QTreeWidget* recent = w->packRoad()->userPicker()->getTreeWidget(0);
     QTRY_COMPARE_WITH_TIMEOUT(recent->topLevelItemCount(), 2, 30000);
     QStringList nickNames {recent->topLevelItem(0)->text(0), recent->topLevelItem(1)->text(0)};
     nickNames.sort();
     QCOMPARE(nickNames, (QStringList {"Bob", "Carol"}));
-    w->m_selectUsers->close();
+    w->packRoad()->userPicker()->close();
 
     // The archive opens with its password, and not with another.
     const QString out = folders.path("out");

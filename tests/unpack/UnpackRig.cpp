@@ -67,20 +67,20 @@ void UnpackRig::clickUnpack()
 
 void UnpackRig::chooseArchive(const QString& path)
 {
-    emit window->m_unpackChooser->sendDecompressPaths({path});
+    emit window->unpackRoad()->unpackChooser()->sendDecompressPaths({path});
 }
 
 void UnpackRig::confirm(const QString& target, const QString& password, bool deleteArchive)
 {
-    window->DeCompressUi->getcombobox(DeCompressCombo)->setCurrentText(target);
-    window->DeCompressUi->getLineedit(DeCompressLineEdit)->setText(password);
-    window->DeCompressUi->getCheckBox(0)->setChecked(deleteArchive);
-    window->DeCompressUi->getPushButton(1)->click();
+    window->unpackRoad()->dialog()->getcombobox(DeCompressCombo)->setCurrentText(target);
+    window->unpackRoad()->dialog()->getLineedit(DeCompressLineEdit)->setText(password);
+    window->unpackRoad()->dialog()->getCheckBox(0)->setChecked(deleteArchive);
+    window->unpackRoad()->dialog()->getPushButton(1)->click();
 }
 
 QString UnpackRig::target() const
 {
-    return window->DeCompressUi->getcombobox(DeCompressCombo)->currentText();
+    return window->unpackRoad()->dialog()->getcombobox(DeCompressCombo)->currentText();
 }
 
 void UnpackRig::logIn(const QString& token, const QString& nickName)

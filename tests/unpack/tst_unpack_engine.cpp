@@ -183,7 +183,7 @@ void TestUnpackEngine::failuresAreNeverSuccesses()
 
     m_rig->chooseArchive(archive);
     m_rig->confirm(target, password, true);
-    QVERIFY(!m_rig->window->DeCompressUi->isVisible());
+    QVERIFY(!m_rig->window->unpackRoad()->dialog()->isVisible());
     QVERIFY(m_rig->fx.boxes.waitForBoxes(1, 60000));
     QVERIFY(m_rig->waitIdle(60000));
 
@@ -234,11 +234,11 @@ void TestUnpackEngine::decompressModeUnpacksRecordsDeletesAndEnds()
 
     const StartupOutcome outcome = ApplyCommandLine(*m_rig->window, {archive, QStringLiteral("decompress")});
     QVERIFY(outcome.runLoop);
-    QVERIFY(m_rig->window->DeCompressUi->isVisible());
+    QVERIFY(m_rig->window->unpackRoad()->dialog()->isVisible());
     QVERIFY(!m_rig->window->isVisible());
     const QString target = folder + QStringLiteral("/a(1)");
     QCOMPARE(m_rig->target(), target);
-    DeCompressUI* dialog = m_rig->window->DeCompressUi;
+    DeCompressUI* dialog = m_rig->window->unpackRoad()->dialog();
     dialog->getLineedit(DeCompressLineEdit)->setText(Password);
     dialog->getCheckBox(0)->setChecked(true);
     dialog->getPushButton(1)->click();
@@ -295,7 +295,7 @@ void TestUnpackEngine::decompressModeEndsAfterItsBox()
     ApplyCommandLine(*m_rig->window, {archive, QStringLiteral("decompress")});
     const QString target = m_rig->target();
     QCOMPARE(target, m_dir->filePath(QStringLiteral("r")));
-    DeCompressUI* dialog = m_rig->window->DeCompressUi;
+    DeCompressUI* dialog = m_rig->window->unpackRoad()->dialog();
     dialog->getLineedit(DeCompressLineEdit)
         ->setText(how == QLatin1String("password") ? QStringLiteral("wrong-pw1") : Password);
     dialog->getCheckBox(0)->setChecked(true);

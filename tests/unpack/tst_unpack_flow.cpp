@@ -131,16 +131,16 @@ void TestUnpackFlow::folderListingProposesAFreeFolder()
     QVERIFY(Touch(archive));
     QVERIFY(QDir().mkdir(m_dir->filePath(QStringLiteral("a"))));
     QVERIFY(QDir().mkdir(m_dir->filePath(QStringLiteral("a(1)"))));
-    m_rig->window->DeCompressUi->getLineedit(DeCompressLineEdit)->setText(QStringLiteral("earlier"));
-    m_rig->window->DeCompressUi->getCheckBox(0)->setChecked(true);
+    m_rig->window->unpackRoad()->dialog()->getLineedit(DeCompressLineEdit)->setText(QStringLiteral("earlier"));
+    m_rig->window->unpackRoad()->dialog()->getCheckBox(0)->setChecked(true);
     m_rig->select({m_rig->addRow(archive)}, m_dir->path());
 
     m_rig->clickUnpack();
-    QVERIFY(m_rig->window->DeCompressUi->isVisible());
-    QCOMPARE(m_rig->window->DeCompressUi->windowModality(), Qt::ApplicationModal);
+    QVERIFY(m_rig->window->unpackRoad()->dialog()->isVisible());
+    QCOMPARE(m_rig->window->unpackRoad()->dialog()->windowModality(), Qt::ApplicationModal);
     QCOMPARE(m_rig->target(), m_dir->filePath(QStringLiteral("a(1)(1)")));
-    QVERIFY(m_rig->window->DeCompressUi->getLineedit(DeCompressLineEdit)->text().isEmpty());
-    QVERIFY(!m_rig->window->DeCompressUi->getCheckBox(0)->isChecked());
+    QVERIFY(m_rig->window->unpackRoad()->dialog()->getLineedit(DeCompressLineEdit)->text().isEmpty());
+    QVERIFY(!m_rig->window->unpackRoad()->dialog()->getCheckBox(0)->isChecked());
     QCOMPARE(m_rig->fx.boxes.count(), 0);
 }
 
@@ -163,20 +163,20 @@ void TestUnpackFlow::folderListingRefusesWhatIsNoArchive()
     m_rig->clickUnpack();
     QCOMPARE(m_rig->fx.boxes.texts(), QStringList {QStringLiteral("请选择vnx文件!")});
     QCOMPARE(m_rig->fx.boxes.boxes().first().title, QStringLiteral("Warning"));
-    QVERIFY(!m_rig->window->DeCompressUi->isVisible());
+    QVERIFY(!m_rig->window->unpackRoad()->dialog()->isVisible());
 }
 
 void TestUnpackFlow::nothingSelectedOpensTheChooser()
 {
-    m_rig->window->DeCompressUi->getLineedit(DeCompressLineEdit)->setText(QStringLiteral("earlier"));
-    m_rig->window->DeCompressUi->getCheckBox(0)->setChecked(true);
+    m_rig->window->unpackRoad()->dialog()->getLineedit(DeCompressLineEdit)->setText(QStringLiteral("earlier"));
+    m_rig->window->unpackRoad()->dialog()->getCheckBox(0)->setChecked(true);
     m_rig->select({}, m_dir->path());
     m_rig->clickUnpack();
-    QVERIFY(m_rig->window->m_unpackChooser->isVisible());
-    QVERIFY(!m_rig->window->DeCompressUi->isVisible());
-    QVERIFY(m_rig->window->DeCompressUi->getLineedit(DeCompressLineEdit)->text().isEmpty());
-    QVERIFY(!m_rig->window->DeCompressUi->getCheckBox(0)->isChecked());
-    m_rig->window->m_unpackChooser->hide();
+    QVERIFY(m_rig->window->unpackRoad()->unpackChooser()->isVisible());
+    QVERIFY(!m_rig->window->unpackRoad()->dialog()->isVisible());
+    QVERIFY(m_rig->window->unpackRoad()->dialog()->getLineedit(DeCompressLineEdit)->text().isEmpty());
+    QVERIFY(!m_rig->window->unpackRoad()->dialog()->getCheckBox(0)->isChecked());
+    m_rig->window->unpackRoad()->unpackChooser()->hide();
 }
 
 void TestUnpackFlow::chooserRouteUnpacksTheWholeArchive()
@@ -185,13 +185,13 @@ void TestUnpackFlow::chooserRouteUnpacksTheWholeArchive()
     QVERIFY(Touch(archive));
     QVERIFY(QDir().mkdir(m_dir->filePath(QStringLiteral("a"))));
     m_rig->window->unpackRoad()->setEntryIds({4, 9});
-    m_rig->window->m_unpackChooser->show();
+    m_rig->window->unpackRoad()->unpackChooser()->show();
     m_rig->chooseArchive(archive);
     QCOMPARE(m_rig->window->unpackRoad()->chosenArchive(), archive);
     QCOMPARE(m_rig->window->unpackRoad()->entryIds(), QVector<int> {0});
     QCOMPARE(m_rig->target(), m_dir->filePath(QStringLiteral("a(1)")));
-    QVERIFY(m_rig->window->DeCompressUi->isVisible());
-    QVERIFY(!m_rig->window->m_unpackChooser->isVisible());
+    QVERIFY(m_rig->window->unpackRoad()->dialog()->isVisible());
+    QVERIFY(!m_rig->window->unpackRoad()->unpackChooser()->isVisible());
 
     // A path without a suffix keeps what the box shows, made free all the same.
     QVERIFY(QDir().mkdir(m_dir->filePath(QStringLiteral("a(1)"))));
@@ -210,12 +210,12 @@ void TestUnpackFlow::chooserRouteOverACatalogKeepsTheCatalogsArchive()
     QTreeWidgetItem* entry = m_rig->addEntry(QStringLiteral("x.txt"), 3);
     m_rig->select({}, shown);
     m_rig->clickUnpack();
-    QVERIFY(m_rig->window->m_unpackChooser->isVisible());
+    QVERIFY(m_rig->window->unpackRoad()->unpackChooser()->isVisible());
     m_rig->chooseArchive(chosen);
     QCOMPARE(m_rig->target(), m_dir->filePath(QStringLiteral("sub/b")));
 
     // Cancelled: the catalog's own edits still work on a.vnx.
-    m_rig->window->DeCompressUi->getPushButton(2)->click();
+    m_rig->window->unpackRoad()->dialog()->getPushButton(2)->click();
     QCOMPARE(m_rig->window->m_vnxPath, shown);
     QVERIFY(m_rig->window->unpackRoad()->chosenArchive().isEmpty());
 
@@ -248,14 +248,14 @@ void TestUnpackFlow::catalogProposesBesideTheArchive()
     QVERIFY(Touch(archive));
     QTreeWidgetItem* report = m_rig->addEntry(QStringLiteral("report.doc"), 5);
     QTreeWidgetItem* other = m_rig->addEntry(QStringLiteral("b.txt"), 7);
-    m_rig->window->DeCompressUi->getcombobox(DeCompressCombo)->addItem(QStringLiteral("left over"));
+    m_rig->window->unpackRoad()->dialog()->getcombobox(DeCompressCombo)->addItem(QStringLiteral("left over"));
     // The path bar names a folder inside the archive; the proposal lies beside the archive.
     m_rig->select({report, other}, archive + QStringLiteral("/sub"));
 
     m_rig->clickUnpack();
-    QVERIFY(m_rig->window->DeCompressUi->isVisible());
+    QVERIFY(m_rig->window->unpackRoad()->dialog()->isVisible());
     QCOMPARE(m_rig->target(), m_dir->filePath(QStringLiteral("report.doc")));
-    QCOMPARE(m_rig->window->DeCompressUi->getcombobox(DeCompressCombo)->count(), 0);
+    QCOMPARE(m_rig->window->unpackRoad()->dialog()->getcombobox(DeCompressCombo)->count(), 0);
     QCOMPARE(m_rig->window->unpackRoad()->entryIds(), (QVector<int> {5, 7}));
 
     QVERIFY(Touch(m_dir->filePath(QStringLiteral("report.doc"))));
@@ -267,21 +267,21 @@ void TestUnpackFlow::treeRequestProposesTheHomeFolder()
 {
     QTreeWidgetItem* entry = m_rig->addEntry(QStringLiteral("报告.doc"), 12);
     m_rig->select({entry}, m_dir->path());
-    m_rig->window->DeCompressUi->getLineedit(DeCompressLineEdit)->setText(QStringLiteral("kept-pw"));
-    m_rig->window->DeCompressUi->getCheckBox(0)->setChecked(true);
+    m_rig->window->unpackRoad()->dialog()->getLineedit(DeCompressLineEdit)->setText(QStringLiteral("kept-pw"));
+    m_rig->window->unpackRoad()->dialog()->getCheckBox(0)->setChecked(true);
     emit m_rig->window->m_treeWidget->SendDeCompressFile();
     QCOMPARE(m_rig->target(), QDir::homePath() + QStringLiteral("/报告.doc"));
     QCOMPARE(m_rig->window->unpackRoad()->entryIds(), QVector<int> {12});
-    QVERIFY(m_rig->window->DeCompressUi->isVisible());
-    QCOMPARE(m_rig->window->DeCompressUi->getLineedit(DeCompressLineEdit)->text(), QStringLiteral("kept-pw"));
-    QVERIFY(m_rig->window->DeCompressUi->getCheckBox(0)->isChecked());
+    QVERIFY(m_rig->window->unpackRoad()->dialog()->isVisible());
+    QCOMPARE(m_rig->window->unpackRoad()->dialog()->getLineedit(DeCompressLineEdit)->text(), QStringLiteral("kept-pw"));
+    QVERIFY(m_rig->window->unpackRoad()->dialog()->getCheckBox(0)->isChecked());
 }
 
 void TestUnpackFlow::cancelRefillsAndEndsACommandLineRun()
 {
     const QString homeFile = QDir::home().filePath(QStringLiteral("unpack-cancel-note.txt"));
     QVERIFY(Touch(homeFile));
-    DeCompressUI* dialog = m_rig->window->DeCompressUi;
+    DeCompressUI* dialog = m_rig->window->unpackRoad()->dialog();
     dialog->getLineedit(DeCompressLineEdit)->setText(QStringLiteral("secret"));
     dialog->getcombobox(DeCompressCombo)->setCurrentText(QStringLiteral("/somewhere"));
     dialog->show();
@@ -312,7 +312,7 @@ void TestUnpackFlow::okUnpacksAnArchiveWithoutRule()
     const QString target = m_dir->filePath(QStringLiteral("out"));
     m_rig->chooseArchive(archive);
     m_rig->confirm(target);
-    QVERIFY(!m_rig->window->DeCompressUi->isVisible());
+    QVERIFY(!m_rig->window->unpackRoad()->dialog()->isVisible());
     QVERIFY(waitForRecord());
 
     const QList<QJsonObject> rules = m_rig->fx.engine.calls(QStringLiteral("Varnix_GetRule"));
@@ -346,7 +346,7 @@ void TestUnpackFlow::okRefusesAndWaits()
     QVERIFY(Touch(archive));
     QVERIFY(QDir().mkdir(m_dir->filePath(QStringLiteral("taken"))));
     m_rig->chooseArchive(archive);
-    DeCompressUI* dialog = m_rig->window->DeCompressUi;
+    DeCompressUI* dialog = m_rig->window->unpackRoad()->dialog();
 
     // A short password: its box, the delete box unticked, the dialog stays.
     m_rig->confirm(m_dir->filePath(QStringLiteral("out")), QStringLiteral("12345"), true);
@@ -380,7 +380,7 @@ void TestUnpackFlow::severalRowsInAFolderListingReadNoRule()
     m_rig->select({m_rig->addRow(a), m_rig->addRow(b)}, m_dir->path());
     // The dialog opens for the current row; its OK finds two rows selected.
     m_rig->clickUnpack();
-    QVERIFY(m_rig->window->DeCompressUi->isVisible());
+    QVERIFY(m_rig->window->unpackRoad()->dialog()->isVisible());
     m_rig->confirm(m_dir->filePath(QStringLiteral("out")));
     QCOMPARE(m_rig->fx.boxes.texts(), QStringList {QStringLiteral("请选择一个vnx文件")});
     QCOMPARE(m_rig->fx.boxes.boxes().first().title, QStringLiteral("warning"));
@@ -516,7 +516,10 @@ void TestUnpackFlow::catalogUnpackWithNothingChosen()
     m_rig->window->m_vnxPath = archive;
     m_rig->addEntry(QStringLiteral("a.txt"), 5);
     m_rig->window->unpackRoad()->setEntryIds({});
-    m_rig->window->DeCompressUi->getcombobox(DeCompressCombo)->setCurrentText(m_dir->filePath(QStringLiteral("o")));
+    m_rig->window->unpackRoad()
+        ->dialog()
+        ->getcombobox(DeCompressCombo)
+        ->setCurrentText(m_dir->filePath(QStringLiteral("o")));
     m_rig->window->unpackRoad()->StartGetRule();
     QVERIFY(waitForBoxes(1));
     QCOMPARE(m_rig->fx.boxes.texts(), QStringList {QStringLiteral("请选择解压文件！")});
@@ -548,7 +551,7 @@ void TestUnpackFlow::onlyAWholeDialogUnpackDeletes()
         m_rig->fx.engine.setScript(QJsonObject {{"mark", Mark}, {"errors", QJsonObject {{"Varnix_Unpack", 3}}}});
     QSignalSpy deletions(m_rig->window->unpackRoad(), &UnpackRoad::DecompressDeleteVnxFile);
     QSignalSpy opened(m_rig->window, &Widget::openDoubleClickFileInVnx);
-    DeCompressUI* dialog = m_rig->window->DeCompressUi;
+    DeCompressUI* dialog = m_rig->window->unpackRoad()->dialog();
     dialog->getcombobox(DeCompressCombo)->setCurrentText(m_dir->filePath(QStringLiteral("out")));
     dialog->getCheckBox(0)->setChecked(how != QLatin1String("unticked"));
 

@@ -85,6 +85,7 @@ struct RoadRig
         services.hidePopups = [this]() { ++popupsHidden; };
         services.endProgram = [this]() { ++endings; };
         road = std::make_unique<UnpackRoad>(windows, std::move(services));
+        road->Wire();
     }
 
     // A request as the rule read would hand it on: the whole archive into `target`.

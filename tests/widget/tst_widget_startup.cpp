@@ -5,6 +5,7 @@
 #include "flows/ArchiveProgress.h"
 #include "flows/CommandLineRun.h"
 #include "flows/PackRoad.h"
+#include "flows/UnpackRoad.h"
 #include "mainwindow/Widget.h"
 
 #include "account/AccountFlows.h"
@@ -284,14 +285,14 @@ void TestWidgetStartup::barsAndDialogs()
     QVERIFY(window->m_settingSelect->isHidden());
     QVERIFY(window->m_bottomDate->getProgressBar(0)->isHidden());
     // Parentless windows, created once and hidden; the progress window idle at 100, the user picker modal.
-    for (QWidget* dialog :
-         QList<QWidget*>({window->progress()->progressWindow(), window->compressUi, window->m_selectUsers, window->DeCompressUi})) {
+    for (QWidget* dialog : QList<QWidget*>({window->progress()->progressWindow(), window->packRoad()->dialog(),
+                                            window->packRoad()->userPicker(), window->unpackRoad()->dialog()})) {
         QVERIFY(dialog);
         QVERIFY(!dialog->parentWidget());
         QVERIFY(!dialog->isVisible());
     }
     QCOMPARE(window->progress()->progressWindow()->getProgressBar(0)->value(), 100);
-    QCOMPARE(window->m_selectUsers->windowModality(), Qt::ApplicationModal);
+    QCOMPARE(window->packRoad()->userPicker()->windowModality(), Qt::ApplicationModal);
     // The network icon shows the state the window started with.
     QVERIFY(!window->m_bottomDate->getLabel(8)->pixmap(Qt::ReturnByValue).isNull());
 }
@@ -303,9 +304,9 @@ void TestWidgetStartup::deviceFieldsInTheDialogs()
                                   m_fx->device.cpu, QStringLiteral("2026.01.01 08:00:00 Thu")};
     const int keys[] = {6, 1, 2, 3, 4};
     for (int i = 0; i < 5; ++i) {
-        QCOMPARE(window->compressUi->getLineedit(keys[i])->text(), expected.at(i));
+        QCOMPARE(window->packRoad()->dialog()->getLineedit(keys[i])->text(), expected.at(i));
         // The unpacking dialog's user field starts as "user" too.
-        QCOMPARE(window->DeCompressUi->getLineedit(keys[i])->text(), expected.at(i));
+        QCOMPARE(window->unpackRoad()->dialog()->getLineedit(keys[i])->text(), expected.at(i));
     }
     // The identifier is the hash of exactly what the packing dialog shows, and both dialogs show it.
     QTRY_VERIFY_WITH_TIMEOUT(!window->deviceId().isEmpty(), 30000);
@@ -313,8 +314,8 @@ void TestWidgetStartup::deviceFieldsInTheDialogs()
     QCOMPARE(hashes.size(), 1);
     QCOMPARE(QString::fromUtf8(FakeEngine::hexField(hashes.first().value(QStringLiteral("data")))),
              expected.join(QString()));
-    QCOMPARE(window->compressUi->getLineedit(5)->text(), window->deviceId());
-    QCOMPARE(window->DeCompressUi->getLineedit(5)->text(), window->deviceId());
+    QCOMPARE(window->packRoad()->dialog()->getLineedit(5)->text(), window->deviceId());
+    QCOMPARE(window->unpackRoad()->dialog()->getLineedit(5)->text(), window->deviceId());
 }
 
 void TestWidgetStartup::fileWatcherStartedWithoutArguments()

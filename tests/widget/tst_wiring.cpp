@@ -297,7 +297,7 @@ QList<Row> ToolBarRows()
              // Nothing selected in a disk listing: the file chooser asks what to pack.
              r.w->m_treeWidget->clearSelection();
              r.w->m_actionBar->getToolButton(0)->click();
-             QVERIFY(r.w->m_packChooser->isVisible());
+             QVERIFY(r.w->packRoad()->packChooser()->isVisible());
          }},
         {"m_actionBar tool button 2", SIGNAL(clicked(bool)), "OnDeleteButton", 1,
          [](Widget& w) -> QObject* { return w.m_actionBar->getToolButton(2); },
@@ -504,16 +504,17 @@ QList<Row> StatusLineRows()
 
 QList<Row> PackingRows()
 {
-    const auto button = [](int key) -> Pick { return [key](Widget& w) { return w.compressUi->getPushButton(key); }; };
+    const auto button
+        = [](int key) -> Pick { return [key](Widget& w) { return w.packRoad()->dialog()->getPushButton(key); }; };
     const auto freshButton
         = [](int key) -> PickFresh { return [key](Fresh& f) { return f.compress->getPushButton(key); }; };
-    const auto dialog = [](Widget& w) -> QObject* { return w.compressUi; };
+    const auto dialog = [](Widget& w) -> QObject* { return w.packRoad()->dialog(); };
     const auto freshDialog = [](Fresh& f) -> QObject* { return f.compress.get(); };
     return {
         {"compressUi button 1", SIGNAL(clicked(bool)), "OnCompressDialogOk", 1, button(1), freshButton(1),
          [](Rig& r) {
              // The dialog's own check passes (a name and a volume); the window's then finds the passwords differ.
-             CompressUI* d = r.w->compressUi;
+             CompressUI* d = r.w->packRoad()->dialog();
              d->getcombobox(CompressCombo)->setEditText(r.fx.folders.path(QStringLiteral("new.vnx")));
              d->getLineedit(0)->setText(QStringLiteral("abcdef"));
              d->getLineedit(7)->setText(QStringLiteral("abcdeg"));
@@ -523,7 +524,7 @@ QList<Row> PackingRows()
          }},
         {"compressUi button 2", SIGNAL(clicked(bool)), "OnCompressCancel", 1, button(2), freshButton(2),
          [](Rig& r) {
-             CompressUI* d = r.w->compressUi;
+             CompressUI* d = r.w->packRoad()->dialog();
              d->show();
              d->getcombobox(CompressCombo)->addItem(QStringLiteral("kept.vnx"));
              d->getPushButton(2)->click();
@@ -533,12 +534,12 @@ QList<Row> PackingRows()
          }},
         {"compressUi button 3", SIGNAL(clicked(bool)), "OnChooseFilesToCompress", 1, button(3), freshButton(3),
          [](Rig& r) {
-             r.w->compressUi->getPushButton(3)->click();
-             QVERIFY(r.w->m_browseChooser->isVisible());
+             r.w->packRoad()->dialog()->getPushButton(3)->click();
+             QVERIFY(r.w->packRoad()->browseChooser()->isVisible());
          }},
         {"compressUi button 4", SIGNAL(clicked(bool)), "OnCompressUsersButton", 1, button(4), freshButton(4),
          [](Rig& r) {
-             r.w->compressUi->getPushButton(4)->click();
+             r.w->packRoad()->dialog()->getPushButton(4)->click();
              QVERIFY(r.boxShown(QStringLiteral("请先登录账号!")));
              QVERIFY(r.w->m_loginUi->isVisible());
          }},
@@ -546,7 +547,7 @@ QList<Row> PackingRows()
          freshButton(5),
          [](Rig& r) {
              // The order shows in what the two handlers change: the tab first, then the list.
-             CompressUI* d = r.w->compressUi;
+             CompressUI* d = r.w->packRoad()->dialog();
              QListWidget* users = d->getListWidget(0);
              users->addItems({QStringLiteral("a(1)"), QStringLiteral("b(2)")});
              users->setCurrentRow(0);
@@ -564,106 +565,112 @@ QList<Row> PackingRows()
          }},
         {"compressUi button 6", SIGNAL(clicked(bool)), "OnAddMacRow", 1, button(6), freshButton(6),
          [](Rig& r) {
-             r.w->compressUi->getPushButton(6)->click();
-             QCOMPARE(r.w->compressUi->getListWidget(Maclist)->count(), 1);
+             r.w->packRoad()->dialog()->getPushButton(6)->click();
+             QCOMPARE(r.w->packRoad()->dialog()->getListWidget(Maclist)->count(), 1);
          }},
         {"compressUi button 7", SIGNAL(clicked(bool)), "OnClearDevicesButton", 1, button(7), freshButton(7),
          [](Rig& r) {
-             QListWidget* devices = r.w->compressUi->getListWidget(Maclist);
+             QListWidget* devices = r.w->packRoad()->dialog()->getListWidget(Maclist);
              devices->addItems({QStringLiteral("00-11-22-33-44-55"), QStringLiteral("66-77-88-99-AA-BB")});
-             r.w->compressUi->getPushButton(7)->click();
+             r.w->packRoad()->dialog()->getPushButton(7)->click();
              QCOMPARE(devices->count(), 0);
          }},
         {"compressUi button 8", SIGNAL(clicked(bool)), "OnAdvancedButton", 1, button(8), freshButton(8),
          [](Rig& r) {
-             r.w->compressUi->getPushButton(8)->click();
+             r.w->packRoad()->dialog()->getPushButton(8)->click();
              QVERIFY(r.boxShown(QStringLiteral("请先登录账号！")));
-             QVERIFY(r.w->m_advancedUi->isHidden());
+             QVERIFY(r.w->packRoad()->advancedWindow()->isHidden());
          }},
         {"compressUi", SIGNAL(SendNeedLogin()), "OnNeedLogin", 1, dialog, freshDialog,
          [](Rig& r) {
-             emit r.w->compressUi->SendNeedLogin();
+             emit r.w->packRoad()->dialog()->SendNeedLogin();
              QVERIFY(r.w->m_loginUi->isVisible());
              QCOMPARE(r.fx.boxes.count(), 0);
          }},
         {"compressUi", SIGNAL(CloseCompressUi()), "OnCloseCompressUi", 1, dialog, freshDialog,
          [](Rig& r) {
-             r.w->m_selectUsers->show();
-             emit r.w->compressUi->CloseCompressUi();
-             QVERIFY(r.w->m_selectUsers->isHidden());
+             r.w->packRoad()->userPicker()->show();
+             emit r.w->packRoad()->dialog()->CloseCompressUi();
+             QVERIFY(r.w->packRoad()->userPicker()->isHidden());
              QCOMPARE(r.fx.processes.exitCode, -1);
          }},
         {"m_packChooser", SIGNAL(sendSelectedPaths(QVector<QString>)), "OnCompressPathsChosen", 1,
-         [](Widget& w) -> QObject* { return w.m_packChooser; }, [](Fresh& f) -> QObject* { return f.chooser0.get(); },
+         [](Widget& w) -> QObject* { return w.packRoad()->packChooser(); },
+         [](Fresh& f) -> QObject* { return f.chooser0.get(); },
          [](Rig& r) {
              const QString folder = TempFolder(r, QStringLiteral("chosen"));
-             emit r.w->m_packChooser->sendSelectedPaths({folder});
-             QVERIFY(r.w->compressUi->isVisible());
-             QCOMPARE(r.w->compressUi->getcombobox(CompressCombo)->currentText(), folder + QStringLiteral(".vnx"));
+             emit r.w->packRoad()->packChooser()->sendSelectedPaths({folder});
+             QVERIFY(r.w->packRoad()->dialog()->isVisible());
+             QCOMPARE(r.w->packRoad()->dialog()->getcombobox(CompressCombo)->currentText(),
+                      folder + QStringLiteral(".vnx"));
              QCOMPARE(r.w->packRoad()->compressPaths(), QVector<QString> {folder});
          }},
         {"browse chooser (index 2)", SIGNAL(sendCompressPaths(QVector<QString>)), "OnSendCompressPaths", 1,
-         [](Widget& w) -> QObject* { return w.m_browseChooser; }, [](Fresh& f) -> QObject* { return f.chooser2.get(); },
+         [](Widget& w) -> QObject* { return w.packRoad()->browseChooser(); },
+         [](Fresh& f) -> QObject* { return f.chooser2.get(); },
          [](Rig& r) {
              const QString folder = TempFolder(r, QStringLiteral("browsed"));
-             emit r.w->m_browseChooser->sendCompressPaths({folder});
-             QCOMPARE(r.w->compressUi->getcombobox(CompressCombo)->currentText(), folder + QStringLiteral(".vnx"));
+             emit r.w->packRoad()->browseChooser()->sendCompressPaths({folder});
+             QCOMPARE(r.w->packRoad()->dialog()->getcombobox(CompressCombo)->currentText(),
+                      folder + QStringLiteral(".vnx"));
          }},
         {"m_selectUsers button 0", SIGNAL(clicked(bool)), "OnSelectUsersSearch", 1,
-         [](Widget& w) -> QObject* { return w.m_selectUsers->getPushButton(0); },
+         [](Widget& w) -> QObject* { return w.packRoad()->userPicker()->getPushButton(0); },
          [](Fresh& f) -> QObject* { return f.picker->getPushButton(0); },
          [](Rig& r) {
-             r.w->m_selectUsers->getPushButton(0)->click();
+             r.w->packRoad()->userPicker()->getPushButton(0)->click();
              QVERIFY(r.boxShown(QStringLiteral("请先登录账号")));
          }},
         {"m_selectUsers", SIGNAL(sendcloseuserselect()), "OnSelectUsersClosed", 1,
-         [](Widget& w) -> QObject* { return w.m_selectUsers; }, [](Fresh& f) -> QObject* { return f.picker.get(); },
+         [](Widget& w) -> QObject* { return w.packRoad()->userPicker(); },
+         [](Fresh& f) -> QObject* { return f.picker.get(); },
          [](Rig& r) {
-             r.w->m_selectUsers->getLineEdit(0)->setText(QStringLiteral("ann"));
-             emit r.w->m_selectUsers->sendcloseuserselect();
-             QVERIFY(r.w->m_selectUsers->getLineEdit(0)->text().isEmpty());
-             QVERIFY(r.w->m_userSuggestList->isHidden());
+             r.w->packRoad()->userPicker()->getLineEdit(0)->setText(QStringLiteral("ann"));
+             emit r.w->packRoad()->userPicker()->sendcloseuserselect();
+             QVERIFY(r.w->packRoad()->userPicker()->getLineEdit(0)->text().isEmpty());
+             QVERIFY(r.w->packRoad()->userSuggestions()->isHidden());
          }},
         {"m_selectUsers", SIGNAL(ClickedTheUi()), "OnSelectUsersClicked", 1,
-         [](Widget& w) -> QObject* { return w.m_selectUsers; }, [](Fresh& f) -> QObject* { return f.picker.get(); },
+         [](Widget& w) -> QObject* { return w.packRoad()->userPicker(); },
+         [](Fresh& f) -> QObject* { return f.picker.get(); },
          [](Rig& r) {
-             r.w->m_selectUsers->show();
-             r.w->m_userSuggestList->show();
-             emit r.w->m_selectUsers->ClickedTheUi();
-             QTRY_VERIFY_WITH_TIMEOUT(r.w->m_userSuggestList->isHidden(), 30000);
+             r.w->packRoad()->userPicker()->show();
+             r.w->packRoad()->userSuggestions()->show();
+             emit r.w->packRoad()->userPicker()->ClickedTheUi();
+             QTRY_VERIFY_WITH_TIMEOUT(r.w->packRoad()->userSuggestions()->isHidden(), 30000);
          }},
         {"m_selectUsers tree widget 0", SIGNAL(itemDoubleClicked(QTreeWidgetItem*, int)), "OnSelectUserDoubleClicked",
-         1, [](Widget& w) -> QObject* { return w.m_selectUsers->getTreeWidget(0); },
+         1, [](Widget& w) -> QObject* { return w.packRoad()->userPicker()->getTreeWidget(0); },
          [](Fresh& f) -> QObject* { return f.picker->getTreeWidget(0); },
          [](Rig& r) {
              auto* recent = new QTreeWidgetItem(QStringList {"Carol", "C-3", "r"});
              recent->setData(0, Qt::UserRole, 33);
-             r.w->m_selectUsers->getTreeWidget(0)->addTopLevelItem(recent);
-             emit r.w->m_selectUsers->getTreeWidget(0)->itemDoubleClicked(recent, 1);
-             QListWidget* users = r.w->compressUi->getListWidget(0);
+             r.w->packRoad()->userPicker()->getTreeWidget(0)->addTopLevelItem(recent);
+             emit r.w->packRoad()->userPicker()->getTreeWidget(0)->itemDoubleClicked(recent, 1);
+             QListWidget* users = r.w->packRoad()->dialog()->getListWidget(0);
              QCOMPARE(users->count(), 1);
              QCOMPARE(users->item(0)->text(), QStringLiteral("Carol(C-3)"));
          }},
         {"m_selectUsers line edit 0", SIGNAL(textChanged(QString)), "OnSelectUsersTextChanged", 1,
-         [](Widget& w) -> QObject* { return w.m_selectUsers->getLineEdit(0); },
+         [](Widget& w) -> QObject* { return w.packRoad()->userPicker()->getLineEdit(0); },
          [](Fresh& f) -> QObject* { return f.picker->getLineEdit(0); },
          [](Rig& r) {
-             r.w->m_selectUsers->show();
-             r.w->m_selectUsers->getLineEdit(0)->setText(QStringLiteral("ann"));
-             QVERIFY(r.w->m_selectUsers->getLabel(0)->isHidden());
+             r.w->packRoad()->userPicker()->show();
+             r.w->packRoad()->userPicker()->getLineEdit(0)->setText(QStringLiteral("ann"));
+             QVERIFY(r.w->packRoad()->userPicker()->getLabel(0)->isHidden());
              // Typing searches at the service, which needs a login.
              QVERIFY(r.boxShown(QStringLiteral("请先登录账号")));
          }},
         {"m_userSuggestList list widget 0", SIGNAL(itemDoubleClicked(QListWidgetItem*)),
          "OnUserSuggestionDoubleClicked", 1,
-         [](Widget& w) -> QObject* { return w.m_userSuggestList->getListWidget(0); },
+         [](Widget& w) -> QObject* { return w.packRoad()->userSuggestions()->getListWidget(0); },
          [](Fresh& f) -> QObject* { return f.dropDown->getListWidget(0); },
          [](Rig& r) {
-             QListWidget* suggestions = r.w->m_userSuggestList->getListWidget(0);
+             QListWidget* suggestions = r.w->packRoad()->userSuggestions()->getListWidget(0);
              auto* row = new QListWidgetItem(QStringLiteral("Dan(D-4)"), suggestions);
              row->setData(Qt::UserRole, 44);
              emit suggestions->itemDoubleClicked(row);
-             QListWidget* users = r.w->compressUi->getListWidget(0);
+             QListWidget* users = r.w->packRoad()->dialog()->getListWidget(0);
              QCOMPARE(users->count(), 1);
              QCOMPARE(users->item(0)->text(), QStringLiteral("Dan(D-4)"));
          }},
@@ -681,7 +688,7 @@ QList<Row> UnpackingRows()
     const auto freshPromptButton
         = [](int key) -> PickFresh { return [key](Fresh& f) { return f.password->getPushButton(key); }; };
     const auto dialogButton
-        = [](int key) -> Pick { return [key](Widget& w) { return w.DeCompressUi->getPushButton(key); }; };
+        = [](int key) -> Pick { return [key](Widget& w) { return w.unpackRoad()->dialog()->getPushButton(key); }; };
     const auto freshDialogButton
         = [](int key) -> PickFresh { return [key](Fresh& f) { return f.decompress->getPushButton(key); }; };
     const auto window = [](Widget& w) -> QObject* { return &w; };
@@ -693,16 +700,17 @@ QList<Row> UnpackingRows()
              // Nothing selected: the file chooser asks which archive to unpack.
              r.w->m_treeWidget->clearSelection();
              r.w->m_actionBar->getToolButton(1)->click();
-             QVERIFY(r.w->m_unpackChooser->isVisible());
-             QVERIFY(r.w->DeCompressUi->isHidden());
+             QVERIFY(r.w->unpackRoad()->unpackChooser()->isVisible());
+             QVERIFY(r.w->unpackRoad()->dialog()->isHidden());
          }},
         {"unpack chooser (index 1)", SIGNAL(sendDecompressPaths(QVector<QString>)), "OnDecompressPathsChosen", 1,
-         [](Widget& w) -> QObject* { return w.m_unpackChooser; }, [](Fresh& f) -> QObject* { return f.chooser1.get(); },
+         [](Widget& w) -> QObject* { return w.unpackRoad()->unpackChooser(); },
+         [](Fresh& f) -> QObject* { return f.chooser1.get(); },
          [](Rig& r) {
              const QString archive = TempFolder(r, QStringLiteral("archives")) + QStringLiteral("/a.vnx");
-             emit r.w->m_unpackChooser->sendDecompressPaths({archive});
-             QVERIFY(r.w->DeCompressUi->isVisible());
-             QCOMPARE(r.w->DeCompressUi->getcombobox(DeCompressCombo)->currentText(),
+             emit r.w->unpackRoad()->unpackChooser()->sendDecompressPaths({archive});
+             QVERIFY(r.w->unpackRoad()->dialog()->isVisible());
+             QCOMPARE(r.w->unpackRoad()->dialog()->getcombobox(DeCompressCombo)->currentText(),
                       QFileInfo(archive).absolutePath() + QStringLiteral("/a"));
              QCOMPARE(r.w->unpackRoad()->chosenArchive(), archive);
          }},
@@ -716,26 +724,26 @@ QList<Row> UnpackingRows()
              r.w->m_treeWidget->addTopLevelItem(entry);
              r.w->m_treeWidget->setCurrentItem(entry);
              emit r.w->m_treeWidget->SendDeCompressFile();
-             QVERIFY(r.w->DeCompressUi->isVisible());
-             QCOMPARE(r.w->DeCompressUi->getcombobox(DeCompressCombo)->currentText(),
+             QVERIFY(r.w->unpackRoad()->dialog()->isVisible());
+             QCOMPARE(r.w->unpackRoad()->dialog()->getcombobox(DeCompressCombo)->currentText(),
                       QDir::homePath() + QStringLiteral("/entry.txt"));
              QCOMPARE(r.w->unpackRoad()->entryIds(), QVector<int> {4});
          }},
         {"DeCompressUi button 1", SIGNAL(clicked(bool)), "OnDecompressOk", 1, dialogButton(1), freshDialogButton(1),
          [](Rig& r) {
-             r.w->DeCompressUi->show();
-             r.w->DeCompressUi->getcombobox(DeCompressCombo)->setCurrentText(QString());
-             r.w->DeCompressUi->getPushButton(1)->click();
+             r.w->unpackRoad()->dialog()->show();
+             r.w->unpackRoad()->dialog()->getcombobox(DeCompressCombo)->setCurrentText(QString());
+             r.w->unpackRoad()->dialog()->getPushButton(1)->click();
              QVERIFY(r.boxShown(QStringLiteral("请输入正确的路径！")));
-             QVERIFY(r.w->DeCompressUi->isVisible());
+             QVERIFY(r.w->unpackRoad()->dialog()->isVisible());
          }},
         {"DeCompressUi button 2", SIGNAL(clicked(bool)), "OnDecompressCancel", 1, dialogButton(2), freshDialogButton(2),
          [](Rig& r) {
-             r.w->DeCompressUi->show();
-             r.w->DeCompressUi->getLineedit(DeCompressLineEdit)->setText(QStringLiteral("typed-pw"));
-             r.w->DeCompressUi->getPushButton(2)->click();
-             QVERIFY(r.w->DeCompressUi->isHidden());
-             QVERIFY(r.w->DeCompressUi->getLineedit(DeCompressLineEdit)->text().isEmpty());
+             r.w->unpackRoad()->dialog()->show();
+             r.w->unpackRoad()->dialog()->getLineedit(DeCompressLineEdit)->setText(QStringLiteral("typed-pw"));
+             r.w->unpackRoad()->dialog()->getPushButton(2)->click();
+             QVERIFY(r.w->unpackRoad()->dialog()->isHidden());
+             QVERIFY(r.w->unpackRoad()->dialog()->getLineedit(DeCompressLineEdit)->text().isEmpty());
              QCOMPARE(r.fx.processes.exitCode, -1);
          }},
         {"UnpackRoad", SIGNAL(HavaGetFileRuleAndFileId(UnpackRequest)), "AskDecompressPermission", 1, unpackRoad,
@@ -1024,10 +1032,11 @@ QList<Row> OwnSignalRows()
         {"CancelAccountFlow", SIGNAL(VerificateSuccess()), "OnVerificateSuccess (queued)", 1,
          [](Widget& w) -> QObject* { return w.accountFlows()->cancelAccount(); }, nullptr,
          [](Rig& r) {
-             r.w->compressUi->getLineedit(6)->setText(QStringLiteral("42"));
+             r.w->packRoad()->dialog()->getLineedit(6)->setText(QStringLiteral("42"));
              r.w->m_verificationUi->getLineEdit(0)->setText(QStringLiteral("1"));
              emit r.w->accountFlows()->cancelAccount()->VerificateSuccess();
-             QTRY_COMPARE_WITH_TIMEOUT(r.w->compressUi->getLineedit(6)->text(), QStringLiteral("user"), 30000);
+             QTRY_COMPARE_WITH_TIMEOUT(r.w->packRoad()->dialog()->getLineedit(6)->text(), QStringLiteral("user"),
+                                       30000);
              QVERIFY(r.w->m_verificationUi->getLineEdit(0)->text().isEmpty());
          }},
         {"CancelAccountFlow", SIGNAL(VerificateFailed()), "OnVerificateFailed", 1,
