@@ -93,6 +93,18 @@ public:
     // Names of the construction steps in the order they ran (for the start-up's tests and diagnostics).
     const QStringList& startupSteps() const { return m_startupSteps; }
 
+    // Where start-up put things: the web service's base address (ending in "varnix/"), the configuration store's
+    // file (data folder + "/mycfg.cof"), the data folder with its "/", "isTip" as the store held it at the start,
+    // the user's desktop folder (refreshed with the quick locations), the frame's layout, and where the settings
+    // menu opens.
+    const QString& serverBase() const { return m_serverBase; }
+    const QString& configPath() const { return m_configPath; }
+    const QString& appDataDir() const { return m_appDataDir; }
+    const QString& isTip() const { return m_isTip; }
+    const QString& desktopPath() const { return m_desktopPath; }
+    QVBoxLayout* mainLayout() const { return m_mainLayout; }
+    const SettingsMenuPosition& menuPosition() const { return m_menuPosition; }
+
     // ===== Start-up: file watcher and device information (WidgetDevice.cpp) =====
 
     // Starts the file watcher of the program folder, detached and without arguments; a missing or failing program
@@ -289,23 +301,14 @@ public:
     std::atomic<bool> m_networkOnline {false}; // atomic: read by worker threads
     std::atomic<bool> m_isLogin {false}; // atomic: read by worker threads
     QString m_token; // the login token in memory
-    QString m_serverBase; // the web service's base address, ending in "varnix/"
-    QString m_configPath; // data folder + "/mycfg.cof"
-    QString m_appDataDir; // data folder + "/"
-    bool m_dataFolderOwned = false; // the data folder is the program's own: the store may be created in it
     QString m_vnxPath; // the archive worked on
     QString m_vnxPassword; // the password of the archive browsed
     QList<int> m_folderStack; // archive folder levels entered, root 0
     bool m_previewPending = false;
     bool m_dragOutPending = false;
-    // Where the settings menu opens: menuX(), menuXNormal() (the first normal-state place, kept) and windowNormal().
-    SettingsMenuPosition m_menuPosition;
-    QString m_isTip; // "isTip" as the store held it at the start
-    QString m_desktopPath; // the user's desktop folder, refreshed with the quick locations
 
     // ===== Bars and windows (created by the constructor, kept for the whole run) =====
 
-    QVBoxLayout* m_mainLayout = nullptr;
     TitleBar* m_titleBar = nullptr;
     BtnActionBar* m_actionBar = nullptr;
     BottomDate* m_bottomDate = nullptr;
@@ -444,4 +447,13 @@ private:
     PreviewFlow* m_preview = nullptr;
     DragOutFlow* m_dragOut = nullptr;
     std::shared_ptr<QVector<TextRow>> m_textRows; // the interface text table, made by ConnectAppearance
+    QVBoxLayout* m_mainLayout = nullptr; // the frame's layout: title bar, tool bar, path bar, tree, status line
+    QString m_serverBase; // the web service's base address, ending in "varnix/"
+    QString m_configPath; // data folder + "/mycfg.cof"
+    QString m_appDataDir; // data folder + "/"
+    bool m_dataFolderOwned = false; // the data folder is the program's own: the store may be created in it
+    // Where the settings menu opens: menuX(), menuXNormal() (the first normal-state place, kept) and windowNormal().
+    SettingsMenuPosition m_menuPosition;
+    QString m_isTip; // "isTip" as the store held it at the start
+    QString m_desktopPath; // the user's desktop folder, refreshed with the quick locations
 };

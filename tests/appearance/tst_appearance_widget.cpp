@@ -989,7 +989,7 @@ void AppearanceWidgetTest::promptButtons()
     w->ReadConfig(QStringLiteral("tipTime"), value);
     QCOMPARE(value, tipTime);
     // What was written applies from the next start: this run keeps its switch.
-    QCOMPARE(w->m_isTip, QString());
+    QCOMPARE(w->isTip(), QString());
     if (ok)
         QTRY_COMPARE_WITH_TIMEOUT(m_fx->processes.exitCode, 0, 30000);
     else

@@ -304,7 +304,7 @@ void TestWidgetFileViews::quickLocations()
     for (int i = 0; i < rows->count(); ++i)
         shown.append(rows->item(i)->text());
     QCOMPARE(shown, QuickLocationPaths());
-    QCOMPARE(m_window->m_desktopPath, DesktopFolder());
+    QCOMPARE(m_window->desktopPath(), DesktopFolder());
     QCOMPARE(quick->width(), pathLine()->width() + 6 + 18);
     QTRY_COMPARE_WITH_TIMEOUT(quick->pos(), QPoint(m_window->FileChooseBar->getToolButton(0)->width() + 6, 145), 30000);
     QTest::mouseClick(dropDown, Qt::LeftButton);

@@ -207,7 +207,7 @@ void TestWidgetOnline::settingsMenuAndPopups()
     // The settings button opens the menu at its place under the title bar, a second click closes it.
     settings->click();
     QVERIFY(menu->isVisible());
-    QTRY_COMPARE_WITH_TIMEOUT(menu->pos(), m_window->m_menuPosition.target(1.0), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(menu->pos(), m_window->menuPosition().target(1.0), 30000);
     settings->click();
     QVERIFY(menu->isHidden());
     // A press on the title bar, the tool bar or the status line closes it.

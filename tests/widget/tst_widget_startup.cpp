@@ -159,9 +159,9 @@ void TestWidgetStartup::startValues()
     QVERIFY(window->m_networkOnline.load());
     QVERIFY(!window->m_isLogin.load());
     QCOMPARE(window->m_token, QString());
-    QCOMPARE(window->m_serverBase, m_fx->service.serviceBase());
-    QCOMPARE(window->m_configPath, data + QStringLiteral("/mycfg.cof"));
-    QCOMPARE(window->m_appDataDir, data + QStringLiteral("/"));
+    QCOMPARE(window->serverBase(), m_fx->service.serviceBase());
+    QCOMPARE(window->configPath(), data + QStringLiteral("/mycfg.cof"));
+    QCOMPARE(window->appDataDir(), data + QStringLiteral("/"));
     QCOMPARE(window->m_vnxPath, QString());
     QCOMPARE(window->m_vnxPassword, QString());
     QVERIFY(window->m_folderStack.isEmpty());
@@ -169,10 +169,10 @@ void TestWidgetStartup::startValues()
     QVERIFY(!window->m_previewPending && !window->m_dragOutPending);
     const LoginFlow* login = window->accountFlows()->login();
     QVERIFY(!login->userNameReady() && !login->passwordReady() && !login->loginStateReady());
-    QCOMPARE(window->m_menuPosition.menuX(), 0);
-    QCOMPARE(window->m_menuPosition.menuXNormal(), 0);
-    QVERIFY(window->m_menuPosition.windowNormal());
-    QCOMPARE(window->m_isTip, QString());
+    QCOMPARE(window->menuPosition().menuX(), 0);
+    QCOMPARE(window->menuPosition().menuXNormal(), 0);
+    QVERIFY(window->menuPosition().windowNormal());
+    QCOMPARE(window->isTip(), QString());
     // The pipeline starts with the window's state: online, logged out, no token, the service's address.
     RequestPipeline* pipeline = window->pipeline();
     QVERIFY(pipeline->networkOnline());
@@ -211,7 +211,7 @@ void TestWidgetStartup::storedValuesReadAtStart()
     Widget* window = m_fx->build();
     QCOMPARE(window->m_token, QStringLiteral("stored-token"));
     QCOMPARE(window->pipeline()->token(), QStringLiteral("stored-token"));
-    QCOMPARE(window->m_isTip, QStringLiteral("0"));
+    QCOMPARE(window->isTip(), QStringLiteral("0"));
     // An existing store is not created again: it keeps no placeholder it never had.
     QString name;
     window->ReadConfig(QStringLiteral("username"), name);
@@ -265,20 +265,20 @@ void TestWidgetStartup::barsAndDialogs()
     Widget* window = m_fx->build();
     // Top to bottom: title bar, tool bar, path bar, file tree, status line.
     QList<QWidget*> inLayout;
-    for (int i = 0; i < window->m_mainLayout->count(); ++i)
-        inLayout.append(window->m_mainLayout->itemAt(i)->widget());
+    for (int i = 0; i < window->mainLayout()->count(); ++i)
+        inLayout.append(window->mainLayout()->itemAt(i)->widget());
     QCOMPARE(inLayout, QList<QWidget*>({window->m_titleBar, window->m_actionBar, window->FileChooseBar,
                                         window->m_treeWidget, window->m_bottomDate}));
-    QVERIFY(window->m_mainLayout->alignment().testFlag(Qt::AlignTop));
-    QCOMPARE(window->m_mainLayout->spacing(), 0);
+    QVERIFY(window->mainLayout()->alignment().testFlag(Qt::AlignTop));
+    QCOMPARE(window->mainLayout()->spacing(), 0);
     // The title bar watches the window (its maximise button follows the window's state).
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window));
     window->showMaximized();
-    QTRY_VERIFY_WITH_TIMEOUT(!window->m_menuPosition.windowNormal(), 30000);
-    QCOMPARE(window->m_menuPosition.menuX(), window->width() - 170);
+    QTRY_VERIFY_WITH_TIMEOUT(!window->menuPosition().windowNormal(), 30000);
+    QCOMPARE(window->menuPosition().menuX(), window->width() - 170);
     window->showNormal();
-    QTRY_VERIFY_WITH_TIMEOUT(window->m_menuPosition.windowNormal(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(window->menuPosition().windowNormal(), 30000);
 
     // Children of the window: the settings menu hidden, the status line's progress bar hidden.
     QCOMPARE(window->m_settingSelect->parentWidget(), window);

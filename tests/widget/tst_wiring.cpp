@@ -236,15 +236,15 @@ QList<Row> TitleBarRows()
         {"m_titleBar", SIGNAL(max()), "settings menu place, maximised", 1, titleBar, freshTitleBar,
          [](Rig& r) {
              emit r.w->m_titleBar->max();
-             QCOMPARE(r.w->m_menuPosition.menuX(), r.w->width() - 170);
-             QVERIFY(!r.w->m_menuPosition.windowNormal());
+             QCOMPARE(r.w->menuPosition().menuX(), r.w->width() - 170);
+             QVERIFY(!r.w->menuPosition().windowNormal());
          }},
         {"m_titleBar", SIGNAL(restore()), "settings menu place, normal", 1, titleBar, freshTitleBar,
          [](Rig& r) {
              emit r.w->m_titleBar->max();
              emit r.w->m_titleBar->restore();
-             QVERIFY(r.w->m_menuPosition.windowNormal());
-             QCOMPARE(r.w->m_menuPosition.menuX(), r.w->m_menuPosition.menuXNormal());
+             QVERIFY(r.w->menuPosition().windowNormal());
+             QCOMPARE(r.w->menuPosition().menuX(), r.w->menuPosition().menuXNormal());
          }},
         {"m_titleBar button 0", SIGNAL(clicked(bool)), "OnLoginButton", 1,
          [](Widget& w) -> QObject* { return w.m_titleBar->getPushButton(0); },
