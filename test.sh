@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# Installs the dependencies, builds Varnix and runs every test; the engine tests run a second time with the
-# address and undefined-behaviour sanitizers.
+# Installs the dependencies, checks the formatting of the C++ files, builds Varnix and runs every test; the engine
+# tests run a second time with the address and undefined-behaviour sanitizers.
 set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/deps.sh
 varnix_install_deps
+
+scripts/check-format.sh
 
 JOBS=$(varnix_jobs)
 export QT_QPA_PLATFORM=offscreen

@@ -66,7 +66,8 @@ passWordUI::passWordUI(QWidget* parent)
     layout->addWidget(passwordRow, 0, Qt::AlignHCenter);
     layout->addWidget(buttonRow, 0, Qt::AlignHCenter);
 
-    connect(password, &QLineEdit::textChanged, password, [this]() { OnPasswordChanged(); }, Qt::DirectConnection);
+    connect(
+        password, &QLineEdit::textChanged, password, [this]() { OnPasswordChanged(); }, Qt::DirectConnection);
 }
 
 void passWordUI::OnPasswordChanged()

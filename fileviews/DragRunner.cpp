@@ -7,10 +7,19 @@
 
 using DragRunnerSeam = varnix::SeamHolder<DragRunner, SystemDragRunner>;
 
-DragRunner& DragRunner::instance() { return DragRunnerSeam::get(); }
-void DragRunner::setInstance(DragRunner* replacement) { DragRunnerSeam::set(replacement); }
+DragRunner& DragRunner::instance()
+{
+    return DragRunnerSeam::get();
+}
+void DragRunner::setInstance(DragRunner* replacement)
+{
+    DragRunnerSeam::set(replacement);
+}
 
-Qt::DropAction SystemDragRunner::run(QDrag* drag, Qt::DropActions supported) { return drag->exec(supported); }
+Qt::DropAction SystemDragRunner::run(QDrag* drag, Qt::DropActions supported)
+{
+    return drag->exec(supported);
+}
 
 Qt::DropAction RecordingDragRunner::run(QDrag* drag, Qt::DropActions supported)
 {

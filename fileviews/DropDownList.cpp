@@ -6,7 +6,8 @@
 #include <QPropertyAnimation>
 #include <QVBoxLayout>
 
-DropDownList::DropDownList(QWidget* parent) : QDialog(parent, Qt::Popup)
+DropDownList::DropDownList(QWidget* parent)
+    : QDialog(parent, Qt::Popup)
 {
     // Only the frameless hint remains: the panel becomes a child drawn inside its parent, not a window of its own.
     setWindowFlags(Qt::FramelessWindowHint);
@@ -21,9 +22,15 @@ DropDownList::DropDownList(QWidget* parent) : QDialog(parent, Qt::Popup)
             [this](QListWidgetItem* row) { emit sendDoubleClickedText(row->text(), row); });
 }
 
-QSize DropDownList::PanelSize(int width, int rows) { return QSize(width + 18, qMax(22 * rows, 130)); }
+QSize DropDownList::PanelSize(int width, int rows)
+{
+    return QSize(width + 18, qMax(22 * rows, 130));
+}
 
-void DropDownList::UpdateSize() { setFixedSize(PanelSize(m_width, m_lists.get(0)->count())); }
+void DropDownList::UpdateSize()
+{
+    setFixedSize(PanelSize(m_width, m_lists.get(0)->count()));
+}
 
 QPropertyAnimation* DropDownList::SlideIn(const QPoint& place)
 {

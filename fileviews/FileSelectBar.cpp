@@ -40,7 +40,8 @@ private:
 class TypedLengthLineEdit::InputScope
 {
 public:
-    explicit InputScope(TypedLengthLineEdit* edit) : m_edit(edit)
+    explicit InputScope(TypedLengthLineEdit* edit)
+        : m_edit(edit)
     {
         m_edit->m_allowedLength = qMax(m_edit->m_typedLimit, m_edit->text().size());
     }
@@ -52,7 +53,9 @@ private:
     TypedLengthLineEdit* m_edit;
 };
 
-TypedLengthLineEdit::TypedLengthLineEdit(int typedLimit, QWidget* parent) : QLineEdit(parent), m_typedLimit(typedLimit)
+TypedLengthLineEdit::TypedLengthLineEdit(int typedLimit, QWidget* parent)
+    : QLineEdit(parent)
+    , m_typedLimit(typedLimit)
 {
     // QLineEdit::setMaxLength would cut texts the program sets, and setting it again sets the text anew, which
     // moves the cursor to the end and drops the selection and the undo history: the check cuts input instead.
@@ -166,7 +169,8 @@ void PlaceInside(QLineEdit* line, QToolButton* button)
 }
 } // namespace
 
-FileSelectBar::FileSelectBar(QWidget* parent) : QWidget(parent)
+FileSelectBar::FileSelectBar(QWidget* parent)
+    : QWidget(parent)
 {
     const double scale = WindowStyle::uiScale();
     setFixedHeight(WindowStyle::scaled(45, scale));

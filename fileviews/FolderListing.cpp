@@ -42,7 +42,9 @@ int AvailableProcessors()
 } // namespace
 
 doubleEnterCatalog::doubleEnterCatalog(QDir folder, int mode, QObject* parent)
-    : QObject(parent), m_folder(std::move(folder)), m_format(MainTreeFormat(mode))
+    : QObject(parent)
+    , m_folder(std::move(folder))
+    , m_format(MainTreeFormat(mode))
 {
 }
 
@@ -114,8 +116,7 @@ void doubleEnterCatalog::Run()
     std::vector<std::thread> helpers;
     for (int i = 0; i < helperCount && i + 1 < chunkCount; ++i)
         helpers.emplace_back([&]() {
-            while (buildNext()) {
-            }
+            while (buildNext()) { }
         });
 
     bool abandoned = false;
@@ -162,7 +163,9 @@ void doubleEnterCatalog::Run()
     emit EndListing();
 }
 
-FolderListing::FolderListing(QTreeWidget* tree, QObject* parent) : QObject(parent), m_tree(tree)
+FolderListing::FolderListing(QTreeWidget* tree, QObject* parent)
+    : QObject(parent)
+    , m_tree(tree)
 {
     // A zero timer runs once per pass of the event loop, so input and painting get their turn between steps.
     m_stepTimer.setSingleShot(true);
@@ -183,8 +186,8 @@ quint64 FolderListing::list(const QDir& folder, const ListingFormat& format)
     auto* worker = new doubleEnterCatalog(folder, 0);
     worker->setFormat(format);
     worker->setOrder(m_order, ticket);
-    QThread* thread = varnix::PrepareWorkerThread(worker, &doubleEnterCatalog::EndListing,
-                                                  [](doubleEnterCatalog* w) { w->Run(); });
+    QThread* thread
+        = varnix::PrepareWorkerThread(worker, &doubleEnterCatalog::EndListing, [](doubleEnterCatalog* w) { w->Run(); });
 
     const QPointer<FolderListing> self(this);
     auto post = [self](Pending pending) { Deliver(self, std::move(pending)); };
@@ -196,7 +199,9 @@ quint64 FolderListing::list(const QDir& folder, const ListingFormat& format)
         Qt::DirectConnection);
     connect(
         worker, &doubleEnterCatalog::EndListing, worker,
-        [post, ticket, format]() { post(Pending {ticket, {}, {}, true, format}); },
+        [post, ticket, format]() {
+            post(Pending {ticket, {}, {}, true, format});
+        },
         Qt::DirectConnection);
     thread->start(QThread::InheritPriority);
     return ticket;

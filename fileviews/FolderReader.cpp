@@ -47,7 +47,8 @@ void SortNamesIgnoringCase(QStringList* names)
 
 // Straight to the system: a folder of 100,000 entries is read several times faster than through QDir/QFileInfo,
 // which look at every entry more than once.
-FolderReader::FolderReader(const QString& folder) : m_folder(folder)
+FolderReader::FolderReader(const QString& folder)
+    : m_folder(folder)
 {
     m_descriptor = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 }
@@ -100,7 +101,10 @@ bool FolderReader::facts(const QString& name, FolderEntry* entry) const
 
 #else
 
-FolderReader::FolderReader(const QString& folder) : m_folder(folder) {}
+FolderReader::FolderReader(const QString& folder)
+    : m_folder(folder)
+{
+}
 FolderReader::~FolderReader() = default;
 
 QStringList FolderReader::names(bool sortedByName) const

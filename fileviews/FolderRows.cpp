@@ -60,8 +60,8 @@ QTreeWidgetItem* BuildRow(const FolderEntry& entry, const QString& typeText, con
 {
     QStringList texts;
     if (format.layout == ListingFormat::Layout::MainTree) {
-        texts = QStringList {entry.name,  QString::number(entry.size),     QString(),
-                             typeText, ModifiedText(entry.modifiedSecs), QString()};
+        texts = QStringList {entry.name, QString::number(entry.size),      QString(),
+                             typeText,   ModifiedText(entry.modifiedSecs), QString()};
     } else {
         texts = QStringList {entry.name, ModifiedText(entry.modifiedSecs), typeText,
                              entry.isFolder ? QString() : QString::number(entry.size)};

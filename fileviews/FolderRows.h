@@ -26,7 +26,7 @@ struct ListingFormat
 {
     enum class Layout {
         MainTree, // name, size, (empty), type, modified, (empty)
-        Chooser,  // name, modified, type, size of files
+        Chooser, // name, modified, type, size of files
     };
     Layout layout = Layout::MainTree;
     // Sorted by name ignoring case, folders and files mixed; otherwise in the order the file system returns them.

@@ -6,7 +6,10 @@
 #include <QListWidget>
 #include <QStandardPaths>
 
-QString DesktopFolder() { return QStandardPaths::writableLocation(QStandardPaths::DesktopLocation); }
+QString DesktopFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+}
 
 QStringList QuickLocationPaths()
 {

@@ -18,7 +18,9 @@ class RowDisposer : public QObject
     Q_OBJECT
 public:
     RowDisposer(QList<QTreeWidgetItem*> rows, QPointer<QObject> context, std::function<void()> done)
-        : m_rows(std::move(rows)), m_context(std::move(context)), m_done(std::move(done))
+        : m_rows(std::move(rows))
+        , m_context(std::move(context))
+        , m_done(std::move(done))
     {
     }
 

@@ -28,7 +28,9 @@
 
 using WindowStyle::scaled;
 
-DialogtoTreewidget::DialogtoTreewidget() : QTreeWidget(nullptr), m_listing(new FolderListing(this, this))
+DialogtoTreewidget::DialogtoTreewidget()
+    : QTreeWidget(nullptr)
+    , m_listing(new FolderListing(this, this))
 {
     const double scale = WindowStyle::uiScale();
     setStyleSheet(QStringLiteral("QTreeWidget{border:none;color:white;background:transparent;}"
@@ -59,7 +61,10 @@ DialogtoTreewidget::DialogtoTreewidget() : QTreeWidget(nullptr), m_listing(new F
     m_listing->list(QDir(desktop), ChooserFormat(true));
 }
 
-QVector<int> DialogtoTreewidget::ColumnWidths(int treeWidth) { return ShareWidths(treeWidth, {30, 30, 20, 20}); }
+QVector<int> DialogtoTreewidget::ColumnWidths(int treeWidth)
+{
+    return ShareWidths(treeWidth, {30, 30, 20, 20});
+}
 
 void DialogtoTreewidget::mouseDoubleClickEvent(QMouseEvent* event)
 {
@@ -108,7 +113,9 @@ QPushButton* DialogButton(const QString& text, double scale)
 }
 } // namespace
 
-SelectDialog::SelectDialog(int index) : QWidget(nullptr), m_index(index)
+SelectDialog::SelectDialog(int index)
+    : QWidget(nullptr)
+    , m_index(index)
 {
     const double scale = WindowStyle::uiScale();
     setFixedSize(scaled(780, scale), scaled(610, scale));
@@ -213,11 +220,20 @@ SelectDialog::SelectDialog(int index) : QWidget(nullptr), m_index(index)
     connect(m_cancelButton, &QPushButton::clicked, this, &SelectDialog::cancel);
 }
 
-void SelectDialog::ShowDirectory(const QString& folder) { m_tree->listing()->list(QDir(folder), ChooserFormat(false)); }
+void SelectDialog::ShowDirectory(const QString& folder)
+{
+    m_tree->listing()->list(QDir(folder), ChooserFormat(false));
+}
 
-QIcon SelectDialog::GetFileIcon(const QString& path) { return ::GetFileIcon(path); }
+QIcon SelectDialog::GetFileIcon(const QString& path)
+{
+    return ::GetFileIcon(path);
+}
 
-void SelectDialog::FillDriveList() { FillLocationList(m_drives->getListWidget(0)); }
+void SelectDialog::FillDriveList()
+{
+    FillLocationList(m_drives->getListWidget(0));
+}
 
 QString SelectDialog::FolderAbove(const QString& text)
 {

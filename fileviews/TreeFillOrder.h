@@ -12,7 +12,10 @@
 class TreeFillOrder
 {
 public:
-    TreeFillOrder() : m_latest(std::make_shared<std::atomic<quint64>>(0)) {}
+    TreeFillOrder()
+        : m_latest(std::make_shared<std::atomic<quint64>>(0))
+    {
+    }
 
     // A new request: every earlier ticket becomes stale.
     quint64 begin() { return m_latest->fetch_add(1, std::memory_order_acq_rel) + 1; }

@@ -23,7 +23,8 @@ const QString RenameEntry = QStringLiteral("重命名");
 const QString ExtractEntry = QStringLiteral("解压到");
 } // namespace
 
-TreeWidgetUI::TreeWidgetUI(QWidget* parent) : QTreeWidget(parent)
+TreeWidgetUI::TreeWidgetUI(QWidget* parent)
+    : QTreeWidget(parent)
 {
     m_headers = QStringList {tr("名称"), tr("加密压缩前"), tr("加密压缩后"), tr("类型"), tr("修改日期"), tr("哈希值")};
     setColumnCount(m_headers.size());
@@ -89,7 +90,10 @@ const QVector<int>& TreeWidgetUI::ColumnShares()
     return shares;
 }
 
-QVector<int> TreeWidgetUI::ColumnWidths(int treeWidth) { return ShareWidths(treeWidth, ColumnShares()); }
+QVector<int> TreeWidgetUI::ColumnWidths(int treeWidth)
+{
+    return ShareWidths(treeWidth, ColumnShares());
+}
 
 QVector<int> ShareWidths(int treeWidth, const QVector<int>& sharesInPercent)
 {
@@ -165,8 +169,14 @@ void TreeWidgetUI::acceptUrlDrags(QDragMoveEvent* event)
         event->acceptProposedAction();
 }
 
-void TreeWidgetUI::dragEnterEvent(QDragEnterEvent* event) { acceptUrlDrags(event); }
-void TreeWidgetUI::dragMoveEvent(QDragMoveEvent* event) { acceptUrlDrags(event); }
+void TreeWidgetUI::dragEnterEvent(QDragEnterEvent* event)
+{
+    acceptUrlDrags(event);
+}
+void TreeWidgetUI::dragMoveEvent(QDragMoveEvent* event)
+{
+    acceptUrlDrags(event);
+}
 
 void TreeWidgetUI::dropEvent(QDropEvent* event)
 {
@@ -210,7 +220,10 @@ void TreeWidgetUI::startDrag(Qt::DropActions)
     }
 }
 
-QString DragPlaceholderPath() { return varnix::AppPaths::instance().dataFile(QStringLiteral("tempfile_0.ys")); }
+QString DragPlaceholderPath()
+{
+    return varnix::AppPaths::instance().dataFile(QStringLiteral("tempfile_0.ys"));
+}
 
 bool ensureFileExists(const QString& path)
 {

@@ -21,7 +21,10 @@ QString LastSuffix(const QString& fileName)
 }
 } // namespace
 
-TextLanguage CurrentTextLanguage() { return g_languageSource ? g_languageSource() : g_language; }
+TextLanguage CurrentTextLanguage()
+{
+    return g_languageSource ? g_languageSource() : g_language;
+}
 
 void SetCurrentTextLanguage(TextLanguage language)
 {
@@ -29,13 +32,17 @@ void SetCurrentTextLanguage(TextLanguage language)
     g_language = language;
 }
 
-void SetTextLanguageSource(std::function<TextLanguage()> source) { g_languageSource = std::move(source); }
+void SetTextLanguageSource(std::function<TextLanguage()> source)
+{
+    g_languageSource = std::move(source);
+}
 
 namespace TypeTexts {
 
 bool IsApplicationExtension(const QString& mimeName, const QString& fileName)
 {
-    return mimeName == DosExecutableMime && LastSuffix(fileName).compare(QLatin1String("dll"), Qt::CaseInsensitive) == 0;
+    return mimeName == DosExecutableMime
+        && LastSuffix(fileName).compare(QLatin1String("dll"), Qt::CaseInsensitive) == 0;
 }
 
 bool NeedsMimeType(const QString& fileName, qint64 size)
@@ -105,6 +112,9 @@ QString Translate(const QString& text, TextLanguage language)
     return s;
 }
 
-bool IsArchiveName(const QString& fileName) { return LastSuffix(fileName) == QLatin1String("vnx"); }
+bool IsArchiveName(const QString& fileName)
+{
+    return LastSuffix(fileName) == QLatin1String("vnx");
+}
 
 } // namespace TypeTexts

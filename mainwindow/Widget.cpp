@@ -115,7 +115,8 @@ void Widget::ConnectPipeline()
     // The device identifier's hash arrives on the GUI thread.
     connect(m_pipeline, &varnix::RequestPipeline::DeviceIdReady, this, &Widget::ApplyDeviceId);
     // A request that finds the login expired returns the window to the logged-out state: the account flows
-    // connect that in the connections step (ConnectMainWindow), after the request's own handler and the transport's box.
+    // connect that in the connections step (ConnectMainWindow), after the request's own handler and the transport's
+    // box.
 }
 
 void Widget::WatchNetwork()

@@ -32,7 +32,10 @@
 using WindowStyle::scaled;
 
 namespace {
-QLineEdit* PathLine(const FileSelectBar* bar) { return bar->getLineEdit(FileSelectBar::EditFileSelect); }
+QLineEdit* PathLine(const FileSelectBar* bar)
+{
+    return bar->getLineEdit(FileSelectBar::EditFileSelect);
+}
 } // namespace
 
 void Widget::SetSearchEnabled(bool enabled)
@@ -103,7 +106,10 @@ void Widget::ListFolder(const QDir& folder, QTreeWidget* tree, int mode)
     m_folderListing->list(folder, MainTreeFormat(mode));
 }
 
-void Widget::TranslateTypeColumn() { ::TranslateTypeColumn(m_treeWidget, CurrentTextLanguage()); }
+void Widget::TranslateTypeColumn()
+{
+    ::TranslateTypeColumn(m_treeWidget, CurrentTextLanguage());
+}
 
 void Widget::ShowArchiveFolder()
 {
@@ -114,7 +120,10 @@ void Widget::ShowArchiveFolder()
     ListFolder(QDir(folder), m_treeWidget, 0);
 }
 
-QIcon Widget::GetFileIcon(const QString& path) { return ::GetFileIcon(path); }
+QIcon Widget::GetFileIcon(const QString& path)
+{
+    return ::GetFileIcon(path);
+}
 
 void Widget::FillQuickLocations()
 {

@@ -10,6 +10,7 @@ VARNIX_PACKAGES=(
     fonts-noto-cjk
     desktop-file-utils libxml2-utils shared-mime-info xdg-utils libglib2.0-bin
     xvfb xauth xdotool
+    clang-format
 )
 
 varnix_install_deps() {

@@ -22,8 +22,14 @@ namespace varnixup {
 
 using FileOpsSeam = varnix::SeamHolder<FileOps, SystemFileOps>;
 
-FileOps& FileOps::instance() { return FileOpsSeam::get(); }
-void FileOps::setInstance(FileOps* replacement) { FileOpsSeam::set(replacement); }
+FileOps& FileOps::instance()
+{
+    return FileOpsSeam::get();
+}
+void FileOps::setInstance(FileOps* replacement)
+{
+    FileOpsSeam::set(replacement);
+}
 
 bool EntryExists(const QString& path)
 {
@@ -64,7 +70,9 @@ bool SystemFileOps::rename(const QString& from, const QString& to)
         return true;
     if (errno == EINVAL || errno == ENOSYS) {
         // A file system without the no-replace flag: test first, then move.
-        struct stat st {};
+        struct stat st
+        {
+        };
         if (::lstat(b.constData(), &st) == 0) {
             qWarning() << "move refused, target exists:" << to;
             return false;
@@ -79,7 +87,9 @@ bool SystemFileOps::rename(const QString& from, const QString& to)
 bool SystemFileOps::setExecutable(const QString& path, bool executable)
 {
     const QByteArray name = QFile::encodeName(path);
-    struct stat st {};
+    struct stat st
+    {
+    };
     // A link is never followed: only the package's own regular files get a mode.
     if (::lstat(name.constData(), &st) != 0 || !S_ISREG(st.st_mode)) {
         qWarning() << "cannot set the mode of" << path;

@@ -44,7 +44,10 @@ void startDownLaod::setStallIntervals(StallIntervals intervals)
     g_laterMs.store(intervals.laterMs);
 }
 
-StallIntervals startDownLaod::stallIntervals() { return {g_firstMs.load(), g_laterMs.load()}; }
+StallIntervals startDownLaod::stallIntervals()
+{
+    return {g_firstMs.load(), g_laterMs.load()};
+}
 
 void startDownLaod::Download(QString url, QString fileName)
 {
@@ -60,7 +63,8 @@ void startDownLaod::Download(QString url, QString fileName)
     }
     const QUrl address(url, QUrl::TolerantMode);
     if (!varnix::IsPermittedServiceUrl(address)) {
-        qWarning() << "请求失败！失败原因：" << "refused address" << address.toString();
+        qWarning() << "请求失败！失败原因："
+                   << "refused address" << address.toString();
         file.cancelWriting();
         emit endStartDownload();
         return;
@@ -83,7 +87,8 @@ void startDownLaod::Download(QString url, QString fileName)
     auto cancelRequested = [this]() { return m_cancel && m_cancel->load(); };
     connect(reply, &QNetworkReply::downloadProgress, this, &startDownLaod::OnDownloadProgress, Qt::DirectConnection);
     // Progress reports come at most every 100 ms; writing on every arrival keeps what waits in memory small.
-    connect(reply, &QIODevice::readyRead, this, [this]() { writeAvailable(); }, Qt::DirectConnection);
+    connect(
+        reply, &QIODevice::readyRead, this, [this]() { writeAvailable(); }, Qt::DirectConnection);
     connect(reply, &QNetworkReply::finished, &stall, &QTimer::stop);
     connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     connect(&stall, &QTimer::timeout, &loop, [&]() {
@@ -118,11 +123,14 @@ void startDownLaod::Download(QString url, QString fileName)
         qWarning() << "请求失败！失败原因：" << QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(error)
                    << reply->errorString();
     } else if (status != 200) {
-        qWarning() << "请求失败！失败原因：" << "HTTP status" << status;
+        qWarning() << "请求失败！失败原因："
+                   << "HTTP status" << status;
     } else if (transfer.writeFailed) {
-        qWarning() << "请求失败！失败原因：" << "cannot write" << path << file.errorString();
+        qWarning() << "请求失败！失败原因："
+                   << "cannot write" << path << file.errorString();
     } else if (!announced.isValid() || announced.toLongLong() != transfer.written) {
-        qWarning() << "请求失败！失败原因：" << "incomplete:" << transfer.written << "bytes of"
+        qWarning() << "请求失败！失败原因："
+                   << "incomplete:" << transfer.written << "bytes of"
                    << (announced.isValid() ? announced.toString() : QStringLiteral("an unannounced size"));
     } else {
         complete = true;
@@ -137,7 +145,8 @@ void startDownLaod::Download(QString url, QString fileName)
         emit DownloadSuccess();
     } else {
         if (complete)
-            qWarning() << "请求失败！失败原因：" << "cannot save" << path << file.errorString();
+            qWarning() << "请求失败！失败原因："
+                       << "cannot save" << path << file.errorString();
         file.cancelWriting();
     }
     emit endStartDownload();

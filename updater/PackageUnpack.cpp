@@ -12,8 +12,8 @@ void decPack::UnpackPackage(QString archivePath, QString outputFolder, QString p
     // finished extraction announces its end with the archive's name.
     bool unpacked = false;
     varnix::DeCompress worker;
-    connect(&worker, &varnix::DeCompress::EndDeCompress, this, [&unpacked]() { unpacked = true; },
-            Qt::DirectConnection);
+    connect(
+        &worker, &varnix::DeCompress::EndDeCompress, this, [&unpacked]() { unpacked = true; }, Qt::DirectConnection);
     worker.Run(archivePath, outputFolder, password, ids);
     if (unpacked) {
         qDebug() << "译码成功！";

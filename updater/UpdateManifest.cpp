@@ -45,12 +45,15 @@ namespace {
     QFileInfoList everyEntry(const QString& folder)
     {
         QDir dir(folder);
-        QFileInfoList list = dir.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
-                                               QDir::Name);
+        QFileInfoList list
+            = dir.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
         return list;
     }
 
-    bool isHidden(const QFileInfo& info) { return IsHiddenName(info.fileName()) || info.isHidden(); }
+    bool isHidden(const QFileInfo& info)
+    {
+        return IsHiddenName(info.fileName()) || info.isHidden();
+    }
 
 } // namespace
 
@@ -61,7 +64,10 @@ bool IsReservedTopLevelName(const QString& name)
     return reserved.contains(name);
 }
 
-bool IsHiddenName(const QString& name) { return name.startsWith(QLatin1Char('.')); }
+bool IsHiddenName(const QString& name)
+{
+    return name.startsWith(QLatin1Char('.'));
+}
 
 bool IsAcceptedPackagePath(const QString& path, QString* why)
 {
@@ -111,8 +117,8 @@ bool UpdateManifest::parse(const QByteArray& json, UpdateManifest* manifest, QSt
         return false;
     }
     const QJsonObject root = document.object();
-    if (root.value(QLatin1String("format")).toInt(-1) != ManifestFormat || !root.value(QLatin1String("version")).isString()
-        || !root.value(QLatin1String("files")).isArray()) {
+    if (root.value(QLatin1String("format")).toInt(-1) != ManifestFormat
+        || !root.value(QLatin1String("version")).isString() || !root.value(QLatin1String("files")).isArray()) {
         *why = QStringLiteral("manifest lacks format 1, version or files");
         return false;
     }
@@ -228,7 +234,10 @@ bool ParsePublicKey(const QString& text, QByteArray* key)
     return fromHex(text.toLatin1(), crypto_sign_PUBLICKEYBYTES, key);
 }
 
-bool ParseSecretKey(const QByteArray& text, QByteArray* key) { return fromHex(text, crypto_sign_SECRETKEYBYTES, key); }
+bool ParseSecretKey(const QByteArray& text, QByteArray* key)
+{
+    return fromHex(text, crypto_sign_SECRETKEYBYTES, key);
+}
 
 bool MakeSigningKeys(QByteArray* publicKey, QByteArray* secretKey)
 {

@@ -67,8 +67,7 @@ QByteArray VersionRequestBody()
 
 QUrl PackageAddress(const QString& serviceBase, const QJsonObject& reply, QString* why)
 {
-    const QString fileUrl
-        = reply.value(QLatin1String("data")).toObject().value(QLatin1String("fileUrl")).toString();
+    const QString fileUrl = reply.value(QLatin1String("data")).toObject().value(QLatin1String("fileUrl")).toString();
     if (fileUrl.isEmpty()) {
         *why = QStringLiteral("the service names no package");
         return QUrl();

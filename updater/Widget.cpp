@@ -26,7 +26,10 @@
 #include <QVBoxLayout>
 
 // Resources of a static library are registered by name, outside any namespace.
-static void initUpdaterResources() { Q_INIT_RESOURCE(updater); }
+static void initUpdaterResources()
+{
+    Q_INIT_RESOURCE(updater);
+}
 
 namespace varnixup {
 
@@ -190,8 +193,7 @@ void Widget::StartDownload(QString url, QString fileName)
         worker, &startDownLaod::DownloadSuccess, this, [this, fileName]() { OnDownloadSuccess(fileName); },
         Qt::DirectConnection);
     connect(
-        worker, &startDownLaod::endStartDownload, this, [this]() { stopIf(Phase::Downloading); },
-        Qt::DirectConnection);
+        worker, &startDownLaod::endStartDownload, this, [this]() { stopIf(Phase::Downloading); }, Qt::DirectConnection);
     adopt(thread);
 }
 
@@ -207,8 +209,8 @@ void Widget::StartDecPack(QString fileName)
 {
     m_phase.store(Phase::Unpacking);
     auto* worker = new decPack;
-    QThread* thread = varnix::PrepareWorkerThread(
-        worker, &decPack::endDecPack, [this, fileName](decPack* w) { OnUnpackThreadStarted(w, fileName); });
+    QThread* thread = varnix::PrepareWorkerThread(worker, &decPack::endDecPack,
+                                                  [this, fileName](decPack* w) { OnUnpackThreadStarted(w, fileName); });
     connect(
         worker, &decPack::decPackFailed, this,
         [this]() {
@@ -229,8 +231,7 @@ void Widget::OnUnpackThreadStarted(decPack* worker, QString fileName)
     // Whatever an earlier run left there is no part of this package.
     if (EntryExists(staging) && !FileOps::instance().removeTree(staging))
         qWarning() << "an old staging folder could not be removed:" << staging;
-    worker->UnpackPackage(m_programDir + QLatin1Char('/') + fileName, staging, m_settings.defaultArchivePassword,
-                          {0});
+    worker->UnpackPackage(m_programDir + QLatin1Char('/') + fileName, staging, m_settings.defaultArchivePassword, {0});
 }
 
 void Widget::OnDecPackSuccess(QString fileName)

@@ -21,16 +21,16 @@ class decPack;
 
 // The status line's texts, in the order the sequence can show them.
 namespace StatusText {
-inline const QString Downloading = QStringLiteral("正在下载文件...");
-inline const QString Downloaded = QStringLiteral("正在解压文件...");
-inline const QString Unpacking = QStringLiteral("正在解压文件，请勿关闭程序！");
-inline const QString UnpackFailed = QStringLiteral("解压失败,请检查是否安装Varnix工具!");
-inline const QString Installing = QStringLiteral("解压成功,正在更新文件,请稍后!");
-inline const QString PackageRefused = QStringLiteral("更新包校验失败，未安装");
-inline const QString InstallRestored = QStringLiteral("更新失败，已恢复原文件");
-inline const QString InstallNotRestored = QStringLiteral("更新失败，部分原文件未能恢复，备份位于：");
-inline const QString Installed = QStringLiteral("更新结束，正在打开软件！");
-inline const QString StartFailed = QStringLiteral("软件打开失败，请尝试手动打开！");
+    inline const QString Downloading = QStringLiteral("正在下载文件...");
+    inline const QString Downloaded = QStringLiteral("正在解压文件...");
+    inline const QString Unpacking = QStringLiteral("正在解压文件，请勿关闭程序！");
+    inline const QString UnpackFailed = QStringLiteral("解压失败,请检查是否安装Varnix工具!");
+    inline const QString Installing = QStringLiteral("解压成功,正在更新文件,请稍后!");
+    inline const QString PackageRefused = QStringLiteral("更新包校验失败，未安装");
+    inline const QString InstallRestored = QStringLiteral("更新失败，已恢复原文件");
+    inline const QString InstallNotRestored = QStringLiteral("更新失败，部分原文件未能恢复，备份位于：");
+    inline const QString Installed = QStringLiteral("更新结束，正在打开软件！");
+    inline const QString StartFailed = QStringLiteral("软件打开失败，请尝试手动打开！");
 } // namespace StatusText
 
 // The updater's window and the four steps it runs: ask the service for the package, download it, unpack it into

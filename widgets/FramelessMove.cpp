@@ -12,8 +12,14 @@
 
 using FramelessMoveSeam = varnix::SeamHolder<FramelessMove, SystemFramelessMove>;
 
-FramelessMove& FramelessMove::instance() { return FramelessMoveSeam::get(); }
-void FramelessMove::setInstance(FramelessMove* replacement) { FramelessMoveSeam::set(replacement); }
+FramelessMove& FramelessMove::instance()
+{
+    return FramelessMoveSeam::get();
+}
+void FramelessMove::setInstance(FramelessMove* replacement)
+{
+    FramelessMoveSeam::set(replacement);
+}
 
 bool HandleFramelessPress(QWidget* pressed, QMouseEvent* event)
 {

@@ -68,7 +68,10 @@ double ScreenUiScale::scale() const
     return screen->logicalDotsPerInch() / 96.0;
 }
 
-bool DesktopServicesOpener::openUrl(const QUrl& url) { return QDesktopServices::openUrl(url); }
+bool DesktopServicesOpener::openUrl(const QUrl& url)
+{
+    return QDesktopServices::openUrl(url);
+}
 
 void installGuiPlatform()
 {

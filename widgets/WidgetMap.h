@@ -5,8 +5,7 @@
 // The child widgets of one kind that a window creates, keyed by creation index.
 // The window fills the map in its constructor; the widgets belong to the window through Qt's object tree, so the
 // map only refers to them. Other windows reach them through the window's getters, which never insert a key.
-template <class W>
-class WidgetMap
+template <class W> class WidgetMap
 {
 public:
     void insert(int key, W* widget) { m_map.insert(key, widget); }

@@ -14,9 +14,10 @@ QString ChooseFamily(const QStringList& installedFamilies)
         return PreferredFamily;
     // CJK families found on Linux and macOS, in order of preference.
     static const QStringList fallbacks = {
-        QStringLiteral("Microsoft YaHei"),  QStringLiteral("Noto Sans CJK SC"),  QStringLiteral("Noto Sans SC"),
-        QStringLiteral("Source Han Sans SC"), QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("WenQuanYi Zen Hei"),
-        QStringLiteral("PingFang SC"),      QStringLiteral("Droid Sans Fallback"),
+        QStringLiteral("Microsoft YaHei"),     QStringLiteral("Noto Sans CJK SC"),
+        QStringLiteral("Noto Sans SC"),        QStringLiteral("Source Han Sans SC"),
+        QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("WenQuanYi Zen Hei"),
+        QStringLiteral("PingFang SC"),         QStringLiteral("Droid Sans Fallback"),
     };
     for (const QString& family : fallbacks) {
         if (installedFamilies.contains(family))
@@ -38,10 +39,19 @@ QFont Font(int pointSize)
     return font;
 }
 
-double uiScale() { return varnix::UiScale::instance().scale(); }
+double uiScale()
+{
+    return varnix::UiScale::instance().scale();
+}
 
-int scaled(double base, double scale) { return varnix::Scaled(base, scale); }
-int scaled(double base) { return varnix::Scaled(base, uiScale()); }
+int scaled(double base, double scale)
+{
+    return varnix::Scaled(base, scale);
+}
+int scaled(double base)
+{
+    return varnix::Scaled(base, uiScale());
+}
 
 QString FontSizeStyle(int basePixels, const QString& colour, double scale)
 {

@@ -26,7 +26,10 @@
 
 namespace {
 
-QString Password() { return varnix::DeploymentSettings::current().defaultArchivePassword; }
+QString Password()
+{
+    return varnix::DeploymentSettings::current().defaultArchivePassword;
+}
 
 // Runs a worker on its own thread to its last signal, with the event loop running.
 template <class Worker, class Signal, class Run> void RunToEnd(Worker* worker, Signal last, Run run)
@@ -60,8 +63,8 @@ QString MakeArchive(const QString& root, int count)
     }
     int error = -1;
     auto* pack = new varnix::Compress;
-    QObject::connect(pack, &varnix::Compress::CompressSuccess, pack, [&error](int e) { error = e; },
-                     Qt::DirectConnection);
+    QObject::connect(
+        pack, &varnix::Compress::CompressSuccess, pack, [&error](int e) { error = e; }, Qt::DirectConnection);
     RunToEnd(pack, &varnix::Compress::CompressSuccess, [archive, folder](varnix::Compress* w) {
         w->Run(archive, 0, 0, Password(), QStringLiteral("bench"), {folder});
     });
@@ -75,8 +78,9 @@ quint32 LevelId(const QString& archive)
 {
     varnix::CatalogMap root;
     auto* browse = new varnix::GetVnxFileCatalog;
-    QObject::connect(browse, &varnix::GetVnxFileCatalog::CatalogMsg, browse,
-                     [&root](const varnix::CatalogMap& map) { root = map; }, Qt::DirectConnection);
+    QObject::connect(
+        browse, &varnix::GetVnxFileCatalog::CatalogMsg, browse, [&root](const varnix::CatalogMap& map) { root = map; },
+        Qt::DirectConnection);
     RunToEnd(browse, &varnix::GetVnxFileCatalog::EndGetVnxFileCatalog,
              [archive](varnix::GetVnxFileCatalog* w) { w->Run(archive, Password(), 0); });
     for (auto it = root.cbegin(); it != root.cend(); ++it)

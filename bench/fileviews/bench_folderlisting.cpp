@@ -82,9 +82,8 @@ int main(int argc, char** argv)
     for (int run = 0; run < repeat; ++run) {
         for (int i = 0; i < rounds.size(); ++i) {
             const QString folder = MakeFolder(root, rounds.at(i).count);
-            runs[i].append(bench::MeasureTreeFill(listing, tree, [&]() {
-                return listing.list(QDir(folder), MainTreeFormat(0));
-            }));
+            runs[i].append(
+                bench::MeasureTreeFill(listing, tree, [&]() { return listing.list(QDir(folder), MainTreeFormat(0)); }));
             bench::PrintFill(rounds.at(i).label.toUtf8().constData(), runs[i].last());
         }
     }

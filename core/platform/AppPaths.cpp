@@ -15,8 +15,14 @@ namespace varnix {
 
 using AppPathsSeam = SeamHolder<AppPaths, SystemAppPaths>;
 
-AppPaths& AppPaths::instance() { return AppPathsSeam::get(); }
-void AppPaths::setInstance(AppPaths* replacement) { AppPathsSeam::set(replacement); }
+AppPaths& AppPaths::instance()
+{
+    return AppPathsSeam::get();
+}
+void AppPaths::setInstance(AppPaths* replacement)
+{
+    AppPathsSeam::set(replacement);
+}
 
 namespace {
     QString fromEnvironment(const char* name)
@@ -145,8 +151,14 @@ QString AppPaths::configDir() const
     return QDir::cleanPath(base + QStringLiteral("/Varnix"));
 }
 
-QString AppPaths::dataFile(const QString& name) const { return QDir(dataDir()).filePath(name); }
-QString AppPaths::programFile(const QString& name) const { return QDir(programDir()).filePath(name); }
+QString AppPaths::dataFile(const QString& name) const
+{
+    return QDir(dataDir()).filePath(name);
+}
+QString AppPaths::programFile(const QString& name) const
+{
+    return QDir(programDir()).filePath(name);
+}
 
 bool restrictToOwner(const QString& filePath)
 {

@@ -80,8 +80,10 @@ class FixedAppPaths : public AppPaths
 {
 public:
     FixedAppPaths(QString data, QString program, QString runtime = QString(), QString config = QString())
-        : m_data(std::move(data)), m_program(std::move(program)), m_runtime(std::move(runtime)),
-          m_config(std::move(config))
+        : m_data(std::move(data))
+        , m_program(std::move(program))
+        , m_runtime(std::move(runtime))
+        , m_config(std::move(config))
     {
     }
     QString dataDir() const override { return m_data; }

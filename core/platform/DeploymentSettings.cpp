@@ -12,17 +12,17 @@ namespace varnix {
 
 namespace {
 
-QMutex& settingsMutex()
-{
-    static QMutex mutex;
-    return mutex;
-}
+    QMutex& settingsMutex()
+    {
+        static QMutex mutex;
+        return mutex;
+    }
 
-std::unique_ptr<DeploymentSettings>& settingsSlot()
-{
-    static std::unique_ptr<DeploymentSettings> slot;
-    return slot;
-}
+    std::unique_ptr<DeploymentSettings>& settingsSlot()
+    {
+        static std::unique_ptr<DeploymentSettings> slot;
+        return slot;
+    }
 
 } // namespace
 
@@ -83,8 +83,7 @@ void DeploymentSettings::setCurrent(const DeploymentSettings& settings)
 QString DeploymentSettings::engineLibraryPath() const
 {
     if (!engineLibrary.isEmpty())
-        return QFileInfo(engineLibrary).isAbsolute() ? engineLibrary
-                                                     : AppPaths::instance().programFile(engineLibrary);
+        return QFileInfo(engineLibrary).isAbsolute() ? engineLibrary : AppPaths::instance().programFile(engineLibrary);
 #ifdef Q_OS_WIN
     return AppPaths::instance().programFile(QStringLiteral("VarnixCore.dll"));
 #else

@@ -12,15 +12,15 @@ struct DeploymentSettings
 {
     QString serviceBase = QStringLiteral("https://127.0.0.1:8443/varnix/"); // always ends in "/"
     QString webSite = QStringLiteral("https://127.0.0.1:8443/");
-    QString caFile;                   // an extra trusted CA certificate (PEM), empty for the system store only
-    int requestTimeoutMs = 30000;     // inactivity time-out of a request
+    QString caFile; // an extra trusted CA certificate (PEM), empty for the system store only
+    int requestTimeoutMs = 30000; // inactivity time-out of a request
     QString cipherKey = QStringLiteral("qarudelmivopesta#7315");
     QString defaultArchivePassword = QStringLiteral("tarquoBelmizu");
     QString creatorOrg;
     QString creatorContact;
     QString creatorPhone;
-    QString engineLibrary;            // absolute path; empty: the engine beside the program
-    QString updatePublicKey;          // Ed25519 key (64 hex digits) that update packages must be signed with
+    QString engineLibrary; // absolute path; empty: the engine beside the program
+    QString updatePublicKey; // Ed25519 key (64 hex digits) that update packages must be signed with
 
     // Reads an INI file; keys are in the group [deployment]. Unknown keys are ignored, bad numbers keep the default.
     static DeploymentSettings fromFile(const QString& iniPath);

@@ -8,10 +8,19 @@ namespace varnix {
 
 using DesktopOpenerSeam = SeamHolder<DesktopOpener, LogDesktopOpener>;
 
-DesktopOpener& DesktopOpener::instance() { return DesktopOpenerSeam::get(); }
-void DesktopOpener::setInstance(DesktopOpener* replacement) { DesktopOpenerSeam::set(replacement); }
+DesktopOpener& DesktopOpener::instance()
+{
+    return DesktopOpenerSeam::get();
+}
+void DesktopOpener::setInstance(DesktopOpener* replacement)
+{
+    DesktopOpenerSeam::set(replacement);
+}
 
-bool OpenLocalFile(const QString& path) { return DesktopOpener::instance().openUrl(QUrl::fromLocalFile(path)); }
+bool OpenLocalFile(const QString& path)
+{
+    return DesktopOpener::instance().openUrl(QUrl::fromLocalFile(path));
+}
 
 bool LogDesktopOpener::openUrl(const QUrl& url)
 {

@@ -15,8 +15,14 @@ namespace varnix {
 
 using DeviceFactsSeam = SeamHolder<DeviceFacts, SystemDeviceFacts>;
 
-DeviceFacts& DeviceFacts::instance() { return DeviceFactsSeam::get(); }
-void DeviceFacts::setInstance(DeviceFacts* replacement) { DeviceFactsSeam::set(replacement); }
+DeviceFacts& DeviceFacts::instance()
+{
+    return DeviceFactsSeam::get();
+}
+void DeviceFacts::setInstance(DeviceFacts* replacement)
+{
+    DeviceFactsSeam::set(replacement);
+}
 
 QString ChooseMacAddress(const QList<InterfaceFacts>& interfaces)
 {
@@ -38,7 +44,10 @@ QString FormatProcessorId(const std::array<uint32_t, 4>& r)
     return QString::asprintf("%08X%08X%08X%08X", r[0], r[1], r[2], r[3]);
 }
 
-QString SystemDeviceFacts::osType() const { return QSysInfo::productType(); }
+QString SystemDeviceFacts::osType() const
+{
+    return QSysInfo::productType();
+}
 
 QString SystemDeviceFacts::macAddress() const
 {
@@ -71,10 +80,13 @@ QString SystemDeviceFacts::processorId() const
 }
 
 namespace {
-// Taken when the library is loaded, that is when the process starts.
-const QDateTime processStart = QDateTime::currentDateTime();
+    // Taken when the library is loaded, that is when the process starts.
+    const QDateTime processStart = QDateTime::currentDateTime();
 } // namespace
 
-QDateTime SystemDeviceFacts::startTime() const { return processStart; }
+QDateTime SystemDeviceFacts::startTime() const
+{
+    return processStart;
+}
 
 } // namespace varnix

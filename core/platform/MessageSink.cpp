@@ -74,8 +74,14 @@ namespace {
 
 } // namespace
 
-MessageSink& MessageSink::instance() { return MessageSinkSeam::get(); }
-void MessageSink::setInstance(MessageSink* replacement) { MessageSinkSeam::set(replacement); }
+MessageSink& MessageSink::instance()
+{
+    return MessageSinkSeam::get();
+}
+void MessageSink::setInstance(MessageSink* replacement)
+{
+    MessageSinkSeam::set(replacement);
+}
 
 void MessageSink::post(const MessageBoxRequest& request)
 {

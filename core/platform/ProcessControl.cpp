@@ -17,34 +17,43 @@
 namespace varnix {
 
 namespace {
-// How long an ended program is given to go after it was killed.
-constexpr int KillGraceMs = 5000;
+    // How long an ended program is given to go after it was killed.
+    constexpr int KillGraceMs = 5000;
 
-// A helper run to its end leads a process group of its own, so that ending it also ends what it started (a
-// converter's wrapper script starts the converter itself).
-class GroupProcess : public QProcess
-{
-protected:
+    // A helper run to its end leads a process group of its own, so that ending it also ends what it started (a
+    // converter's wrapper script starts the converter itself).
+    class GroupProcess : public QProcess
+    {
+    protected:
 #ifdef Q_OS_UNIX
-    void setupChildProcess() override { ::setpgid(0, 0); }
+        void setupChildProcess() override
+        {
+            ::setpgid(0, 0);
+        }
 #endif
-};
+    };
 
-void EndGroup(QProcess& process)
-{
+    void EndGroup(QProcess& process)
+    {
 #ifdef Q_OS_UNIX
-    const qint64 leader = process.processId();
-    if (leader > 0)
-        ::kill(static_cast<pid_t>(-leader), SIGKILL);
+        const qint64 leader = process.processId();
+        if (leader > 0)
+            ::kill(static_cast<pid_t>(-leader), SIGKILL);
 #endif
-    process.kill();
-}
+        process.kill();
+    }
 } // namespace
 
 using ProcessControlSeam = SeamHolder<ProcessControl, SystemProcessControl>;
 
-ProcessControl& ProcessControl::instance() { return ProcessControlSeam::get(); }
-void ProcessControl::setInstance(ProcessControl* replacement) { ProcessControlSeam::set(replacement); }
+ProcessControl& ProcessControl::instance()
+{
+    return ProcessControlSeam::get();
+}
+void ProcessControl::setInstance(ProcessControl* replacement)
+{
+    ProcessControlSeam::set(replacement);
+}
 
 bool SystemProcessControl::startDetached(const QString& program, const QStringList& arguments,
                                          const QString& workingDirectory)

@@ -8,8 +8,7 @@ namespace varnix {
 // Holds the one implementation of a platform seam that the program uses.
 // Production code asks for instance(); tests install a double with set() before the code under test runs and
 // restore production with set(nullptr). The pointer is atomic so worker threads may read it at any time.
-template <class Interface, class Production>
-class SeamHolder
+template <class Interface, class Production> class SeamHolder
 {
 public:
     static Interface& get()
@@ -33,8 +32,7 @@ private:
 };
 
 // Installs a test double for the lifetime of a scope.
-template <class Holder, class Interface>
-class ScopedSeam
+template <class Holder, class Interface> class ScopedSeam
 {
 public:
     explicit ScopedSeam(Interface* replacement) { Holder::set(replacement); }

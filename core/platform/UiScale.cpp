@@ -6,7 +6,13 @@ namespace varnix {
 
 using UiScaleSeam = SeamHolder<UiScale, UnitUiScale>;
 
-UiScale& UiScale::instance() { return UiScaleSeam::get(); }
-void UiScale::setInstance(UiScale* replacement) { UiScaleSeam::set(replacement); }
+UiScale& UiScale::instance()
+{
+    return UiScaleSeam::get();
+}
+void UiScale::setInstance(UiScale* replacement)
+{
+    UiScaleSeam::set(replacement);
+}
 
 } // namespace varnix

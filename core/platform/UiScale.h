@@ -15,7 +15,10 @@ public:
 };
 
 // A base size given at 96 dpi, scaled and truncated toward zero, each value on its own.
-inline int Scaled(double base, double scale) { return static_cast<int>(base * scale); }
+inline int Scaled(double base, double scale)
+{
+    return static_cast<int>(base * scale);
+}
 
 // Without a screen (no GUI application): 1.0.
 class UnitUiScale : public UiScale
@@ -28,7 +31,10 @@ public:
 class FixedUiScale : public UiScale
 {
 public:
-    explicit FixedUiScale(double value) : m_value(value) {}
+    explicit FixedUiScale(double value)
+        : m_value(value)
+    {
+    }
     double scale() const override { return m_value; }
 
 private:

@@ -77,7 +77,10 @@ namespace {
         ::closedir(dir);
     }
 
-    QString Clean(const QString& path) { return path.isEmpty() ? QString() : QDir::cleanPath(path); }
+    QString Clean(const QString& path)
+    {
+        return path.isEmpty() ? QString() : QDir::cleanPath(path);
+    }
 
 } // namespace
 
@@ -150,7 +153,8 @@ QStringList VolumeMountPoints(const QByteArray& mountsTable)
             decoded.append(raw.at(i));
         }
         const QString point = QFile::decodeName(decoded);
-        for (const QString& base : {QStringLiteral("/media/"), QStringLiteral("/run/media/"), QStringLiteral("/mnt/")}) {
+        for (const QString& base :
+             {QStringLiteral("/media/"), QStringLiteral("/run/media/"), QStringLiteral("/mnt/")}) {
             if (point.startsWith(base) && point.size() > base.size() && !points.contains(point)) {
                 points.append(point);
                 break;
@@ -165,9 +169,8 @@ QStringList VolumeMountPoints(const QByteArray& mountsTable)
 const char* getPath()
 {
     thread_local std::string answer;
-    const QString folder
-        = dragtarget::FreshestCopyFolder(dragtarget::DefaultRoots(), dragtarget::SkippedFolders(),
-                                        dragtarget::DefaultFolderBudget);
+    const QString folder = dragtarget::FreshestCopyFolder(dragtarget::DefaultRoots(), dragtarget::SkippedFolders(),
+                                                          dragtarget::DefaultFolderBudget);
     answer = folder.isEmpty() ? std::string() : std::string(dragtarget::Prefix) + folder.toUtf8().toStdString();
     return answer.c_str();
 }

@@ -34,7 +34,8 @@ QString NewestDocument(const QString& folder)
     for (const QFileInfo& sub : QDir(folder).entryInfoList(subfolders))
         folders.append(sub.absoluteFilePath());
     for (const QString& each : qAsConst(folders)) {
-        for (const QFileInfo& file : QDir(each).entryInfoList({QStringLiteral("*.pdf")}, QDir::Files | QDir::NoSymLinks)) {
+        for (const QFileInfo& file :
+             QDir(each).entryInfoList({QStringLiteral("*.pdf")}, QDir::Files | QDir::NoSymLinks)) {
             struct stat facts;
             const QByteArray path = QFile::encodeName(file.absoluteFilePath());
             if (::lstat(path.constData(), &facts) != 0 || !S_ISREG(facts.st_mode))

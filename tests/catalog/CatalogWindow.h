@@ -152,7 +152,10 @@ public:
     // A fake catalog entry.
     static QJsonObject Entry(int id, bool folder, const QString& name, qint64 size = 1)
     {
-        return QJsonObject {{"id", id}, {"type", folder ? 0 : 1}, {"name", name}, {"size", size},
+        return QJsonObject {{"id", id},
+                            {"type", folder ? 0 : 1},
+                            {"name", name},
+                            {"size", size},
                             {"timeHex", QStringLiteral("00000000000000%1").arg(id % 100, 2, 10, QLatin1Char('0'))}};
     }
 

@@ -27,9 +27,10 @@ CatalogMap Level(const QList<QPair<int, bool>>& entries)
 {
     CatalogMap map;
     for (const auto& entry : entries)
-        map.insert(entry.first, {entry.second ? QStringLiteral("0") : QStringLiteral("1"),
-                                 QStringLiteral("n%1").arg(entry.first), QString::number(entry.first * 10),
-                                 QStringLiteral("00000000000000%1").arg(entry.first % 100, 2, 10, QLatin1Char('0'))});
+        map.insert(entry.first,
+                   {entry.second ? QStringLiteral("0") : QStringLiteral("1"), QStringLiteral("n%1").arg(entry.first),
+                    QString::number(entry.first * 10),
+                    QStringLiteral("00000000000000%1").arg(entry.first % 100, 2, 10, QLatin1Char('0'))});
     return map;
 }
 
@@ -289,8 +290,7 @@ void TestCatalogParts::droppedPaths()
     QDir().mkpath(listed + QStringLiteral("/there"));
     const QString missing = folders.path(QStringLiteral("in/missing.txt"));
 
-    const QVector<DroppedCopy> copies
-        = CopyDroppedPaths({missing, file, taken, folder, existingFolder}, listed);
+    const QVector<DroppedCopy> copies = CopyDroppedPaths({missing, file, taken, folder, existingFolder}, listed);
     QCOMPARE(copies.size(), 2);
     QCOMPARE(copies.at(0).copy, listed + QStringLiteral("/report.pdf"));
     QVERIFY(!copies.at(0).folder);
@@ -301,8 +301,9 @@ void TestCatalogParts::droppedPaths()
     QFile old(listed + QStringLiteral("/taken.txt"));
     QVERIFY(old.open(QIODevice::ReadOnly));
     QCOMPARE(old.readAll(), QByteArray("old"));
-    QCOMPARE(boxes.texts(), (QStringList {QStringLiteral("文件不存在或不可读!"),
-                                          QStringLiteral("复制失败，目标路径存在同名文件或路径不可写入!")}));
+    QCOMPARE(boxes.texts(),
+             (QStringList {QStringLiteral("文件不存在或不可读!"),
+                           QStringLiteral("复制失败，目标路径存在同名文件或路径不可写入!")}));
 }
 
 void TestCatalogParts::droppedRows()
@@ -336,14 +337,21 @@ void TestCatalogParts::dragMarker_data()
     QTest::addColumn<QString>("asked");
     QTest::addColumn<QString>("found");
     const QString copy = QStringLiteral("tempfile_0.ys");
-    QTest::newRow("in the folder itself") << QStringList {"x/" + copy} << "x" << "x";
-    QTest::newRow("in a direct subfolder") << QStringList {"x/s/" + copy} << "x" << "x/s";
-    QTest::newRow("the folder before its subfolder") << QStringList {"x/s/" + copy, "x/" + copy} << "x" << "x";
-    QTest::newRow("two levels down is not found") << QStringList {"x/s/t/" + copy} << "x" << "";
-    QTest::newRow("another case is no copy") << QStringList {"x/TEMPFILE_0.YS"} << "x" << "";
+    QTest::newRow("in the folder itself") << QStringList {"x/" + copy} << "x"
+                                          << "x";
+    QTest::newRow("in a direct subfolder") << QStringList {"x/s/" + copy} << "x"
+                                           << "x/s";
+    QTest::newRow("the folder before its subfolder") << QStringList {"x/s/" + copy, "x/" + copy} << "x"
+                                                     << "x";
+    QTest::newRow("two levels down is not found") << QStringList {"x/s/t/" + copy} << "x"
+                                                  << "";
+    QTest::newRow("another case is no copy") << QStringList {"x/TEMPFILE_0.YS"} << "x"
+                                             << "";
     QTest::newRow("a file asked for") << QStringList {"x/" + copy} << "x/" + copy << "";
-    QTest::newRow("a missing folder") << QStringList() << "missing" << "";
-    QTest::newRow("empty answer") << QStringList {"x/" + copy} << "" << "";
+    QTest::newRow("a missing folder") << QStringList() << "missing"
+                                      << "";
+    QTest::newRow("empty answer") << QStringList {"x/" + copy} << ""
+                                  << "";
 }
 
 void TestCatalogParts::dragMarker()
@@ -369,7 +377,8 @@ void TestCatalogParts::dragLibraryAnswers()
         DragPath worker(library);
         QSignalSpy answered(&worker, &DragPath::endGetPath);
         worker.Run();
-        return answered.size() == 1 ? answered.at(0).at(0).toString() : QStringLiteral("<%1 answers>").arg(answered.size());
+        return answered.size() == 1 ? answered.at(0).at(0).toString()
+                                    : QStringLiteral("<%1 answers>").arg(answered.size());
     };
     const QString programFolder = SystemAppPaths().programDir();
     // The program folder's library answers without its prefix.

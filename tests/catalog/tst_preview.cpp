@@ -52,7 +52,10 @@ void TestPreview::initTestCase()
     m_savedPath = qgetenv("PATH");
 }
 
-void TestPreview::cleanupTestCase() { qputenv("PATH", m_savedPath); }
+void TestPreview::cleanupTestCase()
+{
+    qputenv("PATH", m_savedPath);
+}
 
 void TestPreview::init()
 {
@@ -111,8 +114,8 @@ void TestPreview::convertedDocument_data()
     // Only ending in time counts, not the exit code.
     QTest::newRow("fails but ends in time") << QByteArray("fail") << true << int(Preview::Outcome::Shown) << true
                                             << QStringList {QStringLiteral("report.pdf")};
-    QTest::newRow("hangs past the time") << QByteArray("hang") << true << int(Preview::Outcome::NotConverted)
-                                         << false << QStringList();
+    QTest::newRow("hangs past the time") << QByteArray("hang") << true << int(Preview::Outcome::NotConverted) << false
+                                         << QStringList();
     // Without a PDF of its own the viewer would show an older document.
     QTest::newRow("writes nothing") << QByteArray("nothing") << true << int(Preview::Outcome::NotConverted) << true
                                     << QStringList();
@@ -185,8 +188,7 @@ void TestPreview::pdfIsShownAsItIs()
     QFile again(second + QStringLiteral("/plan.pdf"));
     QVERIFY(again.open(QIODevice::WriteOnly));
     again.close();
-    QCOMPARE(Preview::OpenExtractedFile(again.fileName(), second, m_folders->programDir()),
-             Preview::Outcome::NoViewer);
+    QCOMPARE(Preview::OpenExtractedFile(again.fileName(), second, m_folders->programDir()), Preview::Outcome::NoViewer);
 }
 
 void TestPreview::otherSuffixesShowNothing_data()
@@ -202,8 +204,7 @@ void TestPreview::otherSuffixesShowNothing()
 {
     QFETCH(QString, name);
     const QString input = extract(name);
-    QCOMPARE(Preview::OpenExtractedFile(input, m_previewFolder, m_folders->programDir()),
-             Preview::Outcome::NotHandled);
+    QCOMPARE(Preview::OpenExtractedFile(input, m_previewFolder, m_folders->programDir()), Preview::Outcome::NotHandled);
     QVERIFY(m_processes->runs().isEmpty());
     QVERIFY(!QFileInfo::exists(m_previewFolder));
 }

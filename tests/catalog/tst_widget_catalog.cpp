@@ -67,10 +67,9 @@ QString TestWidgetCatalog::makeArchive(WidgetFixture& fx, const QString& name, c
     WriteText(src + QStringLiteral("/b.txt"), "b");
     const QString archive = fx.folders.path(QStringLiteral("disk/") + name);
     QDir().mkpath(QFileInfo(archive).absolutePath());
-    const QString mark = MakeArchive(archive,
-                                     {src + QStringLiteral("/docs"), src + QStringLiteral("/a.txt"),
-                                      src + QStringLiteral("/b.txt")},
-                                     password);
+    const QString mark = MakeArchive(
+        archive, {src + QStringLiteral("/docs"), src + QStringLiteral("/a.txt"), src + QStringLiteral("/b.txt")},
+        password);
     return mark.isEmpty() ? QString() : archive;
 }
 
@@ -184,9 +183,8 @@ void TestWidgetCatalog::doubleclickStartMode()
     ended.clear();
     QTest::keyClick(window->FileChooseBar->getLineEdit(0), Qt::Key_Return);
     const quint64 listing = window->folderListing()->order().latest();
-    QTRY_VERIFY_WITH_TIMEOUT(!ended.isEmpty() && ended.last().at(0).toULongLong() == listing
-                                 && !window->folderListing()->isBusy(),
-                             30000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !ended.isEmpty() && ended.last().at(0).toULongLong() == listing && !window->folderListing()->isBusy(), 30000);
     QTreeWidgetItem* row = nullptr;
     for (int i = 0; i < window->m_treeWidget->topLevelItemCount(); ++i)
         if (window->m_treeWidget->topLevelItem(i)->text(0) == QStringLiteral("t.vnx"))
@@ -225,11 +223,12 @@ void TestWidgetCatalog::promptCancel()
 void TestWidgetCatalog::levelOrderOfTheEngine()
 {
     CatalogWindow w(WidgetFixture::Engine::Fake);
-    w.fx.engine.setScript({{"catalog",
-                            QJsonObject {{"entries", QJsonArray {CatalogWindow::Entry(2, false, "file2"),
-                                                                 CatalogWindow::Entry(3, true, "folder3"),
-                                                                 CatalogWindow::Entry(5, false, "file5"),
-                                                                 CatalogWindow::Entry(7, true, "folder7")}}}}});
+    w.fx.engine.setScript(
+        {{"catalog",
+          QJsonObject {
+              {"entries",
+               QJsonArray {CatalogWindow::Entry(2, false, "file2"), CatalogWindow::Entry(3, true, "folder3"),
+                           CatalogWindow::Entry(5, false, "file5"), CatalogWindow::Entry(7, true, "folder7")}}}}});
     const QString archive = w.fx.folders.writeFile(QStringLiteral("disk/f.vnx"), "fake");
     QVERIFY(w.list(QFileInfo(archive).absolutePath()));
     QVERIFY(w.open(QStringLiteral("f.vnx"), QStringLiteral("pw1234")));
@@ -250,10 +249,12 @@ void TestWidgetCatalog::lateLevelIsDropped()
     const QString gate = w.fx.folders.path(QStringLiteral("gate"));
     w.fx.engine.setScript(
         {{"catalog",
-          QJsonObject {{"entries", QJsonArray {CatalogWindow::Entry(7, true, "slow"), CatalogWindow::Entry(2, false, "r")}},
-                       {"levels", QJsonObject {{"7", QJsonObject {{"waitForFile", gate},
-                                                                  {"entries", QJsonArray {CatalogWindow::Entry(
-                                                                                  9, false, "late")}}}}}}}}});
+          QJsonObject {
+              {"entries", QJsonArray {CatalogWindow::Entry(7, true, "slow"), CatalogWindow::Entry(2, false, "r")}},
+              {"levels",
+               QJsonObject {{"7",
+                             QJsonObject {{"waitForFile", gate},
+                                          {"entries", QJsonArray {CatalogWindow::Entry(9, false, "late")}}}}}}}}});
     const QString archive = w.fx.folders.writeFile(QStringLiteral("disk/x.vnx"), "fake");
     QVERIFY(w.list(QFileInfo(archive).absolutePath()));
     QVERIFY(w.open(QStringLiteral("x.vnx"), QStringLiteral("pw1234")));
@@ -267,11 +268,10 @@ void TestWidgetCatalog::lateLevelIsDropped()
     QCOMPARE(w.pathLine()->text(), archive);
     // The slow level's reply comes now, and is dropped.
     QFile(gate).open(QIODevice::WriteOnly);
-    QTRY_VERIFY_WITH_TIMEOUT(std::any_of(readEnded.cbegin(), readEnded.cend(),
-                                         [&](const QList<QVariant>& args) {
-                                             return args.at(0).toULongLong() == slowTicket;
-                                         }),
-                             30000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        std::any_of(readEnded.cbegin(), readEnded.cend(),
+                    [&](const QList<QVariant>& args) { return args.at(0).toULongLong() == slowTicket; }),
+        30000);
     QVERIFY(w.waitIdle());
     QCOMPARE(w.names(), (QStringList {"slow", "r"}));
     QCOMPARE(w.pathLine()->text(), archive);
@@ -281,8 +281,10 @@ void TestWidgetCatalog::lateLevelIsDropped()
 void TestWidgetCatalog::severalRowsSelectedOnAFolder()
 {
     CatalogWindow w(WidgetFixture::Engine::Fake);
-    w.fx.engine.setScript({{"catalog", QJsonObject {{"entries", QJsonArray {CatalogWindow::Entry(3, true, "d"),
-                                                                            CatalogWindow::Entry(4, false, "f")}}}}});
+    w.fx.engine.setScript(
+        {{"catalog",
+          QJsonObject {
+              {"entries", QJsonArray {CatalogWindow::Entry(3, true, "d"), CatalogWindow::Entry(4, false, "f")}}}}});
     const QString archive = w.fx.folders.writeFile(QStringLiteral("disk/x.vnx"), "fake");
     QVERIFY(w.list(QFileInfo(archive).absolutePath()));
     QVERIFY(w.open(QStringLiteral("x.vnx"), QString()));
@@ -308,8 +310,9 @@ void TestWidgetCatalog::doubleClickOnDiskRows()
     QVERIFY(w.list(disk));
     w.doubleClick(w.row(QStringLiteral("notes.txt")));
     w.doubleClick(w.row(QStringLiteral("UPPER.VNX")));
-    QCOMPARE(opener.opened, (QList<QUrl> {QUrl::fromLocalFile(disk + QStringLiteral("/notes.txt")),
-                                          QUrl::fromLocalFile(disk + QStringLiteral("/UPPER.VNX"))}));
+    QCOMPARE(opener.opened,
+             (QList<QUrl> {QUrl::fromLocalFile(disk + QStringLiteral("/notes.txt")),
+                           QUrl::fromLocalFile(disk + QStringLiteral("/UPPER.VNX"))}));
     QVERIFY(!w.window->catalog()->passwordPrompt()->isVisible());
     w.doubleClick(w.row(QStringLiteral("sub")));
     QVERIFY(w.waitIdle());

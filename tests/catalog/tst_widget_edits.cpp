@@ -82,9 +82,9 @@ bool TestWidgetEdits::openFakeArchive(CatalogWindow& w)
 {
     w.fx.engine.setScript(
         {{"catalog",
-          QJsonObject {{"entries", QJsonArray {CatalogWindow::Entry(3, true, "d"), CatalogWindow::Entry(5, false, "x"),
-                                               CatalogWindow::Entry(6, false, "y"),
-                                               CatalogWindow::Entry(8, false, "z")}}}}});
+          QJsonObject {{"entries",
+                        QJsonArray {CatalogWindow::Entry(3, true, "d"), CatalogWindow::Entry(5, false, "x"),
+                                    CatalogWindow::Entry(6, false, "y"), CatalogWindow::Entry(8, false, "z")}}}}});
     const QString archive = w.fx.folders.writeFile(QStringLiteral("disk/f.vnx"), "fake");
     const bool opened = w.list(QFileInfo(archive).absolutePath()) && w.open(QStringLiteral("f.vnx"), Password);
     w.fx.engine.clearCalls();

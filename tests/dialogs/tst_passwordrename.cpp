@@ -100,8 +100,8 @@ void TestPasswordRename::hintFollowsTheText_data()
     QTest::newRow("cleared by code") << QStringList {QStringLiteral("type secret"), QStringLiteral("clear")}
                                      << QList<bool> {false, true};
     QTest::newRow("blanks are not empty") << QStringList {QStringLiteral("set   ")} << QList<bool> {false};
-    QTest::newRow("set by code and back") << QStringList {QStringLiteral("set x"), QStringLiteral("set ")}
-                                          << QList<bool> {false, true};
+    QTest::newRow("set by code and back")
+        << QStringList {QStringLiteral("set x"), QStringLiteral("set ")} << QList<bool> {false, true};
 }
 
 void TestPasswordRename::hintFollowsTheText()

@@ -4,13 +4,13 @@
 #include "fileviews/TypeTexts.h"
 
 #include <QDateTime>
-#include <QStyle>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QSignalSpy>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
@@ -290,9 +290,9 @@ void TestFolderListing::unreadableFolderListsEmpty()
         env.insert("VARNIX_WITHOUT_DAC", "1");
         child.setProcessEnvironment(env);
         child.setProcessChannelMode(QProcess::ForwardedChannels);
-        child.start("setpriv", {"--inh-caps=-dac_override,-dac_read_search",
-                                "--bounding-set=-dac_override,-dac_read_search",
-                                QCoreApplication::applicationFilePath(), "unreadableFolderListsEmpty"});
+        child.start("setpriv",
+                    {"--inh-caps=-dac_override,-dac_read_search", "--bounding-set=-dac_override,-dac_read_search",
+                     QCoreApplication::applicationFilePath(), "unreadableFolderListsEmpty"});
         QVERIFY2(child.waitForFinished(60000), "the child run did not end");
         QCOMPARE(child.exitStatus(), QProcess::NormalExit);
         QCOMPARE(child.exitCode(), 0);

@@ -1,10 +1,10 @@
+#include "core/platform/UiScale.h"
 #include "fileviews/DropDownList.h"
 #include "fileviews/FileSelectBar.h"
 #include "fileviews/FolderListing.h"
 #include "fileviews/QuickLocations.h"
 #include "fileviews/TreeSelection.h"
 #include "fileviews/TreeWidgetUI.h"
-#include "core/platform/UiScale.h"
 
 #include <QAction>
 #include <QApplication>
@@ -513,8 +513,8 @@ void TestPathBar::search()
     QFETCH(QString, text);
     QFETCH(int, current);
     QTreeWidget tree;
-    tree.addTopLevelItems({Row("xabc", "1", "文件"), Row("abcd", "1", "文件"), Row("ABC", "1", "文件"),
-                           Row("other", "1", "文件")});
+    tree.addTopLevelItems(
+        {Row("xabc", "1", "文件"), Row("abcd", "1", "文件"), Row("ABC", "1", "文件"), Row("other", "1", "文件")});
     tree.setSelectionMode(QAbstractItemView::SingleSelection);
     tree.setCurrentItem(tree.topLevelItem(3));
     QCOMPARE(SelectLastMatch(&tree, text), current >= 0);

@@ -245,11 +245,14 @@ void TestSelectDialog::folderAbove_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("expected");
     const QString root = QDir::rootPath();
-    QTest::newRow("folder") << "/usr/share" << "/usr";
-    QTest::newRow("folder with slash") << "/usr/share/" << "/usr";
+    QTest::newRow("folder") << "/usr/share"
+                            << "/usr";
+    QTest::newRow("folder with slash") << "/usr/share/"
+                                       << "/usr";
     QTest::newRow("root stays") << root << root;
     QTest::newRow("top folder") << "/usr" << root;
-    QTest::newRow("file name") << "/usr/share/no-such-file.txt" << "/usr";
+    QTest::newRow("file name") << "/usr/share/no-such-file.txt"
+                               << "/usr";
     QTest::newRow("file in a top folder") << "/usr/no-such-file.txt" << root;
 }
 

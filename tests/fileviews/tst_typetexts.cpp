@@ -30,11 +30,21 @@ void TestTypeTexts::fileRules_data()
     QTest::addColumn<QString>("expected");
     const QString dos = TypeTexts::DosExecutableMime;
     const QString zero = TypeTexts::ZeroSizeMime;
-    QTest::newRow("last suffix of two") << "a.tar.gz" << "application/x-compressed-tar" << "GZ文件";
-    QTest::newRow("upper case") << "notes.txt" << "text/plain" << "TXT文件";
-    QTest::newRow("already upper") << "notes.TXT" << "text/plain" << "TXT文件";
-    QTest::newRow("no suffix") << "README" << "" << "文件";
-    QTest::newRow("trailing dot") << "a." << "" << "文件";
+    QTest::newRow("last suffix of two") << "a.tar.gz"
+                                        << "application/x-compressed-tar"
+                                        << "GZ文件";
+    QTest::newRow("upper case") << "notes.txt"
+                                << "text/plain"
+                                << "TXT文件";
+    QTest::newRow("already upper") << "notes.TXT"
+                                   << "text/plain"
+                                   << "TXT文件";
+    QTest::newRow("no suffix") << "README"
+                               << ""
+                               << "文件";
+    QTest::newRow("trailing dot") << "a."
+                                  << ""
+                                  << "文件";
     QTest::newRow("empty unknown") << "x.zzq" << zero << "系统文件";
     QTest::newRow("empty without suffix") << "Makefile" << zero << "文件";
     QTest::newRow("library") << "real.dll" << dos << "应用程序扩展";
@@ -42,7 +52,9 @@ void TestTypeTexts::fileRules_data()
     QTest::newRow("library two suffixes") << "x.v2.dll" << dos << "应用程序扩展";
     QTest::newRow("program") << "setup.exe" << dos << "EXE文件";
     QTest::newRow("program without suffix") << "prog" << dos << "文件";
-    QTest::newRow("dll that is no program") << "notes.dll" << "text/plain" << "DLL文件";
+    QTest::newRow("dll that is no program") << "notes.dll"
+                                            << "text/plain"
+                                            << "DLL文件";
     QTest::newRow("empty dll") << "a.dll" << zero << "系统文件";
 }
 
@@ -104,20 +116,28 @@ void TestTypeTexts::entriesOnDisk()
     file.close();
     const QMimeDatabase mime;
     QCOMPARE(TypeTexts::TypeTextForEntry(name, file.fileName(), false, content.size(), mime), expected);
-    QCOMPARE(TypeTexts::TypeTextForEntry(QStringLiteral("folder"), dir.path(), true, 4096, mime), QStringLiteral("文件夹"));
+    QCOMPARE(TypeTexts::TypeTextForEntry(QStringLiteral("folder"), dir.path(), true, 4096, mime),
+             QStringLiteral("文件夹"));
 }
 
 void TestTypeTexts::translation_data()
 {
     QTest::addColumn<QString>("chinese");
     QTest::addColumn<QString>("english");
-    QTest::newRow("folder") << "文件夹" << "folder";
-    QTest::newRow("suffix") << "GZ文件" << "GZfile";
-    QTest::newRow("plain") << "文件" << "file";
-    QTest::newRow("system") << "系统文件" << "systemfile";
-    QTest::newRow("library") << "应用程序扩展" << "dll";
-    QTest::newRow("suffix FILE") << "FILE文件" << "FILEfile";
-    QTest::newRow("suffix SYSTEM") << "SYSTEM文件" << "SYSTEMfile";
+    QTest::newRow("folder") << "文件夹"
+                            << "folder";
+    QTest::newRow("suffix") << "GZ文件"
+                            << "GZfile";
+    QTest::newRow("plain") << "文件"
+                           << "file";
+    QTest::newRow("system") << "系统文件"
+                            << "systemfile";
+    QTest::newRow("library") << "应用程序扩展"
+                             << "dll";
+    QTest::newRow("suffix FILE") << "FILE文件"
+                                 << "FILEfile";
+    QTest::newRow("suffix SYSTEM") << "SYSTEM文件"
+                                   << "SYSTEMfile";
 }
 
 void TestTypeTexts::translation()

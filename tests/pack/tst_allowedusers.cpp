@@ -1,8 +1,8 @@
+#include "ListRows.h"
 #include "MessageRecorder.h"
 #include "dialogs/AllowedUsers.h"
 #include "dialogs/CompressUI.h"
 #include "dialogs/SelectUsers.h"
-#include "ListRows.h"
 
 #include <QJsonArray>
 #include <QLabel>

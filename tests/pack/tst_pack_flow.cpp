@@ -401,12 +401,13 @@ void TestPackFlow::sourceDeletionBesideTheWindow()
     std::atomic<bool> entered {false};
     std::atomic<QThread*> deletingThread {nullptr};
     QSemaphore gate;
-    w->packRoad()->setSourceDeleter([&](const QVector<QString>& paths, const QString& packed, const QStringList& guarded) {
-        deletingThread = QThread::currentThread();
-        entered = true;
-        gate.tryAcquire(1, 120000);
-        return SourceDeletion::DeleteSources(paths, packed, guarded);
-    });
+    w->packRoad()->setSourceDeleter(
+        [&](const QVector<QString>& paths, const QString& packed, const QStringList& guarded) {
+            deletingThread = QThread::currentThread();
+            entered = true;
+            gate.tryAcquire(1, 120000);
+            return SourceDeletion::DeleteSources(paths, packed, guarded);
+        });
     QSignalSpy deleted(w->packRoad(), &PackRoad::SourcesDeleted);
     if (run == "command line") {
         w->commandLineRun()->setActive(true);
@@ -535,7 +536,8 @@ void TestPackFlow::commandLineRunEnds()
     w->packRoad()->dialog()->show();
     m_rig->confirm();
     QVERIFY(ArchiveOperationRunning());
-    QCOMPARE(w->progress()->progressWindow()->getLabel(1)->text(), QString("文件正在压缩...(当前为未登录状态,文件不会被追踪)"));
+    QCOMPARE(w->progress()->progressWindow()->getLabel(1)->text(),
+             QString("文件正在压缩...(当前为未登录状态,文件不会被追踪)"));
     QVERIFY(w->progress()->progressWindow()->isVisible());
     QCOMPARE(w->m_bottomDate->getProgressBar(0)->value(), 100);
 

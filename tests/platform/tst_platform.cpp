@@ -130,7 +130,8 @@ void TestPlatform::runtimeAndConfigurationFolders()
     qputenv("XDG_RUNTIME_DIR", dir.path().toLocal8Bit());
     QCOMPARE(paths.runtimeDir(), QDir::cleanPath(dir.path()) + QStringLiteral("/varnix"));
     qunsetenv("XDG_RUNTIME_DIR");
-    QVERIFY2(paths.runtimeDir().startsWith(QDir::tempPath() + QStringLiteral("/varnix-")), qPrintable(paths.runtimeDir()));
+    QVERIFY2(paths.runtimeDir().startsWith(QDir::tempPath() + QStringLiteral("/varnix-")),
+             qPrintable(paths.runtimeDir()));
     QVERIFY(paths.runtimeDir() != paths.dataDir());
     QVERIFY2(paths.configDir().startsWith(QDir::homePath()), qPrintable(paths.configDir()));
     QVERIFY(paths.configDir() != paths.dataDir());
@@ -201,8 +202,8 @@ void TestPlatform::macChoice_data()
     const InterfaceFacts tunnel {true, true, false, QString()};
     QTest::newRow("empty list") << QList<InterfaceFacts> {} << QString();
     QTest::newRow("loopback only") << QList<InterfaceFacts> {loopback} << QString();
-    QTest::newRow("skips loopback and unplugged") << QList<InterfaceFacts> {loopback, unplugged, wireless}
-                                                  << wireless.hardwareAddress;
+    QTest::newRow("skips loopback and unplugged")
+        << QList<InterfaceFacts> {loopback, unplugged, wireless} << wireless.hardwareAddress;
     QTest::newRow("first running has no address") << QList<InterfaceFacts> {tunnel, wireless} << QString();
 }
 

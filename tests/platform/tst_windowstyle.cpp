@@ -75,7 +75,8 @@ void TestWindowStyle::fontFamilyChoice_data()
     QTest::addColumn<QString>("expected");
     QTest::newRow("preferred installed") << QStringList {QStringLiteral("Noto Sans CJK SC"), QStringLiteral("微软雅黑")}
                                          << QStringLiteral("微软雅黑");
-    QTest::newRow("linux cjk fallback") << QStringList {QStringLiteral("DejaVu Sans"), QStringLiteral("Noto Sans CJK SC")}
+    QTest::newRow("linux cjk fallback") << QStringList {QStringLiteral("DejaVu Sans"),
+                                                        QStringLiteral("Noto Sans CJK SC")}
                                         << QStringLiteral("Noto Sans CJK SC");
     QTest::newRow("nothing cjk") << QStringList {QStringLiteral("DejaVu Sans")} << QStringLiteral("微软雅黑");
 }

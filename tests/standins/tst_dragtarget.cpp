@@ -14,7 +14,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-
 namespace {
 
 using GetPath = const char* (*)();
@@ -174,15 +173,15 @@ void TestDragTarget::mountPointsFromTheTable_data()
 {
     QTest::addColumn<QByteArray>("table");
     QTest::addColumn<QStringList>("points");
-    QTest::newRow("removable volumes")
-        << QByteArray("/dev/sda1 / ext4 rw 0 0\n"
-                      "proc /proc proc rw 0 0\n"
-                      "/dev/sdb1 /media/me/USB\\040STICK vfat rw 0 0\n"
-                      "/dev/sdc1 /run/media/me/disk ext4 rw 0 0\n"
-                      "/dev/sdd1 /mnt/backup ext4 rw 0 0\n"
-                      "/dev/sdd1 /mnt/backup ext4 rw 0 0\n")
-        << QStringList {QStringLiteral("/media/me/USB STICK"), QStringLiteral("/run/media/me/disk"),
-                        QStringLiteral("/mnt/backup")};
+    QTest::newRow("removable volumes") << QByteArray("/dev/sda1 / ext4 rw 0 0\n"
+                                                     "proc /proc proc rw 0 0\n"
+                                                     "/dev/sdb1 /media/me/USB\\040STICK vfat rw 0 0\n"
+                                                     "/dev/sdc1 /run/media/me/disk ext4 rw 0 0\n"
+                                                     "/dev/sdd1 /mnt/backup ext4 rw 0 0\n"
+                                                     "/dev/sdd1 /mnt/backup ext4 rw 0 0\n")
+                                       << QStringList {QStringLiteral("/media/me/USB STICK"),
+                                                       QStringLiteral("/run/media/me/disk"),
+                                                       QStringLiteral("/mnt/backup")};
     QTest::newRow("the bases themselves are no volume")
         << QByteArray("tmpfs /media tmpfs rw 0 0\ntmpfs /mnt/ tmpfs rw 0 0\nbroken\n") << QStringList();
 }

@@ -12,7 +12,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-
 using namespace varnix::test;
 
 class TestViewer : public QObject

@@ -56,8 +56,9 @@ struct CannedReply
 
 // An HTTP server on 127.0.0.1 (port chosen by the system) for tests of the web-service clients. It records every
 // request and answers the requests in arrival order with the queued replies; with the queue empty it answers with
-// the default reply, 500 "no canned reply" unless the test sets another. It lives on the test's thread: its work happens while the test's event loop runs
-// (QTRY_*, QSignalSpy::wait, waitForRequests). Optionally TLS with a given certificate and key.
+// the default reply, 500 "no canned reply" unless the test sets another. It lives on the test's thread: its work
+// happens while the test's event loop runs (QTRY_*, QSignalSpy::wait, waitForRequests). Optionally TLS with a given
+// certificate and key.
 class CannedHttpServer : public QTcpServer
 {
     Q_OBJECT

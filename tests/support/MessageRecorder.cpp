@@ -6,8 +6,14 @@
 
 namespace varnix::test {
 
-MessageRecorder::MessageRecorder() { MessageSink::setInstance(this); }
-MessageRecorder::~MessageRecorder() { MessageSink::setInstance(nullptr); }
+MessageRecorder::MessageRecorder()
+{
+    MessageSink::setInstance(this);
+}
+MessageRecorder::~MessageRecorder()
+{
+    MessageSink::setInstance(nullptr);
+}
 
 int MessageRecorder::show(const MessageBoxRequest& request)
 {

@@ -14,13 +14,31 @@ TempFolders::TempFolders()
     AppPaths::setInstance(&m_paths);
 }
 
-TempFolders::~TempFolders() { AppPaths::setInstance(nullptr); }
+TempFolders::~TempFolders()
+{
+    AppPaths::setInstance(nullptr);
+}
 
-QString TempFolders::dataDir() const { return m_paths.dataDir(); }
-QString TempFolders::programDir() const { return m_paths.programDir(); }
-QString TempFolders::runtimeDir() const { return m_paths.runtimeDir(); }
-QString TempFolders::configDir() const { return m_paths.configDir(); }
-QString TempFolders::path(const QString& relative) const { return m_root.filePath(relative); }
+QString TempFolders::dataDir() const
+{
+    return m_paths.dataDir();
+}
+QString TempFolders::programDir() const
+{
+    return m_paths.programDir();
+}
+QString TempFolders::runtimeDir() const
+{
+    return m_paths.runtimeDir();
+}
+QString TempFolders::configDir() const
+{
+    return m_paths.configDir();
+}
+QString TempFolders::path(const QString& relative) const
+{
+    return m_root.filePath(relative);
+}
 
 QString TempFolders::writeFile(const QString& relative, const QByteArray& content) const
 {

@@ -8,8 +8,8 @@
 
 namespace varnix::test {
 
-// A fresh data, program, runtime and configuration folder for one test, installed as the program's paths for the fixture's
-// lifetime and removed afterwards.
+// A fresh data, program, runtime and configuration folder for one test, installed as the program's paths for the
+// fixture's lifetime and removed afterwards.
 class TempFolders
 {
 public:

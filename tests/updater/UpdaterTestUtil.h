@@ -33,10 +33,11 @@ inline QMap<QString, QString> Snapshot(const QString& root, const QString& relat
         } else {
             QFile file(info.filePath());
             file.open(QIODevice::ReadOnly);
-            result.insert(path, QStringLiteral("file %1 %2")
-                                    .arg(int(info.permissions() & (QFileDevice::ExeOwner | QFileDevice::WriteOwner)))
-                                    .arg(QString::fromLatin1(
-                                        QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256).toHex())));
+            result.insert(path,
+                          QStringLiteral("file %1 %2")
+                              .arg(int(info.permissions() & (QFileDevice::ExeOwner | QFileDevice::WriteOwner)))
+                              .arg(QString::fromLatin1(
+                                  QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256).toHex())));
         }
     }
     return result;
@@ -49,10 +50,11 @@ inline QString Put(const QString& path, const QByteArray& bytes, bool executable
     file.open(QIODevice::WriteOnly | QIODevice::Truncate);
     file.write(bytes);
     file.close();
-    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
-                                    | QFileDevice::ReadOther
-                                    | (executable ? QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther
-                                                  : QFileDevice::Permissions()));
+    QFile::setPermissions(path,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                              | QFileDevice::ReadOther
+                              | (executable ? QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther
+                                            : QFileDevice::Permissions()));
     return path;
 }
 

@@ -137,12 +137,18 @@ private slots:
     {
         QTest::addColumn<QString>("extra");
         QTest::addColumn<QString>("reason"); // empty: the folder is packed
-        QTest::newRow("plain") << "" << "";
-        QTest::newRow("hidden entries") << "hidden" << "";
-        QTest::newRow("settings") << "varnix.ini" << "reserved name";
-        QTest::newRow("staging folder") << "silentPack/x" << "reserved name";
-        QTest::newRow("link") << "link" << "only regular files and folders";
-        QTest::newRow("empty folder") << "empty" << "a folder without files";
+        QTest::newRow("plain") << ""
+                               << "";
+        QTest::newRow("hidden entries") << "hidden"
+                                        << "";
+        QTest::newRow("settings") << "varnix.ini"
+                                  << "reserved name";
+        QTest::newRow("staging folder") << "silentPack/x"
+                                        << "reserved name";
+        QTest::newRow("link") << "link"
+                              << "only regular files and folders";
+        QTest::newRow("empty folder") << "empty"
+                                      << "a folder without files";
     }
 
     // What the release tool packs: every file that is not hidden, with its hash and exec bit; never the settings,

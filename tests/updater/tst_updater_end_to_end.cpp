@@ -14,7 +14,10 @@
 
 namespace {
 
-QString builtFile(const QString& name) { return qEnvironmentVariable("VARNIX_PROGRAM_DIR") + QLatin1Char('/') + name; }
+QString builtFile(const QString& name)
+{
+    return qEnvironmentVariable("VARNIX_PROGRAM_DIR") + QLatin1Char('/') + name;
+}
 
 QByteArray readAll(const QString& path)
 {
@@ -87,7 +90,8 @@ private slots:
         // The installed version: the updater, the engine, the scripts, an old program and the user's picture.
         for (const char* name : {"Varnixup", "libVarnixCore.so", "update.sh", "startNew.sh"}) {
             QDir().mkpath(m_program);
-            QVERIFY2(QFile::copy(builtFile(QString::fromLatin1(name)), m_program + QLatin1Char('/') + QString::fromLatin1(name)),
+            QVERIFY2(QFile::copy(builtFile(QString::fromLatin1(name)),
+                                 m_program + QLatin1Char('/') + QString::fromLatin1(name)),
                      name);
         }
         QVERIFY(writeAll(m_program + QStringLiteral("/Varnix"), "#!/bin/sh\necho old > \"$(dirname \"$0\")/marker\"\n",
@@ -96,9 +100,9 @@ private slots:
 
         const QByteArray keygen
             = release({QStringLiteral("keygen"), QStringLiteral("--secret"), m_work.filePath(QStringLiteral("key"))});
-        const QRegularExpressionMatch key
-            = QRegularExpression(QStringLiteral("^updatePublicKey = ([0-9a-f]{64})$"), QRegularExpression::MultilineOption)
-                  .match(QString::fromLatin1(keygen));
+        const QRegularExpressionMatch key = QRegularExpression(QStringLiteral("^updatePublicKey = ([0-9a-f]{64})$"),
+                                                               QRegularExpression::MultilineOption)
+                                                .match(QString::fromLatin1(keygen));
         QVERIFY2(key.hasMatch(), keygen.constData());
         m_publicKey = key.captured(1);
         QVERIFY(QFileInfo(m_work.filePath(QStringLiteral("key"))).permissions()
@@ -113,7 +117,8 @@ private slots:
         // the engine (the same code with bytes appended, so the installed files can be told apart).
         const QString folder = m_work.filePath(QStringLiteral("release"));
         QVERIFY(writeAll(folder + QStringLiteral("/Varnix"), "#!/bin/sh\npwd > \"$(dirname \"$0\")/marker\"\n", true));
-        QVERIFY(writeAll(folder + QStringLiteral("/Varnixup"), readAll(builtFile("Varnixup")) + "\nnew updater\n", true));
+        QVERIFY(
+            writeAll(folder + QStringLiteral("/Varnixup"), readAll(builtFile("Varnixup")) + "\nnew updater\n", true));
         QVERIFY(writeAll(folder + QStringLiteral("/libVarnixCore.so"),
                          readAll(builtFile("libVarnixCore.so")) + "\nnew engine\n", true));
         QVERIFY(writeAll(folder + QStringLiteral("/image/skin.png"), "a new skin", false));
@@ -148,8 +153,9 @@ private slots:
         QCOMPARE(readAll(m_program + QStringLiteral("/varnix.ini")), settings);
         QStringList entries = QDir(m_program).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
         entries.sort();
-        QCOMPARE(entries, QStringList({"Varnix", "Varnixup", "image", "libVarnixCore.so", "marker", "startNew.sh",
-                                       "update.sh", "varnix.ini"}));
+        QCOMPARE(entries,
+                 QStringList({"Varnix", "Varnixup", "image", "libVarnixCore.so", "marker", "startNew.sh", "update.sh",
+                              "varnix.ini"}));
     }
 
     // The installed updater runs too, replaces itself once more and ends with exit code 0.

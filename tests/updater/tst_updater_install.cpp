@@ -17,7 +17,10 @@ using varnix::test::CannedReply;
 
 namespace {
 
-QString engineLibrary() { return qEnvironmentVariable("VARNIX_PROGRAM_DIR") + QStringLiteral("/libVarnixCore.so"); }
+QString engineLibrary()
+{
+    return qEnvironmentVariable("VARNIX_PROGRAM_DIR") + QStringLiteral("/libVarnixCore.so");
+}
 
 // The old program: the user's picture, the settings and a file the package does not name.
 void writeOldProgram(const QString& program)
@@ -70,8 +73,8 @@ private slots:
         QFETCH(QString, kind);
         QFETCH(QString, status);
         UpdaterRig rig(engineLibrary(), m_keys.publicHex());
-        QByteArray package = makePackage(
-            kind == QLatin1String("other-key") ? SigningKeys::make().secretKey : m_keys.secretKey, kind);
+        QByteArray package
+            = makePackage(kind == QLatin1String("other-key") ? SigningKeys::make().secretKey : m_keys.secretKey, kind);
         QVERIFY(package.size() > 1000);
         if (kind == QLatin1String("damaged")) {
             // One byte in every 512 past the header, the two commit slots and the header's copy: both copies of the
@@ -115,7 +118,8 @@ private slots:
             // The package stays where the download put it, and whatever the engine wrote stays in the staging
             // folder; no program file changed.
             QVERIFY(rig.boxes.waitForBoxes(1));
-            QVERIFY(rig.boxes.texts().first().startsWith(QStringLiteral("解压失败,请检查压缩包资源是否完整！错误编号:")));
+            QVERIFY(
+                rig.boxes.texts().first().startsWith(QStringLiteral("解压失败,请检查压缩包资源是否完整！错误编号:")));
             for (const QString& key : after.keys()) {
                 if (key.startsWith(Widget::StagingFolderName))
                     after.remove(key);

@@ -158,12 +158,12 @@ private slots:
         QTest::newRow("late first byte") << CannedReply::status(200, body).withDelay(900) << false << true;
         QTest::newRow("gap too long") << CannedReply::status(200, body).trickled(3, 1600) << false << true;
         QTest::newRow("no size") << CannedReply::rawBytes(header("200 OK", "") + body) << false << false;
-        QTest::newRow("redirect")
-            << CannedReply::rawBytes(header("302 Found", "Location: /varnix/packages/other.vnx\r\nContent-Length: 0\r\n"))
-            << false << false;
+        QTest::newRow("redirect") << CannedReply::rawBytes(
+            header("302 Found", "Location: /varnix/packages/other.vnx\r\nContent-Length: 0\r\n"))
+                                  << false << false;
         QTest::newRow("not found") << CannedReply::status(404, "gone") << false << false;
-        QTest::newRow("partial content")
-            << CannedReply::rawBytes(header("206 Partial Content", length) + body) << false << false;
+        QTest::newRow("partial content") << CannedReply::rawBytes(header("206 Partial Content", length) + body) << false
+                                         << false;
         QTest::newRow("short body") << CannedReply::rawBytes(header("200 OK", length) + body.left(body.size() / 2))
                                     << false << false;
     }
@@ -258,8 +258,9 @@ private slots:
                                     << QStringLiteral("解压失败，请检查dll文件是否存在！");
         QTest::newRow("no unpack export") << FakeEngine::libraryWithout(QStringLiteral("Varnix_Unpack"))
                                           << QStringLiteral("解压失败,请检查dll文件是否完整！");
-        QTest::newRow("engine result 7")
-            << FakeEngine::libraryPath() << QStringLiteral("解压失败,请检查压缩包资源是否完整！错误编号:7\n已存在同名文件");
+        QTest::newRow("engine result 7") << FakeEngine::libraryPath()
+                                         << QStringLiteral(
+                                                "解压失败,请检查压缩包资源是否完整！错误编号:7\n已存在同名文件");
     }
 
     void engineFailures()

@@ -1097,7 +1097,8 @@ std::vector<std::string> laterVolumes(const TempDir& t, const std::string& stem)
 {
     std::vector<std::string> r;
     for (const auto& n : listNames(t / "arc"))
-        if (n.rfind(stem + ".", 0) == 0 && n != stem + ".vnx" && n.size() > 4 && n.compare(n.size() - 4, 4, ".vnx") == 0)
+        if (n.rfind(stem + ".", 0) == 0 && n != stem + ".vnx" && n.size() > 4
+            && n.compare(n.size() - 4, 4, ".vnx") == 0)
             r.push_back(n);
     return r;
 }
@@ -1112,7 +1113,8 @@ TEST(StaleTemps, ACreateKilledWhilePlacingItsVolumesLeavesNothingInTheWay)
         std::function<int(const TempDir&)> run;
     };
     const std::vector<Next> nexts = {
-        {"the same create again", [](const TempDir& t) { return create(t / "arc/a.vnx", kPw, {t / "src"}, 64 * 1024); }},
+        {"the same create again",
+         [](const TempDir& t) { return create(t / "arc/a.vnx", kPw, {t / "src"}, 64 * 1024); }},
         {"a create of another archive", [](const TempDir& t) { return create(t / "arc/o.vnx", kPw, {t / "src"}); }},
     };
     for (const auto& next : nexts) {

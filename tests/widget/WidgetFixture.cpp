@@ -102,8 +102,8 @@ bool WidgetFixture::waitForStartup(bool cannedService, int timeoutMs)
         return false;
     if (cannedService && !service.waitForRequests(1, timeoutMs))
         return false;
-    return QTest::qWaitFor(
-        [window]() { return RunningRequestThreads() == 0 && !window->folderListing()->isBusy(); }, timeoutMs);
+    return QTest::qWaitFor([window]() { return RunningRequestThreads() == 0 && !window->folderListing()->isBusy(); },
+                           timeoutMs);
 }
 
 QTreeWidgetItem* AddListingRow(Widget& window, const QString& path)

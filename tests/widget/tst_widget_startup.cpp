@@ -267,8 +267,9 @@ void TestWidgetStartup::barsAndDialogs()
     QList<QWidget*> inLayout;
     for (int i = 0; i < window->mainLayout()->count(); ++i)
         inLayout.append(window->mainLayout()->itemAt(i)->widget());
-    QCOMPARE(inLayout, QList<QWidget*>({window->m_titleBar, window->m_actionBar, window->FileChooseBar,
-                                        window->m_treeWidget, window->m_bottomDate}));
+    QCOMPARE(inLayout,
+             QList<QWidget*>({window->m_titleBar, window->m_actionBar, window->FileChooseBar, window->m_treeWidget,
+                              window->m_bottomDate}));
     QVERIFY(window->mainLayout()->alignment().testFlag(Qt::AlignTop));
     QCOMPARE(window->mainLayout()->spacing(), 0);
     // The title bar watches the window (its maximise button follows the window's state).

@@ -33,12 +33,12 @@
 #include "flows/CatalogView.h"
 #include "flows/DocumentPreview.h"
 #include "flows/DragOutFlow.h"
-#include "flows/PreviewFlow.h"
 #include "flows/EntryEdits.h"
-#include "mainwindow/ProgramEnd.h"
 #include "flows/PackRoad.h"
+#include "flows/PreviewFlow.h"
 #include "flows/SiblingVolumes.h"
 #include "flows/UnpackRoad.h"
+#include "mainwindow/ProgramEnd.h"
 #include "mainwindow/Widget.h"
 #include "widgets/BottomDate.h"
 #include "widgets/BtnActionBar.h"
@@ -80,10 +80,7 @@ namespace {
 // QObject::receivers is protected; a pointer to it taken through a subclass may be called on any object.
 struct Receivers : QObject
 {
-    static int of(const QObject* sender, const char* signal)
-    {
-        return (sender->*(&Receivers::receivers))(signal);
-    }
+    static int of(const QObject* sender, const char* signal) { return (sender->*(&Receivers::receivers))(signal); }
 };
 
 // One object of each class whose signals the window connects, built on its own: what such an object connects to
@@ -380,8 +377,7 @@ QList<Row> PathBarRows()
              QVERIFY(r.boxShown(QStringLiteral("请输入文件名!")));
          }},
         {"m_quickLocationList", SIGNAL(sendDoubleClickedText(QString, QListWidgetItem*)), "OnQuickLocationChosen", 1,
-         [](Widget& w) -> QObject* { return w.m_quickLocationList; },
-         [](Fresh& f) -> QObject* { return f.dropDown; },
+         [](Widget& w) -> QObject* { return w.m_quickLocationList; }, [](Fresh& f) -> QObject* { return f.dropDown; },
          [](Rig& r) {
              r.w->m_quickLocationList->show();
              emit r.w->m_quickLocationList->sendDoubleClickedText(QStringLiteral("/chosen"), nullptr);

@@ -21,8 +21,9 @@ namespace {
 
 int usage()
 {
-    std::fprintf(stderr, "usage: varnix-release keygen --secret <file>\n"
-                         "       varnix-release pack --secret <file> --version <text> --from <folder> --out <file>\n");
+    std::fprintf(stderr,
+                 "usage: varnix-release keygen --secret <file>\n"
+                 "       varnix-release pack --secret <file> --version <text> --from <folder> --out <file>\n");
     return 2;
 }
 
@@ -107,10 +108,10 @@ int main(int argc, char* argv[])
         return keygen(options);
     }
     if (args.at(1) == QLatin1String("pack")) {
-        if (!readOptions(args,
-                         {QStringLiteral("secret"), QStringLiteral("version"), QStringLiteral("from"),
-                          QStringLiteral("out")},
-                         &options))
+        if (!readOptions(
+                args,
+                {QStringLiteral("secret"), QStringLiteral("version"), QStringLiteral("from"), QStringLiteral("out")},
+                &options))
             return usage();
         return pack(options);
     }

@@ -26,27 +26,27 @@ extern "C" {
 
 /* Archive rules. */
 enum {
-    RuleNone = 0,          /* no restriction */
+    RuleNone = 0, /* no restriction */
     RuleRestricted = 1001, /* the web service decides who may unpack */
-    RuleViewOnly = 1002    /* the catalog may be viewed, entries may not be extracted */
+    RuleViewOnly = 1002 /* the catalog may be viewed, entries may not be extracted */
 };
 
 /* Error numbers returned by the exports (0 = success). */
 typedef enum VarnixError {
     VNX_OK = 0,
-    VNX_ERR_BAD_ARGUMENT = 1,     /* bad argument or record */
-    VNX_ERR_NOT_ARCHIVE = 2,      /* not an archive, or an unsupported version */
-    VNX_ERR_WRONG_PASSWORD = 3,   /* the password does not open the archive */
-    VNX_ERR_VOLUME_MISSING = 4,   /* a volume of the archive is missing */
-    VNX_ERR_DAMAGED = 5,          /* header or catalog damaged */
-    VNX_ERR_CHUNK_AUTH = 6,       /* a chunk failed authentication; the other entries were written */
-    VNX_ERR_NAME_CONFLICT = 7,    /* an entry of that name exists in the target folder */
-    VNX_ERR_ID_NOT_FOUND = 8,     /* no entry with that id */
-    VNX_ERR_INVALID_NAME = 9,     /* invalid or unsafe name */
+    VNX_ERR_BAD_ARGUMENT = 1, /* bad argument or record */
+    VNX_ERR_NOT_ARCHIVE = 2, /* not an archive, or an unsupported version */
+    VNX_ERR_WRONG_PASSWORD = 3, /* the password does not open the archive */
+    VNX_ERR_VOLUME_MISSING = 4, /* a volume of the archive is missing */
+    VNX_ERR_DAMAGED = 5, /* header or catalog damaged */
+    VNX_ERR_CHUNK_AUTH = 6, /* a chunk failed authentication; the other entries were written */
+    VNX_ERR_NAME_CONFLICT = 7, /* an entry of that name exists in the target folder */
+    VNX_ERR_ID_NOT_FOUND = 8, /* no entry with that id */
+    VNX_ERR_INVALID_NAME = 9, /* invalid or unsafe name */
     VNX_ERR_SOURCE_UNREADABLE = 10,
-    VNX_ERR_WRITE_FAILED = 11,    /* write failed or disk full */
+    VNX_ERR_WRITE_FAILED = 11, /* write failed or disk full */
     VNX_ERR_OUT_OF_MEMORY = 12,
-    VNX_ERR_IN_USE = 13,          /* another writer holds the archive */
+    VNX_ERR_IN_USE = 13, /* another writer holds the archive */
     VNX_ERR_RECOVERY_FAILED = 14, /* an interrupted edit could not be completed */
     VNX_ERR_TEXT_TOO_LONG = 15,
     VNX_ERR_CANCELLED = 16,
@@ -55,7 +55,8 @@ typedef enum VarnixError {
 
 /* The archive header block. filemark and packSize belong to the program's contract; the other fields are
  * reserved for the engine and left untouched. */
-typedef struct PACKHEADER {
+typedef struct PACKHEADER
+{
     uint8_t engineReserved1[16];
     uint8_t filemark[32]; /* written by Varnix_GetRule */
     uint8_t engineReserved2[16];
@@ -63,7 +64,8 @@ typedef struct PACKHEADER {
 } PACKHEADER;
 
 /* The creator block, filled only before creating. Texts are UTF-8 and zero-terminated inside their field. */
-typedef struct CREATORINFO {
+typedef struct CREATORINFO
+{
     char creatorOrg[100];
     char creatorContact[100];
     char creatorPhone[100];
@@ -74,11 +76,12 @@ typedef struct CREATORINFO {
 } CREATORINFO;
 
 /* The engine's report on an operation. */
-typedef struct LOGRECORD {
-    int32_t type;                /* kind of the operation (VNX_OP_*) */
+typedef struct LOGRECORD
+{
+    int32_t type; /* kind of the operation (VNX_OP_*) */
     uint8_t consistencyMark[32]; /* the archive's file mark */
-    char fileName[204];          /* a file name, zero-terminated */
-    int64_t datetime;            /* seconds since the epoch when the operation ended */
+    char fileName[204]; /* a file name, zero-terminated */
+    int64_t datetime; /* seconds since the epoch when the operation ended */
 } LOGRECORD;
 
 /* Operation kinds written into LOGRECORD.type. */
@@ -93,18 +96,20 @@ enum {
 };
 
 /* One entry of a folder level. */
-typedef struct CATALOGENTRY {
-    uint32_t ID;          /* unique within the archive, stable across edits */
-    uint32_t FID;         /* id of the folder that holds it (0 = root) */
-    int8_t type;          /* 0 folder, 1 file */
-    char name[207];       /* UTF-8, at most 206 bytes, cut at a character boundary, zero-terminated */
+typedef struct CATALOGENTRY
+{
+    uint32_t ID; /* unique within the archive, stable across edits */
+    uint32_t FID; /* id of the folder that holds it (0 = root) */
+    int8_t type; /* 0 folder, 1 file */
+    char name[207]; /* UTF-8, at most 206 bytes, cut at a character boundary, zero-terminated */
     uint64_t byteslength; /* size in bytes (folders: 0) */
-    uint8_t time[8];      /* modification time: signed 64-bit seconds since the epoch, little-endian */
+    uint8_t time[8]; /* modification time: signed 64-bit seconds since the epoch, little-endian */
 } CATALOGENTRY;
 
 /* One folder level of an archive, owned by the engine (a per-thread slot, freed at the next call on the same
  * thread or when the thread ends). */
-typedef struct CATALOG {
+typedef struct CATALOG
+{
     uint32_t ID;
     uint32_t FID;
     char name[200];
@@ -116,7 +121,8 @@ typedef struct CATALOG {
 
 /* The per-call engine record. The counters are written with 64-bit atomic stores; the first byte of
  * auxBuffer8, when set non-zero by the program, asks the engine to stop. */
-typedef struct VARIABLES {
+typedef struct VARIABLES
+{
     uint64_t totalBytes;
     uint64_t cumulativeBytes;
     PACKHEADER* packHeader;

@@ -356,8 +356,8 @@ int32_t Varnix_VNXHA(uint8_t seed, const uint8_t* data, int32_t len, uint8_t* ou
 
 // Enciphering writes 0xFE, a key check byte and the input xor 0x5A; deciphering accepts only that form under the
 // same key, so a plain text or a text under another key fails. A small capacity fails with the size needed.
-int32_t Varnix_VNXSE(const uint8_t* block, int32_t blockLen, const uint8_t* key, int32_t keyLen,
-                                    const uint8_t* in, int32_t inLen, uint8_t* out, uint32_t* outLen, int32_t mode)
+int32_t Varnix_VNXSE(const uint8_t* block, int32_t blockLen, const uint8_t* key, int32_t keyLen, const uint8_t* in,
+                     int32_t inLen, uint8_t* out, uint32_t* outLen, int32_t mode)
 {
     const json s = script();
     json entry = {{"export", "Varnix_VNXSE"}, {"mode", mode},   {"blockLen", blockLen},

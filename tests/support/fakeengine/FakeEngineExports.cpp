@@ -5,22 +5,40 @@
 extern "C" {
 
 #ifndef FAKE_OMIT_Varnix_Create
-VARNIXCORE_API int32_t Varnix_Create(VARIABLES* v) { return fakeengine::Varnix_Create(v); }
+VARNIXCORE_API int32_t Varnix_Create(VARIABLES* v)
+{
+    return fakeengine::Varnix_Create(v);
+}
 #endif
 #ifndef FAKE_OMIT_Varnix_Unpack
-VARNIXCORE_API int32_t Varnix_Unpack(VARIABLES* v) { return fakeengine::Varnix_Unpack(v); }
+VARNIXCORE_API int32_t Varnix_Unpack(VARIABLES* v)
+{
+    return fakeengine::Varnix_Unpack(v);
+}
 #endif
 #ifndef FAKE_OMIT_Varnix_Insert
-VARNIXCORE_API int32_t Varnix_Insert(VARIABLES* v) { return fakeengine::Varnix_Insert(v); }
+VARNIXCORE_API int32_t Varnix_Insert(VARIABLES* v)
+{
+    return fakeengine::Varnix_Insert(v);
+}
 #endif
 #ifndef FAKE_OMIT_Varnix_Delete
-VARNIXCORE_API int32_t Varnix_Delete(VARIABLES* v) { return fakeengine::Varnix_Delete(v); }
+VARNIXCORE_API int32_t Varnix_Delete(VARIABLES* v)
+{
+    return fakeengine::Varnix_Delete(v);
+}
 #endif
 #ifndef FAKE_OMIT_Varnix_Rename
-VARNIXCORE_API int32_t Varnix_Rename(VARIABLES* v) { return fakeengine::Varnix_Rename(v); }
+VARNIXCORE_API int32_t Varnix_Rename(VARIABLES* v)
+{
+    return fakeengine::Varnix_Rename(v);
+}
 #endif
 #ifndef FAKE_OMIT_Varnix_GetRule
-VARNIXCORE_API int32_t Varnix_GetRule(VARIABLES* v) { return fakeengine::Varnix_GetRule(v); }
+VARNIXCORE_API int32_t Varnix_GetRule(VARIABLES* v)
+{
+    return fakeengine::Varnix_GetRule(v);
+}
 #endif
 #ifndef FAKE_OMIT_Varnix_BrowseCatalog
 VARNIXCORE_API CATALOG* Varnix_BrowseCatalog(VARIABLES* v, int32_t* errSign)
