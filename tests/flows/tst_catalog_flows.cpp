@@ -348,6 +348,8 @@ void TestCatalogFlows::startupPasswordOpensTheCommandLineArchive()
     r.pathLine()->setText(archive + QStringLiteral("/sub"));
     r.pathBar->getToolButton(FileSelectBar::UpButton)->click();
     QCOMPARE(r.pathLine()->text(), archive);
+    // The level read that the click started ends here, not in the next test's engine calls.
+    QVERIFY(r.waitIdle());
 }
 
 // An edit's end reads the level shown again, only while that archive's level is still shown.
