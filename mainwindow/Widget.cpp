@@ -47,7 +47,7 @@ Widget::Widget(QWidget* parent)
     RunStep("tool bar", &Widget::CreateToolBar);
     // The status line (progress bar hidden), m_quickLocationList. The settings menu, hidden.
     RunStep("status line and settings menu", &Widget::CreateStatusLineAndMenu);
-    // changeBKUi, m_languageUi, m_versionUi (its latest-version field from "Version");
+    // changeBKUi, m_languageUi, the version window with the update road (its latest-version field from "Version");
     // then m_cancelAccountUi, m_quitLoginUi, m_verificationUi.
     RunStep("skin, language and version windows", &Widget::CreateAppearanceWindows);
     RunStep("account confirmations and verification", &Widget::CreateAccountWindows);
@@ -64,12 +64,12 @@ Widget::Widget(QWidget* parent)
     RunStep("password prompt", &Widget::CreatePasswordPrompt);
     RunStep("add-files chooser", &Widget::CreateAddFilesChooser);
     RunStep("rename dialog", &Widget::CreateRenameDialog);
-    // m_updateUi. The update prompt's switch from the store.
+    // The update prompt, handed to the update road. The prompt's switch from the store.
     RunStep("update prompt", &Widget::CreateUpdatePrompt);
     RunStep("update prompt switch", &Widget::ReadUpdateSwitch);
     // The remaining connections of the main window.
     RunStep("connections", &Widget::ConnectMainWindow);
-    // GetCurrentVersion (sent only while online).
+    // The update road's version check (sent only while online).
     RunStep("version check", &Widget::GetCurrentVersion);
     // Automatic login: DecryptConfigValue(ReadConfig("loginstate"), 3, true).
     RunStep("automatic login", &Widget::StartAutoLogin);
@@ -138,12 +138,6 @@ void Widget::PlaceWindow()
     }
     setWindowTitle(QStringLiteral("Varnix-文件管控专家"));
     setWindowIcon(QIcon(QStringLiteral(":/Logo.ico")));
-}
-
-void Widget::ReadUpdateSwitch()
-{
-    ReadConfig(QStringLiteral("isTip"), m_isTip);
-    qDebug() << "istip:" << m_isTip;
 }
 
 void Widget::ConnectMainWindow()

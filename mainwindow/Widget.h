@@ -27,11 +27,11 @@ class CommandLineRun;
 class PackRoad;
 class ServiceRecords;
 class UnpackRoad;
+class UpdateRoad;
 class BottomDate;
 class ChangeBackGroundUI;
 class LanguageChangeUI;
 class MainBackground;
-class UpdateSoftware;
 class Version;
 struct InterfaceWindows;
 struct TextRow;
@@ -75,7 +75,8 @@ class Verification;
 //   WidgetFileViews.cpp the path bar, the folder listing, the quick locations, search and selection
 //   WidgetCatalog.cpp   the catalog view and the entry edits (flows/CatalogView, flows/EntryEdits) made and wired
 //   WidgetAppearance.cpp  the background, the skin chooser, the interface language and its text table
-//   WidgetVersion.cpp   the version window, the version check, the update prompt and the update start
+//   WidgetVersion.cpp   the update road (appearance/): the version window, the version check, the update prompt and
+//                       the update start, made and wired
 //   WidgetPreview.cpp   the preview and the drag-out (flows/PreviewFlow, flows/DragOutFlow) made
 //   WidgetRoads.cpp     the services the archive roads share and the pack and unpack roads (flows/), made and handed
 //                       what they need
@@ -94,13 +95,11 @@ public:
     const QStringList& startupSteps() const { return m_startupSteps; }
 
     // Where start-up put things: the web service's base address (ending in "varnix/"), the configuration store's
-    // file (data folder + "/mycfg.cof"), the data folder with its "/", "isTip" as the store held it at the start,
-    // the user's desktop folder (refreshed with the quick locations), the frame's layout, and where the settings
-    // menu opens.
+    // file (data folder + "/mycfg.cof"), the data folder with its "/", the user's desktop folder (refreshed with the
+    // quick locations), the frame's layout, and where the settings menu opens.
     const QString& serverBase() const { return m_serverBase; }
     const QString& configPath() const { return m_configPath; }
     const QString& appDataDir() const { return m_appDataDir; }
-    const QString& isTip() const { return m_isTip; }
     const QString& desktopPath() const { return m_desktopPath; }
     QVBoxLayout* mainLayout() const { return m_mainLayout; }
     const SettingsMenuPosition& menuPosition() const { return m_menuPosition; }
@@ -242,29 +241,10 @@ public:
     void OnUpdateOriginalPath(const QString& originalpath);
     MainBackground* background() const { return m_background; }
 
-    // ===== Version and update (WidgetVersion.cpp) =====
+    // ===== Version and update (appearance/UpdateRoad.cpp) =====
 
-    // Asks the web service for the current version (only while online); the request carries its own hash.
-    void GetCurrentVersion();
-    // The version request's replies, on the request's thread: the result's debug line; the reply's `data` handed
-    // to the GUI thread through SendVersion.
-    void OnVersionResult(int code, const QJsonObject& reply);
-    void OnVersionReply(const QJsonObject& reply);
-    // GUI thread: stores and shows the service's version and, when it differs from the running one, queues the
-    // update prompt's decision.
-    void OnSendVersion(const QJsonObject& data);
-    // Shows the update prompt unless it was declined for seven days that have not passed yet.
-    void MaybeShowUpdatePrompt();
-    // The prompt's "确定": the update starts, the program ends. "取消": hidden, with the box ticked quiet for seven
-    // days.
-    void OnUpdateNow();
-    void OnUpdateLater();
-    // The version window's "版本更新": the watcher is ended, the updater started, the program ends.
-    void OnUpdateClicked();
-    // Starts the update script on a thread of its own; its end ends the program.
-    void StartUpdateDownload();
-    // True when no archive operation runs; otherwise shows "请等待当前操作完成后再更新" and returns false.
-    bool UpdateMayStart();
+    // The version window, the version check, the update prompt and the update start.
+    UpdateRoad* updateRoad() const { return m_updateRoad; }
 
     // ===== Shared services of the archive roads (flows/) =====
 
@@ -326,8 +306,6 @@ public:
     MainBackground* m_background = nullptr; // the background label and movie beneath every other child
     ChangeBackGroundUI* changeBKUi = nullptr;
     LanguageChangeUI* m_languageUi = nullptr;
-    Version* m_versionUi = nullptr;
-    UpdateSoftware* m_updateUi = nullptr;
 
 signals:
     // The main window's own signals; each area adds the ones its flows emit.
@@ -338,8 +316,6 @@ signals:
     // The applied background and a custom picture's own file, for the store.
     void updateiniFile(QString backgroundpath);
     void updateOriginalpath(QString Originalpath);
-    // The version reply's `data`, emitted on the request's thread; OnSendVersion receives it on the GUI thread.
-    void SendVersion(QJsonObject data);
     // An extraction for a preview or a drag-out is done. Emitted on the GUI thread.
     void openDoubleClickFileInVnx(UnpackRequest request);
 
@@ -368,8 +344,8 @@ private:
     // Runs one construction step and notes its name.
     void RunStep(const char* name, Step step);
 
-    // The start-up steps in the order the constructor runs them, each with the name it notes (StartWatchFile and
-    // GetCurrentVersion, public, run between them as "file watcher" and "version check").
+    // The start-up steps in the order the constructor runs them, each with the name it notes (StartWatchFile,
+    // public, runs between them as "file watcher").
     void SetStartValues(); // "start values"
     void CreateProgressWindowAndPipeline(); // "progress window and request pipeline"
     void WatchNetwork(); // "network status"
@@ -391,8 +367,9 @@ private:
     void CreateAddFilesChooser(); // "add-files chooser" (WidgetCatalog.cpp)
     void CreateRenameDialog(); // "rename dialog" (WidgetCatalog.cpp)
     void CreateUpdatePrompt(); // "update prompt" (WidgetVersion.cpp)
-    void ReadUpdateSwitch(); // "update prompt switch"
+    void ReadUpdateSwitch(); // "update prompt switch" (WidgetVersion.cpp)
     void ConnectMainWindow(); // "connections"
+    void GetCurrentVersion(); // "version check": the update road's (WidgetVersion.cpp)
     void StartAutoLogin(); // "automatic login" (WidgetAccount.cpp)
     void FetchNotices(); // "notices" (WidgetAccount.cpp)
 
@@ -413,6 +390,8 @@ private:
     void ConnectAccount(); // (WidgetAccount.cpp)
     void ConnectAppearance(); // (WidgetAppearance.cpp)
     void ConnectVersion(); // (WidgetVersion.cpp)
+    // Of the skin, language and version windows: the update road with the version window (WidgetVersion.cpp).
+    void CreateUpdateRoad(Version* versionWindow);
     // Of the progress window and request pipeline: the command-line run, the progress display, the records
     // (WidgetRoads.cpp).
     void CreateArchiveServices(ProgressDialog* progressWindow);
@@ -436,6 +415,7 @@ private:
     ServiceRecords* m_records = nullptr;
     PackRoad* m_packRoad = nullptr;
     UnpackRoad* m_unpackRoad = nullptr;
+    UpdateRoad* m_updateRoad = nullptr;
     AccountFlows* m_account = nullptr;
     DeviceInformation m_deviceInfo;
     mutable std::atomic<bool> m_deviceIdKnown {false};
@@ -454,6 +434,5 @@ private:
     bool m_dataFolderOwned = false; // the data folder is the program's own: the store may be created in it
     // Where the settings menu opens: menuX(), menuXNormal() (the first normal-state place, kept) and windowNormal().
     SettingsMenuPosition m_menuPosition;
-    QString m_isTip; // "isTip" as the store held it at the start
     QString m_desktopPath; // the user's desktop folder, refreshed with the quick locations
 };

@@ -6,6 +6,7 @@
 #include "appearance/InterfaceTexts.h"
 #include "appearance/LanguageChangeUI.h"
 #include "appearance/MainBackground.h"
+#include "appearance/UpdateRoad.h"
 #include "appearance/Version.h"
 
 #include "account/AccountFlows.h"
@@ -52,10 +53,7 @@ void Widget::CreateAppearanceWindows()
     SetTextLanguageSource([window = QPointer<LanguageChangeUI>(m_languageUi)]() {
         return window && window->getCheckBox(1)->isChecked() ? TextLanguage::English : TextLanguage::Chinese;
     });
-    m_versionUi = OwnWindow(new Version);
-    QString latest;
-    ReadConfig(QStringLiteral("Version"), latest);
-    m_versionUi->getLineEdit(1)->setText(latest);
+    CreateUpdateRoad(OwnWindow(new Version));
 }
 
 void Widget::ConnectAppearance()
@@ -72,7 +70,7 @@ void Widget::ConnectAppearance()
         qDebug() << "changeBKUi->softwareSerior:" << changeBKUi->softwareSerior;
         changeBKUi->MarkTile(changeBKUi->softwareSerior);
     });
-    menu->addRow({QStringLiteral("软件版本"), QStringLiteral("Version")}, m_versionUi);
+    menu->addRow({QStringLiteral("软件版本"), QStringLiteral("Version")}, m_updateRoad->versionWindow());
     menu->addRow({QStringLiteral("语言切换"), QStringLiteral("Language")}, m_languageUi);
 
     m_textRows = std::make_shared<QVector<TextRow>>(InterfaceTextRows(interfaceWindows(), WindowStyle::uiScale()));
@@ -86,7 +84,7 @@ InterfaceWindows Widget::interfaceWindows() const
     windows.statusLine = m_bottomDate;
     windows.toolBar = m_actionBar;
     windows.skin = changeBKUi;
-    windows.version = m_versionUi;
+    windows.version = m_updateRoad->versionWindow();
     windows.compress = m_packRoad->dialog();
     windows.decompress = m_unpackRoad->dialog();
     windows.userPicker = m_packRoad->userPicker();

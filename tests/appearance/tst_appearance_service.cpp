@@ -4,6 +4,7 @@
 #include "ServiceProcess.h"
 #include "WidgetFixture.h"
 
+#include "appearance/UpdateRoad.h"
 #include "appearance/UpdateSoftware.h"
 #include "appearance/Version.h"
 #include "core/net/RequestPipeline.h"
@@ -62,8 +63,8 @@ void AppearanceServiceTest::versionsPublishedByTheService()
 {
     // Nothing published yet: the window keeps what the store had (nothing), and no prompt comes.
     Widget* w = Start();
-    QCOMPARE(w->m_versionUi->getLineEdit(1)->text(), QString());
-    QVERIFY(!w->m_updateUi->isVisible());
+    QCOMPARE(w->updateRoad()->versionWindow()->getLineEdit(1)->text(), QString());
+    QVERIFY(!w->updateRoad()->prompt()->isVisible());
     QVERIFY2(m_fx->boxes.count() == 0, qPrintable(m_fx->boxes.texts().join('|')));
 
     QTemporaryDir packages;
@@ -74,18 +75,20 @@ void AppearanceServiceTest::versionsPublishedByTheService()
     file.close();
     QVERIFY(m_service.publishVersion(QStringLiteral("V1.2.0"), package));
     w = Start();
-    QTRY_COMPARE_WITH_TIMEOUT(w->m_versionUi->getLineEdit(1)->text(), QStringLiteral("V1.2.0"), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(w->updateRoad()->versionWindow()->getLineEdit(1)->text(), QStringLiteral("V1.2.0"),
+                              30000);
     QString stored;
     w->ReadConfig(QStringLiteral("Version"), stored);
     QCOMPARE(stored, QStringLiteral("V1.2.0"));
-    QTRY_VERIFY_WITH_TIMEOUT(w->m_updateUi->isVisible(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(w->updateRoad()->prompt()->isVisible(), 30000);
 
     // The running version published: stored and shown, no prompt.
     QVERIFY(m_service.publishVersion(QStringLiteral("V1.1.3"), package));
     w = Start();
-    QTRY_COMPARE_WITH_TIMEOUT(w->m_versionUi->getLineEdit(1)->text(), QStringLiteral("V1.1.3"), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(w->updateRoad()->versionWindow()->getLineEdit(1)->text(), QStringLiteral("V1.1.3"),
+                              30000);
     QVERIFY(RunPostedEvents(1));
-    QVERIFY(!w->m_updateUi->isVisible());
+    QVERIFY(!w->updateRoad()->prompt()->isVisible());
     QVERIFY2(m_fx->boxes.count() == 0, qPrintable(m_fx->boxes.texts().join('|')));
 }
 

@@ -24,6 +24,7 @@
 #include "appearance/InterfaceTexts.h"
 #include "appearance/LanguageChangeUI.h"
 #include "appearance/MainBackground.h"
+#include "appearance/UpdateRoad.h"
 #include "appearance/UpdateSoftware.h"
 #include "appearance/Version.h"
 #include "core/config/ConfigStore.h"
@@ -316,8 +317,9 @@ void AppearanceWidgetTest::chineseOfTheTableAtTheFirstSwitch_data()
                                          << QStringLiteral("个文件");
     QTest::newRow("tool button 3") << Element([](Widget* w) { return w->m_actionBar->getToolButton(3)->text(); })
                                    << QStringLiteral("追踪/查询");
-    QTest::newRow("version label 3") << Element([](Widget* w) { return w->m_versionUi->getLabel(3)->text(); })
-                                     << QStringLiteral("当前版本：");
+    QTest::newRow("version label 3") << Element([](Widget* w) {
+        return w->updateRoad()->versionWindow()->getLabel(3)->text();
+    }) << QStringLiteral("当前版本：");
     QTest::newRow("packing label 3") << Element([](Widget* w) { return w->packRoad()->dialog()->getLabel(3)->text(); })
                                      << QStringLiteral("允许下面的用户解压");
     QTest::newRow("unpacking box 0") << Element([](Widget* w) {
@@ -384,8 +386,9 @@ void AppearanceWidgetTest::oneChineseTextManyEnglishOnes_data()
     QTest::newRow("软件版本: menu") << Element([](Widget* w) {
         return w->m_settingSelect->getListWidget(0)->item(1)->text();
     }) << QStringLiteral("软件版本") << QStringLiteral("Version");
-    QTest::newRow("软件版本: version window") << Element([](Widget* w) { return w->m_versionUi->windowTitle(); })
-                                              << QStringLiteral("软件版本") << QStringLiteral("Software Version");
+    QTest::newRow("软件版本: version window")
+        << Element([](Widget* w) { return w->updateRoad()->versionWindow()->windowTitle(); })
+        << QStringLiteral("软件版本") << QStringLiteral("Software Version");
     QTest::newRow("注销账号: cancellation")
         << Element([](Widget* w) { return w->m_cancelAccountUi->getLabel(0)->text(); }) << QStringLiteral("注销账号")
         << QStringLiteral("cancel account");
@@ -425,9 +428,10 @@ void AppearanceWidgetTest::untouchedTextsStayChinese()
     Widget* w = Build();
     // Windows outside the table keep everything their constructors set, in either language.
     QList<QWidget*> untouched;
-    untouched << w->m_languageUi << w->m_updateUi << w->catalog()->passwordPrompt() << w->entryEdits()->renameDialog()
-              << w->progress()->progressWindow() << w->packRoad()->packChooser() << w->packRoad()->browseChooser()
-              << w->unpackRoad()->unpackChooser() << w->entryEdits()->addFilesChooser() << w->m_quickLocationList;
+    untouched << w->m_languageUi << w->updateRoad()->prompt() << w->catalog()->passwordPrompt()
+              << w->entryEdits()->renameDialog() << w->progress()->progressWindow() << w->packRoad()->packChooser()
+              << w->packRoad()->browseChooser() << w->unpackRoad()->unpackChooser()
+              << w->entryEdits()->addFilesChooser() << w->m_quickLocationList;
     QStringList before;
     for (QWidget* window : qAsConst(untouched)) {
         QVERIFY(window);
@@ -446,14 +450,14 @@ void AppearanceWidgetTest::untouchedTextsStayChinese()
     w->RetranslateUiEn();
     QCOMPARE(w->m_titleBar->getLabel(1)->text(), QStringLiteral("Varnix-文件管控专家"));
     QCOMPARE(w->changeBKUi->titleBar()->getLabel(1)->text(), QStringLiteral("设置-皮肤-Varnix"));
-    QCOMPARE(w->m_versionUi->titleBar()->getLabel(1)->text(), QStringLiteral("软件版本"));
-    QCOMPARE(w->m_versionUi->getLabel(1)->text(), QStringLiteral("Varnix"));
+    QCOMPARE(w->updateRoad()->versionWindow()->titleBar()->getLabel(1)->text(), QStringLiteral("软件版本"));
+    QCOMPARE(w->updateRoad()->versionWindow()->getLabel(1)->text(), QStringLiteral("Varnix"));
     QCOMPARE(w->m_languageUi->getCheckBox(0)->text(), QStringLiteral("简体中文"));
     QCOMPARE(w->m_languageUi->getPushButton(0)->text(), QStringLiteral("确认"));
     QCOMPARE(w->m_languageUi->titleBar()->getLabel(1)->text(), QStringLiteral("语言切换"));
-    QCOMPARE(w->m_updateUi->promptLabel()->text(), QStringLiteral("有新的版本立即更新吗?"));
-    QCOMPARE(w->m_updateUi->quietBox()->text(), QStringLiteral("7天内不再提醒"));
-    QCOMPARE(w->m_updateUi->cancelButton()->text(), QStringLiteral("取消"));
+    QCOMPARE(w->updateRoad()->prompt()->promptLabel()->text(), QStringLiteral("有新的版本立即更新吗?"));
+    QCOMPARE(w->updateRoad()->prompt()->quietBox()->text(), QStringLiteral("7天内不再提醒"));
+    QCOMPARE(w->updateRoad()->prompt()->cancelButton()->text(), QStringLiteral("取消"));
     QCOMPARE(w->FileChooseBar->getToolButton(0)->toolTip(), QStringLiteral("向上"));
     QVERIFY(w->m_loginUi->getLabel(4)->text().contains(QStringLiteral("《客户协议》")));
     QVERIFY(w->m_loginUi->getLabel(5)->text().contains(QStringLiteral("《法律说明》")));
@@ -462,7 +466,7 @@ void AppearanceWidgetTest::untouchedTextsStayChinese()
     w->m_loginUi->getCheckBox(1)->setChecked(false);
     w->m_loginUi->getPushButton(0)->click();
     w->m_bottomDate->getProgressBar(0)->setValue(30);
-    w->m_versionUi->getPushButton(0)->click();
+    w->updateRoad()->versionWindow()->getPushButton(0)->click();
     QCOMPARE(m_fx->boxes.texts(),
              QStringList({QStringLiteral("请勾选用户协议！"), QStringLiteral("请等待当前操作完成后再更新")}));
 }
@@ -702,7 +706,7 @@ void AppearanceWidgetTest::menuOpensWindowsByWord()
     if (window.isEmpty())
         list->addItems({QStringLiteral("a"), QStringLiteral("b"), word});
     Choose(w, word);
-    const QMap<QString, QWidget*> windows = {{QStringLiteral("version"), w->m_versionUi},
+    const QMap<QString, QWidget*> windows = {{QStringLiteral("version"), w->updateRoad()->versionWindow()},
                                              {QStringLiteral("language"), w->m_languageUi},
                                              {QStringLiteral("skin"), w->changeBKUi}};
     for (auto it = windows.begin(); it != windows.end(); ++it) {
@@ -714,7 +718,7 @@ void AppearanceWidgetTest::menuOpensWindowsByWord()
         QCOMPARE(opened->pos(), CentredPosition(w->geometry(), opened->size()));
     }
     if (window == QLatin1String("version"))
-        QCOMPARE(w->m_versionUi->pos(), QPoint(350, 140));
+        QCOMPARE(w->updateRoad()->versionWindow()->pos(), QPoint(350, 140));
     QVERIFY(!w->m_settingSelect->isVisible());
     QVERIFY(list->selectedItems().isEmpty());
 }
@@ -910,11 +914,11 @@ void AppearanceWidgetTest::versionReplies()
     QString stored;
     w->ReadConfig(QStringLiteral("Version"), stored);
     QCOMPARE(stored, applied ? version : QString());
-    QCOMPARE(w->m_versionUi->getLineEdit(1)->text(), applied ? version : QString());
-    QCOMPARE(w->m_versionUi->getLineEdit(0)->text(), QStringLiteral("V1.1.3"));
-    QCOMPARE(w->m_updateUi->isVisible(), prompt);
+    QCOMPARE(w->updateRoad()->versionWindow()->getLineEdit(1)->text(), applied ? version : QString());
+    QCOMPARE(w->updateRoad()->versionWindow()->getLineEdit(0)->text(), QStringLiteral("V1.1.3"));
+    QCOMPARE(w->updateRoad()->prompt()->isVisible(), prompt);
     if (prompt)
-        QCOMPARE(w->m_updateUi->pos(), CentredPosition(w->geometry(), w->m_updateUi->size()));
+        QCOMPARE(w->updateRoad()->prompt()->pos(), CentredPosition(w->geometry(), w->updateRoad()->prompt()->size()));
     if (!box.isEmpty())
         QVERIFY(m_fx->boxes.texts().contains(box));
     else
@@ -931,14 +935,14 @@ void AppearanceWidgetTest::offlineStartAsksNothing()
     for (const RecordedRequest& request : m_fx->service.requests())
         QVERIFY(!request.path.endsWith("server/version/getCurrentVersion"));
     // The version an earlier run received is shown; no prompt comes.
-    QCOMPARE(w->m_versionUi->getLineEdit(1)->text(), QStringLiteral("V1.0.9"));
+    QCOMPARE(w->updateRoad()->versionWindow()->getLineEdit(1)->text(), QStringLiteral("V1.0.9"));
     // Coming online later asks nothing either: the check belongs to the start.
     m_fx->network.setOnline(true);
     QCoreApplication::processEvents();
     QTRY_VERIFY_WITH_TIMEOUT(RequestPipeline::RunningHashThreads() == 0 && RunningRequestThreads() == 0, 30000);
     for (const RecordedRequest& request : m_fx->service.requests())
         QVERIFY(!request.path.endsWith("server/version/getCurrentVersion"));
-    QVERIFY(!w->m_updateUi->isVisible());
+    QVERIFY(!w->updateRoad()->prompt()->isVisible());
 }
 
 // ---- update prompt and update start ----
@@ -952,12 +956,12 @@ void AppearanceWidgetTest::promptOnAFixedDay()
     QVERIFY(store.write(QStringLiteral("tipTime"), QStringLiteral("2024-03-03")));
     m_clock->setToday(QDate(2024, 3, 3));
     Widget* w = Build();
-    w->MaybeShowUpdatePrompt();
-    QVERIFY(!w->m_updateUi->isVisible());
+    w->updateRoad()->MaybeShowUpdatePrompt();
+    QVERIFY(!w->updateRoad()->prompt()->isVisible());
     m_clock->setToday(QDate(2024, 3, 4));
-    w->MaybeShowUpdatePrompt();
-    QVERIFY(w->m_updateUi->isVisible());
-    Screenshot(w->m_updateUi, QStringLiteral("update-prompt"));
+    w->updateRoad()->MaybeShowUpdatePrompt();
+    QVERIFY(w->updateRoad()->prompt()->isVisible());
+    Screenshot(w->updateRoad()->prompt(), QStringLiteral("update-prompt"));
 }
 
 void AppearanceWidgetTest::promptButtons_data()
@@ -978,18 +982,18 @@ void AppearanceWidgetTest::promptButtons()
     QFETCH(QString, isTip);
     QFETCH(QString, tipTime);
     Widget* w = Build();
-    w->MaybeShowUpdatePrompt();
-    QVERIFY(w->m_updateUi->isVisible());
-    w->m_updateUi->quietBox()->setChecked(ticked);
-    (ok ? w->m_updateUi->okButton() : w->m_updateUi->cancelButton())->click();
-    QVERIFY(!w->m_updateUi->isVisible());
+    w->updateRoad()->MaybeShowUpdatePrompt();
+    QVERIFY(w->updateRoad()->prompt()->isVisible());
+    w->updateRoad()->prompt()->quietBox()->setChecked(ticked);
+    (ok ? w->updateRoad()->prompt()->okButton() : w->updateRoad()->prompt()->cancelButton())->click();
+    QVERIFY(!w->updateRoad()->prompt()->isVisible());
     QString value;
     w->ReadConfig(QStringLiteral("isTip"), value);
     QCOMPARE(value, isTip);
     w->ReadConfig(QStringLiteral("tipTime"), value);
     QCOMPARE(value, tipTime);
     // What was written applies from the next start: this run keeps its switch.
-    QCOMPARE(w->isTip(), QString());
+    QCOMPARE(w->updateRoad()->promptSwitch(), QString());
     if (ok)
         QTRY_COMPARE_WITH_TIMEOUT(m_fx->processes.exitCode, 0, 30000);
     else
@@ -1010,8 +1014,8 @@ void AppearanceWidgetTest::updateFromThePrompt()
     w->show();
     const int before = m_fx->processes.started.size();
     m_fx->processes.startResult = starts;
-    w->MaybeShowUpdatePrompt();
-    w->m_updateUi->okButton()->click();
+    w->updateRoad()->MaybeShowUpdatePrompt();
+    w->updateRoad()->prompt()->okButton()->click();
     QTRY_COMPARE_WITH_TIMEOUT(m_fx->processes.exitCode, 0, 30000);
     QCOMPARE(m_fx->processes.started.size(), before + 1);
     const RecordingProcessControl::Started started = m_fx->processes.started.last();
@@ -1029,8 +1033,8 @@ void AppearanceWidgetTest::updateFromTheVersionWindow()
     Widget* w = Build();
     const int before = m_fx->processes.started.size();
     Choose(w, QStringLiteral("软件版本"));
-    Screenshot(w->m_versionUi, QStringLiteral("version-window"));
-    w->m_versionUi->getPushButton(0)->click();
+    Screenshot(w->updateRoad()->versionWindow(), QStringLiteral("version-window"));
+    w->updateRoad()->versionWindow()->getPushButton(0)->click();
     QCOMPARE(m_fx->processes.started.size(), before + 2);
     const QString program = m_fx->folders.programDir();
     QCOMPARE(m_fx->processes.started.at(before).program, QStringLiteral("/bin/sh"));
@@ -1065,11 +1069,11 @@ void AppearanceWidgetTest::updateRefusedWhileBusy()
     }
     const int before = m_fx->processes.started.size();
     if (prompt) {
-        w->MaybeShowUpdatePrompt();
-        w->m_updateUi->okButton()->click();
-        QVERIFY(w->m_updateUi->isVisible());
+        w->updateRoad()->MaybeShowUpdatePrompt();
+        w->updateRoad()->prompt()->okButton()->click();
+        QVERIFY(w->updateRoad()->prompt()->isVisible());
     } else {
-        w->m_versionUi->getPushButton(0)->click();
+        w->updateRoad()->versionWindow()->getPushButton(0)->click();
     }
     QCOMPARE(m_fx->boxes.texts(), QStringList {QStringLiteral("请等待当前操作完成后再更新")});
     QCOMPARE(m_fx->processes.started.size(), before);

@@ -2,6 +2,7 @@
 // the file watcher start, and the device identifier with its registration.
 #include "WidgetFixture.h"
 
+#include "appearance/UpdateRoad.h"
 #include "flows/ArchiveProgress.h"
 #include "flows/CommandLineRun.h"
 #include "flows/PackRoad.h"
@@ -172,7 +173,7 @@ void TestWidgetStartup::startValues()
     QCOMPARE(window->menuPosition().menuX(), 0);
     QCOMPARE(window->menuPosition().menuXNormal(), 0);
     QVERIFY(window->menuPosition().windowNormal());
-    QCOMPARE(window->isTip(), QString());
+    QCOMPARE(window->updateRoad()->promptSwitch(), QString());
     // The pipeline starts with the window's state: online, logged out, no token, the service's address.
     RequestPipeline* pipeline = window->pipeline();
     QVERIFY(pipeline->networkOnline());
@@ -211,7 +212,7 @@ void TestWidgetStartup::storedValuesReadAtStart()
     Widget* window = m_fx->build();
     QCOMPARE(window->m_token, QStringLiteral("stored-token"));
     QCOMPARE(window->pipeline()->token(), QStringLiteral("stored-token"));
-    QCOMPARE(window->isTip(), QStringLiteral("0"));
+    QCOMPARE(window->updateRoad()->promptSwitch(), QStringLiteral("0"));
     // An existing store is not created again: it keeps no placeholder it never had.
     QString name;
     window->ReadConfig(QStringLiteral("username"), name);

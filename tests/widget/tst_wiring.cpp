@@ -17,6 +17,7 @@
 #include "appearance/ChangeBackGroundUI.h"
 #include "appearance/LanguageChangeUI.h"
 #include "appearance/MainBackground.h"
+#include "appearance/UpdateRoad.h"
 #include "appearance/UpdateSoftware.h"
 #include "appearance/Version.h"
 #include "dialogs/CompressAdvancedUI.h"
@@ -1118,34 +1119,34 @@ QList<Row> AppearanceRows()
              QCOMPARE(r.w->m_actionBar->getToolButton(0)->text(), QStringLiteral("Encode"));
              QVERIFY(r.w->m_languageUi->isHidden());
          }},
-        {"m_versionUi button 0", SIGNAL(clicked(bool)), "OnUpdateClicked", 1,
-         [](Widget& w) -> QObject* { return w.m_versionUi->getPushButton(0); }, nullptr,
+        {"UpdateRoad version window button 0", SIGNAL(clicked(bool)), "OnUpdateClicked", 1,
+         [](Widget& w) -> QObject* { return w.updateRoad()->versionWindow()->getPushButton(0); }, nullptr,
          [](Rig& r) {
              const int before = r.fx.processes.started.size();
-             r.w->m_versionUi->getPushButton(0)->click();
+             r.w->updateRoad()->versionWindow()->getPushButton(0)->click();
              QCOMPARE(r.fx.processes.started.size(), before + 2);
              QVERIFY(
                  r.fx.processes.started.last().arguments.join(QLatin1Char(' ')).endsWith(QStringLiteral("/update.sh")));
              QTRY_COMPARE_WITH_TIMEOUT(r.fx.processes.exitCode, 0, 30000);
          }},
-        {"m_updateUi button 确定", SIGNAL(clicked(bool)), "OnUpdateNow", 1,
-         [](Widget& w) -> QObject* { return w.m_updateUi->okButton(); }, nullptr,
+        {"UpdateRoad prompt button 确定", SIGNAL(clicked(bool)), "OnUpdateNow", 1,
+         [](Widget& w) -> QObject* { return w.updateRoad()->prompt()->okButton(); }, nullptr,
          [](Rig& r) {
-             r.w->m_updateUi->show();
-             r.w->m_updateUi->okButton()->click();
-             QVERIFY(r.w->m_updateUi->isHidden());
+             r.w->updateRoad()->prompt()->show();
+             r.w->updateRoad()->prompt()->okButton()->click();
+             QVERIFY(r.w->updateRoad()->prompt()->isHidden());
              QString isTip;
              r.w->ReadConfig(QStringLiteral("isTip"), isTip);
              QCOMPARE(isTip, QStringLiteral("1"));
              QTRY_COMPARE_WITH_TIMEOUT(r.fx.processes.exitCode, 0, 30000);
          }},
-        {"m_updateUi button 取消", SIGNAL(clicked(bool)), "OnUpdateLater", 1,
-         [](Widget& w) -> QObject* { return w.m_updateUi->cancelButton(); }, nullptr,
+        {"UpdateRoad prompt button 取消", SIGNAL(clicked(bool)), "OnUpdateLater", 1,
+         [](Widget& w) -> QObject* { return w.updateRoad()->prompt()->cancelButton(); }, nullptr,
          [](Rig& r) {
-             r.w->m_updateUi->show();
-             r.w->m_updateUi->quietBox()->setChecked(true);
-             r.w->m_updateUi->cancelButton()->click();
-             QVERIFY(r.w->m_updateUi->isHidden());
+             r.w->updateRoad()->prompt()->show();
+             r.w->updateRoad()->prompt()->quietBox()->setChecked(true);
+             r.w->updateRoad()->prompt()->cancelButton()->click();
+             QVERIFY(r.w->updateRoad()->prompt()->isHidden());
              QString isTip;
              r.w->ReadConfig(QStringLiteral("isTip"), isTip);
              QCOMPARE(isTip, QStringLiteral("0"));
@@ -1164,12 +1165,15 @@ QList<Row> AppearanceRows()
              r.w->ReadConfig(QStringLiteral("originalpath"), stored);
              QCOMPARE(stored, QStringLiteral("/pictures/b.gif"));
          }},
-        {"Widget", SIGNAL(SendVersion(QJsonObject)), "OnSendVersion (queued)", 1, window, nullptr,
+        {"UpdateRoad", SIGNAL(SendVersion(QJsonObject)), "OnSendVersion (queued)", 1,
+         [](Widget& w) -> QObject* { return w.updateRoad(); }, nullptr,
          [](Rig& r) {
-             emit r.w->SendVersion(QJsonObject {{QStringLiteral("versionNumber"), QStringLiteral("V1.1.3")}});
+             emit r.w->updateRoad()->SendVersion(
+                 QJsonObject {{QStringLiteral("versionNumber"), QStringLiteral("V1.1.3")}});
              // Queued: the field changes once the GUI thread turns to its events.
-             QVERIFY(r.w->m_versionUi->getLineEdit(1)->text().isEmpty());
-             QTRY_COMPARE_WITH_TIMEOUT(r.w->m_versionUi->getLineEdit(1)->text(), QStringLiteral("V1.1.3"), 30000);
+             QVERIFY(r.w->updateRoad()->versionWindow()->getLineEdit(1)->text().isEmpty());
+             QTRY_COMPARE_WITH_TIMEOUT(r.w->updateRoad()->versionWindow()->getLineEdit(1)->text(),
+                                       QStringLiteral("V1.1.3"), 30000);
          }},
     };
 }
