@@ -7,6 +7,7 @@
 #include "fileviews/DropDownList.h"
 
 #include "core/net/RequestPipeline.h"
+#include "core/net/Session.h"
 #include "core/platform/DeploymentSettings.h"
 #include "core/platform/NetworkStatus.h"
 
@@ -105,7 +106,7 @@ void Widget::CreateProgressWindowAndPipeline()
 
     m_pipeline = new varnix::RequestPipeline(this);
     m_pipeline->setServerBase(m_serverBase);
-    SetLoggedIn(false);
+    CreateSession();
     ConnectPipeline();
     CreateArchiveServices(progressWindow);
 }
@@ -113,7 +114,7 @@ void Widget::CreateProgressWindowAndPipeline()
 void Widget::ConnectPipeline()
 {
     // The device identifier's hash arrives on the GUI thread.
-    connect(m_pipeline, &varnix::RequestPipeline::DeviceIdReady, this, &Widget::ApplyDeviceId);
+    connect(m_pipeline, &varnix::RequestPipeline::DeviceIdReady, m_session, &varnix::Session::ApplyDeviceId);
     // A request that finds the login expired returns the window to the logged-out state: the account flows
     // connect that in the connections step (ConnectMainWindow), after the request's own handler and the transport's
     // box.
@@ -122,8 +123,8 @@ void Widget::ConnectPipeline()
 void Widget::WatchNetwork()
 {
     varnix::NetworkStatus& status = varnix::NetworkStatus::instance();
-    SetNetworkOnline(status.isOnline());
-    connect(&status, &varnix::NetworkStatus::onlineChanged, this, &Widget::OnNetworkUpdate);
+    m_session->setNetworkOnline(status.isOnline());
+    connect(&status, &varnix::NetworkStatus::onlineChanged, m_session, &varnix::Session::OnNetworkUpdate);
 }
 
 void Widget::PlaceWindow()

@@ -6,7 +6,6 @@
 #include "flows/LoginAccess.h"
 #include "flows/OpenArchiveState.h"
 #include "flows/UnpackRequest.h"
-#include "mainwindow/DeviceInformation.h"
 #include "mainwindow/SettingsMenuSlide.h"
 
 #include <QHash>
@@ -18,7 +17,6 @@
 #include <QVector>
 #include <QWidget>
 
-#include <atomic>
 #include <memory>
 
 class AccountFlows;
@@ -60,6 +58,9 @@ class SettingSelect;
 class TitleBar;
 class TreeWidgetUI;
 class Verification;
+namespace varnix {
+class Session;
+}
 
 // The main window and the hub of the program: it owns every bar, window and dialog for the whole run, keeps the
 // state the archive flows share, and its constructor runs the start-up sequence (folders, store, watcher, device
@@ -68,8 +69,8 @@ class Verification;
 //   WidgetFrame.cpp     title bar, tool bar, status line, settings menu and the popups
 //   WidgetDialogs.cpp   the device fields of the packing and unpacking dialogs
 //   WidgetStore.cpp     data folders and the configuration store
-//   WidgetDevice.cpp    file watcher, device information and the device identifier
-//   WidgetOnline.cpp    online state, login state and the request pipeline's flags
+//   WidgetDevice.cpp    file watcher, device information and the device identifier's input
+//   WidgetOnline.cpp    the session (online, login, device identity) made and answered
 //   WidgetAccount.cpp   the account windows and their flows (login, logout, cancellation, query, feedback, notices)
 //   WidgetShutdown.cpp  the end of the program
 //   WidgetFileViews.cpp the path bar, the folder listing, the quick locations, search and selection
@@ -81,8 +82,8 @@ class Verification;
 //   WidgetRoads.cpp     the services the archive roads share and the pack and unpack roads (flows/), made and handed
 //                       what they need
 // Later areas (file views, pack road, unpack road, catalog and edits, account, appearance) add their sections below
-// and their own files. Lives on the GUI thread; the members marked atomic are also read by worker threads, every
-// other member is touched on the GUI thread only (workers post their changes there).
+// and their own files. Lives on the GUI thread; every member is touched on the GUI thread only (workers post their
+// changes there; the state they read lives in the session, whose flags are atomic).
 class Widget : public QWidget, private OpenArchiveState
 {
     Q_OBJECT
@@ -113,14 +114,6 @@ public:
     static QString CurrentDateTimeString();
     // The hardware address of the first interface that is up, running and not loopback ("" when none), colon form.
     QString GetMacAddress() const;
-    // Receives the device identifier computed at start (GUI thread): a stored identifier wins over the new value;
-    // the identifier is shown in the device fields, registered with AddMac and kept as deviceId().
-    void ApplyDeviceId(const QString& value);
-    // Registers `value` as this device at the web service; nothing while offline.
-    void AddMac(const QString& value);
-    // The device identifier once known (uniqueSign), else empty. Any thread.
-    QString deviceId() const;
-    const DeviceInformation& deviceInformation() const { return m_deviceInfo; }
 
     // ===== Configuration store (WidgetStore.cpp) =====
 
@@ -130,17 +123,13 @@ public:
 
     // ===== Online and login state (WidgetOnline.cpp) =====
 
-    // The network status changed: sets the online flag and the status icon; the first offline report of an offline
-    // period shows "网络已经断开，请检查网络！", returns the window to the logged-out state and empties the token in
-    // memory (the stored token stays).
-    void OnNetworkUpdate(bool online);
+    // The online flag, the login flag and token, the device fields and identifier (core/net/Session); the window
+    // shows the network icon on its onlineChanged, the device identifier on its deviceIdKnown, and returns to the
+    // logged-out state on its offlineBegan.
+    varnix::Session* session() const { return m_session; }
     // The logged-out state: login flag cleared, the title bar's login button back to "登录", the logged-in rows of
     // the settings menu removed. GUI thread.
     void ResetToLoggedOut();
-    // Setters that keep the window and the request pipeline in step. GUI thread.
-    void SetToken(const QString& token);
-    void SetLoggedIn(bool loggedIn);
-    void SetNetworkOnline(bool online);
     varnix::RequestPipeline* pipeline() const { return m_pipeline; }
 
     // ===== Frame and popups (WidgetFrame.cpp) =====
@@ -278,9 +267,6 @@ public:
 
     // ===== State the flows share (start values set by the constructor) =====
 
-    std::atomic<bool> m_networkOnline {false}; // atomic: read by worker threads
-    std::atomic<bool> m_isLogin {false}; // atomic: read by worker threads
-    QString m_token; // the login token in memory
     QString m_vnxPath; // the archive worked on
     QString m_vnxPassword; // the password of the archive browsed
     QList<int> m_folderStack; // archive folder levels entered, root 0
@@ -375,6 +361,7 @@ private:
 
     // The parts of the steps above.
     void ConnectPipeline(); // of the progress window and request pipeline
+    void CreateSession(); // of the progress window and request pipeline (WidgetOnline.cpp)
     void CreateQueryWindow(); // of the tool bar (WidgetAccount.cpp)
     void CreateFileViews(); // of the tool bar (WidgetFileViews.cpp)
     void CreateQuickLocations(); // of the status line (WidgetFileViews.cpp)
@@ -417,10 +404,7 @@ private:
     UnpackRoad* m_unpackRoad = nullptr;
     UpdateRoad* m_updateRoad = nullptr;
     AccountFlows* m_account = nullptr;
-    DeviceInformation m_deviceInfo;
-    mutable std::atomic<bool> m_deviceIdKnown {false};
-    QString m_deviceId; // written once on the GUI thread before m_deviceIdKnown is set
-    bool m_offlineHandled = false;
+    varnix::Session* m_session = nullptr;
     FolderListing* m_folderListing = nullptr;
     CatalogView* m_catalog = nullptr;
     EntryEdits* m_edits = nullptr;

@@ -15,6 +15,7 @@
 #include "account/SettingsMenuHandler.h"
 #include "account/Verification.h"
 #include "core/config/StoreKey.h"
+#include "core/net/Session.h"
 #include "dialogs/CompressUI.h"
 #include "dialogs/DeCompressUI.h"
 #include "flows/PackRoad.h"
@@ -49,11 +50,12 @@ void Widget::CreateFeedbackAndLoginWindows()
 
 void Widget::FillQueryDeviceRows()
 {
+    const DeviceInformation& info = m_session->deviceInformation();
     DeviceRows rows;
-    rows.osType = m_deviceInfo.osType;
-    rows.macDashForm = m_deviceInfo.mac;
-    rows.startTime = m_deviceInfo.startTime;
-    rows.processorId = m_deviceInfo.processorId;
+    rows.osType = info.osType;
+    rows.macDashForm = info.mac;
+    rows.startTime = info.startTime;
+    rows.processorId = info.processorId;
     m_queryUi->FillDeviceRows(rows);
 }
 
@@ -96,8 +98,8 @@ void Widget::ConnectAccount()
     context.chinese = [this]() { return InterfaceIsChinese(); };
     context.hidePopups = [this]() { HidePopups(); };
     // The pipeline already holds the new values; the window keeps its copies in step.
-    context.loginChanged = [this](bool loggedIn) { m_isLogin.store(loggedIn); };
-    context.tokenChanged = [this](const QString& token) { m_token = token; };
+    context.loginChanged = [this](bool loggedIn) { m_session->setLoggedIn(loggedIn); };
+    context.tokenChanged = [this](const QString& token) { m_session->setToken(token); };
     m_account = new AccountFlows(context, this);
 
     LoginFlow* login = m_account->login();

@@ -4,12 +4,12 @@
 #include "core/net/RequestPipeline.h"
 #include "core/platform/AppPaths.h"
 #include "core/platform/DeviceFacts.h"
+#include "core/platform/DeviceInformation.h"
 #include "core/platform/ProcessControl.h"
 
 #include <QDateTime>
 #include <QDebug>
 #include <QDir>
-#include <QJsonObject>
 
 void Widget::StartWatchFile()
 {
@@ -37,34 +37,7 @@ QString Widget::GetMacAddress() const
 void Widget::CreateDeviceInformation()
 {
     FillDeviceInformation();
-    // The identifier is computed from the fields as the packing dialog shows them; ApplyDeviceId receives it.
+    // The identifier is computed from the fields as the packing dialog shows them; the session receives it
+    // (Session::ApplyDeviceId).
     m_pipeline->ComputeHash(DeviceIdentifierInput(), varnix::PurposeDeviceId);
-}
-
-void Widget::ApplyDeviceId(const QString& value)
-{
-    QString identifier;
-    ReadConfig(QStringLiteral("hashValue"), identifier);
-    if (identifier.isEmpty()) {
-        identifier = value;
-        WriteConfig(QStringLiteral("hashValue"), identifier);
-    }
-    ShowDeviceIdentifier(identifier);
-    AddMac(identifier);
-    m_deviceId = identifier;
-    m_deviceIdKnown.store(true, std::memory_order_release);
-}
-
-QString Widget::deviceId() const
-{
-    return m_deviceIdKnown.load(std::memory_order_acquire) ? m_deviceId : QString();
-}
-
-void Widget::AddMac(const QString& value)
-{
-    if (!m_networkOnline.load())
-        return;
-    QJsonObject body;
-    body.insert(QStringLiteral("mac"), value);
-    m_pipeline->SendAddMac(body);
 }

@@ -1,6 +1,8 @@
 // The device fields the packing and unpacking dialogs show.
 #include "Widget.h"
 
+#include "core/net/Session.h"
+
 #include "dialogs/CompressUI.h"
 #include "dialogs/DeCompressUI.h"
 #include "flows/PackRoad.h"
@@ -34,10 +36,10 @@ QString FieldText(QLineEdit* edit)
 
 void Widget::FillDeviceInformation()
 {
-    m_deviceInfo = DeviceInformation::Collect();
+    m_session->setDeviceInformation(DeviceInformation::Collect());
     // Both dialogs' user fields start as "user"; a login fills them.
-    FillDeviceFields(m_packRoad->dialog(), m_deviceInfo);
-    FillDeviceFields(m_unpackRoad->dialog(), m_deviceInfo);
+    FillDeviceFields(m_packRoad->dialog(), m_session->deviceInformation());
+    FillDeviceFields(m_unpackRoad->dialog(), m_session->deviceInformation());
     FillQueryDeviceRows();
 }
 

@@ -2,6 +2,8 @@
 // press elsewhere hides, and the network icon.
 #include "Widget.h"
 
+#include "core/net/Session.h"
+
 #include "fileviews/DropDownList.h"
 #include "flows/ArchiveProgress.h"
 #include "mainwindow/SettingsMenuSlide.h"
@@ -50,7 +52,7 @@ void Widget::CreateStatusLineAndMenu()
     m_settingSelect = new SettingSelect(this);
     m_settingSelect->hide();
     // The icon shows the state the window starts with; later reports change it.
-    ShowNetworkIcon(m_networkOnline.load());
+    ShowNetworkIcon(m_session->isOnline());
 }
 
 void Widget::ConnectFrame()

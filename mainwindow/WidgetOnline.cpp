@@ -1,49 +1,25 @@
-// The main window's online state and login state, kept in step with the request pipeline, which refuses every
-// online request while its own flags say offline or logged out.
+// The main window's part of the online and login state: the session (core/net/Session) made with the request
+// pipeline, and the window's answers to it (the network icon, the logged-out frame, the device identifier shown).
 #include "Widget.h"
 
 #include "account/AccountFlows.h"
 #include "account/LogoutFlow.h"
-#include "core/net/RequestPipeline.h"
-#include "core/platform/MessageSink.h"
+#include "core/net/Session.h"
 
-#include <QDebug>
-
-void Widget::SetToken(const QString& token)
+void Widget::CreateSession()
 {
-    m_token = token;
-    m_pipeline->setToken(token);
-}
-
-void Widget::SetLoggedIn(bool loggedIn)
-{
-    m_isLogin.store(loggedIn);
-    m_pipeline->setLoggedIn(loggedIn);
-}
-
-void Widget::SetNetworkOnline(bool online)
-{
-    m_networkOnline.store(online);
-    m_pipeline->setNetworkOnline(online);
-}
-
-void Widget::OnNetworkUpdate(bool online)
-{
-    SetNetworkOnline(online);
-    if (online) {
-        ShowNetworkIcon(true);
-        m_offlineHandled = false;
-        return;
-    }
-    if (!m_offlineHandled) {
-        // Marked before the box: while the box waits, a further report must not open a second one.
-        m_offlineHandled = true;
-        varnix::ShowWarningBox(QStringLiteral("warning"), QStringLiteral("网络已经断开，请检查网络！"));
-        ResetToLoggedOut();
-        // The token in memory goes; the stored one stays for the next start.
-        SetToken(QString());
-    }
-    ShowNetworkIcon(false);
+    m_session = new varnix::Session(m_pipeline, this);
+    m_session->setStore(
+        [this](const QString& key) {
+            QString value;
+            ReadConfig(key, value);
+            return value;
+        },
+        [this](const QString& key, const QString& value) { WriteConfig(key, value); });
+    m_session->setLoggedIn(false);
+    connect(m_session, &varnix::Session::onlineChanged, this, &Widget::ShowNetworkIcon);
+    connect(m_session, &varnix::Session::offlineBegan, this, &Widget::ResetToLoggedOut);
+    connect(m_session, &varnix::Session::deviceIdKnown, this, &Widget::ShowDeviceIdentifier);
 }
 
 void Widget::ResetToLoggedOut()
@@ -52,5 +28,5 @@ void Widget::ResetToLoggedOut()
     if (m_account)
         m_account->logout()->ResetToLoggedOut();
     else
-        SetLoggedIn(false);
+        m_session->setLoggedIn(false);
 }

@@ -3,6 +3,8 @@
 // made with the windows they drive (made here for them) and wired in the connection step.
 #include "Widget.h"
 
+#include "core/net/Session.h"
+
 #include "core/net/RequestPipeline.h"
 #include "dialogs/CompressAdvancedUI.h"
 #include "dialogs/CompressUI.h"
@@ -44,7 +46,7 @@ void Widget::CreateArchiveServices(ProgressDialog* progressWindow)
     records.pipeline = m_pipeline;
     records.run = m_commandLineRun;
     records.login = MakeLoginAccess();
-    records.deviceId = [this]() { return deviceId(); };
+    records.deviceId = [this]() { return m_session->deviceId(); };
     records.userIdRow = [this]() { return m_packRoad->dialog()->getLineedit(6)->text(); };
     records.macRow = [this]() { return m_packRoad->dialog()->getLineedit(2)->text(); };
     m_records = new ServiceRecords(records, this);
@@ -55,7 +57,7 @@ LoginAccess Widget::MakeLoginAccess()
     LoginAccess login;
     login.buttonText = [this]() { return m_titleBar->getPushButton(0)->text(); };
     login.buttonSaysLoggedOut = [this]() { return LoginButtonLoggedOut(); };
-    login.loggedIn = [this]() { return m_isLogin.load(); };
+    login.loggedIn = [this]() { return m_session->isLoggedIn(); };
     login.storedToken = [this]() {
         QString token;
         ReadConfig(QStringLiteral("Token"), token);
@@ -70,7 +72,7 @@ LoginAccess Widget::MakeLoginAccess()
 void Widget::ForgetExpiredLogin()
 {
     WriteConfig(QStringLiteral("Token"), QString());
-    SetLoggedIn(false);
+    m_session->setLoggedIn(false);
 }
 
 bool Widget::ArchiveIdle() const
@@ -154,7 +156,7 @@ void Widget::CreateUnpackingDialog()
     services.progress = m_progress;
     services.run = m_commandLineRun;
     services.login = MakeLoginAccess();
-    services.online = [this]() { return m_networkOnline.load(); };
+    services.online = [this]() { return m_session->isOnline(); };
     services.macAddress = [this]() { return GetMacAddress(); };
     ServiceRecords* records = m_records;
     services.askPermission = [records](const QString& mark, const QString& mac, const varnix::RequestHooks& hooks) {

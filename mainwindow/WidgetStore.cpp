@@ -2,6 +2,8 @@
 // routine each through which the program writes and reads the store.
 #include "Widget.h"
 
+#include "core/net/Session.h"
+
 #include "core/config/ConfigStore.h"
 #include "core/config/DataFolders.h"
 #include "core/platform/AppPaths.h"
@@ -27,7 +29,7 @@ void Widget::OpenStore()
     // The token is read before a missing store is created, so a fresh store starts without one.
     QString token;
     ReadConfig(QStringLiteral("Token"), token);
-    SetToken(token);
+    m_session->setToken(token);
     // The start-up chose a data folder the program owns; should it be another one after all, nothing is written
     // into it and the store counts as not created.
     const bool created = m_dataFolderOwned

@@ -7,6 +7,7 @@
 #include "appearance/Version.h"
 
 #include "core/net/RequestPipeline.h"
+#include "core/net/Session.h"
 #include "dialogs/CompressUI.h"
 #include "flows/PackRoad.h"
 
@@ -16,7 +17,7 @@
 void Widget::CreateUpdateRoad(Version* versionWindow)
 {
     UpdateRoad::Services services;
-    services.online = [this]() { return m_networkOnline.load(); };
+    services.online = [this]() { return m_session->isOnline(); };
     services.clientType = [this]() {
         QLineEdit* system = m_packRoad ? m_packRoad->dialog()->getLineedit(1) : nullptr;
         return system ? system->text() : QString();

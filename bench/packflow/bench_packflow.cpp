@@ -6,6 +6,7 @@
 // Boxes go to the debug log; the record at the service fails when no service answers, which the times leave out.
 
 #include "core/engine/ArchiveOperation.h"
+#include "core/net/Session.h"
 #include "core/platform/MessageSink.h"
 #include "dialogs/CompressUI.h"
 #include "fileviews/FileSelectBar.h"
@@ -82,7 +83,7 @@ int main(int argc, char** argv)
 
     Widget window;
     // The start folder's listing ends before the pack begins, as it would for a person.
-    Wait([&]() { return !window.deviceId().isEmpty(); });
+    Wait([&]() { return !window.session()->deviceId().isEmpty(); });
     QElapsedTimer settle;
     settle.start();
     Wait([&]() { return settle.elapsed() > 2000; });

@@ -9,6 +9,7 @@
 
 #include "bench/TreeFillMeasure.h"
 #include "core/engine/ArchiveOperation.h"
+#include "core/net/Session.h"
 #include "core/platform/MessageSink.h"
 #include "dialogs/CompressUI.h"
 #include "fileviews/FileSelectBar.h"
@@ -163,7 +164,7 @@ int main(int argc, char** argv)
 
     Widget window;
     // The start folder's listing and the start-up requests end before the first pack, as they would for a person.
-    Wait([&]() { return !window.deviceId().isEmpty(); });
+    Wait([&]() { return !window.session()->deviceId().isEmpty(); });
     QElapsedTimer settle;
     settle.start();
     Wait([&]() { return settle.elapsed() > 2000; });

@@ -17,6 +17,7 @@
 #include "account/Verification.h"
 #include "core/net/RequestPipeline.h"
 #include "core/net/RequestThread.h"
+#include "core/net/Session.h"
 #include "core/platform/DeploymentSettings.h"
 #include "dialogs/CompressUI.h"
 #include "dialogs/DeCompressUI.h"
@@ -167,8 +168,8 @@ void AccountWidgetTest::loginThenAutomaticLoginAtTheNextStart()
     Screenshot(w, QStringLiteral("main-logged-in"));
     w->HidePopups();
     QVERIFY(!w->m_loginUi->isVisible());
-    QVERIFY(w->m_isLogin.load());
-    const QString token = w->m_token;
+    QVERIFY(w->session()->isLoggedIn());
+    const QString token = w->session()->token();
     QCOMPARE(w->pipeline()->token(), token);
     QString userId;
     w->ReadConfig(QStringLiteral("userId"), userId);
@@ -206,7 +207,7 @@ void AccountWidgetTest::logoutFromTheMenu()
 {
     Widget* w = Build();
     QVERIFY(LogIn(w, "bob", "bob-pw-22", "Bob") >= 0);
-    const QString token = w->m_token;
+    const QString token = w->session()->token();
     ChooseMenuRow(w, QStringLiteral("退出登录"));
     QVERIFY(w->m_quitLoginUi->isVisible());
     QCOMPARE(w->m_quitLoginUi->windowModality(), Qt::ApplicationModal);
@@ -214,21 +215,21 @@ void AccountWidgetTest::logoutFromTheMenu()
     QTRY_COMPARE_WITH_TIMEOUT(w->m_titleBar->getPushButton(0)->text(), QStringLiteral("登录"), 30000);
     QCOMPARE(Rows(w->m_settingSelect->getListWidget(0)).size(), 3);
     QVERIFY(!w->m_quitLoginUi->isVisible());
-    QVERIFY(!w->m_isLogin.load());
+    QVERIFY(!w->session()->isLoggedIn());
     QString stored;
     w->ReadConfig(QStringLiteral("Token"), stored);
     QCOMPARE(stored, QString());
     QCOMPARE(w->packRoad()->dialog()->getLineedit(6)->text(), QStringLiteral("user"));
 
     // The service no longer takes the old token.
-    w->SetLoggedIn(true);
+    w->session()->setLoggedIn(true);
     QCOMPARE(w->pipeline()->token(), token);
     int code = 0;
     RequestHooks hooks(this);
     hooks.result = [&code](int result, const QJsonObject&) { code = result; };
     QVERIFY(w->pipeline()->SendSecretLogList(QJsonObject {{"type", "0"}}, hooks));
     QTRY_COMPARE_WITH_TIMEOUT(code, 501, 30000);
-    QTRY_VERIFY_WITH_TIMEOUT(!w->m_isLogin.load(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!w->session()->isLoggedIn(), 30000);
 }
 
 void AccountWidgetTest::cancellationFromTheMenu()
@@ -257,7 +258,7 @@ void AccountWidgetTest::cancellationFromTheMenu()
     QTRY_VERIFY_WITH_TIMEOUT(!dialog->isVisible(), 30000);
     QTRY_COMPARE_WITH_TIMEOUT(w->m_titleBar->getPushButton(0)->text(), QStringLiteral("登录"), 30000);
     QCOMPARE(Rows(w->m_settingSelect->getListWidget(0)).size(), 3);
-    QVERIFY(!w->m_isLogin.load());
+    QVERIFY(!w->session()->isLoggedIn());
 
     // The account is gone.
     QCOMPARE(LogIn(w, "carol", "carol-pw-3", "Carol"), -1);

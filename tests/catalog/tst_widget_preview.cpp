@@ -6,6 +6,7 @@
 #include "CatalogWindow.h"
 #include "FakeConverter.h"
 #include "RealArchives.h"
+#include "core/net/Session.h"
 
 #include "core/net/RequestThread.h"
 #include "core/platform/AppPaths.h"
@@ -52,7 +53,8 @@ QStringList PreviewFolders(const CatalogWindow& w)
 // to the data folder unless a flow does.
 bool StartUpOver(const CatalogWindow& w)
 {
-    return QTest::qWaitFor([&w]() { return !w.window->deviceId().isEmpty() && RunningRequestThreads() == 0; }, 30000);
+    return QTest::qWaitFor(
+        [&w]() { return !w.window->session()->deviceId().isEmpty() && RunningRequestThreads() == 0; }, 30000);
 }
 
 // The data folder's own entries besides the previews, with a digest of each file's content.

@@ -6,6 +6,7 @@
 #include "core/engine/ArchiveOperation.h"
 #include "core/net/RequestPipeline.h"
 #include "core/net/RequestThread.h"
+#include "core/net/Session.h"
 #include "dialogs/CompressAdvancedUI.h"
 #include "dialogs/CompressUI.h"
 #include "dialogs/ProgressDialog.h"
@@ -130,7 +131,7 @@ void TestPackFlow::packTakesTheDialogsValues()
     QVERIFY(!record.contains("macs"));
     QCOMPARE(record["cpuid"].toString(), QString("user"));
     QVERIFY(!record.contains("userId"));
-    QCOMPARE(record["uniqueSign"].toString(), w->deviceId());
+    QCOMPARE(record["uniqueSign"].toString(), w->session()->deviceId());
     QCOMPARE(record["type"].toString(), QString("0"));
     QCOMPARE(m_rig->fx.boxes.count(), 0);
 
@@ -601,7 +602,7 @@ void TestPackFlow::loggedOutLookUps()
     QCOMPARE(m_rig->fx.service.requestCount(), before);
 
     // Logged in (the login button shows the user): the windows open centred on the main window.
-    w->SetLoggedIn(true);
+    w->session()->setLoggedIn(true);
     w->m_titleBar->getPushButton(0)->setText("Alice");
     w->packRoad()->dialog()->getPushButton(8)->click();
     QVERIFY(w->packRoad()->advancedWindow()->isVisible());

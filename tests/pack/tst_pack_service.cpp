@@ -11,6 +11,7 @@
 #include "core/engine/WorkerThread.h"
 #include "core/net/RequestPipeline.h"
 #include "core/net/RequestThread.h"
+#include "core/net/Session.h"
 #include "core/platform/DeploymentSettings.h"
 #include "dialogs/AllowedUsers.h"
 #include "dialogs/CompressUI.h"
@@ -178,7 +179,7 @@ QString TestPackService::LogIn(const QString& user, const QString& password)
 
 int TestPackService::Judge(const QString& mark, const QString& mac, const QString& token, QString* data)
 {
-    w->SetToken(token);
+    w->session()->setToken(token);
     Reply reply;
     if (!w->records()->JudgmentDecrypt(mark, mac, Collect(&reply)) || !WaitDone(&reply))
         return -1;
@@ -218,8 +219,8 @@ void TestPackService::packWithPermissionsThenJudge()
     // them.
     const QString aliceToken = LogIn("alice", "alice-pw-1");
     QVERIFY2(!aliceToken.isEmpty(), qPrintable(m_rig->fx.boxes.texts().join('|')));
-    w->SetToken(aliceToken);
-    w->SetLoggedIn(true);
+    w->session()->setToken(aliceToken);
+    w->session()->setLoggedIn(true);
     w->WriteConfig("Token", aliceToken);
     w->m_titleBar->getPushButton(0)->setText("Alice");
     w->packRoad()->dialog()->getLineedit(6)->setText(QString::number(m_ids["alice"]));
@@ -270,7 +271,7 @@ void TestPackService::packWithPermissionsThenJudge()
     m_rig->fx.boxes.clear();
 
     // A second pack record for the same mark is refused, and the first one stays.
-    w->SetToken(aliceToken);
+    w->session()->setToken(aliceToken);
     PackRecord::PackPermissions open;
     w->records()->AddSecretLog(PackRecord::PackFields(open, "report.vnx", "100", mark, QString(), QString()));
     QVERIFY(m_rig->fx.boxes.waitForBoxes(1, 30000));
@@ -281,7 +282,7 @@ void TestPackService::packWithPermissionsThenJudge()
     m_rig->fx.boxes.clear();
 
     // The two users are the packer's recent ones now.
-    w->SetToken(aliceToken);
+    w->session()->setToken(aliceToken);
     w->packRoad()->dialog()->getPushButton(4)->click();
     QTreeWidget* recent = w->packRoad()->userPicker()->getTreeWidget(0);
     QTRY_COMPARE_WITH_TIMEOUT(recent->topLevelItemCount(), 2, 30000);

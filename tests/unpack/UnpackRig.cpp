@@ -3,6 +3,7 @@
 #include "core/engine/ArchiveOperation.h"
 #include "core/net/RequestPipeline.h"
 #include "core/net/RequestThread.h"
+#include "core/net/Session.h"
 #include "dialogs/DeCompressUI.h"
 #include "fileviews/FolderListing.h"
 #include "fileviews/SelectDialog.h"
@@ -85,9 +86,9 @@ QString UnpackRig::target() const
 
 void UnpackRig::logIn(const QString& token, const QString& nickName)
 {
-    window->SetToken(token);
+    window->session()->setToken(token);
     window->WriteConfig(QStringLiteral("Token"), token);
-    window->SetLoggedIn(true);
+    window->session()->setLoggedIn(true);
     window->m_titleBar->getPushButton(0)->setText(nickName);
 }
 

@@ -8,6 +8,7 @@
 #include "app/Startup.h"
 #include "core/engine/ArchiveOperation.h"
 #include "core/engine/EngineErrors.h"
+#include "core/net/Session.h"
 #include "core/platform/FreeSpace.h"
 #include "dialogs/DeCompressUI.h"
 #include "flows/UnpackRoad.h"
@@ -283,7 +284,7 @@ void TestUnpackEngine::decompressModeEndsAfterItsBox()
     if (how == QLatin1String("refused"))
         m_rig->fx.service.enqueue(CannedReply::json(R"({"code":500,"msg":"设备不在允许范围内"})"));
     if (how == QLatin1String("offline"))
-        m_rig->window->SetNetworkOnline(false);
+        m_rig->window->session()->setNetworkOnline(false);
     if (big) {
         m_space = std::make_unique<FixedFreeSpace>(4096);
         FreeSpace::setInstance(m_space.get());

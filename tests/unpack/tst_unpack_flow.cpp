@@ -5,6 +5,7 @@
 
 #include "core/engine/ArchiveOperation.h"
 #include "core/net/RequestThread.h"
+#include "core/net/Session.h"
 #include "core/platform/DeploymentSettings.h"
 #include "dialogs/DeCompressUI.h"
 #include "dialogs/UnpackTargets.h"
@@ -445,14 +446,14 @@ void TestUnpackFlow::permissionAnswers()
     const QJsonObject body = QJsonDocument::fromJson(question->body).object();
     QCOMPARE(body.value("fileId").toString(), Mark);
     QCOMPARE(body.value("mac").toString(), QStringLiteral("00-1A-2B-3C-4D-5E"));
-    QCOMPARE(body.value("vnxHash").toString(), m_rig->window->deviceId());
+    QCOMPARE(body.value("vnxHash").toString(), m_rig->window->session()->deviceId());
     QCOMPARE(question->header("Authorization"), QByteArray("Bearer token-of-alice"));
 
     const bool expired = box.startsWith(QStringLiteral("与服务器"));
     // An expired login empties the stored token and the login flag; the token in memory stays.
     QCOMPARE(m_rig->storedToken().isEmpty(), expired);
-    QCOMPARE(m_rig->window->m_isLogin.load(), !expired);
-    QCOMPARE(m_rig->window->m_token, QStringLiteral("token-of-alice"));
+    QCOMPARE(m_rig->window->session()->isLoggedIn(), !expired);
+    QCOMPARE(m_rig->window->session()->token(), QStringLiteral("token-of-alice"));
     if (expired)
         QTRY_COMPARE_WITH_TIMEOUT(m_rig->window->m_titleBar->getPushButton(0)->text(), QStringLiteral("登录"), 30000);
 }
@@ -471,7 +472,7 @@ void TestUnpackFlow::offline()
     QFETCH(int, rule);
     QFETCH(bool, unpacks);
     m_rig->fx.engine.setScript(QJsonObject {{"mark", Mark}, {"rule", rule}});
-    m_rig->window->SetNetworkOnline(false);
+    m_rig->window->session()->setNetworkOnline(false);
     const QString archive = m_dir->filePath(QStringLiteral("a.vnx"));
     QVERIFY(Touch(archive));
     m_rig->chooseArchive(archive);

@@ -8,6 +8,7 @@
 #include "core/engine/CryptoWorkers.h"
 #include "core/net/RequestPipeline.h"
 #include "core/net/RequestThread.h"
+#include "core/net/Session.h"
 #include "core/platform/DeploymentSettings.h"
 #include "dialogs/DeCompressUI.h"
 #include "dialogs/PackRecord.h"
@@ -272,7 +273,7 @@ void TestUnpackService::permissionTable()
     else if (user == QLatin1String("bob"))
         m_rig->logIn(LogIn(window->pipeline(), QStringLiteral("bob"), QStringLiteral("bob-pw-22")));
     if (!online)
-        window->SetNetworkOnline(false);
+        window->session()->setNetworkOnline(false);
     const QMap<QString, qint64> before = m_service.stats();
 
     const QString target = m_dir->filePath(QStringLiteral("out"));
@@ -388,8 +389,8 @@ void TestUnpackService::anExpiredLoginEmptiesTheStoredToken()
     QVERIFY(m_rig->waitIdle());
     QCOMPARE(m_rig->fx.boxes.texts(), QStringList {QStringLiteral("与服务器断开连接，请重新登录!")});
     QVERIFY(m_rig->storedToken().isEmpty());
-    QVERIFY(!window->m_isLogin.load());
-    QCOMPARE(window->m_token, token);
+    QVERIFY(!window->session()->isLoggedIn());
+    QCOMPARE(window->session()->token(), token);
     QTRY_COMPARE_WITH_TIMEOUT(window->m_titleBar->getPushButton(0)->text(), QStringLiteral("登录"), 30000);
     QVERIFY(!QFileInfo::exists(target));
     m_rig->waitIdle();

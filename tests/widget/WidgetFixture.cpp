@@ -1,6 +1,7 @@
 #include "WidgetFixture.h"
 #include "PostedEvents.h"
 
+#include "core/net/Session.h"
 #include "mainwindow/ProgramEnd.h"
 #include "mainwindow/Widget.h"
 
@@ -98,7 +99,7 @@ void WidgetFixture::useService(const QString& serviceBase, const QString& caFile
 bool WidgetFixture::waitForStartup(bool cannedService, int timeoutMs)
 {
     Widget* window = m_window.get();
-    if (!window || !QTest::qWaitFor([window]() { return !window->deviceId().isEmpty(); }, timeoutMs))
+    if (!window || !QTest::qWaitFor([window]() { return !window->session()->deviceId().isEmpty(); }, timeoutMs))
         return false;
     if (cannedService && !service.waitForRequests(1, timeoutMs))
         return false;

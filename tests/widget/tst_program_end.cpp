@@ -4,6 +4,7 @@
 #include "PostedEvents.h"
 #include "WidgetFixture.h"
 
+#include "core/net/Session.h"
 #include "mainwindow/ProgramEnd.h"
 #include "mainwindow/Widget.h"
 
@@ -90,7 +91,7 @@ void TestProgramEnd::endWaitsForEngineCall()
     QFETCH(QString, trigger);
     Widget* window = m_fx->build();
     window->show();
-    QTRY_VERIFY_WITH_TIMEOUT(!window->deviceId().isEmpty(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!window->session()->deviceId().isEmpty(), 30000);
 
     // A call that does not notice the cancel byte and is held until the test lets it go.
     m_fx->engine.setScript(QJsonObject {{QStringLiteral("waitForFile"), m_fx->engine.gate()}});
@@ -127,7 +128,7 @@ void TestProgramEnd::idleEndIsImmediateAndHappensOnce()
 {
     Widget* window = m_fx->build();
     window->show();
-    QTRY_VERIFY_WITH_TIMEOUT(!window->deviceId().isEmpty(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!window->session()->deviceId().isEmpty(), 30000);
     QTRY_COMPARE_WITH_TIMEOUT(EngineCalls::instance().inFlight(), 0, 30000);
     window->close();
     QVERIFY(ProgramEnding());

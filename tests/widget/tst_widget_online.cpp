@@ -2,6 +2,7 @@
 // stored one stays, and the request pipeline's flags always those of the window.
 #include "WidgetFixture.h"
 
+#include "core/net/Session.h"
 #include "mainwindow/Widget.h"
 #include "widgets/BottomDate.h"
 #include "widgets/BtnActionBar.h"
@@ -57,7 +58,7 @@ void TestWidgetOnline::init()
     // The real engine: the store's token goes through its string cipher.
     m_fx = std::make_unique<WidgetFixture>(WidgetFixture::Engine::Real);
     m_window = m_fx->build();
-    QTRY_VERIFY_WITH_TIMEOUT(!m_window->deviceId().isEmpty(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_window->session()->deviceId().isEmpty(), 30000);
     // The device registration has been answered before a test queues replies of its own.
     QVERIFY(m_fx->service.waitForRequests(1, 30000));
     QTRY_COMPARE_WITH_TIMEOUT(RunningRequestThreads(), 0, 30000);
@@ -84,8 +85,8 @@ void TestWidgetOnline::oneBoxPerOfflinePeriod()
     QFETCH(QList<bool>, reports);
     QFETCH(int, boxes);
     for (bool online : reports) {
-        m_window->OnNetworkUpdate(online);
-        QCOMPARE(m_window->m_networkOnline.load(), online);
+        m_window->session()->OnNetworkUpdate(online);
+        QCOMPARE(m_window->session()->isOnline(), online);
         QCOMPARE(m_window->pipeline()->networkOnline(), online);
     }
     QCOMPARE(m_fx->boxes.count(), boxes);
@@ -99,14 +100,14 @@ void TestWidgetOnline::oneBoxPerOfflinePeriod()
 void TestWidgetOnline::offlineEndsTheLoginInMemoryOnly()
 {
     m_window->WriteConfig(QStringLiteral("Token"), QStringLiteral("stored-token"));
-    m_window->SetToken(QStringLiteral("session-token"));
-    m_window->SetLoggedIn(true);
+    m_window->session()->setToken(QStringLiteral("session-token"));
+    m_window->session()->setLoggedIn(true);
     QCOMPARE(m_window->pipeline()->token(), QStringLiteral("session-token"));
     QVERIFY(m_window->pipeline()->isLoggedIn());
 
-    m_window->OnNetworkUpdate(false);
-    QVERIFY(!m_window->m_isLogin.load());
-    QCOMPARE(m_window->m_token, QString());
+    m_window->session()->OnNetworkUpdate(false);
+    QVERIFY(!m_window->session()->isLoggedIn());
+    QCOMPARE(m_window->session()->token(), QString());
     QVERIFY(!m_window->pipeline()->isLoggedIn());
     QCOMPARE(m_window->pipeline()->token(), QString());
     QString stored;
@@ -114,9 +115,9 @@ void TestWidgetOnline::offlineEndsTheLoginInMemoryOnly()
     QCOMPARE(stored, QStringLiteral("stored-token"));
 
     // Coming back online changes only the flag: the user stays logged out until the next login.
-    m_window->OnNetworkUpdate(true);
-    QVERIFY(m_window->m_networkOnline.load());
-    QVERIFY(!m_window->m_isLogin.load());
+    m_window->session()->OnNetworkUpdate(true);
+    QVERIFY(m_window->session()->isOnline());
+    QVERIFY(!m_window->session()->isLoggedIn());
     QCOMPARE(m_window->pipeline()->token(), QString());
 }
 
@@ -135,20 +136,20 @@ void TestWidgetOnline::statusChangesReachTheHandler()
 
 void TestWidgetOnline::pipelineFollowsTheWindow()
 {
-    m_window->SetLoggedIn(true);
-    QVERIFY(m_window->m_isLogin.load() && m_window->pipeline()->isLoggedIn());
-    m_window->SetToken(QStringLiteral("t"));
+    m_window->session()->setLoggedIn(true);
+    QVERIFY(m_window->session()->isLoggedIn() && m_window->pipeline()->isLoggedIn());
+    m_window->session()->setToken(QStringLiteral("t"));
     QCOMPARE(m_window->pipeline()->token(), QStringLiteral("t"));
     m_window->ResetToLoggedOut();
-    QVERIFY(!m_window->m_isLogin.load() && !m_window->pipeline()->isLoggedIn());
-    m_window->SetNetworkOnline(false);
+    QVERIFY(!m_window->session()->isLoggedIn() && !m_window->pipeline()->isLoggedIn());
+    m_window->session()->setNetworkOnline(false);
     QVERIFY(!m_window->pipeline()->networkOnline());
     // A login that expired at the service (501 on a request that resets the login) logs the window out too.
-    m_window->SetNetworkOnline(true);
-    m_window->SetLoggedIn(true);
+    m_window->session()->setNetworkOnline(true);
+    m_window->session()->setLoggedIn(true);
     m_fx->service.enqueue(CannedReply::json(R"({"code":501,"msg":"expired"})"));
     QVERIFY(m_window->pipeline()->SendGetLatelyUserList());
-    QTRY_VERIFY_WITH_TIMEOUT(!m_window->m_isLogin.load(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_window->session()->isLoggedIn(), 30000);
     QVERIFY(!m_window->pipeline()->isLoggedIn());
 }
 
@@ -164,15 +165,15 @@ void TestWidgetOnline::offlineShowsTheLoggedOutFrame()
     QCOMPARE(loggedOutRows.size(), 3);
     menu->addItem(QStringLiteral("退出登录"));
     menu->addItem(QStringLiteral("注销账号"));
-    m_window->SetLoggedIn(true);
+    m_window->session()->setLoggedIn(true);
 
-    m_window->OnNetworkUpdate(false);
+    m_window->session()->OnNetworkUpdate(false);
     QCOMPARE(login->text(), QStringLiteral("登录"));
     QCOMPARE(login->toolTip(), QString());
     QVERIFY(login->icon().isNull());
     QCOMPARE(rows(menu), loggedOutRows);
     // A second offline report changes nothing more.
-    m_window->OnNetworkUpdate(false);
+    m_window->session()->OnNetworkUpdate(false);
     QCOMPARE(rows(menu), loggedOutRows);
 }
 
@@ -185,16 +186,16 @@ void TestWidgetOnline::networkIconFollowsTheState()
                                      .scaled(icon->size(), Qt::IgnoreAspectRatio, Qt::FastTransformation)
                                      .toImage();
     QCOMPARE(online, onlinePicture);
-    m_window->OnNetworkUpdate(false);
+    m_window->session()->OnNetworkUpdate(false);
     const QImage offline = icon->pixmap(Qt::ReturnByValue).toImage();
     QCOMPARE(offline,
              QPixmap(QStringLiteral(":/Image/nonet.png"))
                  .scaled(icon->size(), Qt::IgnoreAspectRatio, Qt::FastTransformation)
                  .toImage());
     // Every offline report sets the icon again, online brings the first back.
-    m_window->OnNetworkUpdate(false);
+    m_window->session()->OnNetworkUpdate(false);
     QCOMPARE(icon->pixmap(Qt::ReturnByValue).toImage(), offline);
-    m_window->OnNetworkUpdate(true);
+    m_window->session()->OnNetworkUpdate(true);
     QCOMPARE(icon->pixmap(Qt::ReturnByValue).toImage(), onlinePicture);
 }
 

@@ -3,6 +3,7 @@
 #include "WidgetFixture.h"
 
 #include "appearance/UpdateRoad.h"
+#include "core/net/Session.h"
 #include "flows/ArchiveProgress.h"
 #include "flows/CommandLineRun.h"
 #include "flows/PackRoad.h"
@@ -157,9 +158,9 @@ void TestWidgetStartup::startValues()
     QCOMPARE(window->size(), QSize(1000, 620));
     QVERIFY(!window->isVisible()); // the command line decides what is shown
     QVERIFY(!window->commandLineRun()->active());
-    QVERIFY(window->m_networkOnline.load());
-    QVERIFY(!window->m_isLogin.load());
-    QCOMPARE(window->m_token, QString());
+    QVERIFY(window->session()->isOnline());
+    QVERIFY(!window->session()->isLoggedIn());
+    QCOMPARE(window->session()->token(), QString());
     QCOMPARE(window->serverBase(), m_fx->service.serviceBase());
     QCOMPARE(window->configPath(), data + QStringLiteral("/mycfg.cof"));
     QCOMPARE(window->appDataDir(), data + QStringLiteral("/"));
@@ -210,7 +211,7 @@ void TestWidgetStartup::storedValuesReadAtStart()
     writeStore(m_fx->storePath(), QStringLiteral("Token"), QStringLiteral("stored-token"));
     writeStore(m_fx->storePath(), QStringLiteral("isTip"), QStringLiteral("0"));
     Widget* window = m_fx->build();
-    QCOMPARE(window->m_token, QStringLiteral("stored-token"));
+    QCOMPARE(window->session()->token(), QStringLiteral("stored-token"));
     QCOMPARE(window->pipeline()->token(), QStringLiteral("stored-token"));
     QCOMPARE(window->updateRoad()->promptSwitch(), QStringLiteral("0"));
     // An existing store is not created again: it keeps no placeholder it never had.
@@ -245,7 +246,7 @@ void TestWidgetStartup::imageFolderFailureWarnsAndGoesOn()
     QCOMPARE(m_fx->boxes.boxes().first().title, QStringLiteral("warning"));
     QCOMPARE(m_fx->boxes.texts().first(), QStringLiteral("无法在安装位置配置资源文件夹image，您或许可以更改安装路径"));
     QCOMPARE(window->startupSteps(), kStartupOrder);
-    QTRY_VERIFY_WITH_TIMEOUT(!window->deviceId().isEmpty(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!window->session()->deviceId().isEmpty(), 30000);
 }
 
 void TestWidgetStartup::storeFailureWarnsAndGoesOn()
@@ -311,13 +312,13 @@ void TestWidgetStartup::deviceFieldsInTheDialogs()
         QCOMPARE(window->unpackRoad()->dialog()->getLineedit(keys[i])->text(), expected.at(i));
     }
     // The identifier is the hash of exactly what the packing dialog shows, and both dialogs show it.
-    QTRY_VERIFY_WITH_TIMEOUT(!window->deviceId().isEmpty(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!window->session()->deviceId().isEmpty(), 30000);
     const QList<QJsonObject> hashes = deviceIdHashes(m_fx->engine);
     QCOMPARE(hashes.size(), 1);
     QCOMPARE(QString::fromUtf8(FakeEngine::hexField(hashes.first().value(QStringLiteral("data")))),
              expected.join(QString()));
-    QCOMPARE(window->packRoad()->dialog()->getLineedit(5)->text(), window->deviceId());
-    QCOMPARE(window->unpackRoad()->dialog()->getLineedit(5)->text(), window->deviceId());
+    QCOMPARE(window->packRoad()->dialog()->getLineedit(5)->text(), window->session()->deviceId());
+    QCOMPARE(window->unpackRoad()->dialog()->getLineedit(5)->text(), window->session()->deviceId());
 }
 
 void TestWidgetStartup::fileWatcherStartedWithoutArguments()
@@ -340,14 +341,14 @@ void TestWidgetStartup::missingFileWatcherIsIgnored()
 void TestWidgetStartup::deviceIdentifierFirstStart()
 {
     Widget* window = m_fx->build();
-    QTRY_VERIFY_WITH_TIMEOUT(!window->deviceId().isEmpty(), 30000);
-    const QString id = window->deviceId();
+    QTRY_VERIFY_WITH_TIMEOUT(!window->session()->deviceId().isEmpty(), 30000);
+    const QString id = window->session()->deviceId();
     QVERIFY2(QRegularExpression(QStringLiteral("^[0-9a-f]{32}$")).match(id).hasMatch(), qPrintable(id));
 
     // Computed over the device fields joined: user id, OS, MAC with dashes, processor id, start time.
     const QByteArray expected = QByteArrayLiteral("user") + m_fx->device.os.toUtf8() + "00-1A-2B-3C-4D-5E"
         + m_fx->device.cpu.toUtf8() + "2026.01.01 08:00:00 Thu";
-    QCOMPARE(window->deviceInformation().IdentifierInput(), expected);
+    QCOMPARE(window->session()->deviceInformation().IdentifierInput(), expected);
     const QList<QJsonObject> hashes = deviceIdHashes(m_fx->engine);
     QCOMPARE(hashes.size(), 1);
     QCOMPARE(FakeEngine::hexField(hashes.first().value(QStringLiteral("data"))), expected);
@@ -368,8 +369,8 @@ void TestWidgetStartup::storedDeviceIdentifierWins()
     QDir().mkpath(m_fx->folders.dataDir());
     writeStore(m_fx->storePath(), QStringLiteral("hashValue"), QStringLiteral("an identifier kept from before"));
     Widget* window = m_fx->build();
-    QTRY_VERIFY_WITH_TIMEOUT(!window->deviceId().isEmpty(), 30000);
-    QCOMPARE(window->deviceId(), QStringLiteral("an identifier kept from before"));
+    QTRY_VERIFY_WITH_TIMEOUT(!window->session()->deviceId().isEmpty(), 30000);
+    QCOMPARE(window->session()->deviceId(), QStringLiteral("an identifier kept from before"));
     QString stored;
     window->ReadConfig(QStringLiteral("hashValue"), stored);
     QCOMPARE(stored, QStringLiteral("an identifier kept from before"));
@@ -383,9 +384,9 @@ void TestWidgetStartup::offlineStartRegistersNothing()
 {
     m_fx->network.setOnline(false);
     Widget* window = m_fx->build();
-    QVERIFY(!window->m_networkOnline.load());
+    QVERIFY(!window->session()->isOnline());
     QVERIFY(!window->pipeline()->networkOnline());
-    QTRY_VERIFY_WITH_TIMEOUT(!window->deviceId().isEmpty(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!window->session()->deviceId().isEmpty(), 30000);
     // A request that needs no network flag goes out after the identifier; the registration never did.
     QVERIFY(window->pipeline()->SendNoticeList());
     QVERIFY(m_fx->service.waitForRequests(1, 30000));

@@ -20,6 +20,7 @@
 #include "appearance/UpdateRoad.h"
 #include "appearance/UpdateSoftware.h"
 #include "appearance/Version.h"
+#include "core/net/Session.h"
 #include "dialogs/CompressAdvancedUI.h"
 #include "dialogs/CompressUI.h"
 #include "dialogs/DeCompressUI.h"
@@ -205,7 +206,7 @@ QList<Row> NetworkRows()
              r.fx.network.setOnline(false);
              QVERIFY(r.fx.boxes.waitForBoxes(1));
              QVERIFY(r.boxShown(QStringLiteral("网络已经断开，请检查网络！")));
-             QVERIFY(!r.w->m_networkOnline.load());
+             QVERIFY(!r.w->session()->isOnline());
          }},
     };
 }
@@ -1024,7 +1025,7 @@ QList<Row> OwnSignalRows()
              r.w->WriteConfig(QStringLiteral("userId"), QStringLiteral("42"));
              emit r.w->accountFlows()->login()->DoAutoLogin();
              QTRY_COMPARE_WITH_TIMEOUT(r.w->m_titleBar->getPushButton(0)->text(), QStringLiteral("Ann"), 30000);
-             QVERIFY(r.w->m_isLogin.load());
+             QVERIFY(r.w->session()->isLoggedIn());
          }},
         {"CancelAccountFlow", SIGNAL(VerificateSuccess()), "OnVerificateSuccess (queued)", 1,
          [](Widget& w) -> QObject* { return w.accountFlows()->cancelAccount(); }, nullptr,
@@ -1270,10 +1271,10 @@ void TestWiring::networkConnectionIsAutomatic()
     QVERIFY(reporter->wait(30000));
     delete reporter;
     // The report has been sent; the handler has not run on the reporting thread.
-    QVERIFY(rig.w->m_networkOnline.load());
+    QVERIFY(rig.w->session()->isOnline());
     QCOMPARE(rig.fx.boxes.count(), 0);
     QVERIFY(rig.fx.boxes.waitForBoxes(1));
-    QVERIFY(!rig.w->m_networkOnline.load());
+    QVERIFY(!rig.w->session()->isOnline());
 }
 
 // The rows and the connections left out add up to the table's 97; a row is never listed twice.

@@ -9,6 +9,7 @@
 
 #include "appearance/ChangeBackGroundUI.h"
 #include "appearance/MainBackground.h"
+#include "core/net/Session.h"
 #include "core/platform/AppPaths.h"
 #include "core/platform/DeviceFacts.h"
 #include "core/platform/MessageSink.h"
@@ -185,7 +186,8 @@ bool RenderMainWindow(const QDir& folder, const QString& name)
         QDeadlineTimer deadline(20000);
         do {
             QApplication::processEvents(QEventLoop::AllEvents, 50);
-        } while ((window.folderListing()->isBusy() || window.deviceId().isEmpty()) && !deadline.hasExpired());
+        } while ((window.folderListing()->isBusy() || window.session()->deviceId().isEmpty())
+                 && !deadline.hasExpired());
         // The desktop folder typed into the path line, as a person opens it.
         QLineEdit* pathLine = window.FileChooseBar->getLineEdit(FileSelectBar::EditFileSelect);
         pathLine->setText(desktop);

@@ -1,6 +1,6 @@
 #include "DeviceInformation.h"
 
-#include "core/platform/DeviceFacts.h"
+#include "DeviceFacts.h"
 
 DeviceInformation DeviceInformation::Collect()
 {
