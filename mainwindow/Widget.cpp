@@ -38,8 +38,8 @@ Widget::Widget(QWidget* parent)
     RunStep("data folders", &Widget::PrepareDataFolders);
     // The stored token into memory; the store created when missing.
     RunStep("configuration store", &Widget::OpenStore);
-    // The background label and movie from "backgroundpath"/"originalpath", beneath everything made later; then
-    // the updateiniFile and updateOriginalpath connections.
+    // The appearance road with the background label and movie from "backgroundpath"/"originalpath", beneath
+    // everything made later; then the connections that store what the background applies.
     RunStep("background", &Widget::CreateBackground);
     // Frameless window, the title bar (its own event filter on this window) and the main layout.
     RunStep("frame and title bar", &Widget::CreateFrame);
@@ -48,8 +48,8 @@ Widget::Widget(QWidget* parent)
     RunStep("tool bar", &Widget::CreateToolBar);
     // The status line (progress bar hidden), m_quickLocationList. The settings menu, hidden.
     RunStep("status line and settings menu", &Widget::CreateStatusLineAndMenu);
-    // changeBKUi, m_languageUi, the version window with the update road (its latest-version field from "Version");
-    // then m_cancelAccountUi, m_quitLoginUi, m_verificationUi.
+    // The skin chooser and the language window for the appearance road, the version window with the update road (its
+    // latest-version field from "Version"); then m_cancelAccountUi, m_quitLoginUi, m_verificationUi.
     RunStep("skin, language and version windows", &Widget::CreateAppearanceWindows);
     RunStep("account confirmations and verification", &Widget::CreateAccountWindows);
     // m_helpUi, m_loginUi (application-modal). The pack road with its windows: the chooser with index 0, the

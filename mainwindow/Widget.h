@@ -20,6 +20,7 @@
 #include <memory>
 
 class AccountFlows;
+class AppearanceRoad;
 class ArchiveProgress;
 class CommandLineRun;
 class PackRoad;
@@ -27,12 +28,7 @@ class ServiceRecords;
 class UnpackRoad;
 class UpdateRoad;
 class BottomDate;
-class ChangeBackGroundUI;
-class LanguageChangeUI;
-class MainBackground;
 class Version;
-struct InterfaceWindows;
-struct TextRow;
 class BtnActionBar;
 class CanceAccount;
 class CatalogView;
@@ -75,7 +71,8 @@ class Session;
 //   WidgetShutdown.cpp  the end of the program
 //   WidgetFileViews.cpp the path bar, the folder listing, the quick locations, search and selection
 //   WidgetCatalog.cpp   the catalog view and the entry edits (flows/CatalogView, flows/EntryEdits) made and wired
-//   WidgetAppearance.cpp  the background, the skin chooser, the interface language and its text table
+//   WidgetAppearance.cpp  the appearance road (appearance/): the background, the skin chooser, the interface
+//                       language and its text table, made and wired
 //   WidgetVersion.cpp   the update road (appearance/): the version window, the version check, the update prompt and
 //                       the update start, made and wired
 //   WidgetPreview.cpp   the preview and the drag-out (flows/PreviewFlow, flows/DragOutFlow) made
@@ -200,35 +197,8 @@ public:
 
     // ===== Appearance: background, skins, interface language (WidgetAppearance.cpp) =====
 
-    // True while the interface language is Chinese: the language window's "简体中文" box is ticked (always before
-    // that window exists). GUI thread.
-    bool InterfaceIsChinese() const;
-    // Applies the current language to every text of the table again (after a change that wrote Chinese texts, and
-    // before every settings-menu action). GUI thread.
-    void ReapplyLanguage();
-    // The whole interface text table with its rules, for one language; any number of times. GUI thread.
-    void RetranslateUiZh();
-    void RetranslateUiEn();
-    // The settings menu's items only, for one language.
-    void SetSettingsMenuTextsZh();
-    void SetSettingsMenuTextsEn();
-    // The language window's "确认": the chosen language applied, the window and the popups hidden.
-    void OnLanguageDialogOk();
-    // The windows the table covers, and its rows (made once, when the windows are wired).
-    InterfaceWindows interfaceWindows() const;
-    const QVector<TextRow>& interfaceTextRows() const;
-
-    // The skin chooser's choice: kept as pending, then applied (or refused) or previewed; the popups hidden.
-    void OnBackgroundChosen(const QString& color, const QString& imagepath, bool apply);
-    void OnSendBackground(const QString& color, const QString& imagepath, bool apply);
-    // The chooser closed: the background in use again.
-    void OnChangeBackgroundClosed();
-    // The window was resized: the background follows, and the settings menu closes under a still picture.
-    void OnChangeBackgroundClicked();
-    // The applied background and the chosen file of a custom picture into the store.
-    void OnUpdateIniFile(const QString& backgroundpath);
-    void OnUpdateOriginalPath(const QString& originalpath);
-    MainBackground* background() const { return m_background; }
+    // The background, the skin chooser, the language window and the interface text table with its two routines.
+    AppearanceRoad* appearance() const { return m_appearance; }
 
     // ===== Version and update (appearance/UpdateRoad.cpp) =====
 
@@ -289,9 +259,6 @@ public:
     Verification* m_verificationUi = nullptr;
     HelpUI* m_helpUi = nullptr;
     LoginBtnAction* m_loginUi = nullptr; // application-modal
-    MainBackground* m_background = nullptr; // the background label and movie beneath every other child
-    ChangeBackGroundUI* changeBKUi = nullptr;
-    LanguageChangeUI* m_languageUi = nullptr;
 
 signals:
     // The main window's own signals; each area adds the ones its flows emit.
@@ -299,9 +266,6 @@ signals:
     // The selection's paths (only the first without Ctrl), and the first selected path without Ctrl.
     void SendSelectPaths(QVector<QString> paths);
     void SendDeCompressionPath(QString path);
-    // The applied background and a custom picture's own file, for the store.
-    void updateiniFile(QString backgroundpath);
-    void updateOriginalpath(QString Originalpath);
     // An extraction for a preview or a drag-out is done. Emitted on the GUI thread.
     void openDoubleClickFileInVnx(UnpackRequest request);
 
@@ -402,6 +366,7 @@ private:
     ServiceRecords* m_records = nullptr;
     PackRoad* m_packRoad = nullptr;
     UnpackRoad* m_unpackRoad = nullptr;
+    AppearanceRoad* m_appearance = nullptr;
     UpdateRoad* m_updateRoad = nullptr;
     AccountFlows* m_account = nullptr;
     varnix::Session* m_session = nullptr;
@@ -410,7 +375,6 @@ private:
     EntryEdits* m_edits = nullptr;
     PreviewFlow* m_preview = nullptr;
     DragOutFlow* m_dragOut = nullptr;
-    std::shared_ptr<QVector<TextRow>> m_textRows; // the interface text table, made by ConnectAppearance
     QVBoxLayout* m_mainLayout = nullptr; // the frame's layout: title bar, tool bar, path bar, tree, status line
     QString m_serverBase; // the web service's base address, ending in "varnix/"
     QString m_configPath; // data folder + "/mycfg.cof"

@@ -2,6 +2,8 @@
 // connections to the bars, the automatic login and the notices at start, and the login panel for other flows.
 #include "Widget.h"
 
+#include "appearance/AppearanceRoad.h"
+
 #include "account/AccountFlows.h"
 #include "account/CanceAccount.h"
 #include "account/FeedbackFlow.h"
@@ -88,14 +90,15 @@ void Widget::ConnectAccount()
     };
     context.writeConfig = [this](const QString& key, const QString& value) { WriteConfig(key, value); };
     context.storeKey = []() { return varnix::StoreKey(); };
-    context.reapplyLanguage = [this]() { ReapplyLanguage(); };
-    context.setSettingsMenuTexts = [this]() {
-        if (InterfaceIsChinese())
-            SetSettingsMenuTextsZh();
+    AppearanceRoad* appearance = m_appearance;
+    context.reapplyLanguage = [appearance]() { appearance->ReapplyLanguage(); };
+    context.setSettingsMenuTexts = [appearance]() {
+        if (appearance->InterfaceIsChinese())
+            appearance->SetSettingsMenuTextsZh();
         else
-            SetSettingsMenuTextsEn();
+            appearance->SetSettingsMenuTextsEn();
     };
-    context.chinese = [this]() { return InterfaceIsChinese(); };
+    context.chinese = [appearance]() { return appearance->InterfaceIsChinese(); };
     context.hidePopups = [this]() { HidePopups(); };
     // The pipeline already holds the new values; the window keeps its copies in step.
     context.loginChanged = [this](bool loggedIn) { m_session->setLoggedIn(loggedIn); };

@@ -20,6 +20,7 @@
 #include "account/QueryUi.h"
 #include "account/QuitLoginUI.h"
 #include "account/Verification.h"
+#include "appearance/AppearanceRoad.h"
 #include "appearance/ChangeBackGroundUI.h"
 #include "appearance/InterfaceTexts.h"
 #include "appearance/LanguageChangeUI.h"
@@ -229,7 +230,7 @@ void AppearanceWidgetTest::Choose(Widget* w, const QString& word)
 
 const TextRow* AppearanceWidgetTest::Row(Widget* w, const QString& element)
 {
-    for (const TextRow& row : w->interfaceTextRows()) {
+    for (const TextRow& row : w->appearance()->interfaceTextRows()) {
         if (row.element == element)
             return &row;
     }
@@ -254,7 +255,7 @@ void AppearanceWidgetTest::LogInFromThePanel(Widget* w)
 void AppearanceWidgetTest::everyElementBothWays()
 {
     Widget* w = Build();
-    const QVector<TextRow>& rows = w->interfaceTextRows();
+    const QVector<TextRow>& rows = w->appearance()->interfaceTextRows();
     QVERIFY(!rows.isEmpty());
     for (const TextRow& row : rows)
         QVERIFY2(!ReadTextRow(row).isNull(), qPrintable(row.element + QStringLiteral(": no such element")));
@@ -263,27 +264,27 @@ void AppearanceWidgetTest::everyElementBothWays()
     const QByteArray storedBefore = store.readAll();
     store.close();
 
-    w->RetranslateUiZh();
+    w->appearance()->RetranslateUiZh();
     const QStringList chinese = TableTexts(rows);
     for (const TextRow& row : rows)
         QCOMPARE(ReadTextRow(row), ExpectedRowText(row, TextLanguage::Chinese));
 
-    w->RetranslateUiEn();
+    w->appearance()->RetranslateUiEn();
     for (const TextRow& row : rows) {
         const QString expected = row.english.isEmpty() ? ExpectedRowText(row, TextLanguage::Chinese)
                                                        : ExpectedRowText(row, TextLanguage::English);
         QVERIFY2(ReadTextRow(row) == expected, qPrintable(row.element));
     }
-    const QStringList englishWidgets = Snapshot(w->interfaceWindows());
-    w->RetranslateUiEn();
-    QCOMPARE(Snapshot(w->interfaceWindows()), englishWidgets);
+    const QStringList englishWidgets = Snapshot(w->appearance()->interfaceWindows());
+    w->appearance()->RetranslateUiEn();
+    QCOMPARE(Snapshot(w->appearance()->interfaceWindows()), englishWidgets);
 
     // Back to Chinese: the table's Chinese, not the windows' first texts; and a second run changes nothing at all.
-    w->RetranslateUiZh();
+    w->appearance()->RetranslateUiZh();
     QCOMPARE(TableTexts(rows), chinese);
-    const QStringList chineseWidgets = Snapshot(w->interfaceWindows());
-    w->RetranslateUiZh();
-    QCOMPARE(Snapshot(w->interfaceWindows()), chineseWidgets);
+    const QStringList chineseWidgets = Snapshot(w->appearance()->interfaceWindows());
+    w->appearance()->RetranslateUiZh();
+    QCOMPARE(Snapshot(w->appearance()->interfaceWindows()), chineseWidgets);
 
     // Nothing of the language reaches the store.
     QVERIFY(store.open(QIODevice::ReadOnly));
@@ -294,7 +295,7 @@ void AppearanceWidgetTest::englishIsFinished()
 {
     Widget* w = Build();
     QStringList chineseOnly;
-    for (const TextRow& row : w->interfaceTextRows()) {
+    for (const TextRow& row : w->appearance()->interfaceTextRows()) {
         QVERIFY2(!row.chinese.isEmpty(), qPrintable(row.element));
         if (row.english.isEmpty()) {
             chineseOnly << row.element;
@@ -354,10 +355,10 @@ void AppearanceWidgetTest::chineseOfTheTableAtTheFirstSwitch()
     QFETCH(Element, element);
     QFETCH(QString, chinese);
     Widget* w = Build();
-    w->RetranslateUiZh();
+    w->appearance()->RetranslateUiZh();
     QCOMPARE(element(w), chinese);
-    w->RetranslateUiEn();
-    w->RetranslateUiZh();
+    w->appearance()->RetranslateUiEn();
+    w->appearance()->RetranslateUiZh();
     QCOMPARE(element(w), chinese);
 }
 
@@ -367,8 +368,9 @@ void AppearanceWidgetTest::oneChineseTextManyEnglishOnes_data()
     QTest::addColumn<QString>("chinese");
     QTest::addColumn<QString>("english");
     const QString cancel = QStringLiteral("取消");
-    QTest::newRow("取消: skin") << Element([](Widget* w) { return w->changeBKUi->getPushButton(7)->text(); }) << cancel
-                                << QStringLiteral("CANCEL");
+    QTest::newRow("取消: skin") << Element([](Widget* w) {
+        return w->appearance()->skinChooser()->getPushButton(7)->text();
+    }) << cancel << QStringLiteral("CANCEL");
     QTest::newRow("取消: packing") << Element([](Widget* w) {
         return w->packRoad()->dialog()->getPushButton(2)->text();
     }) << cancel << QStringLiteral("CANCEL");
@@ -417,9 +419,9 @@ void AppearanceWidgetTest::oneChineseTextManyEnglishOnes()
     QFETCH(QString, chinese);
     QFETCH(QString, english);
     Widget* w = Build();
-    w->RetranslateUiEn();
+    w->appearance()->RetranslateUiEn();
     QCOMPARE(element(w), english);
-    w->RetranslateUiZh();
+    w->appearance()->RetranslateUiZh();
     QCOMPARE(element(w), chinese);
 }
 
@@ -428,7 +430,7 @@ void AppearanceWidgetTest::untouchedTextsStayChinese()
     Widget* w = Build();
     // Windows outside the table keep everything their constructors set, in either language.
     QList<QWidget*> untouched;
-    untouched << w->m_languageUi << w->updateRoad()->prompt() << w->catalog()->passwordPrompt()
+    untouched << w->appearance()->languageWindow() << w->updateRoad()->prompt() << w->catalog()->passwordPrompt()
               << w->entryEdits()->renameDialog() << w->progress()->progressWindow() << w->packRoad()->packChooser()
               << w->packRoad()->browseChooser() << w->unpackRoad()->unpackChooser()
               << w->entryEdits()->addFilesChooser() << w->m_quickLocationList;
@@ -443,18 +445,18 @@ void AppearanceWidgetTest::untouchedTextsStayChinese()
             now += Snapshot(window);
         return now;
     };
-    w->RetranslateUiEn();
+    w->appearance()->RetranslateUiEn();
     QCOMPARE(untouchedNow(), before);
-    w->RetranslateUiZh();
+    w->appearance()->RetranslateUiZh();
     QCOMPARE(untouchedNow(), before);
-    w->RetranslateUiEn();
+    w->appearance()->RetranslateUiEn();
     QCOMPARE(w->m_titleBar->getLabel(1)->text(), QStringLiteral("Varnix-文件管控专家"));
-    QCOMPARE(w->changeBKUi->titleBar()->getLabel(1)->text(), QStringLiteral("设置-皮肤-Varnix"));
+    QCOMPARE(w->appearance()->skinChooser()->titleBar()->getLabel(1)->text(), QStringLiteral("设置-皮肤-Varnix"));
     QCOMPARE(w->updateRoad()->versionWindow()->titleBar()->getLabel(1)->text(), QStringLiteral("软件版本"));
     QCOMPARE(w->updateRoad()->versionWindow()->getLabel(1)->text(), QStringLiteral("Varnix"));
-    QCOMPARE(w->m_languageUi->getCheckBox(0)->text(), QStringLiteral("简体中文"));
-    QCOMPARE(w->m_languageUi->getPushButton(0)->text(), QStringLiteral("确认"));
-    QCOMPARE(w->m_languageUi->titleBar()->getLabel(1)->text(), QStringLiteral("语言切换"));
+    QCOMPARE(w->appearance()->languageWindow()->getCheckBox(0)->text(), QStringLiteral("简体中文"));
+    QCOMPARE(w->appearance()->languageWindow()->getPushButton(0)->text(), QStringLiteral("确认"));
+    QCOMPARE(w->appearance()->languageWindow()->titleBar()->getLabel(1)->text(), QStringLiteral("语言切换"));
     QCOMPARE(w->updateRoad()->prompt()->promptLabel()->text(), QStringLiteral("有新的版本立即更新吗?"));
     QCOMPARE(w->updateRoad()->prompt()->quietBox()->text(), QStringLiteral("7天内不再提醒"));
     QCOMPARE(w->updateRoad()->prompt()->cancelButton()->text(), QStringLiteral("取消"));
@@ -476,7 +478,7 @@ void AppearanceWidgetTest::menuSizesAndLoginButtonByState()
     Widget* w = Build();
     QListWidget* list = w->m_settingSelect->getListWidget(0);
     QPushButton* login = w->m_titleBar->getPushButton(0);
-    w->RetranslateUiEn();
+    w->appearance()->RetranslateUiEn();
     QCOMPARE(login->text(), QStringLiteral("Login"));
     QVERIFY(login->icon().isNull());
     QCOMPARE(w->m_settingSelect->size(), QSize(100, 100));
@@ -486,25 +488,25 @@ void AppearanceWidgetTest::menuSizesAndLoginButtonByState()
     // Five rows (a user logged in); a nickname survives both routines.
     list->addItems({QStringLiteral("退出登录"), QStringLiteral("注销账号")});
     login->setText(QStringLiteral("Nick"));
-    w->RetranslateUiEn();
+    w->appearance()->RetranslateUiEn();
     QCOMPARE(w->m_settingSelect->size(), QSize(130, 140));
     QCOMPARE(list->size(), QSize(150, 150));
     QCOMPARE(Rows(list), QStringList({"BackGround", "Version", "Language", "Logout", "CancelAccount"}));
-    w->RetranslateUiZh();
+    w->appearance()->RetranslateUiZh();
     QCOMPARE(login->text(), QStringLiteral("Nick"));
     QCOMPARE(w->m_settingSelect->size(), QSize(125, 140));
     QCOMPARE(list->size(), QSize(110, 150));
     // Any count other than three takes the logged-in sizes; a short list gets only as many texts as it has rows.
     delete list->takeItem(4);
-    w->RetranslateUiEn();
+    w->appearance()->RetranslateUiEn();
     QCOMPARE(w->m_settingSelect->size(), QSize(130, 140));
     QCOMPARE(Rows(list), QStringList({"BackGround", "Version", "Language", "Logout"}));
     login->setText(QStringLiteral("Login"));
-    w->RetranslateUiZh();
+    w->appearance()->RetranslateUiZh();
     QCOMPARE(login->text(), QStringLiteral("登录"));
 
     // The verification window ends a countdown with the word of the language applied last.
-    w->RetranslateUiEn();
+    w->appearance()->RetranslateUiEn();
     QVERIFY(w->m_verificationUi->isEnglish());
     QCOMPARE(w->m_verificationUi->idleText(), QStringLiteral("SMS"));
     // In English the two record trees carry the same header.
@@ -516,10 +518,10 @@ void AppearanceWidgetTest::menuSizesAndLoginButtonByState()
 void AppearanceWidgetTest::languageDialogConfirm()
 {
     Widget* w = Build();
-    LanguageChangeUI* language = w->m_languageUi;
+    LanguageChangeUI* language = w->appearance()->languageWindow();
     // A fresh start is Chinese.
     QVERIFY(language->getCheckBox(0)->isChecked());
-    QVERIFY(w->InterfaceIsChinese());
+    QVERIFY(w->appearance()->InterfaceIsChinese());
     QCOMPARE(CurrentTextLanguage(), TextLanguage::Chinese);
 
     // Boxes changed and the window closed by its title bar: nothing changes until the next event.
@@ -532,7 +534,7 @@ void AppearanceWidgetTest::languageDialogConfirm()
     QCOMPARE(CurrentTextLanguage(), TextLanguage::English);
     Choose(w, QStringLiteral("皮肤"));
     QCOMPARE(w->m_actionBar->getToolButton(0)->text(), QStringLiteral("Encode"));
-    w->changeBKUi->hide();
+    w->appearance()->skinChooser()->hide();
 
     // Confirm hides the window and the popups that are open.
     w->show();
@@ -564,8 +566,8 @@ void AppearanceWidgetTest::eightEventsKeepTheLanguage()
     };
 
     // 1. The language window's confirm.
-    w->m_languageUi->getCheckBox(1)->click();
-    w->m_languageUi->getPushButton(0)->click();
+    w->appearance()->languageWindow()->getCheckBox(1)->click();
+    w->appearance()->languageWindow()->getPushButton(0)->click();
     QVERIFY(english(loggedOut));
 
     // 2. A login from the panel.
@@ -616,8 +618,8 @@ void AppearanceWidgetTest::eightEventsKeepTheLanguage()
     menu->item(0)->setText(QStringLiteral("皮肤"));
     Choose(w, QStringLiteral("皮肤"));
     QVERIFY(english(loggedOut));
-    QVERIFY(w->changeBKUi->isVisible());
-    QCOMPARE(w->changeBKUi->windowTitle(), QStringLiteral("Setting-BG-Varnix"));
+    QVERIFY(w->appearance()->skinChooser()->isVisible());
+    QCOMPARE(w->appearance()->skinChooser()->windowTitle(), QStringLiteral("Setting-BG-Varnix"));
     Screenshot(w, QStringLiteral("main-english"));
 }
 
@@ -648,8 +650,8 @@ void AppearanceWidgetTest::languageSwitchTime()
     tree->addTopLevelItems(rows);
     // The language chosen, as the language window's confirm sees it: the type column follows the choice.
     const auto choose = [w](bool english) {
-        w->m_languageUi->getCheckBox(1)->setChecked(english);
-        w->m_languageUi->getCheckBox(0)->setChecked(!english);
+        w->appearance()->languageWindow()->getCheckBox(1)->setChecked(english);
+        w->appearance()->languageWindow()->getCheckBox(0)->setChecked(!english);
     };
     const int rounds = extraRows > 0 ? 3 : 20;
     qint64 elapsed = 0;
@@ -657,14 +659,14 @@ void AppearanceWidgetTest::languageSwitchTime()
     for (int i = 0; i < rounds; ++i) {
         choose(true);
         clock.start();
-        w->RetranslateUiEn();
+        w->appearance()->RetranslateUiEn();
         elapsed += clock.nsecsElapsed();
         QCOMPARE(tree->topLevelItem(0)->text(3), QStringLiteral("folder")); // the parent row ".."
         if (extraRows > 0)
             QCOMPARE(rows.last()->text(3), QStringLiteral("txtfile"));
         choose(false);
         clock.start();
-        w->RetranslateUiZh();
+        w->appearance()->RetranslateUiZh();
         elapsed += clock.nsecsElapsed();
         QCOMPARE(tree->topLevelItem(0)->text(3), QStringLiteral("文件夹"));
         if (extraRows > 0)
@@ -698,8 +700,8 @@ void AppearanceWidgetTest::menuOpensWindowsByWord()
     QFETCH(QString, window);
     Widget* w = Build();
     if (english) {
-        w->m_languageUi->getCheckBox(1)->click();
-        w->m_languageUi->getPushButton(0)->click();
+        w->appearance()->languageWindow()->getCheckBox(1)->click();
+        w->appearance()->languageWindow()->getPushButton(0)->click();
     }
     QListWidget* list = w->m_settingSelect->getListWidget(0);
     // Beyond the five rows the language gives texts to, so the language step leaves it as it is.
@@ -707,8 +709,8 @@ void AppearanceWidgetTest::menuOpensWindowsByWord()
         list->addItems({QStringLiteral("a"), QStringLiteral("b"), word});
     Choose(w, word);
     const QMap<QString, QWidget*> windows = {{QStringLiteral("version"), w->updateRoad()->versionWindow()},
-                                             {QStringLiteral("language"), w->m_languageUi},
-                                             {QStringLiteral("skin"), w->changeBKUi}};
+                                             {QStringLiteral("language"), w->appearance()->languageWindow()},
+                                             {QStringLiteral("skin"), w->appearance()->skinChooser()}};
     for (auto it = windows.begin(); it != windows.end(); ++it) {
         QWidget* opened = it.value();
         QCOMPARE(opened->isVisible(), it.key() == window);
@@ -738,7 +740,7 @@ void AppearanceWidgetTest::menuMarksTheSkinInUse()
     QFETCH(int, clicked);
     QFETCH(int, marked);
     Widget* w = Build();
-    ChangeBackGroundUI* chooser = w->changeBKUi;
+    ChangeBackGroundUI* chooser = w->appearance()->skinChooser();
     chooser->softwareSerior = inUse;
     chooser->getPushButton(clicked)->click();
     chooser->titleBar()->getPushButton(1)->click();
@@ -756,24 +758,24 @@ void AppearanceWidgetTest::skinsThroughTheChooser()
     Widget* w = Build();
     w->show();
     QVERIFY(QTest::qWaitForWindowExposed(w));
-    ChangeBackGroundUI* chooser = w->changeBKUi;
+    ChangeBackGroundUI* chooser = w->appearance()->skinChooser();
     const auto stored = [w](const QString& key) {
         QString value;
         w->ReadConfig(key, value);
         return value;
     };
-    QCOMPARE(w->background()->imagepath(), MainBackground::DefaultPicture());
+    QCOMPARE(w->appearance()->background()->imagepath(), MainBackground::DefaultPicture());
     Screenshot(w, QStringLiteral("main-tile-0"));
     for (int tile = 1; tile <= 3; ++tile) {
         Choose(w, QStringLiteral("皮肤"));
         chooser->getPushButton(tile)->click();
-        QCOMPARE(w->background()->pendingColor(), ChangeBackGroundUI::TilePictures().at(tile));
+        QCOMPARE(w->appearance()->background()->pendingColor(), ChangeBackGroundUI::TilePictures().at(tile));
         chooser->getPushButton(6)->click();
         QVERIFY(chooser->isHidden());
         QCOMPARE(stored(QStringLiteral("backgroundpath")), ChangeBackGroundUI::TilePictures().at(tile));
         QCOMPARE(stored(QStringLiteral("picXuhao")), QString::number(tile));
         QVERIFY(stored(QStringLiteral("originalpath")).isEmpty());
-        QVERIFY(!w->background()->bkLabel()->pixmap(Qt::ReturnByValue).isNull());
+        QVERIFY(!w->appearance()->background()->bkLabel()->pixmap(Qt::ReturnByValue).isNull());
         Screenshot(w, QStringLiteral("main-tile-%1").arg(tile));
     }
     Choose(w, QStringLiteral("皮肤"));
@@ -807,7 +809,7 @@ void AppearanceWidgetTest::refusedCustomPictureWarns()
 {
     RecordingFileDialogs dialogs;
     Widget* w = Build();
-    ChangeBackGroundUI* chooser = w->changeBKUi;
+    ChangeBackGroundUI* chooser = w->appearance()->skinChooser();
     Choose(w, QStringLiteral("皮肤"));
     chooser->getPushButton(2)->click();
     chooser->getPushButton(6)->click();
@@ -826,7 +828,7 @@ void AppearanceWidgetTest::refusedCustomPictureWarns()
     QCOMPARE(value, QStringLiteral(":/Image/P2.jpg"));
     w->ReadConfig(QStringLiteral("picXuhao"), value);
     QCOMPARE(value, QStringLiteral("2"));
-    QCOMPARE(w->background()->imagepath(), QStringLiteral(":/Image/P2.jpg"));
+    QCOMPARE(w->appearance()->background()->imagepath(), QStringLiteral(":/Image/P2.jpg"));
 }
 
 void AppearanceWidgetTest::backgroundFollowsTheWindow()
@@ -834,7 +836,7 @@ void AppearanceWidgetTest::backgroundFollowsTheWindow()
     Widget* w = Build();
     w->show();
     QVERIFY(QTest::qWaitForWindowExposed(w));
-    QLabel* label = w->background()->bkLabel();
+    QLabel* label = w->appearance()->background()->bkLabel();
     QCOMPARE(label->size(), w->size());
     QCOMPARE(label->pos(), QPoint(0, 0));
     // Beneath everything else of the window.

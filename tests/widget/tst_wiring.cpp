@@ -14,6 +14,7 @@
 #include "account/QueryUi.h"
 #include "account/QuitLoginUI.h"
 #include "account/Verification.h"
+#include "appearance/AppearanceRoad.h"
 #include "appearance/ChangeBackGroundUI.h"
 #include "appearance/LanguageChangeUI.h"
 #include "appearance/MainBackground.h"
@@ -1064,12 +1065,12 @@ QList<Row> OwnSignalRows()
 // What the background label shows now, and what it shows for the still picture at `path` at its size.
 QImage Shown(Widget& w)
 {
-    return w.background()->bkLabel()->pixmap(Qt::ReturnByValue).toImage();
+    return w.appearance()->background()->bkLabel()->pixmap(Qt::ReturnByValue).toImage();
 }
 QImage StillPicture(Widget& w, const QString& path)
 {
-    return QPixmap::fromImage(
-               QImage(path).scaled(w.background()->bkLabel()->size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation))
+    return QPixmap::fromImage(QImage(path).scaled(w.appearance()->background()->bkLabel()->size(),
+                                                  Qt::IgnoreAspectRatio, Qt::SmoothTransformation))
         .toImage();
 }
 
@@ -1077,7 +1078,7 @@ QList<Row> AppearanceRows()
 {
     const QString tile1 = QStringLiteral(":/Image/P1.jpg");
     const QString tile2 = QStringLiteral(":/Image/P2.jpg");
-    const auto window = [](Widget& w) -> QObject* { return &w; };
+    const auto background = [](Widget& w) -> QObject* { return w.appearance()->background(); };
     return {
         {"m_titleBar", SIGNAL(changebk()), "OnChangeBackgroundClicked", 1,
          [](Widget& w) -> QObject* { return w.m_titleBar; }, [](Fresh& f) -> QObject* { return f.titleBar; },
@@ -1087,38 +1088,39 @@ QList<Row> AppearanceRows()
              r.w->m_settingSelect->show();
              r.w->resize(900, 500);
              emit r.w->m_titleBar->changebk();
-             QCOMPARE(r.w->background()->bkLabel()->size(), QSize(900, 500));
+             QCOMPARE(r.w->appearance()->background()->bkLabel()->size(), QSize(900, 500));
              QCOMPARE(Shown(*r.w), StillPicture(*r.w, MainBackground::DefaultPicture()));
              QVERIFY(r.w->m_settingSelect->isHidden());
          }},
-        {"changeBKUi", SIGNAL(sendBackground(QString, QString, bool)), "OnBackgroundChosen, OnSendBackground", 2,
-         [](Widget& w) -> QObject* { return w.changeBKUi; }, nullptr,
+        {"AppearanceRoad skin chooser", SIGNAL(sendBackground(QString, QString, bool)),
+         "OnBackgroundChosen, OnSendBackground", 2, [](Widget& w) -> QObject* { return w.appearance()->skinChooser(); },
+         nullptr,
          [tile1, tile2](Rig& r) {
-             emit r.w->changeBKUi->sendBackground(tile1, QString(), false);
-             QCOMPARE(r.w->background()->pendingColor(), tile1);
+             emit r.w->appearance()->skinChooser()->sendBackground(tile1, QString(), false);
+             QCOMPARE(r.w->appearance()->background()->pendingColor(), tile1);
              QCOMPARE(Shown(*r.w), StillPicture(*r.w, tile1));
              // Applying uses the pending choice, so the handler that stores it runs first.
-             emit r.w->changeBKUi->sendBackground(tile2, QString(), true);
-             QCOMPARE(r.w->background()->imagepath(), tile2);
+             emit r.w->appearance()->skinChooser()->sendBackground(tile2, QString(), true);
+             QCOMPARE(r.w->appearance()->background()->imagepath(), tile2);
              QString stored;
              r.w->ReadConfig(QStringLiteral("backgroundpath"), stored);
              QCOMPARE(stored, tile2);
          }},
-        {"changeBKUi", SIGNAL(ChangebkClose()), "OnChangeBackgroundClosed", 1,
-         [](Widget& w) -> QObject* { return w.changeBKUi; }, nullptr,
+        {"AppearanceRoad skin chooser", SIGNAL(ChangebkClose()), "OnChangeBackgroundClosed", 1,
+         [](Widget& w) -> QObject* { return w.appearance()->skinChooser(); }, nullptr,
          [tile1](Rig& r) {
-             emit r.w->changeBKUi->sendBackground(tile1, QString(), false);
-             emit r.w->changeBKUi->ChangebkClose();
+             emit r.w->appearance()->skinChooser()->sendBackground(tile1, QString(), false);
+             emit r.w->appearance()->skinChooser()->ChangebkClose();
              QCOMPARE(Shown(*r.w), StillPicture(*r.w, MainBackground::DefaultPicture()));
          }},
-        {"m_languageUi button 0", SIGNAL(clicked(bool)), "OnLanguageDialogOk", 1,
-         [](Widget& w) -> QObject* { return w.m_languageUi->getPushButton(0); }, nullptr,
+        {"AppearanceRoad language window button 0", SIGNAL(clicked(bool)), "OnLanguageDialogOk", 1,
+         [](Widget& w) -> QObject* { return w.appearance()->languageWindow()->getPushButton(0); }, nullptr,
          [](Rig& r) {
-             r.w->m_languageUi->getCheckBox(1)->click();
-             r.w->m_languageUi->show();
-             r.w->m_languageUi->getPushButton(0)->click();
+             r.w->appearance()->languageWindow()->getCheckBox(1)->click();
+             r.w->appearance()->languageWindow()->show();
+             r.w->appearance()->languageWindow()->getPushButton(0)->click();
              QCOMPARE(r.w->m_actionBar->getToolButton(0)->text(), QStringLiteral("Encode"));
-             QVERIFY(r.w->m_languageUi->isHidden());
+             QVERIFY(r.w->appearance()->languageWindow()->isHidden());
          }},
         {"UpdateRoad version window button 0", SIGNAL(clicked(bool)), "OnUpdateClicked", 1,
          [](Widget& w) -> QObject* { return w.updateRoad()->versionWindow()->getPushButton(0); }, nullptr,
@@ -1152,16 +1154,17 @@ QList<Row> AppearanceRows()
              r.w->ReadConfig(QStringLiteral("isTip"), isTip);
              QCOMPARE(isTip, QStringLiteral("0"));
          }},
-        {"Widget", SIGNAL(updateiniFile(QString)), "OnUpdateIniFile", 1, window, nullptr,
+        {"AppearanceRoad background", SIGNAL(updateiniFile(QString)), "OnUpdateIniFile", 1, background, nullptr,
          [](Rig& r) {
-             emit r.w->updateiniFile(QStringLiteral("/pictures/a.png"));
+             emit r.w->appearance()->background()->updateiniFile(QStringLiteral("/pictures/a.png"));
              QString stored;
              r.w->ReadConfig(QStringLiteral("backgroundpath"), stored);
              QCOMPARE(stored, QStringLiteral("/pictures/a.png"));
          }},
-        {"Widget", SIGNAL(updateOriginalpath(QString)), "OnUpdateOriginalPath", 1, window, nullptr,
+        {"AppearanceRoad background", SIGNAL(updateOriginalpath(QString)), "OnUpdateOriginalPath", 1, background,
+         nullptr,
          [](Rig& r) {
-             emit r.w->updateOriginalpath(QStringLiteral("/pictures/b.gif"));
+             emit r.w->appearance()->background()->updateOriginalpath(QStringLiteral("/pictures/b.gif"));
              QString stored;
              r.w->ReadConfig(QStringLiteral("originalpath"), stored);
              QCOMPARE(stored, QStringLiteral("/pictures/b.gif"));

@@ -7,6 +7,7 @@
 // It sets QT_QPA_PLATFORM=offscreen and QT_FONT_DPI=96 unless they are set; the scale (default 1) is applied through
 // the UI-scale override, as a screen of 96 x scale dpi would. Install fonts-noto-cjk for the Chinese texts.
 
+#include "appearance/AppearanceRoad.h"
 #include "appearance/ChangeBackGroundUI.h"
 #include "appearance/MainBackground.h"
 #include "core/net/Session.h"
@@ -138,13 +139,13 @@ bool RenderSelection(Widget& window, const QDir& folder)
     QImage strips(rows.width(), rows.height() * skins.size(), QImage::Format_RGB32);
     QPainter painter(&strips);
     for (int i = 0; i < skins.size(); ++i) {
-        window.background()->StorePending(skins.at(i), QString());
-        window.background()->PreviewPending();
+        window.appearance()->background()->StorePending(skins.at(i), QString());
+        window.appearance()->background()->PreviewPending();
         QApplication::processEvents();
         painter.drawPixmap(0, i * rows.height(), window.grab(rows));
     }
     painter.end();
-    window.background()->ReturnToApplied();
+    window.appearance()->background()->ReturnToApplied();
     const QString path = folder.filePath(QStringLiteral("selection-skins.png"));
     const bool saved = strips.save(path);
     std::printf("%s %s (%dx%d)\n", saved ? "wrote" : "FAILED", qPrintable(path), strips.width(), strips.height());
