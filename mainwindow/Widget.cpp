@@ -102,10 +102,10 @@ void Widget::CreateProgressWindowAndPipeline()
     // The progress window of command-line tasks; 100 means idle.
     ProgressDialog* progressWindow = OwnWindow(new ProgressDialog);
     progressWindow->setValue(100);
-    m_serverBase = varnix::DeploymentSettings::current().serviceBase;
+    m_store.setServerBase(varnix::DeploymentSettings::current().serviceBase);
 
     m_pipeline = new varnix::RequestPipeline(this);
-    m_pipeline->setServerBase(m_serverBase);
+    m_pipeline->setServerBase(m_store.serverBase());
     CreateSession();
     ConnectPipeline();
     CreateArchiveServices(progressWindow);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/config/ProgramStore.h"
 #include "core/engine/ArchiveOperation.h"
 #include "core/engine/FreeSpaceWatcher.h"
 #include "core/net/RequestPipeline.h"
@@ -64,7 +65,7 @@ class Session;
 //   Widget.cpp          construction, the start-up steps in their order
 //   WidgetFrame.cpp     title bar, tool bar, status line, settings menu and the popups
 //   WidgetDialogs.cpp   the device fields of the packing and unpacking dialogs
-//   WidgetStore.cpp     data folders and the configuration store
+//   WidgetStore.cpp     data folders and the configuration store (core/config/ProgramStore) opened
 //   WidgetDevice.cpp    file watcher, device information and the device identifier's input
 //   WidgetOnline.cpp    the session (online, login, device identity) made and answered
 //   WidgetAccount.cpp   the account windows and their flows (login, logout, cancellation, query, feedback, notices)
@@ -92,12 +93,8 @@ public:
     // Names of the construction steps in the order they ran (for the start-up's tests and diagnostics).
     const QStringList& startupSteps() const { return m_startupSteps; }
 
-    // Where start-up put things: the web service's base address (ending in "varnix/"), the configuration store's
-    // file (data folder + "/mycfg.cof"), the data folder with its "/", the user's desktop folder (refreshed with the
-    // quick locations), the frame's layout, and where the settings menu opens.
-    const QString& serverBase() const { return m_serverBase; }
-    const QString& configPath() const { return m_configPath; }
-    const QString& appDataDir() const { return m_appDataDir; }
+    // Where start-up put things: the user's desktop folder (refreshed with the quick locations), the frame's layout,
+    // and where the settings menu opens.
     const QString& desktopPath() const { return m_desktopPath; }
     QVBoxLayout* mainLayout() const { return m_mainLayout; }
     const SettingsMenuPosition& menuPosition() const { return m_menuPosition; }
@@ -114,9 +111,9 @@ public:
 
     // ===== Configuration store (WidgetStore.cpp) =====
 
-    // One routine each for writing and reading the store; the token is enciphered inside. Any thread.
-    void WriteConfig(const QString& key, const QString& value) const;
-    void ReadConfig(const QString& key, QString& out) const;
+    // The configuration store with the start-up values that locate it (core/config/ProgramStore): the web
+    // service's base address, the store's file (data folder + "/mycfg.cof") and the data folder with its "/".
+    const varnix::ProgramStore* store() const { return &m_store; }
 
     // ===== Online and login state (WidgetOnline.cpp) =====
 
@@ -348,6 +345,9 @@ private:
     void CreateArchiveServices(ProgressDialog* progressWindow);
     LoginAccess MakeLoginAccess();
 
+    // The store's one value for `key` into `out`, and one value written (m_store's, for the areas' code).
+    void ReadConfig(const QString& key, QString& out) const;
+    void WriteConfig(const QString& key, const QString& value) const;
     // Whether the title bar's login button says that nobody is logged in.
     bool LoginButtonLoggedOut() const;
     // A reply said the login expired: the stored token is emptied and the login flag cleared (the transport's box
@@ -376,10 +376,7 @@ private:
     PreviewFlow* m_preview = nullptr;
     DragOutFlow* m_dragOut = nullptr;
     QVBoxLayout* m_mainLayout = nullptr; // the frame's layout: title bar, tool bar, path bar, tree, status line
-    QString m_serverBase; // the web service's base address, ending in "varnix/"
-    QString m_configPath; // data folder + "/mycfg.cof"
-    QString m_appDataDir; // data folder + "/"
-    bool m_dataFolderOwned = false; // the data folder is the program's own: the store may be created in it
+    varnix::ProgramStore m_store; // the configuration store and the start-up values that locate it
     // Where the settings menu opens: menuX(), menuXNormal() (the first normal-state place, kept) and windowNormal().
     SettingsMenuPosition m_menuPosition;
     QString m_desktopPath; // the user's desktop folder, refreshed with the quick locations

@@ -4,18 +4,15 @@
 
 #include "core/net/Session.h"
 
-#include "core/config/ConfigStore.h"
 #include "core/config/DataFolders.h"
 #include "core/platform/AppPaths.h"
 #include "core/platform/MessageSink.h"
-
-#include <QDir>
 
 void Widget::PrepareDataFolders()
 {
     const varnix::AppPaths& paths = varnix::AppPaths::instance();
     const varnix::FolderPreparation prepared = varnix::PrepareFolders(paths.dataDir(), paths.programDir());
-    m_dataFolderOwned = prepared.dataFolderCleaned;
+    m_store.setDataFolderOwned(prepared.dataFolderCleaned);
     if (!prepared.imageFolderReady)
         varnix::ShowWarningBox(QStringLiteral("warning"),
                                QStringLiteral("无法在安装位置配置资源文件夹image，您或许可以更改安装路径"));
@@ -23,28 +20,22 @@ void Widget::PrepareDataFolders()
 
 void Widget::OpenStore()
 {
-    const QString data = QDir::cleanPath(varnix::AppPaths::instance().dataDir());
-    m_configPath = data + QLatin1Char('/') + varnix::ConfigStore::FileName();
-    m_appDataDir = data + QLatin1Char('/');
+    m_store.locate(varnix::AppPaths::instance().dataDir());
     // The token is read before a missing store is created, so a fresh store starts without one.
-    QString token;
-    ReadConfig(QStringLiteral("Token"), token);
-    m_session->setToken(token);
+    m_session->setToken(m_store.read(QStringLiteral("Token")));
     // The start-up chose a data folder the program owns; should it be another one after all, nothing is written
     // into it and the store counts as not created.
-    const bool created = m_dataFolderOwned
-        && varnix::ConfigStore(m_configPath).createIfMissing() != varnix::ConfigStore::Creation::Failed;
-    if (!created)
+    if (!m_store.createIfMissing())
         varnix::ShowWarningBox(QStringLiteral("warning"),
                                QStringLiteral("无法在安装位置配置资源文件mycfg.cof，您或许可以更改安装路径"));
 }
 
 void Widget::WriteConfig(const QString& key, const QString& value) const
 {
-    varnix::ConfigStore(m_configPath).write(key, value);
+    m_store.write(key, value);
 }
 
 void Widget::ReadConfig(const QString& key, QString& out) const
 {
-    out = varnix::ConfigStore(m_configPath).read(key);
+    out = m_store.read(key);
 }

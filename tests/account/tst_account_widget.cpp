@@ -172,7 +172,7 @@ void AccountWidgetTest::loginThenAutomaticLoginAtTheNextStart()
     const QString token = w->session()->token();
     QCOMPARE(w->pipeline()->token(), token);
     QString userId;
-    w->ReadConfig(QStringLiteral("userId"), userId);
+    userId = w->store()->read(QStringLiteral("userId"));
     QVERIFY(userId.toInt() > 0);
     QCOMPARE(w->packRoad()->dialog()->getLineedit(6)->text(), userId);
     QCOMPARE(w->unpackRoad()->dialog()->getLineedit(6)->text(), userId);
@@ -217,7 +217,7 @@ void AccountWidgetTest::logoutFromTheMenu()
     QVERIFY(!w->m_quitLoginUi->isVisible());
     QVERIFY(!w->session()->isLoggedIn());
     QString stored;
-    w->ReadConfig(QStringLiteral("Token"), stored);
+    stored = w->store()->read(QStringLiteral("Token"));
     QCOMPARE(stored, QString());
     QCOMPARE(w->packRoad()->dialog()->getLineedit(6)->text(), QStringLiteral("user"));
 

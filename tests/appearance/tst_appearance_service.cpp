@@ -78,7 +78,7 @@ void AppearanceServiceTest::versionsPublishedByTheService()
     QTRY_COMPARE_WITH_TIMEOUT(w->updateRoad()->versionWindow()->getLineEdit(1)->text(), QStringLiteral("V1.2.0"),
                               30000);
     QString stored;
-    w->ReadConfig(QStringLiteral("Version"), stored);
+    stored = w->store()->read(QStringLiteral("Version"));
     QCOMPARE(stored, QStringLiteral("V1.2.0"));
     QTRY_VERIFY_WITH_TIMEOUT(w->updateRoad()->prompt()->isVisible(), 30000);
 

@@ -584,8 +584,8 @@ void AppearanceWidgetTest::eightEventsKeepTheLanguage()
     // 4. The automatic login from the stored token.
     QTRY_VERIFY_WITH_TIMEOUT(RunningRequestThreads() == 0, 30000);
     m_fx->service.setDefaultReply(CannedReply::json(R"({"code":200,"msg":"ok","data":{}})"));
-    w->WriteConfig(QStringLiteral("Token"), QStringLiteral("tok-2"));
-    w->WriteConfig(QStringLiteral("nickName"), QStringLiteral("Nick"));
+    w->store()->write(QStringLiteral("Token"), QStringLiteral("tok-2"));
+    w->store()->write(QStringLiteral("nickName"), QStringLiteral("Nick"));
     pack->setText(QStringLiteral("压缩/加密"));
     w->accountFlows()->login()->OnDoAutoLogin();
     QCOMPARE(login->text(), QStringLiteral("Nick"));
@@ -605,7 +605,7 @@ void AppearanceWidgetTest::eightEventsKeepTheLanguage()
     QCOMPARE(login->text(), QStringLiteral("Login"));
 
     // 7. The network goes away.
-    w->WriteConfig(QStringLiteral("Token"), QStringLiteral("tok-3"));
+    w->store()->write(QStringLiteral("Token"), QStringLiteral("tok-3"));
     w->accountFlows()->login()->OnDoAutoLogin();
     pack->setText(QStringLiteral("压缩/加密"));
     m_fx->network.setOnline(false);
@@ -761,7 +761,7 @@ void AppearanceWidgetTest::skinsThroughTheChooser()
     ChangeBackGroundUI* chooser = w->appearance()->skinChooser();
     const auto stored = [w](const QString& key) {
         QString value;
-        w->ReadConfig(key, value);
+        value = w->store()->read(key);
         return value;
     };
     QCOMPARE(w->appearance()->background()->imagepath(), MainBackground::DefaultPicture());
@@ -824,9 +824,9 @@ void AppearanceWidgetTest::refusedCustomPictureWarns()
     QCOMPARE(m_fx->boxes.boxes().first().title, QStringLiteral("Warning"));
     QVERIFY(chooser->isHidden());
     QString value;
-    w->ReadConfig(QStringLiteral("backgroundpath"), value);
+    value = w->store()->read(QStringLiteral("backgroundpath"));
     QCOMPARE(value, QStringLiteral(":/Image/P2.jpg"));
-    w->ReadConfig(QStringLiteral("picXuhao"), value);
+    value = w->store()->read(QStringLiteral("picXuhao"));
     QCOMPARE(value, QStringLiteral("2"));
     QCOMPARE(w->appearance()->background()->imagepath(), QStringLiteral(":/Image/P2.jpg"));
 }
@@ -914,7 +914,7 @@ void AppearanceWidgetTest::versionReplies()
         QVERIFY(!request.hasHeader("Authorization")); // nobody is logged in
     }
     QString stored;
-    w->ReadConfig(QStringLiteral("Version"), stored);
+    stored = w->store()->read(QStringLiteral("Version"));
     QCOMPARE(stored, applied ? version : QString());
     QCOMPARE(w->updateRoad()->versionWindow()->getLineEdit(1)->text(), applied ? version : QString());
     QCOMPARE(w->updateRoad()->versionWindow()->getLineEdit(0)->text(), QStringLiteral("V1.1.3"));
@@ -990,9 +990,9 @@ void AppearanceWidgetTest::promptButtons()
     (ok ? w->updateRoad()->prompt()->okButton() : w->updateRoad()->prompt()->cancelButton())->click();
     QVERIFY(!w->updateRoad()->prompt()->isVisible());
     QString value;
-    w->ReadConfig(QStringLiteral("isTip"), value);
+    value = w->store()->read(QStringLiteral("isTip"));
     QCOMPARE(value, isTip);
-    w->ReadConfig(QStringLiteral("tipTime"), value);
+    value = w->store()->read(QStringLiteral("tipTime"));
     QCOMPARE(value, tipTime);
     // What was written applies from the next start: this run keeps its switch.
     QCOMPARE(w->updateRoad()->promptSwitch(), QString());
@@ -1026,7 +1026,7 @@ void AppearanceWidgetTest::updateFromThePrompt()
     QVERIFY(started.workingDirectory.isEmpty());
     QVERIFY(w->isHidden());
     QString isTip;
-    w->ReadConfig(QStringLiteral("isTip"), isTip);
+    isTip = w->store()->read(QStringLiteral("isTip"));
     QCOMPARE(isTip, QStringLiteral("1"));
 }
 
@@ -1045,7 +1045,7 @@ void AppearanceWidgetTest::updateFromTheVersionWindow()
     QTRY_COMPARE_WITH_TIMEOUT(m_fx->processes.exitCode, 0, 30000);
     // Neither the prompt nor its switch is touched on this path.
     QString isTip;
-    w->ReadConfig(QStringLiteral("isTip"), isTip);
+    isTip = w->store()->read(QStringLiteral("isTip"));
     QCOMPARE(isTip, QString());
 }
 
@@ -1081,7 +1081,7 @@ void AppearanceWidgetTest::updateRefusedWhileBusy()
     QCOMPARE(m_fx->processes.started.size(), before);
     QCOMPARE(m_fx->processes.exitCode, -1);
     QString isTip;
-    w->ReadConfig(QStringLiteral("isTip"), isTip);
+    isTip = w->store()->read(QStringLiteral("isTip"));
     QCOMPARE(isTip, QString());
 }
 

@@ -221,7 +221,7 @@ void TestPackService::packWithPermissionsThenJudge()
     QVERIFY2(!aliceToken.isEmpty(), qPrintable(m_rig->fx.boxes.texts().join('|')));
     w->session()->setToken(aliceToken);
     w->session()->setLoggedIn(true);
-    w->WriteConfig("Token", aliceToken);
+    w->store()->write("Token", aliceToken);
     w->m_titleBar->getPushButton(0)->setText("Alice");
     w->packRoad()->dialog()->getLineedit(6)->setText(QString::number(m_ids["alice"]));
 

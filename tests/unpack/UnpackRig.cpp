@@ -87,7 +87,7 @@ QString UnpackRig::target() const
 void UnpackRig::logIn(const QString& token, const QString& nickName)
 {
     window->session()->setToken(token);
-    window->WriteConfig(QStringLiteral("Token"), token);
+    window->store()->write(QStringLiteral("Token"), token);
     window->session()->setLoggedIn(true);
     window->m_titleBar->getPushButton(0)->setText(nickName);
 }
@@ -95,7 +95,7 @@ void UnpackRig::logIn(const QString& token, const QString& nickName)
 QString UnpackRig::storedToken() const
 {
     QString token;
-    window->ReadConfig(QStringLiteral("Token"), token);
+    token = window->store()->read(QStringLiteral("Token"));
     return token;
 }
 

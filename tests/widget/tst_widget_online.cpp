@@ -99,7 +99,7 @@ void TestWidgetOnline::oneBoxPerOfflinePeriod()
 
 void TestWidgetOnline::offlineEndsTheLoginInMemoryOnly()
 {
-    m_window->WriteConfig(QStringLiteral("Token"), QStringLiteral("stored-token"));
+    m_window->store()->write(QStringLiteral("Token"), QStringLiteral("stored-token"));
     m_window->session()->setToken(QStringLiteral("session-token"));
     m_window->session()->setLoggedIn(true);
     QCOMPARE(m_window->pipeline()->token(), QStringLiteral("session-token"));
@@ -111,7 +111,7 @@ void TestWidgetOnline::offlineEndsTheLoginInMemoryOnly()
     QVERIFY(!m_window->pipeline()->isLoggedIn());
     QCOMPARE(m_window->pipeline()->token(), QString());
     QString stored;
-    m_window->ReadConfig(QStringLiteral("Token"), stored);
+    stored = m_window->store()->read(QStringLiteral("Token"));
     QCOMPARE(stored, QStringLiteral("stored-token"));
 
     // Coming back online changes only the flag: the user stays logged out until the next login.

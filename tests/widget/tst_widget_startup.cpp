@@ -161,9 +161,9 @@ void TestWidgetStartup::startValues()
     QVERIFY(window->session()->isOnline());
     QVERIFY(!window->session()->isLoggedIn());
     QCOMPARE(window->session()->token(), QString());
-    QCOMPARE(window->serverBase(), m_fx->service.serviceBase());
-    QCOMPARE(window->configPath(), data + QStringLiteral("/mycfg.cof"));
-    QCOMPARE(window->appDataDir(), data + QStringLiteral("/"));
+    QCOMPARE(window->store()->serverBase(), m_fx->service.serviceBase());
+    QCOMPARE(window->store()->configPath(), data + QStringLiteral("/mycfg.cof"));
+    QCOMPARE(window->store()->appDataDir(), data + QStringLiteral("/"));
     QCOMPARE(window->m_vnxPath, QString());
     QCOMPARE(window->m_vnxPassword, QString());
     QVERIFY(window->m_folderStack.isEmpty());
@@ -196,9 +196,9 @@ void TestWidgetStartup::firstStartPreparesFoldersAndStore()
     QVERIFY(QFileInfo(QDir(data).filePath(QStringLiteral("image"))).isDir());
     QVERIFY(!QFileInfo::exists(QDir(m_fx->folders.programDir()).filePath(QStringLiteral("image"))));
     QString value;
-    window->ReadConfig(QStringLiteral("loginstate"), value);
+    value = window->store()->read(QStringLiteral("loginstate"));
     QCOMPARE(value, QStringLiteral("0"));
-    window->ReadConfig(QStringLiteral("username"), value);
+    value = window->store()->read(QStringLiteral("username"));
     QCOMPARE(value, ConfigStore::Placeholder());
 }
 
@@ -216,7 +216,7 @@ void TestWidgetStartup::storedValuesReadAtStart()
     QCOMPARE(window->updateRoad()->promptSwitch(), QStringLiteral("0"));
     // An existing store is not created again: it keeps no placeholder it never had.
     QString name;
-    window->ReadConfig(QStringLiteral("username"), name);
+    name = window->store()->read(QStringLiteral("username"));
     QCOMPARE(name, QString());
 }
 
@@ -258,7 +258,7 @@ void TestWidgetStartup::storeFailureWarnsAndGoesOn()
         m_fx->boxes.texts().contains(QStringLiteral("无法在安装位置配置资源文件mycfg.cof，您或许可以更改安装路径")));
     QCOMPARE(window->startupSteps(), kStartupOrder);
     QString value = QStringLiteral("unchanged");
-    window->ReadConfig(QStringLiteral("loginstate"), value);
+    value = window->store()->read(QStringLiteral("loginstate"));
     QCOMPARE(value, QString());
 }
 
@@ -355,7 +355,7 @@ void TestWidgetStartup::deviceIdentifierFirstStart()
 
     // Stored for later starts, and registered at the service, without a login token.
     QString stored;
-    window->ReadConfig(QStringLiteral("hashValue"), stored);
+    stored = window->store()->read(QStringLiteral("hashValue"));
     QCOMPARE(stored, id);
     QTRY_COMPARE_WITH_TIMEOUT(requestsTo(m_fx->service, QStringLiteral("server/user/addMac")).size(), 1, 30000);
     const RecordedRequest registration = requestsTo(m_fx->service, QStringLiteral("server/user/addMac")).first();
@@ -372,7 +372,7 @@ void TestWidgetStartup::storedDeviceIdentifierWins()
     QTRY_VERIFY_WITH_TIMEOUT(!window->session()->deviceId().isEmpty(), 30000);
     QCOMPARE(window->session()->deviceId(), QStringLiteral("an identifier kept from before"));
     QString stored;
-    window->ReadConfig(QStringLiteral("hashValue"), stored);
+    stored = window->store()->read(QStringLiteral("hashValue"));
     QCOMPARE(stored, QStringLiteral("an identifier kept from before"));
     QTRY_COMPARE_WITH_TIMEOUT(requestsTo(m_fx->service, QStringLiteral("server/user/addMac")).size(), 1, 30000);
     const QByteArray body = requestsTo(m_fx->service, QStringLiteral("server/user/addMac")).first().body;

@@ -1021,9 +1021,9 @@ QList<Row> OwnSignalRows()
         {"LoginFlow", SIGNAL(DoAutoLogin()), "OnDoAutoLogin", 1,
          [](Widget& w) -> QObject* { return w.accountFlows()->login(); }, nullptr,
          [](Rig& r) {
-             r.w->WriteConfig(QStringLiteral("Token"), QStringLiteral("stored-token"));
-             r.w->WriteConfig(QStringLiteral("nickName"), QStringLiteral("Ann"));
-             r.w->WriteConfig(QStringLiteral("userId"), QStringLiteral("42"));
+             r.w->store()->write(QStringLiteral("Token"), QStringLiteral("stored-token"));
+             r.w->store()->write(QStringLiteral("nickName"), QStringLiteral("Ann"));
+             r.w->store()->write(QStringLiteral("userId"), QStringLiteral("42"));
              emit r.w->accountFlows()->login()->DoAutoLogin();
              QTRY_COMPARE_WITH_TIMEOUT(r.w->m_titleBar->getPushButton(0)->text(), QStringLiteral("Ann"), 30000);
              QVERIFY(r.w->session()->isLoggedIn());
@@ -1103,7 +1103,7 @@ QList<Row> AppearanceRows()
              emit r.w->appearance()->skinChooser()->sendBackground(tile2, QString(), true);
              QCOMPARE(r.w->appearance()->background()->imagepath(), tile2);
              QString stored;
-             r.w->ReadConfig(QStringLiteral("backgroundpath"), stored);
+             stored = r.w->store()->read(QStringLiteral("backgroundpath"));
              QCOMPARE(stored, tile2);
          }},
         {"AppearanceRoad skin chooser", SIGNAL(ChangebkClose()), "OnChangeBackgroundClosed", 1,
@@ -1139,7 +1139,7 @@ QList<Row> AppearanceRows()
              r.w->updateRoad()->prompt()->okButton()->click();
              QVERIFY(r.w->updateRoad()->prompt()->isHidden());
              QString isTip;
-             r.w->ReadConfig(QStringLiteral("isTip"), isTip);
+             isTip = r.w->store()->read(QStringLiteral("isTip"));
              QCOMPARE(isTip, QStringLiteral("1"));
              QTRY_COMPARE_WITH_TIMEOUT(r.fx.processes.exitCode, 0, 30000);
          }},
@@ -1151,14 +1151,14 @@ QList<Row> AppearanceRows()
              r.w->updateRoad()->prompt()->cancelButton()->click();
              QVERIFY(r.w->updateRoad()->prompt()->isHidden());
              QString isTip;
-             r.w->ReadConfig(QStringLiteral("isTip"), isTip);
+             isTip = r.w->store()->read(QStringLiteral("isTip"));
              QCOMPARE(isTip, QStringLiteral("0"));
          }},
         {"AppearanceRoad background", SIGNAL(updateiniFile(QString)), "OnUpdateIniFile", 1, background, nullptr,
          [](Rig& r) {
              emit r.w->appearance()->background()->updateiniFile(QStringLiteral("/pictures/a.png"));
              QString stored;
-             r.w->ReadConfig(QStringLiteral("backgroundpath"), stored);
+             stored = r.w->store()->read(QStringLiteral("backgroundpath"));
              QCOMPARE(stored, QStringLiteral("/pictures/a.png"));
          }},
         {"AppearanceRoad background", SIGNAL(updateOriginalpath(QString)), "OnUpdateOriginalPath", 1, background,
@@ -1166,7 +1166,7 @@ QList<Row> AppearanceRows()
          [](Rig& r) {
              emit r.w->appearance()->background()->updateOriginalpath(QStringLiteral("/pictures/b.gif"));
              QString stored;
-             r.w->ReadConfig(QStringLiteral("originalpath"), stored);
+             stored = r.w->store()->read(QStringLiteral("originalpath"));
              QCOMPARE(stored, QStringLiteral("/pictures/b.gif"));
          }},
         {"UpdateRoad", SIGNAL(SendVersion(QJsonObject)), "OnSendVersion (queued)", 1,
