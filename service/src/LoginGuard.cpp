@@ -15,13 +15,14 @@ namespace vnxsvc {
 // ---- HashGate ----
 
 HashGate::HashGate(int slots, int queue, std::chrono::milliseconds maxWait, int kept, int keptQueue,
-                   std::chrono::milliseconds keptWait)
+                   std::chrono::milliseconds keptWait, int perAddress)
     : m_slots(std::max(1, slots))
     , m_queue(std::max(0, queue))
     , m_maxWait(maxWait)
     , m_kept(std::max(0, kept))
     , m_keptQueue(std::max(0, keptQueue))
     , m_keptWait(keptWait)
+    , m_perAddress(std::max(0, perAddress))
 {
 }
 
@@ -36,25 +37,37 @@ bool HashGate::knownMayRun() const
     return m_running < m_slots + m_kept;
 }
 
-HashGate::Ticket HashGate::enter(bool known)
+HashGate::Ticket HashGate::enter(bool known, const std::string& address)
 {
     std::unique_lock<std::mutex> lock(m_mutex);
+    // A stranger is counted at its address from here until its ticket ends or it gives up waiting.
+    std::string counted;
+    if (!known && m_perAddress > 0 && !address.empty()) {
+        int& n = m_strangersAt[address];
+        if (n >= m_perAddress)
+            return Ticket();
+        ++n;
+        counted = address;
+    }
     auto admit = [&] {
         ++m_running;
         if (!known)
             ++m_runningStrangers;
-        return Ticket(this, known);
+        return Ticket(this, known, std::move(counted));
     };
     if (known ? knownMayRun() : strangerMayRun())
         return admit();
     int& waiting = known ? m_waitingKnown : m_waiting;
-    if (waiting >= (known ? m_keptQueue : m_queue))
+    if (waiting >= (known ? m_keptQueue : m_queue)) {
+        uncountLocked(counted);
         return Ticket();
+    }
     ++waiting;
     bool got = m_freed.wait_for(lock, known ? m_keptWait : m_maxWait,
                                 [&] { return known ? knownMayRun() : strangerMayRun(); });
     --waiting;
     if (!got) {
+        uncountLocked(counted);
         lock.unlock();
         m_freed.notify_all(); // a stranger may have been held back only by this waiter
         return Ticket();
@@ -62,13 +75,23 @@ HashGate::Ticket HashGate::enter(bool known)
     return admit();
 }
 
-void HashGate::leave(bool known)
+void HashGate::uncountLocked(const std::string& address)
+{
+    if (address.empty())
+        return;
+    auto it = m_strangersAt.find(address);
+    if (it != m_strangersAt.end() && --it->second <= 0)
+        m_strangersAt.erase(it);
+}
+
+void HashGate::leave(bool known, const std::string& address)
 {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         --m_running;
         if (!known)
             --m_runningStrangers;
+        uncountLocked(address);
     }
     m_freed.notify_all(); // waiters of both kinds check their own rule
 }
@@ -85,25 +108,33 @@ int HashGate::waiting() const
     return m_waiting + m_waitingKnown;
 }
 
-HashGate::Ticket::~Ticket()
+void HashGate::Ticket::end()
 {
     if (m_gate)
-        m_gate->leave(m_known);
+        m_gate->leave(m_known, m_address);
+    m_gate = nullptr;
+    m_address.clear();
+}
+
+HashGate::Ticket::~Ticket()
+{
+    end();
 }
 
 HashGate::Ticket::Ticket(Ticket&& o) noexcept
     : m_gate(std::exchange(o.m_gate, nullptr))
     , m_known(o.m_known)
+    , m_address(std::move(o.m_address))
 {
 }
 
 HashGate::Ticket& HashGate::Ticket::operator=(Ticket&& o) noexcept
 {
     if (this != &o) {
-        if (m_gate)
-            m_gate->leave(m_known);
+        end();
         m_gate = std::exchange(o.m_gate, nullptr);
         m_known = o.m_known;
+        m_address = std::move(o.m_address);
     }
     return *this;
 }
@@ -256,21 +287,28 @@ std::string LoginThrottle::deviceKey(const std::string& name, const std::string&
     return key;
 }
 
-bool LoginThrottle::isLocked(const std::unordered_map<std::string, Count>& map, const std::string& key,
-                             int64_t nowMs) const
+bool LoginThrottle::isLocked(std::unordered_map<std::string, Count>& map, const std::string& key, int64_t nowMs,
+                             int64_t keepMs)
 {
     auto it = map.find(key);
-    return it != map.end() && it->second.lockedUntilMs > nowMs;
+    if (it == map.end() || it->second.lockedUntilMs <= nowMs)
+        return false;
+    if (keepMs > 0) {
+        Count& c = it->second;
+        c.lockedUntilMs = std::max(c.lockedUntilMs, nowMs + std::min(keepMs, m_limits.maxLockMs));
+        c.lastMs = nowMs; // not forgotten while attempts keep coming
+    }
+    return true;
 }
 
-bool LoginThrottle::locked(const Attempt& a, int64_t nowMs)
+bool LoginThrottle::locked(const Attempt& a, int64_t nowMs, int64_t keepMs)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (isLocked(m_pairs, pairKey(a.name, a.address), nowMs))
+    if (isLocked(m_pairs, pairKey(a.name, a.address), nowMs, keepMs))
         return true;
     if (!a.known)
-        return isLocked(m_addresses, a.address, nowMs);
-    return !a.device.empty() && isLocked(m_pairs, deviceKey(a.name, a.device), nowMs);
+        return isLocked(m_addresses, a.address, nowMs, keepMs);
+    return !a.device.empty() && isLocked(m_pairs, deviceKey(a.name, a.device), nowMs, keepMs);
 }
 
 void LoginThrottle::count(std::unordered_map<std::string, Count>& map, const std::string& key, int free, int64_t nowMs)

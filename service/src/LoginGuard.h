@@ -25,9 +25,10 @@ class HashGate
 {
 public:
     // slots: places any login may use; queue and maxWait: the strangers' line. kept: further places only known logins
-    // may use; keptQueue and keptWait: their line.
+    // may use; keptQueue and keptWait: their line. perAddress: strangers' logins from one client address that may
+    // hash or wait at once (0: no bound), so that one address cannot fill the places and the line.
     HashGate(int slots, int queue, std::chrono::milliseconds maxWait, int kept = 0, int keptQueue = 0,
-             std::chrono::milliseconds keptWait = std::chrono::milliseconds(0));
+             std::chrono::milliseconds keptWait = std::chrono::milliseconds(0), int perAddress = 0);
 
     // A place among the running hashes; it is given back when the ticket ends.
     class Ticket
@@ -43,24 +44,28 @@ public:
 
     private:
         friend class HashGate;
-        Ticket(HashGate* g, bool known)
+        Ticket(HashGate* g, bool known, std::string address)
             : m_gate(g)
             , m_known(known)
+            , m_address(std::move(address))
         {
         }
+        void end();
         HashGate* m_gate = nullptr;
         bool m_known = false;
+        std::string m_address; // a stranger's, counted among those of its address; empty: not counted
     };
 
-    // A ticket when a place is free now or frees up within the deadline; an empty one (busy) when the line is full
-    // or the deadline passed.
-    Ticket enter(bool known = false);
+    // A ticket when a place is free now or frees up within the deadline; an empty one (busy) when the line is full,
+    // the stranger's address has as many logins hashing or waiting as it may, or the deadline passed.
+    Ticket enter(bool known = false, const std::string& address = {});
 
     int running() const;
     int waiting() const; // in both lines
 
 private:
-    void leave(bool known);
+    void leave(bool known, const std::string& address);
+    void uncountLocked(const std::string& address);
     bool strangerMayRun() const;
     bool knownMayRun() const;
 
@@ -70,7 +75,9 @@ private:
     const int m_kept;
     const int m_keptQueue;
     const std::chrono::milliseconds m_keptWait;
+    const int m_perAddress;
     mutable std::mutex m_mutex;
+    std::unordered_map<std::string, int> m_strangersAt; // strangers hashing or waiting, by client address
     std::condition_variable m_freed;
     int m_running = 0;
     int m_runningStrangers = 0;
@@ -155,8 +162,10 @@ public:
     };
 
     // True while the attempt is locked out: its pair, its address (not for a known attempt), or for a known attempt
-    // the pair of its name and device.
-    bool locked(const Attempt& a, int64_t nowMs);
+    // the pair of its name and device. With keepMs, a lock the attempt runs into lasts at least that much longer:
+    // an attempt whose refusal is held back must not find, with its next attempt right after, that the lock ran out
+    // while it was waiting, so attempts that keep coming keep the lock.
+    bool locked(const Attempt& a, int64_t nowMs, int64_t keepMs = 0);
     void failed(const Attempt& a, int64_t nowMs);
     // A right password clears the pair's count (and that of the name and device); the address's count stays, so one
     // account cannot be used to wipe out the failures of many names.
@@ -187,7 +196,7 @@ private:
     void prune(std::unordered_map<std::string, Count>& map, int64_t nowMs);
     static std::string pairKey(const std::string& name, const std::string& address);
     static std::string deviceKey(const std::string& name, const std::string& device);
-    bool isLocked(const std::unordered_map<std::string, Count>& map, const std::string& key, int64_t nowMs) const;
+    bool isLocked(std::unordered_map<std::string, Count>& map, const std::string& key, int64_t nowMs, int64_t keepMs);
 
     const Limits m_limits;
     std::mutex m_mutex;

@@ -33,7 +33,7 @@ namespace {
     {
     };
 
-    // How long a stranger's login turned away for want of a hashing place waits for its reply.
+    // How long a stranger's login turned away (locked out, or no place for its hash) waits for its reply.
     constexpr int kStrangerBusyHoldMs = 1000;
 
     const char* const kMsgLoginNeeded = "登录已失效，请重新登录";
@@ -194,11 +194,25 @@ int64_t Service::now()
 
 namespace {
 
-    // Password hashes at once for logins of strangers: each takes 64 MiB and a core for a while, so a few, and never
-    // more than half the cores; known logins (see KnownLogins) have one more place of their own.
+    // Password hashes at once for logins of strangers: each takes 64 MiB, a core and much memory bandwidth for a
+    // while, so one or two whatever the number of cores (a flood of strangers gets no more of the machine on a
+    // bigger one); known logins (see KnownLogins) have one more place of their own.
     int hashSlots()
     {
-        return static_cast<int>(std::clamp(std::thread::hardware_concurrency() / 2, 1u, 4u));
+        return static_cast<int>(std::clamp(std::thread::hardware_concurrency() / 4, 1u, 2u));
+    }
+    constexpr int kKeptHashSlots = 1;
+
+    // Strangers' logins from one client address that may hash or wait for a place at once.
+    constexpr int kStrangersPerAddress = 2;
+
+    PasswordChecker::Options checkerOptions()
+    {
+        PasswordChecker::Options o;
+        o.strangerThreads = hashSlots();
+        o.knownThreads = hashSlots() + kKeptHashSlots; // known logins may take any free place
+        o.strangerNiceness = 10;
+        return o;
     }
 
     // The identity of the client's machine as its login sends it (processor id and network address); empty when it
@@ -218,8 +232,9 @@ Service::Service(Store& store, const Config& cfg)
     , m_cfg(cfg)
     // Logins waiting for a hash hold worker threads, so both lines together are a small part of them. Strangers wait
     // at most 2 s; known logins, served first, up to 4 s, so they are answered within 5 s.
-    , m_hashGate(hashSlots(), std::clamp(cfg.threads / 8, 1, 8), std::chrono::seconds(2), 1,
-                 std::clamp(cfg.threads / 8, 1, 8), std::chrono::seconds(4))
+    , m_hashGate(hashSlots(), std::clamp(cfg.threads / 8, 1, 8), std::chrono::seconds(2), kKeptHashSlots,
+                 std::clamp(cfg.threads / 8, 1, 8), std::chrono::seconds(4), kStrangersPerAddress)
+    , m_checker(checkerOptions())
     , m_lowPriority(hashSlots(), 10)
 {
     m_dummyHash = hashPassword("varnix-service timing guard", cfg.pwhashCost);
@@ -453,33 +468,40 @@ Reply Service::login(const json& b, const std::string& peer)
     int64_t ms = nowMs();
     LoginThrottle::Attempt attempt {name, peer, deviceIdentity(cpuId, mac), false};
     attempt.known = m_known.known(attempt.name, attempt.address, attempt.device, ms);
-    if (m_throttle.locked(attempt, ms))
-        return {500, kMsgLocked, nullptr};
+    // A stranger turned away (locked out, or no place for its hash) gets the reply after a while (no thread waits
+    // for it), so each attempt of a flood costs it time, and it sends fewer of them: fewer handshakes and requests to
+    // serve beside everybody else's.
+    const int hold = attempt.known ? 0 : kStrangerBusyHoldMs;
+    // The lock a held-back attempt runs into outlasts the hold by a lock's length, so the next attempt, sent when
+    // the reply comes, still finds it.
+    const int64_t keepLocked = hold > 0 ? 2 * hold : 0;
+    if (m_throttle.locked(attempt, ms, keepLocked))
+        return {500, kMsgLocked, nullptr, hold};
 
     std::optional<std::string> plain = decipherHex(cipherHex, m_cfg.cipherKey);
     std::optional<User> user = m_store.userByName(name);
     bool ok = false;
     {
-        HashGate::Ticket ticket = m_hashGate.enter(attempt.known);
-        // A stranger turned away for want of a place gets the reply after a while (no thread waits for it), so
-        // each attempt of a flood costs it time, and it sends fewer of them: fewer handshakes and requests to serve
-        // beside everybody else's.
+        HashGate::Ticket ticket = m_hashGate.enter(attempt.known, attempt.address);
         if (!ticket)
-            return {500, "服务器繁忙，请稍后再试", nullptr, attempt.known ? 0 : kStrangerBusyHoldMs};
+            return {500, "服务器繁忙，请稍后再试", nullptr, hold};
         // Failures that came in while this login waited for its place may have locked it out meanwhile.
-        if (m_throttle.locked(attempt, nowMs()))
-            return {500, kMsgLocked, nullptr};
-        auto verify = [&] {
-            if (user && plain)
-                ok = verifyPassword(user->pwhash, *plain);
+        if (m_throttle.locked(attempt, nowMs(), keepLocked))
+            return {500, kMsgLocked, nullptr, hold};
+        const std::string& stored = user && plain ? user->pwhash : m_dummyHash;
+        const std::string given = plain ? *plain : std::string("-");
+        // The hash runs in the helper process (a stranger's at a lower CPU priority there), so its memory and CPU
+        // stay out of the way of the threads serving everybody else; without the helper it runs here, a stranger's
+        // on a thread of lower priority.
+        std::optional<bool> match = m_checker.verify(stored, given, attempt.known);
+        if (!match) {
+            auto verify = [&] { match = verifyPassword(stored, given); };
+            if (attempt.known)
+                verify();
             else
-                verifyPassword(m_dummyHash, plain ? *plain : std::string("-"));
-        };
-        // A stranger's hash runs at a lower CPU priority, so it takes what the requests of everybody else leave.
-        if (attempt.known)
-            verify();
-        else
-            m_lowPriority.run(verify);
+                m_lowPriority.run(verify);
+        }
+        ok = user && plain && *match;
     }
     if (!ok) {
         // Counted when the hash has answered, not when the login came in: a login that waited for its place and

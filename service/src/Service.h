@@ -4,6 +4,7 @@
 #include "Config.h"
 #include "Http.h"
 #include "LoginGuard.h"
+#include "PasswordChecker.h"
 #include "Store.h"
 
 #include <nlohmann/json.hpp>
@@ -90,7 +91,8 @@ private:
     HashGate m_hashGate;
     LoginThrottle m_throttle;
     KnownLogins m_known; // who logged in before, from where and from which device
-    LowPriorityRunner m_lowPriority; // strangers' password hashes
+    PasswordChecker m_checker; // password hashes, in a helper process
+    LowPriorityRunner m_lowPriority; // strangers' password hashes while the helper is not there
 
     std::mutex m_codeMutex; // verification codes: the rate check and the attempt count are read-modify-write
 };

@@ -3,6 +3,7 @@
 #include "Config.h"
 #include "Crypto.h"
 #include "HttpServer.h"
+#include "PasswordChecker.h"
 #include "Service.h"
 #include "Store.h"
 #include "Tls.h"
@@ -12,6 +13,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <pthread.h>
@@ -140,6 +142,9 @@ int serve(const Config& cfg)
 
 int main(int argc, char** argv)
 {
+    // Started again by the service as its password check helper (see PasswordChecker).
+    if (argc == 5 && std::strcmp(argv[1], PasswordChecker::kHelperFlag) == 0)
+        return runPasswordCheckHelper(3, std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]));
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
             std::cout << usageText();

@@ -10,6 +10,8 @@
 // --login-flood N adds N clients that log in with random user names as fast as they are answered, from one loopback
 //   address or spread over --flood-addresses of them; the service's resident memory is reported.
 // --login-flood N --flood-addresses 0 takes a new random address of 127.0.0.0/8 for every attempt.
+// --flood-control 1: the control for a flood: the same clients, addresses and connections, about one attempt a second
+//   each, but every login carries a wrong request hash and is refused before any password work.
 // --real-user N: an account that logged in once before the flood (from 127.0.0.1, or from the flood's address when the
 //   flood comes from one) logs in N times during the flood, one attempt a second, and N times right after it.
 // --idle-tcp N [--idle-rounds R]: R times, N bare TCP connections (32 per loopback address) are opened and held while
@@ -57,6 +59,7 @@ struct Options
     QStringList extra; // to the service
     int idle = 0, idleGapMs = 3000;
     int flood = 0, floodAddresses = 1;
+    bool floodControl = false;
     int realUser = 0;
     int idleTcp = 0, idleRounds = 1;
     int killAfter = 0, rounds = 1;
@@ -200,7 +203,7 @@ void runClient(Worker& w, int t, int port, const std::string& ca, bool fresh, in
 
 struct FloodCounts
 {
-    std::atomic<long> wrong {0}, locked {0}, busy {0}, other {0}, noReply {0};
+    std::atomic<long> wrong {0}, locked {0}, busy {0}, refused {0}, other {0}, noReply {0};
 };
 
 // A random address of 127.0.0.0/8 outside 127.0.0.x and 127.1.x.y, which the other loads use.
@@ -213,11 +216,13 @@ std::string randomLoopback()
 
 // Logs in with random user names until stop; one keep-alive connection from 127.0.0.9, a new connection per attempt
 // from the next of `addresses` loopback addresses (127.1.x.y), or with addresses 0 from a new random one each time.
-void runFlood(int index, int clients, int addresses, int port, const std::string& ca, const std::atomic<bool>& stop,
-              FloodCounts& counts)
+// With control, each request carries a wrong request hash (refused before any password work), one a second.
+void runFlood(int index, int clients, int addresses, bool control, int port, const std::string& ca,
+              const std::atomic<bool>& stop, FloodCounts& counts)
 {
     std::unique_ptr<httplib::SSLClient> cli;
     for (long n = 0; !stop; ++n) {
+        const auto start = Clock::now();
         if (addresses == 0) {
             cli = makeClient(port, ca, false, randomLoopback());
         } else if (addresses == 1) {
@@ -229,12 +234,19 @@ void runFlood(int index, int clients, int addresses, int port, const std::string
                              "127.1." + std::to_string((a >> 8) & 255) + "." + std::to_string(a & 255));
         }
         std::string body = loginBody("flood-" + randomHex(6), randomHex(8));
-        auto res = cli->Post("/varnix/server/user/login", httplib::Headers {{"hash", hashOf(body)}}, body,
+        auto res = cli->Post("/varnix/server/user/login",
+                             httplib::Headers {{"hash", control ? std::string(32, '0') : hashOf(body)}}, body,
                              "application/json");
         json reply = res ? json::parse(res->body, nullptr, false) : json();
         std::string msg = reply.is_object() && reply["msg"].is_string() ? reply["msg"].get<std::string>() : "";
+        if (control) {
+            while (!stop && Clock::now() < start + std::chrono::seconds(1))
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
         if (!res)
             ++counts.noReply;
+        else if (msg == "hash校验失败")
+            ++counts.refused;
         else if (msg == "用户名或密码错误")
             ++counts.wrong;
         else if (msg == "登录失败次数过多，请稍后再试")
@@ -338,6 +350,8 @@ Options parseOptions(int argc, char** argv)
             o.flood = std::max(0, v);
         else if (!std::strcmp(k, "--flood-addresses"))
             o.floodAddresses = std::clamp(v, 0, 65000);
+        else if (!std::strcmp(k, "--flood-control"))
+            o.floodControl = v != 0;
         else if (!std::strcmp(k, "--real-user"))
             o.realUser = std::max(0, v);
         else if (!std::strcmp(k, "--idle-tcp"))
@@ -424,8 +438,8 @@ int main(int argc, char** argv)
     FloodCounts flood;
     std::vector<std::thread> flooders;
     for (int i = 0; i < o.flood; ++i)
-        flooders.emplace_back(runFlood, i, o.flood, o.floodAddresses, svc.port(), ca, std::cref(floodStop),
-                              std::ref(flood));
+        flooders.emplace_back(runFlood, i, o.flood, o.floodAddresses, o.floodControl, svc.port(), ca,
+                              std::cref(floodStop), std::ref(flood));
     std::atomic<double> rssPeak {rssBefore};
     std::atomic<bool> sampling {o.flood > 0};
     std::thread sampler([&, pid = svc.processId()] {
@@ -576,11 +590,11 @@ int main(int argc, char** argv)
         std::printf("idle/slow connections: %ld open at the end, %ld opened in all, %ld ended by the service\n",
                     slow->openNow(), slow->opened(), slow->closedByService());
     if (o.flood > 0) {
-        std::printf("login flood: %d clients from %d address(es) (0: a new one per attempt): wrong password %ld, "
-                    "locked %ld, busy %ld, "
-                    "other %ld, no reply %ld\n",
-                    o.flood, o.floodAddresses, flood.wrong.load(), flood.locked.load(), flood.busy.load(),
-                    flood.other.load(), flood.noReply.load());
+        std::printf("login flood%s: %d clients from %d address(es) (0: a new one per attempt): wrong password %ld, "
+                    "locked %ld, busy %ld, refused for the request hash %ld, other %ld, no reply %ld\n",
+                    o.floodControl ? " (control: no password work)" : "", o.flood, o.floodAddresses, flood.wrong.load(),
+                    flood.locked.load(), flood.busy.load(), flood.refused.load(), flood.other.load(),
+                    flood.noReply.load());
         std::printf("service memory: RSS %.0f MiB before the flood, sampled peak %.0f MiB, peak of the process "
                     "(VmHWM) %.0f MiB\n",
                     rssBefore, rssPeak.load(), hwm);

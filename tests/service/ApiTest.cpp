@@ -209,6 +209,24 @@ TEST_F(Api, AStrangersFailuresDoNotLockTheUserOut)
         << "the stranger's lock holds even with the right password";
 }
 
+TEST_F(Api, AStrangersLockedOutAttemptsAreAnsweredLate)
+{
+    std::string name = unique("fred");
+    ASSERT_GT(svc->addUser(QString::fromStdString(name), "right"), 0);
+    Client stranger(*svc, "127.0.0.1", "127.0.0.7");
+    for (int i = 0; i < 5; ++i)
+        ASSERT_EQ(stranger.login(name, "guess" + std::to_string(i)).msg(), "用户名或密码错误");
+    // Each locked-out attempt costs the one who keeps guessing a second, so a flood sends fewer of them.
+    for (const std::string& password : {"guess", "right"}) {
+        auto start = std::chrono::steady_clock::now();
+        ApiReply r = stranger.login(name, password);
+        auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_EQ(r.msg(), "登录失败次数过多，请稍后再试") << password;
+        EXPECT_GE(took, std::chrono::milliseconds(900)) << password << ": the refusal came at once";
+    }
+    EXPECT_EQ(client.login(name, "right").code(), 200) << "the user, from another address, is not held up";
+}
+
 TEST(ApiLogin, FreshNamesFromOneAddressAreSlowedDownThere)
 {
     ServiceProcess svc;

@@ -116,6 +116,43 @@ TEST(HashGate, StrangersCannotTakeThePlacesKeptForKnownLogins)
     EXPECT_EQ(gate.running(), 2);
 }
 
+TEST(HashGate, OneAddressCannotTakeMoreThanItsShareOfThePlaces)
+{
+    // Three places for strangers and one kept, at most two strangers of one address hashing or waiting.
+    HashGate gate(3, 4, 60s, 1, 4, 60s, 2);
+    HashGate::Ticket a1 = gate.enter(false, "10.0.0.1"), a2 = gate.enter(false, "10.0.0.1");
+    ASSERT_TRUE(a1);
+    ASSERT_TRUE(a2);
+    struct Case
+    {
+        const char* what;
+        bool known;
+        std::string address;
+        bool admitted;
+    } cases[] = {
+        {"a third stranger of the address, though a place is free", false, "10.0.0.1", false},
+        {"a stranger of another address", false, "10.0.0.2", true},
+        {"a known login from the address", true, "10.0.0.1", true},
+    };
+    for (const Case& c : cases) {
+        HashGate::Ticket t = gate.enter(c.known, c.address);
+        EXPECT_EQ(static_cast<bool>(t), c.admitted) << c.what;
+    }
+    a1 = HashGate::Ticket();
+    EXPECT_TRUE(gate.enter(false, "10.0.0.1")) << "one of the address ended: it has room again";
+    EXPECT_EQ(gate.running(), 1);
+}
+
+TEST(HashGate, AStrangerWhoGaveUpWaitingNoLongerCountsAtItsAddress)
+{
+    HashGate gate(1, 4, 50ms, 0, 0, 0ms, 1);
+    HashGate::Ticket busy = gate.enter(false, "10.0.0.3");
+    ASSERT_TRUE(busy);
+    EXPECT_FALSE(gate.enter(false, "10.0.0.4")) << "waited for the only place until its deadline";
+    busy = HashGate::Ticket();
+    EXPECT_TRUE(gate.enter(false, "10.0.0.4")) << "the one who gave up is not counted at its address any more";
+}
+
 TEST(HashGate, AFreedPlaceGoesToAKnownLoginBeforeAStranger)
 {
     HashGate gate(1, 4, 60s, 1, 4, 60s);
@@ -273,6 +310,35 @@ TEST(LoginThrottle, AKnownLoginPassesTheLockOfItsAddressButNotItsOwn)
     EXPECT_TRUE(throttle.locked(Attempt {"alice", "127.0.6.1", alice.device, true}, T + 1));
     EXPECT_FALSE(throttle.locked(Attempt {"alice", "127.0.6.1", "CPU2/0242AC110003", true}, T + 1));
     EXPECT_FALSE(throttle.locked(Attempt {"alice", "127.0.6.1", alice.device, true}, T + 1000));
+}
+
+TEST(LoginThrottle, AttemptsThatKeepComingKeepTheLock)
+{
+    // Locks of 1 s: the pair after 5 failures, the address after 20.
+    struct Case
+    {
+        const char* what;
+        int failures;
+        std::string name; // of the later attempts
+    } cases[] = {
+        {"the pair's lock", 5, "bob"},
+        {"the address's lock", 20, "fresh-name"},
+    };
+    for (const Case& c : cases) {
+        LoginThrottle throttle;
+        const std::string address = std::string("10.1.0.") + std::to_string(c.failures);
+        for (int i = 0; i < c.failures; ++i)
+            throttle.failed(c.failures == 5 ? "bob" : "guess" + std::to_string(i), address, T);
+        // An attempt at 0.9 s that is kept 2 s: locked until 2.9 s, however the lock came about.
+        EXPECT_TRUE(throttle.locked(LoginThrottle::Attempt {c.name, address, {}, false}, T + 900, 2000)) << c.what;
+        EXPECT_TRUE(throttle.locked(c.name, address, T + 2800)) << c.what << ": the attempt kept it";
+        EXPECT_FALSE(throttle.locked(c.name, address, T + 3000)) << c.what << ": kept no longer than asked";
+        // Without keeping, a look at the lock does not change it.
+        EXPECT_FALSE(throttle.locked(LoginThrottle::Attempt {c.name, address, {}, false}, T + 3100, 0)) << c.what;
+        EXPECT_FALSE(throttle.locked(LoginThrottle::Attempt {c.name, address, {}, false}, T + 3200, 2000))
+            << c.what << ": an attempt after the lock ran out starts none";
+        EXPECT_FALSE(throttle.locked(c.name, address, T + 3300)) << c.what;
+    }
 }
 
 TEST(KnownLogins, ANameIsKnownFromItsAddressOrItsDevice)

@@ -1,0 +1,144 @@
+// Where login password hashes run: in a helper process of the service, so that their memory is not the service's;
+// logins go on when the helper is killed, and no helper outlives the service.
+#include "ServiceTestClient.h"
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <signal.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace svctest;
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+namespace {
+
+// A field of /proc/<pid>/status in KiB ("VmHWM", "VmRSS"); -1 when unreadable.
+long statusKiB(long pid, const char* field)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    const std::string prefix = std::string(field) + ":";
+    while (std::getline(in, line))
+        if (line.compare(0, prefix.size(), prefix) == 0)
+            return std::stol(line.substr(prefix.size()));
+    return -1;
+}
+
+// The state letter of a process ('R', 'S', 'Z', ...), 0 when there is no such process.
+char stateOf(long pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    size_t close = text.rfind(')');
+    return close == std::string::npos || close + 2 >= text.size() ? 0 : text[close + 2];
+}
+
+// Live child processes of pid.
+std::vector<long> childrenOf(long pid)
+{
+    std::vector<long> out;
+    DIR* d = ::opendir("/proc");
+    if (!d)
+        return out;
+    while (dirent* e = ::readdir(d)) {
+        char* end = nullptr;
+        long p = std::strtol(e->d_name, &end, 10);
+        if (p <= 0 || *end)
+            continue;
+        std::ifstream in("/proc/" + std::to_string(p) + "/stat");
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        size_t close = text.rfind(')');
+        if (close == std::string::npos)
+            continue;
+        std::istringstream rest(text.substr(close + 2));
+        char state = 0;
+        long ppid = 0;
+        rest >> state >> ppid;
+        if (ppid == pid && state != 'Z')
+            out.push_back(p);
+    }
+    ::closedir(d);
+    return out;
+}
+
+// Waits until cond holds, for at most a generous while; the caller asserts the result.
+template <class Cond> bool eventually(Cond cond)
+{
+    for (auto until = Clock::now() + 60s; !cond() && Clock::now() < until;)
+        std::this_thread::sleep_for(10ms);
+    return cond();
+}
+
+class LoginHashing : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(svc.start()) << svc.output().toStdString();
+        ASSERT_GT(svc.addUser("alice", "right"), 0);
+        pid = svc.processId();
+        ASSERT_TRUE(eventually([&] { return childrenOf(pid).size() == 1; }))
+            << "the service runs no password check helper";
+        helper = childrenOf(pid).front();
+    }
+
+    // Real hashes (64 MiB each), so that where they run shows in the memory of the processes.
+    ServiceProcess svc {{"--pwhash-cost", "interactive"}};
+    long pid = 0, helper = 0;
+};
+
+TEST_F(LoginHashing, HashesRunInTheHelperNotInTheService)
+{
+    const long before = statusKiB(pid, "VmHWM");
+    ASSERT_GT(before, 0);
+    struct Case
+    {
+        const char* what;
+        std::string source, user, password;
+        int code;
+    } cases[] = {
+        {"right password", "127.0.0.1", "alice", "right", 200},
+        {"wrong password", "127.0.0.1", "alice", "wrong", 500},
+        {"a stranger with an unknown name", "127.0.0.6", "nobody", "right", 500},
+    };
+    for (const Case& c : cases) {
+        ApiReply r = Client(svc, "127.0.0.1", c.source).login(c.user, c.password);
+        EXPECT_EQ(r.code(), c.code) << c.what << ": " << r.raw;
+    }
+    EXPECT_GT(statusKiB(helper, "VmHWM"), 60 * 1024) << "the helper computed the 64 MiB hashes";
+    EXPECT_LT(statusKiB(pid, "VmHWM") - before, 32 * 1024) << "KiB the service itself grew by while hashing";
+}
+
+TEST_F(LoginHashing, LoginsGoOnWhenTheHelperIsKilled)
+{
+    ASSERT_EQ(::kill(static_cast<pid_t>(helper), SIGKILL), 0);
+    ASSERT_TRUE(eventually([&] { return stateOf(helper) == 0; })) << "the service reaps its killed helper";
+    Client c(svc);
+    EXPECT_EQ(c.login("alice", "right").code(), 200);
+    EXPECT_EQ(c.login("alice", "wrong").msg(), "用户名或密码错误");
+    ASSERT_TRUE(eventually([&] {
+        auto now = childrenOf(pid);
+        return now.size() == 1 && now.front() != helper;
+    })) << "a new helper took over";
+    EXPECT_EQ(c.login("alice", "right").code(), 200);
+}
+
+TEST_F(LoginHashing, NoHelperOutlivesTheService)
+{
+    EXPECT_EQ(Client(svc).login("alice", "right").code(), 200);
+    svc.kill(); // SIGKILL: the service says nothing to its helper
+    EXPECT_TRUE(eventually([&] {
+        char s = stateOf(helper);
+        return s == 0 || s == 'Z'; // ended; a zombie when nobody reaps orphans here
+    })) << "the helper still runs after the service was killed";
+}
+
+} // namespace
