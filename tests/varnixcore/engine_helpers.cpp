@@ -414,7 +414,7 @@ void Crafter::commit(const std::function<void(vnx::Commit&)>& tweak)
     const vnx::Buffer plain = vnx::serializeCatalog(cat_);
     vnx::Buffer blob;
     vnx::packChunk(mark, c.catalogChunk, vnx::kChunkCatalog, a_.dataKey(), plain.data(), plain.size(), nullptr, blob,
-                   1);
+                   vnx::Compression {1});
     c.catalogPlainLen = static_cast<uint32_t>(plain.size());
     c.catalogBlobLen = static_cast<uint32_t>(blob.size());
     c.catalogExtents = w_->append(blob.data(), blob.size());
@@ -445,7 +445,7 @@ void Crafter::commitChanges(const vnx::Buffer& plain)
     c.changesChunk = cat_.nextChunk++;
     vnx::Buffer blob;
     vnx::packChunk(mark, c.changesChunk, vnx::kChunkChanges, a_.dataKey(), plain.data(), plain.size(), nullptr, blob,
-                   1);
+                   vnx::Compression {1});
     c.changesPlainLen = static_cast<uint32_t>(plain.size());
     c.changesBlobLen = static_cast<uint32_t>(blob.size());
     c.changesExtents = w_->append(blob.data(), blob.size());

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <sodium.h>
+#include <zstd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -895,7 +896,8 @@ TEST_P(Versions, EditsKeepAnOlderArchiveReadableByReadersOfItsVersion)
         }
     }
     // Inserting a sparse file and machine code, deleting and renaming use nothing the version cannot hold: no
-    // change list before version 3, no holes and no branch filter before version 2.
+    // change list before version 3, no holes and no branch filter before version 2, the x86 branch filter in place
+    // of the x86-64 filter before version 4.
     const int fd = ::open((t / "sparse.img").c_str(), O_WRONLY | O_CREAT, 0644);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(::pwrite(fd, "data", 4, 3 << 20), 4);
@@ -915,7 +917,7 @@ TEST_P(Versions, EditsKeepAnOlderArchiveReadableByReadersOfItsVersion)
     a.open(archive, kPw, true, false);
     EXPECT_EQ(a.header().version, version);
     EXPECT_EQ(a.catalog().version, version);
-    bool holes = false, filtered = false;
+    bool holes = false, filtered = false, x64 = false;
     for (const auto& ct : a.catalog().contents)
         for (const auto& p : ct.pieces)
             holes = holes || p.hole();
@@ -924,9 +926,11 @@ TEST_P(Versions, EditsKeepAnOlderArchiveReadableByReadersOfItsVersion)
         a.readExtents(kv.second.extents, kv.second.blobLen, blob);
         ASSERT_TRUE(vnx::openChunk(a.header().filemark, kv.first, vnx::kChunkData, a.dataKey(), blob));
         filtered = filtered || blob[vnx::kNonceSize] == vnx::kMethodZstdX86;
+        x64 = x64 || blob[vnx::kNonceSize] == vnx::kMethodZstdX64;
     }
     EXPECT_EQ(holes, version >= 2);
     EXPECT_EQ(filtered, version >= 2);
+    EXPECT_FALSE(x64) << "the x86-64 filter needs version 4";
     for (uint32_t k = 1; k <= a.commit().volumeCount; ++k)
         EXPECT_EQ(vnx::readVolumeHeader(vnx::volumePath(archive, k), nullptr).version, version) << k;
     ASSERT_EQ(unpack(archive, kPw, t / "x"), 0);
@@ -936,7 +940,7 @@ TEST_P(Versions, EditsKeepAnOlderArchiveReadableByReadersOfItsVersion)
     EXPECT_FALSE(vnx::pathExists(t / "x/b.bin"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Older, Versions, ::testing::Values(uint16_t(1), uint16_t(2)),
+INSTANTIATE_TEST_SUITE_P(Older, Versions, ::testing::Values(uint16_t(1), uint16_t(2), uint16_t(3)),
                          [](const ::testing::TestParamInfo<uint16_t>& i) { return "v" + std::to_string(i.param); });
 
 TEST(MachineCode, BranchFilterIsExactlyReversible)
@@ -986,9 +990,233 @@ TEST(MachineCode, ExecutablesUseTheFilterAndComeBackExactly)
         vnx::Buffer blob;
         a.readExtents(kv.second.extents, kv.second.blobLen, blob);
         ASSERT_TRUE(vnx::openChunk(a.header().filemark, kv.first, vnx::kChunkData, a.dataKey(), blob));
-        filtered += blob[vnx::kNonceSize] == vnx::kMethodZstdX86;
+        filtered += blob[vnx::kNonceSize] == vnx::kMethodZstdX64;
     }
     EXPECT_EQ(filtered, a.catalog().chunks.size());
+}
+
+std::string bytes(std::initializer_list<int> v)
+{
+    std::string s;
+    for (int b : v)
+        s += static_cast<char>(b);
+    return s;
+}
+
+TEST(MachineCode, FiltersConvertExactlyTheirCandidates)
+{
+    // Input, what the x86 branch filter makes of it, what the x86-64 filter makes of it (positions count from the
+    // start of the buffer, the chunk's start).
+    struct Case
+    {
+        const char* what;
+        std::string in, x86, x64;
+    };
+    const std::string nop3 = bytes({0x90, 0x90, 0x90});
+    const std::vector<Case> cases = {
+        {"call at 0", bytes({0xE8, 0, 0, 0, 0}), bytes({0xE8, 5, 0, 0, 0}), bytes({0xE8, 5, 0, 0, 0})},
+        {"backward jump to 0", bytes({0xE9, 0xFB, 0xFF, 0xFF, 0xFF}), bytes({0xE9, 0, 0, 0, 0}),
+         bytes({0xE9, 0, 0, 0, 0})},
+        {"call after 3 bytes", nop3 + bytes({0xE8, 0x10, 0, 0, 0}), nop3 + bytes({0xE8, 0x18, 0, 0, 0}),
+         nop3 + bytes({0xE8, 0x18, 0, 0, 0})},
+        {"past +16 MiB wraps to the negative form", bytes({0xE8, 0xFF, 0xFF, 0xFF, 0}), bytes({0xE8, 4, 0, 0, 0xFF}),
+         bytes({0xE8, 4, 0, 0, 0xFF})},
+        {"far displacement left alone", bytes({0xE8, 1, 2, 3, 0x12}), bytes({0xE8, 1, 2, 3, 0x12}),
+         bytes({0xE8, 1, 2, 3, 0x12})},
+        {"call in the last 4 bytes", bytes({0, 0xE8, 1, 2, 0}), bytes({0, 0xE8, 1, 2, 0}), bytes({0, 0xE8, 1, 2, 0})},
+        {"E8 E8: the second is the first's operand", bytes({0xE8, 0xE8, 0, 0, 0, 0xE8, 0, 0, 0, 0}),
+         bytes({0xE8, 0xED, 0, 0, 0, 0xE8, 10, 0, 0, 0}), bytes({0xE8, 0xED, 0, 0, 0, 0xE8, 10, 0, 0, 0})},
+        {"address load", bytes({0x48, 0x8D, 0x05, 0, 0, 0, 0}), bytes({0x48, 0x8D, 0x05, 0, 0, 0, 0}),
+         bytes({0x48, 0x8D, 0x05, 7, 0, 0, 0})},
+        {"move, all 32 bits converted", bytes({0x4C, 0x8B, 0x15, 0xF9, 0xFF, 0xFF, 0x7F}),
+         bytes({0x4C, 0x8B, 0x15, 0xF9, 0xFF, 0xFF, 0x7F}), bytes({0x4C, 0x8B, 0x15, 0, 0, 0, 0x80})},
+        {"store after 1 byte", bytes({0x90, 0x48, 0x89, 0x3D, 0x10, 0, 0, 0}),
+         bytes({0x90, 0x48, 0x89, 0x3D, 0x10, 0, 0, 0}), bytes({0x90, 0x48, 0x89, 0x3D, 0x18, 0, 0, 0})},
+        {"address load cut by the end", bytes({0x48, 0x8D, 0x05, 0, 0, 0}), bytes({0x48, 0x8D, 0x05, 0, 0, 0}),
+         bytes({0x48, 0x8D, 0x05, 0, 0, 0})},
+        {"not RIP-relative (mod 01)", bytes({0x48, 0x8D, 0x45, 0, 0, 0, 0}), bytes({0x48, 0x8D, 0x45, 0, 0, 0, 0}),
+         bytes({0x48, 0x8D, 0x45, 0, 0, 0, 0})},
+        {"not a move (opcode 8C)", bytes({0x48, 0x8C, 0x05, 0, 0, 0, 0}), bytes({0x48, 0x8C, 0x05, 0, 0, 0, 0}),
+         bytes({0x48, 0x8C, 0x05, 0, 0, 0, 0})},
+        {"address load inside a call's operand", bytes({0xE8, 0x48, 0x8D, 0x05, 0, 0, 0, 0}),
+         bytes({0xE8, 0x4D, 0x8D, 0x05, 0, 0, 0, 0}), bytes({0xE8, 0x4D, 0x8D, 0x05, 0, 0, 0, 0})},
+        {"inside an unconverted call's operand", bytes({0xE8, 0x48, 0x8D, 0x05, 0x12, 0, 0, 0, 0, 0, 0}),
+         bytes({0xE8, 0x48, 0x8D, 0x05, 0x12, 0, 0, 0, 0, 0, 0}),
+         bytes({0xE8, 0x48, 0x8D, 0x05, 0x12, 0, 0, 0, 0, 0, 0})},
+        {"call inside an address load's operand", bytes({0x48, 0x8B, 0x05, 0xE8, 0, 0, 0, 0, 0}),
+         bytes({0x48, 0x8B, 0x05, 0xE8, 8, 0, 0, 0, 0}), bytes({0x48, 0x8B, 0x05, 0xEF, 0, 0, 0, 0, 0})},
+        {"empty", "", "", ""},
+    };
+    for (const auto& c : cases) {
+        for (const bool x64 : {false, true}) {
+            std::string f = c.in;
+            auto* p = reinterpret_cast<uint8_t*>(&f[0]);
+            auto run = x64 ? vnx::x64Filter : vnx::x86Filter;
+            run(p, f.size(), true);
+            EXPECT_EQ(hex(reinterpret_cast<const uint8_t*>(f.data()), f.size()),
+                      hex(reinterpret_cast<const uint8_t*>((x64 ? c.x64 : c.x86).data()), f.size()))
+                << c.what << (x64 ? " (x86-64)" : " (x86)");
+            run(p, f.size(), false);
+            EXPECT_EQ(f, c.in) << c.what << (x64 ? " (x86-64)" : " (x86)") << ": reverse";
+        }
+    }
+}
+
+TEST(MachineCode, X64FilterIsExactlyReversibleOnAnyBytes)
+{
+    // Random bytes, and bytes dense in candidates of both kinds, overlapping and cut by the end, at every length up
+    // to 40 and at chunk sizes; each length also as the tail of a longer buffer, as the second chunk of a file sees it.
+    std::vector<std::string> inputs;
+    const std::string pieces[] = {bytes({0xE8}),
+                                  bytes({0xE9, 0, 0}),
+                                  bytes({0x48, 0x8D, 0x05}),
+                                  bytes({0x4C, 0x8B, 0x3D, 0xE8}),
+                                  bytes({0x41, 0x89}),
+                                  bytes({0xFF}),
+                                  bytes({0})};
+    for (uint32_t seed = 1; seed <= 4; ++seed) {
+        std::string dense;
+        uint32_t x = seed;
+        while (dense.size() < (1u << 20)) {
+            x = x * 1103515245u + 12345u;
+            dense += pieces[(x >> 16) % 7];
+        }
+        const std::string random = randomBytes(1 << 20, seed);
+        for (size_t n = 0; n <= 40; ++n) {
+            inputs.push_back(dense.substr(0, n));
+            inputs.push_back(random.substr(0, n));
+            inputs.push_back(dense.substr(dense.size() - n));
+        }
+        inputs.push_back(dense);
+        inputs.push_back(random);
+    }
+    for (const auto& in : inputs) {
+        std::string f = in;
+        auto* p = reinterpret_cast<uint8_t*>(&f[0]);
+        vnx::x64Filter(p, f.size(), true);
+        if (in.size() >= (1u << 20)) {
+            EXPECT_NE(f, in) << "something was converted";
+        }
+        vnx::x64Filter(p, f.size(), false);
+        ASSERT_EQ(f, in) << in.size();
+        // Where it keeps the filter, the bytes are the filtered ones; where not, the input.
+        std::string g = in, h = in;
+        vnx::x64Filter(reinterpret_cast<uint8_t*>(&h[0]), h.size(), true);
+        const bool kept = vnx::x64FilterIfItPays(reinterpret_cast<uint8_t*>(&g[0]), g.size());
+        ASSERT_EQ(g, kept ? h : in) << in.size();
+    }
+}
+
+TEST(MachineCode, X64FilterIsKeptOnlyWhereTargetsRepeat)
+{
+    // Calls of 16 functions from everywhere: the absolute targets repeat. Calls with random displacements: no
+    // more repeats than before, so the bytes stay as they were.
+    std::string code, noise;
+    uint32_t x = 11;
+    while (code.size() < 256 * 1024) {
+        x = x * 1103515245u + 12345u;
+        const uint32_t rel = 0x10000 + (x >> 16) % 16 * 64 - static_cast<uint32_t>(code.size() + 5);
+        code += '\xE8';
+        code.append(reinterpret_cast<const char*>(&rel), 4);
+        code += bytes({0x48, 0x89, 0xC7});
+        noise += bytes({0xE8, static_cast<int>(x >> 8 & 0xFF), static_cast<int>(x >> 16 & 0xFF), 0, 0, 0x90});
+    }
+    std::string c = code, n = noise;
+    EXPECT_TRUE(vnx::x64FilterIfItPays(reinterpret_cast<uint8_t*>(&c[0]), c.size()));
+    EXPECT_NE(c, code);
+    EXPECT_FALSE(vnx::x64FilterIfItPays(reinterpret_cast<uint8_t*>(&n[0]), n.size()));
+    EXPECT_EQ(n, noise);
+}
+
+TEST(MachineCode, RealExecutablesComeBackExactlyThroughTheX64Filter)
+{
+    // This test's own executable and the C library: real x86-64 machine code, the first larger than a chunk when
+    // built with the sanitizers (pieces of one file in several chunks, each filtered from its own start).
+    TempDir t;
+    std::map<std::string, std::string> files;
+    files["self"] = readFile("/proc/self/exe");
+    for (const char* lib : {"/lib/x86_64-linux-gnu/libc.so.6", "/usr/lib/x86_64-linux-gnu/libc.so.6"})
+        if (::access(lib, R_OK) == 0) {
+            files["libc.so.6"] = readFile(lib);
+            break;
+        }
+    ASSERT_GT(files["self"].size(), 64u * 1024);
+    ASSERT_EQ(files["self"].compare(0, 4,
+                                    "\x7f"
+                                    "ELF"),
+              0);
+    const std::string archive = archiveOf(t, files);
+    ASSERT_EQ(unpack(archive, kPw, t / "x"), 0);
+    for (const auto& kv : files)
+        EXPECT_EQ(readFile(t / ("x/" + kv.first)), kv.second) << kv.first;
+    vnx::Archive a;
+    a.open(archive, kPw, true, false);
+    EXPECT_EQ(a.header().version, vnx::kFormatVersion);
+    size_t x64 = 0;
+    for (const auto& kv : a.catalog().chunks) {
+        vnx::Buffer blob;
+        a.readExtents(kv.second.extents, kv.second.blobLen, blob);
+        ASSERT_TRUE(vnx::openChunk(a.header().filemark, kv.first, vnx::kChunkData, a.dataKey(), blob));
+        x64 += blob[vnx::kNonceSize] == vnx::kMethodZstdX64;
+    }
+    EXPECT_GT(x64, 0u) << "real machine code goes through the x86-64 filter";
+}
+
+TEST(MachineCode, DecodingAnyBytesStaysInBounds)
+{
+    // Sealed payloads of every method byte holding random bytes, truncated or altered zstd frames and valid frames,
+    // opened with plain sizes that do and do not match: the reader fails or returns exactly the plain size, and never
+    // reads or writes outside its buffers (the sanitizer build checks). An altered sealed byte always fails.
+    vnx::SecretKey key;
+    randombytes_buf(key.data(), vnx::kKeySize);
+    uint8_t mark[32] = {1};
+    const std::string code = randomBytes(3000, 9) + bytes({0xE8, 0, 0, 0, 0, 0x48, 0x8D, 0x05, 1, 2, 3, 4});
+    std::string frame(ZSTD_compressBound(code.size()), '\0');
+    frame.resize(ZSTD_compress(&frame[0], frame.size(), code.data(), code.size(), 3));
+    uint32_t x = 5;
+    auto next = [&x] { return x = x * 1103515245u + 12345u, x >> 8; };
+    size_t opened = 0;
+    for (int round = 0; round < 3000; ++round) {
+        std::string payload;
+        switch (round % 3) {
+        case 0:
+            payload = randomBytes(next() % 200, round);
+            break;
+        case 1:
+            payload = frame.substr(0, round % 6 == 1 ? frame.size() : next() % (frame.size() + 1));
+            break;
+        default:
+            payload = frame;
+            payload[next() % payload.size()] ^= static_cast<char>(1 + next() % 255);
+            break;
+        }
+        const uint8_t method = static_cast<uint8_t>(round % 5);
+        const uint32_t plainSize = round % 2 ? static_cast<uint32_t>(code.size()) : next() % 5000;
+        vnx::Buffer blob(vnx::kNonceSize + 1 + payload.size());
+        blob[vnx::kNonceSize] = method;
+        std::copy(payload.begin(), payload.end(), blob.begin() + vnx::kNonceSize + 1);
+        vnx::sealChunk(mark, 7, vnx::kChunkData, key, blob);
+        vnx::Buffer sealed = blob, plain;
+        if (vnx::unpackChunk(mark, 7, vnx::kChunkData, key, blob, plainSize, nullptr, plain)) {
+            ++opened;
+            ASSERT_EQ(plain.size(), plainSize);
+        }
+        sealed[vnx::kNonceSize + next() % (sealed.size() - vnx::kNonceSize)] ^= 0x10;
+        ASSERT_FALSE(vnx::unpackChunk(mark, 7, vnx::kChunkData, key, sealed, plainSize, nullptr, plain));
+    }
+    EXPECT_GT(opened, 0u);
+    // The intact frame under method 3 comes back as the code it was, undone by the reverse filter.
+    std::string filtered = code;
+    vnx::x64Filter(reinterpret_cast<uint8_t*>(&filtered[0]), filtered.size(), true);
+    std::string f(ZSTD_compressBound(filtered.size()), '\0');
+    f.resize(ZSTD_compress(&f[0], f.size(), filtered.data(), filtered.size(), 3));
+    vnx::Buffer blob(vnx::kNonceSize + 1 + f.size()), plain;
+    blob[vnx::kNonceSize] = vnx::kMethodZstdX64;
+    std::copy(f.begin(), f.end(), blob.begin() + vnx::kNonceSize + 1);
+    vnx::sealChunk(mark, 8, vnx::kChunkData, key, blob);
+    ASSERT_TRUE(
+        vnx::unpackChunk(mark, 8, vnx::kChunkData, key, blob, static_cast<uint32_t>(code.size()), nullptr, plain));
+    EXPECT_EQ(std::string(plain.begin(), plain.end()), code);
 }
 
 // Runs a create that stops dead at `step`; returns the temporaries it left.

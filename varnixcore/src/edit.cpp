@@ -593,12 +593,12 @@ void deleteEntries(VARIABLES* v)
         if (!unpackChunk(mark, r.oldNo, kChunkData, a.dataKey(), blob, ref.plainSize, nullptr, plain))
             fail(VNX_ERR_CHUNK_AUTH);
         // Machine code keeps its filter and level.
-        const bool code = blob[kNonceSize] == kMethodZstdX86;
+        const CodeFilter filter = codeFilterOf(blob[kNonceSize]);
         fresh.clear();
         for (const auto& [off, len] : r.spans)
             fresh.insert(fresh.end(), plain.begin() + off, plain.begin() + off + len);
         packChunk(mark, r.newNo, kChunkData, a.dataKey(), fresh.data(), fresh.size(), cctx.p, out,
-                  code ? kCodeZstdLevel : kDataZstdLevel, code);
+                  filter != CodeFilter::None ? codeCompression(filter) : kDataCompression, true);
     };
     {
         // The surviving pieces of each chunk to pack again, found in one pass.

@@ -3,12 +3,17 @@
 #include <sodium.h>
 #include <zstd.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -589,27 +594,192 @@ void x86Filter(uint8_t* p, size_t n, bool encode)
     }
 }
 
+namespace {
+
+    // What encoding with the x86-64 filter found: how often a converted operand repeated an earlier one (in a set of
+    // 2^16 hashes), before and after its conversion.
+    struct X64Repeats
+    {
+        uint64_t seen[2][1024] = {};
+        size_t before = 0, after = 0;
+        void add(uint32_t original, uint32_t converted)
+        {
+            before += mark(seen[0], original);
+            after += mark(seen[1], converted);
+        }
+        static bool mark(uint64_t* set, uint32_t v)
+        {
+            const uint32_t h = (v * 2654435761u) >> 16;
+            const uint64_t bit = uint64_t(1) << (h & 63);
+            const bool was = (set[h >> 6] & bit) != 0;
+            set[h >> 6] |= bit;
+            return was;
+        }
+    };
+
+#if defined(__SSE2__)
+    // Bit j set where q[j] may start a candidate of the x86-64 filter (q[j] is E8 or E9, or q[j..j+2] is a prefix,
+    // opcode and ModRM of the second pattern), for j in [0, 16); reads q[0..18).
+    uint32_t x64Candidates(const uint8_t* q)
+    {
+        const __m128i b0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+        const __m128i b1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 1));
+        const __m128i b2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 2));
+        auto bytes = [](int v) { return _mm_set1_epi8(static_cast<char>(v)); };
+        const __m128i call = _mm_cmpeq_epi8(_mm_and_si128(b0, bytes(0xFE)), bytes(0xE8));
+        const __m128i rex = _mm_cmpeq_epi8(_mm_and_si128(b0, bytes(0xF0)), bytes(0x40));
+        // 89 and 8D are the bytes that AND FB leaves at 89.
+        const __m128i op = _mm_or_si128(_mm_cmpeq_epi8(_mm_and_si128(b1, bytes(0xFB)), bytes(0x89)),
+                                        _mm_cmpeq_epi8(b1, bytes(0x8B)));
+        const __m128i modrm = _mm_cmpeq_epi8(_mm_and_si128(b2, bytes(0xC7)), bytes(0x05));
+        return static_cast<uint32_t>(
+            _mm_movemask_epi8(_mm_or_si128(call, _mm_and_si128(rex, _mm_and_si128(op, modrm)))));
+    }
+#endif
+
+    void x64Run(uint8_t* p, size_t n, bool encode, X64Repeats* repeats)
+    {
+        for (size_t i = 0; i + 5 <= n;) {
+#if defined(__SSE2__)
+            // Skips to the next position that may be a candidate: the positions passed are those the loop below
+            // would step over one by one (the bytes a position is decided by are never converted, see x64Filter).
+            if (i + 18 <= n) {
+                const uint32_t m = x64Candidates(p + i);
+                if (!m) {
+                    i += 16;
+                    continue;
+                }
+                i += static_cast<size_t>(__builtin_ctz(m));
+                if (i + 5 > n)
+                    break;
+            }
+#endif
+            const uint8_t b = p[i];
+            if (b == 0xE8 || b == 0xE9) {
+                // As in x86Filter: displacements within +-16 MiB only, the result keeping that form.
+                if (p[i + 4] == 0x00 || p[i + 4] == 0xFF) {
+                    const uint32_t v = getU32(p + i + 1);
+                    const uint32_t pos = static_cast<uint32_t>(i + 5);
+                    uint32_t d = (encode ? v + pos : v - pos) & 0x01FFFFFFu;
+                    if (d & 0x01000000u)
+                        d |= 0xFF000000u;
+                    putU32(p + i + 1, d);
+                    if (repeats)
+                        repeats->add(v, d);
+                }
+                i += 5;
+            } else if ((b & 0xF0) == 0x40 && i + 7 <= n && (p[i + 1] == 0x89 || p[i + 1] == 0x8B || p[i + 1] == 0x8D)
+                       && (p[i + 2] & 0xC7) == 0x05) {
+                // p[i + 2] is read only once p[i + 1] is known to be none of E8, E9, 40-4F: no candidate starting at
+                // i + 1 has an operand there. The whole displacement is converted, relative to the operand's end.
+                const uint32_t v = getU32(p + i + 3);
+                const uint32_t pos = static_cast<uint32_t>(i + 7);
+                const uint32_t d = encode ? v + pos : v - pos;
+                putU32(p + i + 3, d);
+                if (repeats)
+                    repeats->add(v, d);
+                i += 7;
+            } else {
+                ++i;
+            }
+        }
+    }
+
+} // namespace
+
+void x64Filter(uint8_t* p, size_t n, bool encode)
+{
+    x64Run(p, n, encode, nullptr);
+}
+
+bool x64FilterIfItPays(uint8_t* p, size_t n)
+{
+    auto repeats = std::make_unique<X64Repeats>();
+    x64Run(p, n, true, repeats.get());
+    // Real code calls one function and reaches one global from many places: the absolute targets repeat more
+    // than the displacements did. Where they do not (data that only looks like code), the filter scatters
+    // operands that compressed well as they were, and is undone.
+    if (repeats->after > repeats->before)
+        return true;
+    x64Run(p, n, false, nullptr);
+    return false;
+}
+
+CodeFilter codeFilterFor(uint16_t version)
+{
+    return version >= kX64FilterVersion ? CodeFilter::X64 : version >= 2 ? CodeFilter::X86 : CodeFilter::None;
+}
+
+CodeFilter codeFilterOf(uint8_t method)
+{
+    return method == kMethodZstdX64 ? CodeFilter::X64 : method == kMethodZstdX86 ? CodeFilter::X86 : CodeFilter::None;
+}
+
+namespace {
+
+    void runFilter(CodeFilter f, uint8_t* p, size_t n, bool encode)
+    {
+        if (f == CodeFilter::X86)
+            x86Filter(p, n, encode);
+        else if (f == CodeFilter::X64)
+            x64Filter(p, n, encode);
+    }
+
+    // Whether a large chunk looks already compressed or random: no sample of it shrinks at the fastest level. Such
+    // a chunk would be stored anyway; the samples spare the full compression that would find it out.
+    bool looksIncompressible(const uint8_t* src, size_t len, ZSTD_CCtx* cctx)
+    {
+        constexpr size_t kSamples = 16, kSample = 8 * 1024;
+        if (!cctx || len < kSamples * kSample * 4)
+            return false;
+        uint8_t out[ZSTD_COMPRESSBOUND(kSample)];
+        for (size_t k = 0; k < kSamples; ++k) {
+            const uint8_t* s = src + (len - kSample) / (kSamples - 1) * k;
+            const size_t n = ZSTD_compressCCtx(cctx, out, sizeof out, s, kSample, 1);
+            if (ZSTD_isError(n) || n < kSample - kSample / 32)
+                return false;
+        }
+        return true;
+    }
+
+} // namespace
+
 void packChunk(const uint8_t filemark[32], uint64_t chunkNo, ChunkKind kind, const SecretKey& dataKey,
-               const uint8_t* src, size_t len, void* cctx, Buffer& blob, int level, bool x86)
+               const uint8_t* src, size_t len, void* cctxp, Buffer& blob, Compression how, bool scratch)
 {
     const size_t bound = ZSTD_compressBound(len);
     blob.resize(kNonceSize + 1 + std::max(bound, len));
     size_t csize = 0;
     bool compressed = false;
-    x86 = x86 && len >= 64;
-    if (x86)
-        x86Filter(const_cast<uint8_t*>(src), len, true);
-    if (len >= 64) {
-        csize = cctx
-            ? ZSTD_compressCCtx(static_cast<ZSTD_CCtx*>(cctx), blob.data() + kNonceSize + 1, bound, src, len, level)
-            : ZSTD_compress(blob.data() + kNonceSize + 1, bound, src, len, level);
+    auto* cctx = static_cast<ZSTD_CCtx*>(cctxp);
+    CodeFilter filter = len >= 64 ? how.filter : CodeFilter::None;
+    auto* data = const_cast<uint8_t*>(src);
+    if (filter == CodeFilter::X64) {
+        if (!x64FilterIfItPays(data, len))
+            filter = CodeFilter::None;
+    } else {
+        runFilter(filter, data, len, true);
+    }
+    if (len >= 64 && !looksIncompressible(src, len, cctx)) {
+        if (cctx && how.minMatch) {
+            ZSTD_CCtx_reset(cctx, ZSTD_reset_session_and_parameters);
+            ZSTD_CCtx_setParameter(cctx, ZSTD_c_compressionLevel, how.level);
+            ZSTD_CCtx_setParameter(cctx, ZSTD_c_minMatch, how.minMatch);
+            csize = ZSTD_compress2(cctx, blob.data() + kNonceSize + 1, bound, src, len);
+        } else {
+            csize = cctx ? ZSTD_compressCCtx(cctx, blob.data() + kNonceSize + 1, bound, src, len, how.level)
+                         : ZSTD_compress(blob.data() + kNonceSize + 1, bound, src, len, how.level);
+        }
         // Keep the compressed form only when it saves at least 1/32 of the data.
         compressed = !ZSTD_isError(csize) && csize < len - len / 32;
     }
-    if (x86)
-        x86Filter(const_cast<uint8_t*>(src), len, false);
+    // A stored chunk holds the data as it was; a compressed one from a scratch source needs nothing back.
+    if (!compressed || !scratch)
+        runFilter(filter, data, len, false);
     if (compressed) {
-        blob[kNonceSize] = x86 ? kMethodZstdX86 : kMethodZstd;
+        blob[kNonceSize] = filter == CodeFilter::X64 ? kMethodZstdX64
+            : filter == CodeFilter::X86              ? kMethodZstdX86
+                                                     : kMethodZstd;
         blob.resize(kNonceSize + 1 + csize);
     } else {
         blob[kNonceSize] = kMethodStored;
@@ -635,15 +805,14 @@ bool unpackChunk(const uint8_t filemark[32], uint64_t chunkNo, ChunkKind kind, c
             std::memcpy(plain.data(), p + 1, plainSize);
         return true;
     }
-    if (p[0] != kMethodZstd && p[0] != kMethodZstdX86)
+    if (p[0] != kMethodZstd && p[0] != kMethodZstdX86 && p[0] != kMethodZstdX64)
         return false;
     // The output buffer has exactly the size the catalog promises: nothing larger can come out.
     const size_t r = dctx ? ZSTD_decompressDCtx(static_cast<ZSTD_DCtx*>(dctx), plain.data(), plainSize, p + 1, n - 1)
                           : ZSTD_decompress(plain.data(), plainSize, p + 1, n - 1);
     if (ZSTD_isError(r) || r != plainSize)
         return false;
-    if (p[0] == kMethodZstdX86)
-        x86Filter(plain.data(), plainSize, false);
+    runFilter(codeFilterOf(p[0]), plain.data(), plainSize, false);
     return true;
 }
 

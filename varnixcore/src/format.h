@@ -23,10 +23,12 @@ constexpr size_t kTagSize = 16;
 constexpr size_t kSealOverhead = kNonceSize + kTagSize;
 constexpr size_t kChunkTarget = 4u << 20; // plain bytes per chunk
 // Version 2 adds holes (runs of zeros that are not stored) and the x86 branch filter for chunks; version 3 the
-// change list, which lets an insert or rename write only what changed on top of the last full catalog. Create
-// writes version 3; older archives are still read and edited, and their edits keep to what their version can hold.
-constexpr uint16_t kFormatVersion = 3;
+// change list, which lets an insert or rename write only what changed on top of the last full catalog; version 4 the
+// x86-64 filter (branches and RIP-relative addresses) for chunks of machine code. Create writes version 4; older
+// archives are still read and edited, and their edits keep to what their version can hold.
+constexpr uint16_t kFormatVersion = 4;
 constexpr uint16_t kChangeListVersion = 3;
+constexpr uint16_t kX64FilterVersion = 4;
 constexpr uint16_t kOldestFormatVersion = 1;
 
 // Reader limits. Nothing this engine writes comes near them; an archive beyond them is refused before any large
@@ -127,21 +129,46 @@ std::vector<uint8_t> sealSlot(const Commit& c, int slot, const uint8_t filemark[
 bool openSlot(const uint8_t* bytes, int slot, const uint8_t filemark[32], const SecretKey& dataKey, Commit* out);
 
 // Chunks: nonce + XChaCha20-Poly1305(payload), with the file mark, chunk number and kind as authenticated data.
-// The payload is a method byte (0 stored, 1 zstd) followed by the data.
+// The payload is a method byte (ChunkMethod) followed by the data.
 void sealChunk(const uint8_t filemark[32], uint64_t chunkNo, ChunkKind kind, const SecretKey& dataKey,
                Buffer& payloadInOut); // payload at [kNonceSize, ...) on entry, blob on return
 bool openChunk(const uint8_t filemark[32], uint64_t chunkNo, ChunkKind kind, const SecretKey& dataKey,
                Buffer& blobInOut); // blob on entry, payload at [kNonceSize, size - kTagSize) on return
-// Payload methods: 0 stored, 1 zstd, 2 (version 2) zstd of the data after the x86 branch filter.
-enum ChunkMethod : uint8_t { kMethodStored = 0, kMethodZstd = 1, kMethodZstdX86 = 2 };
-// Compresses src into a sealed blob (stored raw when it does not shrink). ctx may be null. x86: src holds machine
-// code and is run through the branch filter first (the bytes at src are changed while packing and restored).
+// Payload methods: 0 stored, 1 zstd, 2 (version 2) zstd of the data after the x86 branch filter, 3 (version 4) zstd
+// of the data after the x86-64 filter.
+enum ChunkMethod : uint8_t { kMethodStored = 0, kMethodZstd = 1, kMethodZstdX86 = 2, kMethodZstdX64 = 3 };
+// The filter machine code goes through before compression: none, x86Filter (method 2) or x64Filter (method 3).
+enum class CodeFilter : uint8_t { None, X86, X64 };
+// The best filter an archive of the given version can hold.
+CodeFilter codeFilterFor(uint16_t version);
+// The filter a chunk's method byte names (None for methods without one).
+CodeFilter codeFilterOf(uint8_t method);
+// How a chunk is compressed: zstd level, and a minimum match length (0: the level's own).
+struct Compression
+{
+    int level = 3;
+    int minMatch = 0;
+    CodeFilter filter = CodeFilter::None;
+};
+// Compresses src into a sealed blob (stored raw when it does not shrink, or when samples of a large chunk show it
+// will not). ctx may be null. With a filter, src holds machine code and goes through it first: the bytes at src are
+// changed while packing and restored, unless scratch says the caller discards them (they are then left filtered).
+// The x86-64 filter is kept only where it pays (x64FilterIfItPays); otherwise the chunk is plain zstd.
 void packChunk(const uint8_t filemark[32], uint64_t chunkNo, ChunkKind kind, const SecretKey& dataKey,
-               const uint8_t* src, size_t len, void* zstdCctx, Buffer& blob, int level = 3, bool x86 = false);
+               const uint8_t* src, size_t len, void* zstdCctx, Buffer& blob, Compression how = Compression(),
+               bool scratch = false);
 // The x86 branch filter: the 32-bit displacements of relative calls and jumps (E8, E9) become absolute positions,
 // so repeated calls of one function look alike to the compressor. A candidate opcode is followed by four operand
 // bytes that are never taken for opcodes, so the reverse (encode false) sees the same candidates.
 void x86Filter(uint8_t* p, size_t n, bool encode);
+// The x86-64 filter: x86Filter's calls and jumps, and the RIP-relative displacements of 64-bit moves and address
+// loads (a REX prefix 40-4F, opcode 89, 8B or 8D, ModRM with mod 00 and r/m 101), which in position-independent
+// code reach the same globals and table entries from many places. Every byte a candidate is recognised by lies
+// before its operand and outside every operand, so the reverse sees the same candidates.
+void x64Filter(uint8_t* p, size_t n, bool encode);
+// Encodes p with x64Filter and keeps it so (true) when its converted operands repeat one another more often than
+// they did before; otherwise restores p (false).
+bool x64FilterIfItPays(uint8_t* p, size_t n);
 // The catalog is rewritten by every edit: a fast level keeps edits of large archives quick.
 constexpr int kCatalogZstdLevel = 1;
 // Opens and decompresses a blob into exactly plainSize bytes; false on any failure.

@@ -85,20 +85,20 @@ void createArchive(VARIABLES* v)
     h.packSize = packSize;
     SecretKey kek, dataKey;
     randombytes_buf(dataKey.data(), kKeySize);
-    // The key derivation takes a good part of a second: it runs while the sources are walked.
+    // The key derivation takes a good part of a second: it runs while the sources are walked and the first chunks
+    // are compressed, up to the first volume's header, the first thing that needs it.
     auto derived = std::async(std::launch::async, [&] { deriveKek(password, h.salt, h.kdf, kek); });
 
     ScanResult scan;
     uint32_t nextId = 1;
     scanSources(inputs, 0, {}, nextId, scan, cancel);
     progress.setTotal(scan.totalBytes);
-    derived.get();
     cancel.check();
 
     if (scan.entries.size() > kMaxEntries)
         fail(VNX_ERR_OUT_OF_MEMORY);
     cleanStaleTemps(path, false);
-    VolumeWriter writer(path, h, kek, dataKey);
+    VolumeWriter writer(path, h, kek, dataKey); // reads kek only when it writes a header
     Catalog cat;
     cat.creator = creatorBlob(v->creatorInfo);
     Packer packer(scan, cat, h.filemark, dataKey, progress, cancel);
@@ -107,12 +107,15 @@ void createArchive(VARIABLES* v)
     cat.nextId = nextId;
     Commit c;
     c.generation = 1;
-    writer.startNew(1, false);
     // The catalog's second copy goes to an area in front of the data, out of reach of a cut tail.
     c.areaLength = catalogAreaFor(packer.estimateCatalogBlob(), packSize);
-    if (c.areaLength)
-        c.areaOffset = writer.reserveArea(c.areaLength);
-    packer.write(writer);
+    packer.write(writer, [&] {
+        derived.get();
+        cancel.check();
+        writer.startNew(1, false);
+        if (c.areaLength)
+            c.areaOffset = writer.reserveArea(c.areaLength);
+    });
     writeCatalog(cat, writer, h.filemark, dataKey, c);
     // A new archive has its first commit in both slots, so a damaged slot does not lose it.
     for (int k = 0; k < 2; ++k) {

@@ -886,12 +886,12 @@ uint64_t Packer::estimateCatalogBlob() const
     return packed + 1 + kSealOverhead + 36 * uint64_t(jobs_.size());
 }
 
-void Packer::write(VolumeWriter& writer)
+void Packer::write(VolumeWriter& writer, const std::function<void()>& beforeFirstAppend)
 {
     auto& files = scan_.files;
     const auto& jobs = jobs_;
     const uint64_t firstChunk = firstChunk_;
-    const bool filters = cat_.version >= 2;
+    const CodeFilter filter = codeFilterFor(static_cast<uint16_t>(cat_.version));
     // The pipeline: workers read, compress and seal chunks; this thread appends them in order.
     const unsigned nWorkers = static_cast<unsigned>(std::max<size_t>(1, std::min<size_t>(workerCount(), jobs.size())));
     const size_t maxInFlight = nWorkers + 4;
@@ -944,8 +944,8 @@ void Packer::write(VolumeWriter& writer)
                     if (files[pc.file].size < kChunkTarget / 4)
                         open.erase(pc.file);
                 }
-                // Mostly machine code: the branch filter and a higher level pay for themselves there.
-                const bool code = filters && execBytes * 2 >= job.plain;
+                // Mostly machine code: the filter of the archive's version and matches down to 4 bytes pay there.
+                const bool code = filter != CodeFilter::None && execBytes * 2 >= job.plain;
                 std::unique_ptr<Buffer> blob;
                 {
                     std::lock_guard<std::mutex> g(m);
@@ -957,7 +957,7 @@ void Packer::write(VolumeWriter& writer)
                 if (!blob)
                     blob = std::make_unique<Buffer>();
                 packChunk(filemark_, firstChunk + i, kChunkData, dataKey_, plain.data(), plain.size(), cctx, *blob,
-                          code ? kCodeZstdLevel : kDataZstdLevel, code);
+                          code ? codeCompression(filter) : kDataCompression, true);
                 std::lock_guard<std::mutex> g(m);
                 results[i] = std::move(blob);
                 cv.notify_all();
@@ -1009,6 +1009,8 @@ void Packer::write(VolumeWriter& writer)
                     break;
                 blob = std::move(results[i]);
             }
+            if (i == 0 && beforeFirstAppend)
+                beforeFirstAppend();
             ChunkRef ref;
             ref.plainSize = jobs[i].plain;
             ref.blobLen = static_cast<uint32_t>(blob->size());
@@ -1032,6 +1034,8 @@ void Packer::write(VolumeWriter& writer)
     stopAll(0);
     if (error)
         fail(error);
+    if (jobs.empty() && beforeFirstAppend)
+        beforeFirstAppend();
     cat_.nextChunk = firstChunk + jobs.size();
 }
 
@@ -1054,7 +1058,8 @@ void sealCatalog(Catalog& cat, const uint8_t filemark[32], const SecretKey& data
     serializeCatalog(cat, plain);
     if (plain.size() > kMaxChunkPlain)
         fail(VNX_ERR_OUT_OF_MEMORY);
-    packChunk(filemark, no, kChunkCatalog, dataKey, plain.data(), plain.size(), nullptr, blob, kCatalogZstdLevel);
+    packChunk(filemark, no, kChunkCatalog, dataKey, plain.data(), plain.size(), nullptr, blob,
+              Compression {kCatalogZstdLevel});
     commit.catalogChunk = no;
     commit.catalogPlainLen = static_cast<uint32_t>(plain.size());
     commit.catalogBlobLen = static_cast<uint32_t>(blob.size());
@@ -1102,7 +1107,8 @@ bool writeChanges(Catalog& cat, VolumeWriter& writer, const uint8_t filemark[32]
     Buffer plain, blob;
     serializeChanges(cat, plain);
     if (plain.size() <= kFoldChanges)
-        packChunk(filemark, no, kChunkChanges, dataKey, plain.data(), plain.size(), nullptr, blob, kCatalogZstdLevel);
+        packChunk(filemark, no, kChunkChanges, dataKey, plain.data(), plain.size(), nullptr, blob,
+                  Compression {kCatalogZstdLevel});
     if (plain.size() > kFoldChanges || blob.size() > commit.areaLength - commit.catalogBlobLen) {
         cat.nextChunk--; // nothing was written under it
         return false;

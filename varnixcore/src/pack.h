@@ -3,6 +3,7 @@
 
 #include "format.h"
 
+#include <functional>
 #include <sys/types.h>
 
 namespace vnx {
@@ -97,9 +98,14 @@ private:
     bool done_ = false;
 };
 
-// Compression levels: data in general, and chunks that are mostly machine code (which reward a higher level).
-constexpr int kDataZstdLevel = 3;
-constexpr int kCodeZstdLevel = 6;
+// How data chunks are compressed, and chunks that are mostly machine code (which reward the filter of the
+// archive's version). zstd's lazy matching (level 6) with matches of at least 6 bytes suits text, where shorter
+// matches cost more than the literals they replace; machine code gains from matches down to 4 bytes.
+constexpr Compression kDataCompression {6, 6, CodeFilter::None};
+inline Compression codeCompression(CodeFilter filter)
+{
+    return Compression {6, 4, filter};
+}
 
 // Packs scanned files in two steps, so that the caller can size the catalog area between them.
 // One packer per operation, used by the calling thread; write() runs its own worker threads.
@@ -115,8 +121,9 @@ public:
     // About how many sealed bytes the catalog will take once the planned chunks are written.
     uint64_t estimateCatalogBlob() const;
     // Reads, compresses and seals the planned chunks on worker threads and appends them in order through the
-    // writer. Fills cat.chunks and advances cat.nextChunk.
-    void write(VolumeWriter& writer);
+    // writer. Fills cat.chunks and advances cat.nextChunk. beforeFirstAppend, if given, runs on the calling thread
+    // before the first chunk is appended (or at the end when there are none), while the workers already compress.
+    void write(VolumeWriter& writer, const std::function<void()>& beforeFirstAppend = {});
 
 private:
     struct Job;
