@@ -25,6 +25,7 @@ BUILD_IT=1
 PASSWORD='Bench-Passw0rd!'
 ENTRY_COUNTS="1000 20000 499999"
 BASELINE=""
+EDITS=1
 
 usage() {
     cat <<EOF
@@ -41,6 +42,8 @@ usage: bench/run.sh [options]
   --entries "N..."  entry counts of the edit table (default "1000 20000 499999"; "none" leaves it out)
   --baseline LIB    another build of libVarnixCore.so (an older version) measured beside: create, extract all
                     and the edit table
+  --no-edits     create and extract all only: leaves out the edits, the size check, the edit table and the
+                 crafted archives (a run of a few minutes, most of it 7z -mx5)
 EOF
 }
 
@@ -57,6 +60,7 @@ while [ $# -gt 0 ]; do
     --no-build) BUILD_IT=0; shift ;;
     --entries) ENTRY_COUNTS=${2//,/ }; shift 2 ;;
     --baseline) BASELINE=$2; shift 2 ;;
+    --no-edits) EDITS=0; ENTRY_COUNTS=none; shift ;;
     -h | --help) usage; exit 0 ;;
     *) usage >&2; exit 2 ;;
     esac
@@ -311,6 +315,7 @@ PREP=clear_out measure "extract all" "$T_TZ" - \
     bash -c 'set -o pipefail; zstd -d -q -c "$1" | tar -x -C "$2"' _ "$A_TZ" "$OUT" && verify_out
 PREP=clear_out measure "extract all" "$T_ZIP" - unzip -q "$A_ZIP" -d "$OUT" && verify_out
 
+if [ "$EDITS" = 1 ]; then # up to the crafted archives' end
 # ---- edits: each tool works on a fresh copy of its archive, made before every run and not timed
 E_VNX=$RUN/edit/corpus.vnx
 E_7Z1=$RUN/edit/corpus-mx1.7z
@@ -673,6 +678,7 @@ if A=$(craft_make pieces) && [ -n "$A" ]; then
     craft_op "pieces: 20 files sharing 1,000,000 one-byte pieces" "extract all" 12 \
         extract "$A" "$PASSWORD" "$RUN/craft/out-$((++CRAFT_OUTS))"
 fi
+fi # edits, size check, edit table, crafted archives
 LOAD_AFTER=$(cut -d' ' -f1-3 /proc/loadavg)
 
 # ---------------------------------------------------------------- report
@@ -699,6 +705,10 @@ report() {
     echo
     awk -F'\t' -f "$HERE/report.awk" -v part=goals "$RESULTS"
     echo
+    if [ "$EDITS" = 0 ]; then
+        echo "Edits, the size check, the edit table and the crafted archives were left out (--no-edits)."
+        return
+    fi
     awk -F'\t' -f "$HERE/report.awk" -v part=scale "$SCALE"
     echo
     if [ -n "$ENTRY_COUNTS" ]; then
@@ -718,6 +728,8 @@ if [ "$UPDATE_README" = 1 ] && [ -f "$HERE/README.md" ] && grep -q '<!-- latest 
         !skip { print }' "$HERE/README.md" >"$RUN/README.md"
     cp "$RUN/README.md" "$HERE/README.md"
 fi
-log "removing the crafted archives' extractions"
-rm -rf "$RUN/craft"
+if [ "$EDITS" = 1 ]; then
+    log "removing the crafted archives' extractions"
+    rm -rf "$RUN/craft"
+fi
 log "results in bench/results/latest.md; logs in $RUN/logs"
