@@ -3,6 +3,7 @@
 #include "appearance/ChangeBackGroundUI.h"
 #include "appearance/LanguageChangeUI.h"
 #include "appearance/MainBackground.h"
+#include "appearance/UpdateRoad.h"
 
 #include "core/platform/MessageSink.h"
 #include "fileviews/TypeTexts.h"
@@ -43,6 +44,13 @@ void AppearanceRoad::SetWindows(ChangeBackGroundUI* skinChooser, LanguageChangeU
     });
 }
 
+void AppearanceRoad::SetUpdateRoad(UpdateRoad* road)
+{
+    m_updateRoad = road;
+    road->setParent(this);
+    m_windows.version = road->versionWindow();
+}
+
 void AppearanceRoad::SetInterfaceWindows(const InterfaceWindows& windows)
 {
     QWidget* mainWindow = m_windows.mainWindow;
@@ -50,6 +58,8 @@ void AppearanceRoad::SetInterfaceWindows(const InterfaceWindows& windows)
     if (!m_windows.mainWindow)
         m_windows.mainWindow = mainWindow;
     m_windows.skin = m_skinChooser;
+    if (m_updateRoad)
+        m_windows.version = m_updateRoad->versionWindow();
     m_textRows = InterfaceTextRows(m_windows, WindowStyle::uiScale());
     m_textRowsMade = true;
 }

@@ -12,6 +12,7 @@ class ChangeBackGroundUI;
 class LanguageChangeUI;
 class MainBackground;
 class SettingSelect;
+class UpdateRoad;
 class QWidget;
 
 // The main window's looks: the background beneath its content and the skin chooser that changes it, the language
@@ -45,13 +46,17 @@ public:
     // list; either may be null). The file views ask the language window's "English" box for the language from now.
     void SetWindows(ChangeBackGroundUI* skinChooser, LanguageChangeUI* languageWindow, SettingSelect* settingsMenu,
                     QWidget* quickLocations);
-    // The windows the text table covers (the skin chooser's slot is filled with the road's own); the table's rows
-    // are made from them once, here.
+    // The version and update road, held from now on (it becomes this road's child): its version window is the
+    // settings menu's third window beside the skin chooser and the language window.
+    void SetUpdateRoad(UpdateRoad* road);
+    // The windows the text table covers (the skin chooser's and the version window's slots are filled with the
+    // road's own); the table's rows are made from them once, here.
     void SetInterfaceWindows(const InterfaceWindows& windows);
 
     MainBackground* background() const { return m_background; }
     ChangeBackGroundUI* skinChooser() const { return m_skinChooser; }
     LanguageChangeUI* languageWindow() const { return m_languageWindow; }
+    UpdateRoad* updateRoad() const { return m_updateRoad; }
     const InterfaceWindows& interfaceWindows() const { return m_windows; }
     // The table's rows (none before the windows are handed over).
     const QVector<TextRow>& interfaceTextRows() const;
@@ -95,6 +100,7 @@ private:
     LanguageChangeUI* m_languageWindow = nullptr;
     SettingSelect* m_settingsMenu = nullptr;
     QWidget* m_quickLocations = nullptr;
+    UpdateRoad* m_updateRoad = nullptr;
     InterfaceWindows m_windows;
     // Made once, when the windows are handed over; until then a switch makes the rows of the windows it knows.
     QVector<TextRow> m_textRows;

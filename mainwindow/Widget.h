@@ -199,8 +199,8 @@ public:
 
     // ===== Version and update (appearance/UpdateRoad.cpp) =====
 
-    // The version window, the version check, the update prompt and the update start.
-    UpdateRoad* updateRoad() const { return m_updateRoad; }
+    // The version window, the version check, the update prompt and the update start; the appearance road holds it.
+    UpdateRoad* updateRoad() const;
 
     // ===== Shared services of the archive roads (flows/) =====
 
@@ -367,7 +367,6 @@ private:
     PackRoad* m_packRoad = nullptr;
     UnpackRoad* m_unpackRoad = nullptr;
     AppearanceRoad* m_appearance = nullptr;
-    UpdateRoad* m_updateRoad = nullptr;
     AccountFlows* m_account = nullptr;
     varnix::Session* m_session = nullptr;
     FolderListing* m_folderListing = nullptr;

@@ -62,16 +62,15 @@ void Widget::ConnectAppearance()
 
     SettingsMenuHandler* menu = m_account->settingsMenu();
     menu->addRow({QStringLiteral("皮肤"), QStringLiteral("BackGround")}, chooser, [road]() { road->MarkSkinInUse(); });
-    menu->addRow({QStringLiteral("软件版本"), QStringLiteral("Version")}, m_updateRoad->versionWindow());
+    menu->addRow({QStringLiteral("软件版本"), QStringLiteral("Version")}, road->updateRoad()->versionWindow());
     menu->addRow({QStringLiteral("语言切换"), QStringLiteral("Language")}, road->languageWindow());
 
-    // The windows the interface text table covers; the road adds its skin chooser.
+    // The windows the interface text table covers; the road adds its skin chooser and the version window.
     InterfaceWindows windows;
     windows.mainWindow = this;
     windows.settingsMenu = m_settingSelect;
     windows.statusLine = m_bottomDate;
     windows.toolBar = m_actionBar;
-    windows.version = m_updateRoad->versionWindow();
     windows.compress = m_packRoad->dialog();
     windows.decompress = m_unpackRoad->dialog();
     windows.userPicker = m_packRoad->userPicker();

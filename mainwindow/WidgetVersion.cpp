@@ -1,7 +1,9 @@
-// The main window's version and update road (appearance/UpdateRoad): made with the version window, handed the update
-// prompt and the prompt's switch in their start-up steps, and wired to the windows' buttons.
+// The main window's version and update road (appearance/UpdateRoad): made with the version window and handed to the
+// appearance road, which holds it; handed the update prompt and the prompt's switch in their start-up steps, and
+// wired to the windows' buttons.
 #include "mainwindow/Widget.h"
 
+#include "appearance/AppearanceRoad.h"
 #include "appearance/UpdateRoad.h"
 #include "appearance/UpdateSoftware.h"
 #include "appearance/Version.h"
@@ -35,22 +37,27 @@ void Widget::CreateUpdateRoad(Version* versionWindow)
     services.archiveIdle = [this]() { return ArchiveIdle(); };
     services.hideMainWindow = [this]() { hide(); };
     services.endProgram = [this]() { emit closeSoftware(); };
-    m_updateRoad = new UpdateRoad(this, versionWindow, std::move(services), this);
+    m_appearance->SetUpdateRoad(new UpdateRoad(this, versionWindow, std::move(services)));
+}
+
+UpdateRoad* Widget::updateRoad() const
+{
+    return m_appearance->updateRoad();
 }
 
 void Widget::CreateUpdatePrompt()
 {
-    m_updateRoad->SetPrompt(OwnWindow(new UpdateSoftware));
+    updateRoad()->SetPrompt(OwnWindow(new UpdateSoftware));
 }
 
 void Widget::ReadUpdateSwitch()
 {
-    m_updateRoad->ReadSwitch();
+    updateRoad()->ReadSwitch();
 }
 
 void Widget::ConnectVersion()
 {
-    UpdateRoad* road = m_updateRoad;
+    UpdateRoad* road = updateRoad();
     // The reply's data reaches the window's widgets on the GUI thread, after the handler that emitted it.
     connect(road, &UpdateRoad::SendVersion, road, &UpdateRoad::OnSendVersion, Qt::QueuedConnection);
     connect(road->prompt()->okButton(), &QPushButton::clicked, road, &UpdateRoad::OnUpdateNow);
@@ -60,5 +67,5 @@ void Widget::ConnectVersion()
 
 void Widget::GetCurrentVersion()
 {
-    m_updateRoad->GetCurrentVersion();
+    updateRoad()->GetCurrentVersion();
 }

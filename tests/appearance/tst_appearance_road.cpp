@@ -8,6 +8,8 @@
 #include "appearance/ChangeBackGroundUI.h"
 #include "appearance/LanguageChangeUI.h"
 #include "appearance/MainBackground.h"
+#include "appearance/UpdateRoad.h"
+#include "appearance/Version.h"
 #include "fileviews/TypeTexts.h"
 #include "widgets/BtnActionBar.h"
 #include "widgets/SettingSelect.h"
@@ -65,6 +67,10 @@ struct RoadRig
         road = std::make_unique<AppearanceRoad>(&mainWindow, folders.programDir() + QStringLiteral("/image"), QString(),
                                                 std::move(services));
         road->SetWindows(&skin, &language, menu, &quickLocations);
+        // The update road's services are not reached here beyond the store's version.
+        UpdateRoad::Services updates;
+        updates.readConfig = [this](const QString& key) { return store.value(key); };
+        road->SetUpdateRoad(new UpdateRoad(&mainWindow, &version, std::move(updates)));
         InterfaceWindows windows;
         windows.toolBar = toolBar;
         windows.settingsMenu = menu;
@@ -115,6 +121,7 @@ struct RoadRig
     QWidget quickLocations;
     ChangeBackGroundUI skin;
     LanguageChangeUI language;
+    Version version;
     std::unique_ptr<AppearanceRoad> road;
 };
 
@@ -280,10 +287,11 @@ void AppearanceRoadTest::languageWindow_data()
     QTest::addColumn<QString>("toolButton");
     QTest::addColumn<QString>("skinButton");
     QTest::addColumn<QString>("menuRow");
+    QTest::addColumn<QString>("versionTitle");
     QTest::newRow("English") << 1 << false << QStringLiteral("Encode") << QStringLiteral("OK")
-                             << QStringLiteral("Language");
+                             << QStringLiteral("Language") << QStringLiteral("Software Version");
     QTest::newRow("back to Chinese") << 0 << true << QStringLiteral("压缩/加密") << QStringLiteral("确定")
-                                     << QStringLiteral("语言切换");
+                                     << QStringLiteral("语言切换") << QStringLiteral("软件版本");
 }
 
 void AppearanceRoadTest::languageWindow()
@@ -293,6 +301,7 @@ void AppearanceRoadTest::languageWindow()
     QFETCH(QString, toolButton);
     QFETCH(QString, skinButton);
     QFETCH(QString, menuRow);
+    QFETCH(QString, versionTitle);
     RoadRig rig;
     // Always from the other language.
     rig.language.getCheckBox(box)->setChecked(false);
@@ -307,9 +316,11 @@ void AppearanceRoadTest::languageWindow()
     QCOMPARE(rig.road->InterfaceIsChinese(), chinese);
     QCOMPARE(CurrentTextLanguage(), chinese ? TextLanguage::Chinese : TextLanguage::English);
     rig.language.getPushButton(0)->click();
-    // The windows handed over, and the road's own chooser, in the chosen language; the type column last.
+    // The windows handed over, and the road's own chooser and version window, in the chosen language; the type
+    // column last.
     QCOMPARE(rig.toolBar->getToolButton(0)->text(), toolButton);
     QCOMPARE(rig.skin.getPushButton(6)->text(), skinButton);
+    QCOMPARE(rig.version.windowTitle(), versionTitle);
     QCOMPARE(rig.menu->getListWidget(0)->item(2)->text(), menuRow);
     QCOMPARE(rig.typeColumnTranslations, 2);
     QVERIFY(rig.language.isHidden());
