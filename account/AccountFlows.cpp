@@ -34,6 +34,21 @@ AccountFlows::AccountFlows(const AccountContext& context, QObject* parent)
     ConnectWindows(context);
 }
 
+void AccountFlows::ShowLoginPanel()
+{
+    m_login->ShowLoginPanel();
+}
+
+void AccountFlows::PrefillLoginPanel()
+{
+    m_login->PrefillLoginPanel();
+}
+
+void AccountFlows::OnNeedLogin()
+{
+    ShowLoginPanel();
+}
+
 void AccountFlows::ConnectWindows(const AccountContext& context)
 {
     // A 501 reply reaches the reset after the request's own handler and the transport's box, in that order: all

@@ -31,6 +31,14 @@ public:
     NoticeFlow* notices() const { return m_notices; }
     SettingsMenuHandler* settingsMenu() const { return m_settingsMenu; }
 
+    // For a flow that needs a logged-in user and finds none (after its own warning): the login panel where it last
+    // stood, filled from the remembered values.
+    void ShowLoginPanel();
+    // Fills the login panel from the remembered values without showing it.
+    void PrefillLoginPanel();
+    // The packing dialog asks for a login: the login panel, filled from the remembered values.
+    void OnNeedLogin();
+
 private:
     void ConnectWindows(const AccountContext& context);
 

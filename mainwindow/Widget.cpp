@@ -43,18 +43,19 @@ Widget::Widget(QWidget* parent)
     RunStep("background", &Widget::CreateBackground);
     // Frameless window, the title bar (its own event filter on this window) and the main layout.
     RunStep("frame and title bar", &Widget::CreateFrame);
-    // The tool bar, m_queryUi. The path bar (search edit and button disabled), the file tree with
+    // The tool bar, the query window. The path bar (search edit and button disabled), the file tree with
     // StartInitFolder(m_treeWidget); both into the layout. The layout aligned to the top.
     RunStep("tool bar", &Widget::CreateToolBar);
     // The status line (progress bar hidden), m_quickLocationList. The settings menu, hidden.
     RunStep("status line and settings menu", &Widget::CreateStatusLineAndMenu);
     // The skin chooser and the language window for the appearance road, the version window with the update road (its
-    // latest-version field from "Version"); then m_cancelAccountUi, m_quitLoginUi, m_verificationUi.
+    // latest-version field from "Version"); then the logout and cancellation confirmations and the verification
+    // dialog.
     RunStep("skin, language and version windows", &Widget::CreateAppearanceWindows);
     RunStep("account confirmations and verification", &Widget::CreateAccountWindows);
-    // m_helpUi, m_loginUi (application-modal). The pack road with its windows: the chooser with index 0, the
-    // packing dialog and its advanced settings, the chooser with index 2, the user picker (application-modal) with
-    // its suggestion list as its child, 340 x 80.
+    // The feedback window and the login panel (application-modal). The pack road with its windows: the chooser with
+    // index 0, the packing dialog and its advanced settings, the chooser with index 2, the user picker
+    // (application-modal) with its suggestion list as its child, 340 x 80.
     RunStep("feedback and login windows", &Widget::CreateFeedbackAndLoginWindows);
     RunStep("packing dialog and user picker", &Widget::CreatePackingDialogs);
     // The unpack road with the unpacking dialog and the chooser with index 1 (the tool bar's unpack button shows

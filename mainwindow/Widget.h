@@ -1,5 +1,6 @@
 #pragma once
 
+#include "account/AccountWindows.h"
 #include "core/config/ProgramStore.h"
 #include "core/engine/ArchiveOperation.h"
 #include "core/engine/FreeSpaceWatcher.h"
@@ -31,7 +32,6 @@ class UpdateRoad;
 class BottomDate;
 class Version;
 class BtnActionBar;
-class CanceAccount;
 class CatalogView;
 class DragOutFlow;
 class EntryEdits;
@@ -39,8 +39,6 @@ class PreviewFlow;
 class DropDownList;
 class FileSelectBar;
 class FolderListing;
-class HelpUI;
-class LoginBtnAction;
 class ProgressDialog;
 class QDir;
 class QIcon;
@@ -48,13 +46,10 @@ class QListWidgetItem;
 class QTreeWidget;
 class QTreeWidgetItem;
 class QVBoxLayout;
-class QueryUi;
-class QuitLoginUI;
 class SelectDialog;
 class SettingSelect;
 class TitleBar;
 class TreeWidgetUI;
-class Verification;
 namespace varnix {
 class Session;
 }
@@ -104,10 +99,6 @@ public:
     // Starts the file watcher of the program folder, detached and without arguments; a missing or failing program
     // is ignored.
     void StartWatchFile();
-    // The current local date and time as "yyyy.MM.dd hh:mm:ss ddd".
-    static QString CurrentDateTimeString();
-    // The hardware address of the first interface that is up, running and not loopback ("" when none), colon form.
-    QString GetMacAddress() const;
 
     // ===== Configuration store (WidgetStore.cpp) =====
 
@@ -182,15 +173,10 @@ public:
 
     // ===== Account (WidgetAccount.cpp) =====
 
-    // For a flow that needs a logged-in user and finds none (after its own warning): shows the login panel where
-    // it last stood and fills it from the remembered values. GUI thread.
-    void ShowLoginPanel();
-    // Fills the login panel from the remembered values without showing it. GUI thread.
-    void PrefillLoginPanel();
-    // The packing dialog asks for a login: the login panel, filled from the remembered values. GUI thread.
-    void OnNeedLogin();
-    // The account flows (made by the constructor's connection step).
+    // The account flows (made by the constructor's connection step; the login panel for other flows) and the
+    // account windows (made in their start-up steps).
     AccountFlows* accountFlows() const { return m_account; }
+    const AccountWindows* accountWindows() const { return &m_accountWindows; }
 
     // ===== Appearance: background, skins, interface language (WidgetAppearance.cpp) =====
 
@@ -250,12 +236,6 @@ public:
     FileSelectBar* FileChooseBar = nullptr; // the path bar
     TreeWidgetUI* m_treeWidget = nullptr; // the main file tree
     DropDownList* m_quickLocationList = nullptr;
-    QueryUi* m_queryUi = nullptr;
-    CanceAccount* m_cancelAccountUi = nullptr;
-    QuitLoginUI* m_quitLoginUi = nullptr;
-    Verification* m_verificationUi = nullptr;
-    HelpUI* m_helpUi = nullptr;
-    LoginBtnAction* m_loginUi = nullptr; // application-modal
 
 signals:
     // The main window's own signals; each area adds the ones its flows emit.
@@ -368,6 +348,7 @@ private:
     UnpackRoad* m_unpackRoad = nullptr;
     AppearanceRoad* m_appearance = nullptr;
     AccountFlows* m_account = nullptr;
+    AccountWindows m_accountWindows;
     varnix::Session* m_session = nullptr;
     FolderListing* m_folderListing = nullptr;
     CatalogView* m_catalog = nullptr;

@@ -33,21 +33,17 @@
 
 void Widget::CreateQueryWindow()
 {
-    m_queryUi = OwnWindow(new QueryUi);
+    m_accountWindows.CreateQueryWindow();
 }
 
 void Widget::CreateAccountWindows()
 {
-    m_cancelAccountUi = OwnWindow(new CanceAccount);
-    m_quitLoginUi = OwnWindow(new QuitLoginUI);
-    m_verificationUi = OwnWindow(new Verification);
+    m_accountWindows.CreateConfirmations();
 }
 
 void Widget::CreateFeedbackAndLoginWindows()
 {
-    m_helpUi = OwnWindow(new HelpUI);
-    m_loginUi = OwnWindow(new LoginBtnAction);
-    m_loginUi->setWindowModality(Qt::ApplicationModal);
+    m_accountWindows.CreateFeedbackAndLogin();
 }
 
 void Widget::FillQueryDeviceRows()
@@ -58,7 +54,7 @@ void Widget::FillQueryDeviceRows()
     rows.macDashForm = info.mac;
     rows.startTime = info.startTime;
     rows.processorId = info.processorId;
-    m_queryUi->FillDeviceRows(rows);
+    m_accountWindows.query()->FillDeviceRows(rows);
 }
 
 void Widget::ConnectAccount()
@@ -77,12 +73,7 @@ void Widget::ConnectAccount()
             fields.append(m_unpackRoad->dialog()->getLineedit(6));
         return fields;
     };
-    context.loginUi = m_loginUi;
-    context.quitLoginUi = m_quitLoginUi;
-    context.cancelAccountUi = m_cancelAccountUi;
-    context.verificationUi = m_verificationUi;
-    context.queryUi = m_queryUi;
-    context.helpUi = m_helpUi;
+    m_accountWindows.FillContext(context);
     context.readConfig = [this](const QString& key) {
         QString value;
         ReadConfig(key, value);
@@ -115,12 +106,7 @@ void Widget::ConnectAccount()
     connect(m_actionBar->getToolButton(5), &QToolButton::clicked, m_account->feedback(), &FeedbackFlow::OnHelpButton);
     connect(m_settingSelect, &SettingSelect::clickedlist, m_account->settingsMenu(),
             &SettingsMenuHandler::OnSettingsMenuItem);
-    connect(m_packRoad->dialog(), &CompressUI::SendNeedLogin, m_packRoad->dialog(), [this]() { OnNeedLogin(); });
-}
-
-void Widget::OnNeedLogin()
-{
-    ShowLoginPanel();
+    connect(m_packRoad->dialog(), &CompressUI::SendNeedLogin, m_account, &AccountFlows::OnNeedLogin);
 }
 
 void Widget::StartAutoLogin()
@@ -131,14 +117,4 @@ void Widget::StartAutoLogin()
 void Widget::FetchNotices()
 {
     m_account->notices()->FetchNotices();
-}
-
-void Widget::ShowLoginPanel()
-{
-    m_account->login()->ShowLoginPanel();
-}
-
-void Widget::PrefillLoginPanel()
-{
-    m_account->login()->PrefillLoginPanel();
 }

@@ -75,13 +75,13 @@ void Widget::ConnectAppearance()
     windows.decompress = m_unpackRoad->dialog();
     windows.userPicker = m_packRoad->userPicker();
     windows.advanced = m_packRoad->advancedWindow();
-    windows.login = m_loginUi;
-    windows.feedback = m_helpUi;
+    windows.login = m_accountWindows.login();
+    windows.feedback = m_accountWindows.help();
     windows.titleBar = m_titleBar;
     windows.fileTree = m_treeWidget;
-    windows.query = m_queryUi;
-    windows.quitLogin = m_quitLoginUi;
-    windows.cancelAccount = m_cancelAccountUi;
-    windows.verification = m_verificationUi;
+    windows.query = m_accountWindows.query();
+    windows.quitLogin = m_accountWindows.quitLogin();
+    windows.cancelAccount = m_accountWindows.cancelAccount();
+    windows.verification = m_accountWindows.verification();
     road->SetInterfaceWindows(windows);
 }

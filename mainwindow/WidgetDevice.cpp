@@ -3,11 +3,8 @@
 
 #include "core/net/RequestPipeline.h"
 #include "core/platform/AppPaths.h"
-#include "core/platform/DeviceFacts.h"
-#include "core/platform/DeviceInformation.h"
 #include "core/platform/ProcessControl.h"
 
-#include <QDateTime>
 #include <QDebug>
 #include <QDir>
 
@@ -22,16 +19,6 @@ void Widget::StartWatchFile()
     // The watcher keeps one instance per user itself; whether it starts is of no concern to the start-up.
     if (!varnix::ProcessControl::instance().startDetached(program, {}))
         qDebug() << "file watcher not started:" << program;
-}
-
-QString Widget::CurrentDateTimeString()
-{
-    return DateTimeText(QDateTime::currentDateTime());
-}
-
-QString Widget::GetMacAddress() const
-{
-    return varnix::DeviceFacts::instance().macAddress();
 }
 
 void Widget::CreateDeviceInformation()

@@ -56,6 +56,6 @@ void Widget::ShowDeviceIdentifier(const QString& identifier)
 {
     m_packRoad->dialog()->getLineedit(5)->setText(identifier);
     m_unpackRoad->dialog()->getLineedit(5)->setText(identifier);
-    if (QTreeWidgetItem* row = m_queryUi->getTreeWidget(2)->topLevelItem(4))
+    if (QTreeWidgetItem* row = m_accountWindows.query()->getTreeWidget(2)->topLevelItem(4))
         row->setText(1, identifier);
 }

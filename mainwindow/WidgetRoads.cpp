@@ -3,9 +3,11 @@
 // made with the windows they drive (made here for them) and wired in the connection step.
 #include "Widget.h"
 
+#include "account/AccountFlows.h"
 #include "core/net/Session.h"
 
 #include "core/net/RequestPipeline.h"
+#include "core/platform/DeviceFacts.h"
 #include "dialogs/CompressAdvancedUI.h"
 #include "dialogs/CompressUI.h"
 #include "dialogs/DeCompressUI.h"
@@ -63,8 +65,8 @@ LoginAccess Widget::MakeLoginAccess()
         ReadConfig(QStringLiteral("Token"), token);
         return token;
     };
-    login.showLoginPanel = [this]() { ShowLoginPanel(); };
-    login.prefillLoginPanel = [this]() { PrefillLoginPanel(); };
+    login.showLoginPanel = [this]() { m_account->ShowLoginPanel(); };
+    login.prefillLoginPanel = [this]() { m_account->PrefillLoginPanel(); };
     login.forgetExpiredLogin = [this]() { ForgetExpiredLogin(); };
     return login;
 }
@@ -157,7 +159,7 @@ void Widget::CreateUnpackingDialog()
     services.run = m_commandLineRun;
     services.login = MakeLoginAccess();
     services.online = [this]() { return m_session->isOnline(); };
-    services.macAddress = [this]() { return GetMacAddress(); };
+    services.macAddress = []() { return varnix::DeviceFacts::instance().macAddress(); };
     ServiceRecords* records = m_records;
     services.askPermission = [records](const QString& mark, const QString& mac, const varnix::RequestHooks& hooks) {
         return records->JudgmentDecrypt(mark, mac, hooks);

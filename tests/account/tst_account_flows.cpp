@@ -86,6 +86,7 @@ private slots:
     void settingsMenuOpensByText_data();
     void settingsMenuOpensByText();
     void queryNeedsALogin();
+    void needLoginShowsThePanelOnly();
     void queryShowsFiveRows();
     void lateRecordReplyIsDropped();
     void feedbackChecks_data();
@@ -290,6 +291,18 @@ void AccountFlowsTest::queryNeedsALogin()
     m_h->flows->recordQuery()->QuerySecretLog(QStringLiteral("1"));
     QCOMPARE(m_h->boxes.texts().last(), QStringLiteral("请先登录账号"));
     QVERIFY(m_h->loginUi->isVisible());
+    QCoreApplication::processEvents();
+    QCOMPARE(m_server->requestCount(), 0);
+}
+
+void AccountFlowsTest::needLoginShowsThePanelOnly()
+{
+    // The packing dialog's request for a login: the panel, without a box of its own and without a request.
+    QVERIFY(!m_h->loginUi->isVisible());
+    m_h->flows->OnNeedLogin();
+    QVERIFY(m_h->loginUi->isVisible());
+    QCOMPARE(m_h->boxes.count(), 0);
+    QVERIFY(!m_h->queryUi->isVisible());
     QCoreApplication::processEvents();
     QCOMPARE(m_server->requestCount(), 0);
 }

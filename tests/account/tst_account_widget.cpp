@@ -123,7 +123,7 @@ void AccountWidgetTest::WaitForThreads()
 qint64 AccountWidgetTest::LogIn(Widget* w, const QString& user, const QString& password, const QString& nickName)
 {
     w->m_titleBar->getPushButton(0)->click();
-    LoginBtnAction* panel = w->m_loginUi;
+    LoginBtnAction* panel = w->accountWindows()->login();
     if (!panel->isVisible())
         return -1;
     // What the fill puts back comes first; then the typing.
@@ -167,7 +167,7 @@ void AccountWidgetTest::loginThenAutomaticLoginAtTheNextStart()
     QCOMPARE(w->m_settingSelect->height(), 140);
     Screenshot(w, QStringLiteral("main-logged-in"));
     w->HidePopups();
-    QVERIFY(!w->m_loginUi->isVisible());
+    QVERIFY(!w->accountWindows()->login()->isVisible());
     QVERIFY(w->session()->isLoggedIn());
     const QString token = w->session()->token();
     QCOMPARE(w->pipeline()->token(), token);
@@ -176,7 +176,7 @@ void AccountWidgetTest::loginThenAutomaticLoginAtTheNextStart()
     QVERIFY(userId.toInt() > 0);
     QCOMPARE(w->packRoad()->dialog()->getLineedit(6)->text(), userId);
     QCOMPARE(w->unpackRoad()->dialog()->getLineedit(6)->text(), userId);
-    QCOMPARE(w->m_queryUi->getTreeWidget(2)->topLevelItem(0)->text(1), userId);
+    QCOMPARE(w->accountWindows()->query()->getTreeWidget(2)->topLevelItem(0)->text(1), userId);
 
     // The store keeps nothing secret in the clear: not the token, not the password, not the remembered name.
     WaitForThreads();
@@ -198,7 +198,7 @@ void AccountWidgetTest::loginThenAutomaticLoginAtTheNextStart()
     QVERIFY(w->pipeline()->isLoggedIn());
     QCOMPARE(w->pipeline()->token(), token);
     QCOMPARE(w->packRoad()->dialog()->getLineedit(6)->text(), userId);
-    QVERIFY(w->m_loginUi->getCheckBox(0)->isChecked());
+    QVERIFY(w->accountWindows()->login()->getCheckBox(0)->isChecked());
     WaitForThreads();
     QCOMPARE(m_service.stats().value(QStringLiteral("tokens")), tokens);
 }
@@ -209,12 +209,12 @@ void AccountWidgetTest::logoutFromTheMenu()
     QVERIFY(LogIn(w, "bob", "bob-pw-22", "Bob") >= 0);
     const QString token = w->session()->token();
     ChooseMenuRow(w, QStringLiteral("退出登录"));
-    QVERIFY(w->m_quitLoginUi->isVisible());
-    QCOMPARE(w->m_quitLoginUi->windowModality(), Qt::ApplicationModal);
-    w->m_quitLoginUi->getPushButton(0)->click();
+    QVERIFY(w->accountWindows()->quitLogin()->isVisible());
+    QCOMPARE(w->accountWindows()->quitLogin()->windowModality(), Qt::ApplicationModal);
+    w->accountWindows()->quitLogin()->getPushButton(0)->click();
     QTRY_COMPARE_WITH_TIMEOUT(w->m_titleBar->getPushButton(0)->text(), QStringLiteral("登录"), 30000);
     QCOMPARE(Rows(w->m_settingSelect->getListWidget(0)).size(), 3);
-    QVERIFY(!w->m_quitLoginUi->isVisible());
+    QVERIFY(!w->accountWindows()->quitLogin()->isVisible());
     QVERIFY(!w->session()->isLoggedIn());
     QString stored;
     stored = w->store()->read(QStringLiteral("Token"));
@@ -237,10 +237,10 @@ void AccountWidgetTest::cancellationFromTheMenu()
     Widget* w = Build();
     QVERIFY(LogIn(w, "carol", "carol-pw-3", "Carol") >= 0);
     ChooseMenuRow(w, QStringLiteral("注销账号"));
-    QVERIFY(w->m_cancelAccountUi->isVisible());
-    w->m_cancelAccountUi->getPushButton(0)->click();
-    QVERIFY(!w->m_cancelAccountUi->isVisible());
-    Verification* dialog = w->m_verificationUi;
+    QVERIFY(w->accountWindows()->cancelAccount()->isVisible());
+    w->accountWindows()->cancelAccount()->getPushButton(0)->click();
+    QVERIFY(!w->accountWindows()->cancelAccount()->isVisible());
+    Verification* dialog = w->accountWindows()->verification();
     QVERIFY(dialog->isVisible());
 
     // The puzzle first, then the code from the service's outbox.

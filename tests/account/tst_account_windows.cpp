@@ -5,6 +5,8 @@
 #include "ScaleOverride.h"
 #include "Screenshot.h"
 
+#include "account/AccountContext.h"
+#include "account/AccountWindows.h"
 #include "account/CanceAccount.h"
 #include "account/HelpUI.h"
 #include "account/LoginBtnAction.h"
@@ -75,6 +77,7 @@ private slots:
     void cancelStopsTheCountdown();
     void feedbackWindow();
     void queryWindow();
+    void holderMakesEachWindowInItsStep();
 };
 
 void AccountWindowsTest::sizes_data()
@@ -389,6 +392,49 @@ void AccountWindowsTest::queryWindow()
     query.getPushButton(1)->click();
     QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("未计算"));
     ShowAndScreenshot(&query, QStringLiteral("query-devices"));
+}
+
+void AccountWindowsTest::holderMakesEachWindowInItsStep()
+{
+    auto windows = std::make_unique<AccountWindows>();
+    const auto made = [&windows]() {
+        return QList<bool> {windows->query() != nullptr,     windows->cancelAccount() != nullptr,
+                            windows->quitLogin() != nullptr, windows->verification() != nullptr,
+                            windows->help() != nullptr,      windows->login() != nullptr};
+    };
+    QCOMPARE(made(), QList<bool>({false, false, false, false, false, false}));
+    windows->CreateQueryWindow();
+    QCOMPARE(made(), QList<bool>({true, false, false, false, false, false}));
+    windows->CreateConfirmations();
+    QCOMPARE(made(), QList<bool>({true, true, true, true, false, false}));
+    windows->CreateFeedbackAndLogin();
+    QCOMPARE(made(), QList<bool>({true, true, true, true, true, true}));
+    QCOMPARE(windows->login()->windowModality(), Qt::ApplicationModal);
+    QCOMPARE(windows->help()->windowModality(), Qt::NonModal);
+
+    // A step run again keeps the window made first (flows and connections hold it).
+    QueryUi* query = windows->query();
+    LoginBtnAction* login = windows->login();
+    windows->CreateQueryWindow();
+    windows->CreateFeedbackAndLogin();
+    QCOMPARE(windows->query(), query);
+    QCOMPARE(windows->login(), login);
+
+    AccountContext context;
+    windows->FillContext(context);
+    QCOMPARE(context.queryUi, windows->query());
+    QCOMPARE(context.cancelAccountUi, windows->cancelAccount());
+    QCOMPARE(context.quitLoginUi, windows->quitLogin());
+    QCOMPARE(context.verificationUi, windows->verification());
+    QCOMPARE(context.helpUi, windows->help());
+    QCOMPARE(context.loginUi, windows->login());
+
+    // The holder's end is the windows' end.
+    const QList<QPointer<QWidget>> all {windows->query(),        windows->cancelAccount(), windows->quitLogin(),
+                                        windows->verification(), windows->help(),          windows->login()};
+    windows.reset();
+    for (const QPointer<QWidget>& window : all)
+        QVERIFY(window.isNull());
 }
 
 QTEST_MAIN(AccountWindowsTest)

@@ -240,7 +240,7 @@ const TextRow* AppearanceWidgetTest::Row(Widget* w, const QString& element)
 void AppearanceWidgetTest::LogInFromThePanel(Widget* w)
 {
     w->m_titleBar->getPushButton(0)->click();
-    LoginBtnAction* panel = w->m_loginUi;
+    LoginBtnAction* panel = w->accountWindows()->login();
     QVERIFY(panel->isVisible());
     QVERIFY(QTest::qWaitFor([w]() { return w->accountFlows()->login()->pendingDecipherJobs() == 0; }, 30000));
     panel->getLineEdit(0)->setText(QStringLiteral("alice"));
@@ -332,18 +332,21 @@ void AppearanceWidgetTest::chineseOfTheTableAtTheFirstSwitch_data()
     QTest::newRow("advanced settings title")
         << Element([](Widget* w) { return w->packRoad()->advancedWindow()->titleBar()->getLabel(1)->text(); })
         << QStringLiteral("Varnix 高级设置");
-    QTest::newRow("login label 1") << Element([](Widget* w) { return w->m_loginUi->getLabel(1)->text(); })
-                                   << QStringLiteral("用户名:");
-    QTest::newRow("login label 2") << Element([](Widget* w) { return w->m_loginUi->getLabel(2)->text(); })
-                                   << QStringLiteral("密码 :");
+    QTest::newRow("login label 1") << Element([](Widget* w) {
+        return w->accountWindows()->login()->getLabel(1)->text();
+    }) << QStringLiteral("用户名:");
+    QTest::newRow("login label 2") << Element([](Widget* w) {
+        return w->accountWindows()->login()->getLabel(2)->text();
+    }) << QStringLiteral("密码 :");
     QTest::newRow("forgotten password target") << Element([](Widget* w) {
-        const QString html = w->m_loginUi->getLabel(3)->text();
+        const QString html = w->accountWindows()->login()->getLabel(3)->text();
         return html.contains(QLatin1String("isLoginType"))
             ? QStringLiteral("old target")
             : html.section(QLatin1Char('?'), 1, 1).section(QLatin1Char('\''), 0, 0);
     }) << QStringLiteral("loginOpen=true");
-    QTest::newRow("feedback button 0") << Element([](Widget* w) { return w->m_helpUi->getPushButton(0)->text(); })
-                                       << QStringLiteral("提交问题");
+    QTest::newRow("feedback button 0") << Element([](Widget* w) {
+        return w->accountWindows()->help()->getPushButton(0)->text();
+    }) << QStringLiteral("提交问题");
     QTest::newRow("maximise tool tip") << Element([](Widget* w) { return w->m_titleBar->getPushButton(4)->toolTip(); })
                                        << QStringLiteral("最大化");
     QTest::newRow("main window title") << Element([](Widget* w) { return w->windowTitle(); })
@@ -380,10 +383,11 @@ void AppearanceWidgetTest::oneChineseTextManyEnglishOnes_data()
     QTest::newRow("取消: advanced settings")
         << Element([](Widget* w) { return w->packRoad()->advancedWindow()->getPushButton(1)->text(); }) << cancel
         << QStringLiteral("Cancel");
-    QTest::newRow("取消: logout") << Element([](Widget* w) { return w->m_quitLoginUi->getPushButton(1)->text(); })
-                                  << cancel << QStringLiteral("Cancel");
+    QTest::newRow("取消: logout") << Element([](Widget* w) {
+        return w->accountWindows()->quitLogin()->getPushButton(1)->text();
+    }) << cancel << QStringLiteral("Cancel");
     QTest::newRow("取消: verification") << Element([](Widget* w) {
-        return w->m_verificationUi->getPushButton(1)->text();
+        return w->accountWindows()->verification()->getPushButton(1)->text();
     }) << cancel << QStringLiteral("Cancel");
     QTest::newRow("软件版本: menu") << Element([](Widget* w) {
         return w->m_settingSelect->getListWidget(0)->item(1)->text();
@@ -392,13 +396,14 @@ void AppearanceWidgetTest::oneChineseTextManyEnglishOnes_data()
         << Element([](Widget* w) { return w->updateRoad()->versionWindow()->windowTitle(); })
         << QStringLiteral("软件版本") << QStringLiteral("Software Version");
     QTest::newRow("注销账号: cancellation")
-        << Element([](Widget* w) { return w->m_cancelAccountUi->getLabel(0)->text(); }) << QStringLiteral("注销账号")
-        << QStringLiteral("cancel account");
+        << Element([](Widget* w) { return w->accountWindows()->cancelAccount()->getLabel(0)->text(); })
+        << QStringLiteral("注销账号") << QStringLiteral("cancel account");
     QTest::newRow("注销账号: verification")
-        << Element([](Widget* w) { return w->m_verificationUi->getPushButton(0)->text(); })
+        << Element([](Widget* w) { return w->accountWindows()->verification()->getPushButton(0)->text(); })
         << QStringLiteral("注销账号") << QStringLiteral("OK");
-    QTest::newRow("退出登录: logout") << Element([](Widget* w) { return w->m_quitLoginUi->getLabel(0)->text(); })
-                                      << QStringLiteral("退出登录") << QStringLiteral("log out");
+    QTest::newRow("退出登录: logout") << Element([](Widget* w) {
+        return w->accountWindows()->quitLogin()->getLabel(0)->text();
+    }) << QStringLiteral("退出登录") << QStringLiteral("log out");
     QTest::newRow("添加用户: packing") << Element([](Widget* w) {
         return w->packRoad()->dialog()->getPushButton(4)->text();
     }) << QStringLiteral("添加用户") << QStringLiteral("Add");
@@ -406,10 +411,10 @@ void AppearanceWidgetTest::oneChineseTextManyEnglishOnes_data()
         << Element([](Widget* w) { return w->packRoad()->userPicker()->m_titleBar->getLabel(1)->text(); })
         << QStringLiteral("添加用户") << QStringLiteral("AddUser");
     QTest::newRow("意见与反馈-Varnix: window")
-        << Element([](Widget* w) { return w->m_helpUi->windowTitle(); }) << QStringLiteral("意见与反馈-Varnix")
-        << QStringLiteral("Comments and Feedback -Varnix");
+        << Element([](Widget* w) { return w->accountWindows()->help()->windowTitle(); })
+        << QStringLiteral("意见与反馈-Varnix") << QStringLiteral("Comments and Feedback -Varnix");
     QTest::newRow("意见与反馈-Varnix: title bar")
-        << Element([](Widget* w) { return w->m_helpUi->titleBar()->getLabel(1)->text(); })
+        << Element([](Widget* w) { return w->accountWindows()->help()->titleBar()->getLabel(1)->text(); })
         << QStringLiteral("意见与反馈-Varnix") << QStringLiteral("Suggest-Varnix");
 }
 
@@ -461,12 +466,12 @@ void AppearanceWidgetTest::untouchedTextsStayChinese()
     QCOMPARE(w->updateRoad()->prompt()->quietBox()->text(), QStringLiteral("7天内不再提醒"));
     QCOMPARE(w->updateRoad()->prompt()->cancelButton()->text(), QStringLiteral("取消"));
     QCOMPARE(w->FileChooseBar->getToolButton(0)->toolTip(), QStringLiteral("向上"));
-    QVERIFY(w->m_loginUi->getLabel(4)->text().contains(QStringLiteral("《客户协议》")));
-    QVERIFY(w->m_loginUi->getLabel(5)->text().contains(QStringLiteral("《法律说明》")));
+    QVERIFY(w->accountWindows()->login()->getLabel(4)->text().contains(QStringLiteral("《客户协议》")));
+    QVERIFY(w->accountWindows()->login()->getLabel(5)->text().contains(QStringLiteral("《法律说明》")));
 
     // Boxes keep their Chinese words.
-    w->m_loginUi->getCheckBox(1)->setChecked(false);
-    w->m_loginUi->getPushButton(0)->click();
+    w->accountWindows()->login()->getCheckBox(1)->setChecked(false);
+    w->accountWindows()->login()->getPushButton(0)->click();
     w->m_bottomDate->getProgressBar(0)->setValue(30);
     w->updateRoad()->versionWindow()->getPushButton(0)->click();
     QCOMPARE(m_fx->boxes.texts(),
@@ -507,12 +512,12 @@ void AppearanceWidgetTest::menuSizesAndLoginButtonByState()
 
     // The verification window ends a countdown with the word of the language applied last.
     w->appearance()->RetranslateUiEn();
-    QVERIFY(w->m_verificationUi->isEnglish());
-    QCOMPARE(w->m_verificationUi->idleText(), QStringLiteral("SMS"));
+    QVERIFY(w->accountWindows()->verification()->isEnglish());
+    QCOMPARE(w->accountWindows()->verification()->idleText(), QStringLiteral("SMS"));
     // In English the two record trees carry the same header.
-    QCOMPARE(w->m_queryUi->getTreeWidget(0)->headerItem()->text(3), QStringLiteral("User"));
-    QCOMPARE(w->m_queryUi->getTreeWidget(1)->headerItem()->text(3), QStringLiteral("User"));
-    QCOMPARE(w->m_queryUi->getTreeWidget(2)->topLevelItem(4)->text(0), QStringLiteral("Device:"));
+    QCOMPARE(w->accountWindows()->query()->getTreeWidget(0)->headerItem()->text(3), QStringLiteral("User"));
+    QCOMPARE(w->accountWindows()->query()->getTreeWidget(1)->headerItem()->text(3), QStringLiteral("User"));
+    QCOMPARE(w->accountWindows()->query()->getTreeWidget(2)->topLevelItem(4)->text(0), QStringLiteral("Device:"));
 }
 
 void AppearanceWidgetTest::languageDialogConfirm()

@@ -252,7 +252,7 @@ QList<Row> TitleBarRows()
          [](Rig& r) {
              r.showPopups();
              r.w->m_titleBar->getPushButton(0)->click();
-             QVERIFY(r.w->m_loginUi->isVisible());
+             QVERIFY(r.w->accountWindows()->login()->isVisible());
              QVERIFY(r.popupsHidden());
          }},
         {"m_titleBar button 1", SIGNAL(clicked(bool)), "settings menu slide-in", 1,
@@ -272,7 +272,7 @@ QList<Row> TitleBarRows()
          [](Rig& r) {
              r.showPopups();
              r.w->m_titleBar->getPushButton(2)->click();
-             QVERIFY(r.w->m_helpUi->isVisible());
+             QVERIFY(r.w->accountWindows()->help()->isVisible());
              QVERIFY(r.popupsHidden());
          }},
     };
@@ -315,7 +315,7 @@ QList<Row> ToolBarRows()
          [](Rig& r) {
              r.w->m_actionBar->getToolButton(3)->click();
              QVERIFY(r.boxShown(QStringLiteral("请先登录账号!")));
-             QVERIFY(r.w->m_loginUi->isVisible());
+             QVERIFY(r.w->accountWindows()->login()->isVisible());
          }},
         {"m_actionBar tool button 5", SIGNAL(clicked(bool)), "OnHelpButton", 1,
          [](Widget& w) -> QObject* { return w.m_actionBar->getToolButton(5); },
@@ -493,7 +493,7 @@ QList<Row> StatusLineRows()
              list->setCurrentRow(list->count() - 1);
              r.w->m_settingSelect->show();
              emit r.w->m_settingSelect->clickedlist();
-             QVERIFY(r.w->m_quitLoginUi->isVisible());
+             QVERIFY(r.w->accountWindows()->quitLogin()->isVisible());
              QVERIFY(r.w->m_settingSelect->isHidden());
          }},
     };
@@ -540,7 +540,7 @@ QList<Row> PackingRows()
          [](Rig& r) {
              r.w->packRoad()->dialog()->getPushButton(4)->click();
              QVERIFY(r.boxShown(QStringLiteral("请先登录账号!")));
-             QVERIFY(r.w->m_loginUi->isVisible());
+             QVERIFY(r.w->accountWindows()->login()->isVisible());
          }},
         {"compressUi button 5", SIGNAL(clicked(bool)), "OnCompressUsersTab, then OnRemoveCompressUser", 2, button(5),
          freshButton(5),
@@ -583,7 +583,7 @@ QList<Row> PackingRows()
         {"compressUi", SIGNAL(SendNeedLogin()), "OnNeedLogin", 1, dialog, freshDialog,
          [](Rig& r) {
              emit r.w->packRoad()->dialog()->SendNeedLogin();
-             QVERIFY(r.w->m_loginUi->isVisible());
+             QVERIFY(r.w->accountWindows()->login()->isVisible());
              QCOMPARE(r.fx.boxes.count(), 0);
          }},
         {"compressUi", SIGNAL(CloseCompressUi()), "OnCloseCompressUi", 1, dialog, freshDialog,
@@ -829,115 +829,118 @@ QList<Row> UnpackingRows()
 QList<Row> AccountRows()
 {
     return {
-        {"m_loginUi", SIGNAL(loginsuccess()), "OnLoginSubmit", 1, [](Widget& w) -> QObject* { return w.m_loginUi; },
+        {"m_loginUi", SIGNAL(loginsuccess()), "OnLoginSubmit", 1,
+         [](Widget& w) -> QObject* { return w.accountWindows()->login(); },
          [](Fresh& f) -> QObject* { return f.login.get(); },
          [](Rig& r) {
-             r.w->m_loginUi->getLineEdit(0)->clear();
-             emit r.w->m_loginUi->loginsuccess();
+             r.w->accountWindows()->login()->getLineEdit(0)->clear();
+             emit r.w->accountWindows()->login()->loginsuccess();
              QVERIFY(r.boxShown(QStringLiteral("请填写完整的用户名或密码！")));
          }},
         {"m_loginUi button 1", SIGNAL(clicked(bool)), "OnRegisterButton", 1,
-         [](Widget& w) -> QObject* { return w.m_loginUi->getPushButton(1); },
+         [](Widget& w) -> QObject* { return w.accountWindows()->login()->getPushButton(1); },
          [](Fresh& f) -> QObject* { return f.login->getPushButton(1); },
          [](Rig& r) {
-             r.w->m_loginUi->getCheckBox(1)->setChecked(false);
-             r.w->m_loginUi->getPushButton(1)->click();
+             r.w->accountWindows()->login()->getCheckBox(1)->setChecked(false);
+             r.w->accountWindows()->login()->getPushButton(1)->click();
              QVERIFY(r.boxShown(QStringLiteral("请勾选用户协议！")));
          }},
         {"m_loginUi button 2", SIGNAL(clicked(bool)), "OnTogglePasswordVisible", 1,
-         [](Widget& w) -> QObject* { return w.m_loginUi->getPushButton(2); },
+         [](Widget& w) -> QObject* { return w.accountWindows()->login()->getPushButton(2); },
          [](Fresh& f) -> QObject* { return f.login->getPushButton(2); },
          [](Rig& r) {
-             QLineEdit* password = r.w->m_loginUi->getLineEdit(1);
+             QLineEdit* password = r.w->accountWindows()->login()->getLineEdit(1);
              const QLineEdit::EchoMode before = password->echoMode();
-             r.w->m_loginUi->getPushButton(2)->click();
+             r.w->accountWindows()->login()->getPushButton(2)->click();
              QVERIFY(password->echoMode() != before);
          }},
         {"m_quitLoginUi button 0", SIGNAL(clicked(bool)), "OnQuitLoginOk", 1,
-         [](Widget& w) -> QObject* { return w.m_quitLoginUi->getPushButton(0); },
+         [](Widget& w) -> QObject* { return w.accountWindows()->quitLogin()->getPushButton(0); },
          [](Fresh& f) -> QObject* { return f.quitLogin->getPushButton(0); },
          [](Rig& r) {
-             r.w->m_quitLoginUi->getPushButton(0)->click();
+             r.w->accountWindows()->quitLogin()->getPushButton(0)->click();
              QVERIFY(r.requestSent(QStringLiteral("server/user/logout")));
          }},
         {"m_quitLoginUi button 1", SIGNAL(clicked(bool)), "OnQuitLoginCancel", 1,
-         [](Widget& w) -> QObject* { return w.m_quitLoginUi->getPushButton(1); },
+         [](Widget& w) -> QObject* { return w.accountWindows()->quitLogin()->getPushButton(1); },
          [](Fresh& f) -> QObject* { return f.quitLogin->getPushButton(1); },
          [](Rig& r) {
-             r.w->m_quitLoginUi->show();
-             r.w->m_quitLoginUi->getPushButton(1)->click();
-             QVERIFY(r.w->m_quitLoginUi->isHidden());
+             r.w->accountWindows()->quitLogin()->show();
+             r.w->accountWindows()->quitLogin()->getPushButton(1)->click();
+             QVERIFY(r.w->accountWindows()->quitLogin()->isHidden());
          }},
         {"m_cancelAccountUi button 0", SIGNAL(clicked(bool)), "OnCancelAccountOk", 1,
-         [](Widget& w) -> QObject* { return w.m_cancelAccountUi->getPushButton(0); },
+         [](Widget& w) -> QObject* { return w.accountWindows()->cancelAccount()->getPushButton(0); },
          [](Fresh& f) -> QObject* { return f.cancelAccount->getPushButton(0); },
          [](Rig& r) {
-             r.w->m_cancelAccountUi->getPushButton(0)->click();
-             QVERIFY(r.w->m_verificationUi->isVisible());
+             r.w->accountWindows()->cancelAccount()->getPushButton(0)->click();
+             QVERIFY(r.w->accountWindows()->verification()->isVisible());
          }},
         // The confirmation closes itself on either button; the window's handler of 取消 has nothing more to do, so
         // only its connection is counted.
         {"m_cancelAccountUi button 1", SIGNAL(clicked(bool)), "OnCancelAccountCancel", 1,
-         [](Widget& w) -> QObject* { return w.m_cancelAccountUi->getPushButton(1); },
+         [](Widget& w) -> QObject* { return w.accountWindows()->cancelAccount()->getPushButton(1); },
          [](Fresh& f) -> QObject* { return f.cancelAccount->getPushButton(1); },
          [](Rig& r) {
-             r.w->m_cancelAccountUi->show();
-             r.w->m_cancelAccountUi->getPushButton(1)->click();
-             QVERIFY(r.w->m_cancelAccountUi->isHidden());
-             QVERIFY(r.w->m_verificationUi->isHidden());
+             r.w->accountWindows()->cancelAccount()->show();
+             r.w->accountWindows()->cancelAccount()->getPushButton(1)->click();
+             QVERIFY(r.w->accountWindows()->cancelAccount()->isHidden());
+             QVERIFY(r.w->accountWindows()->verification()->isHidden());
          }},
         {"m_verificationUi", SIGNAL(SendVerification()), "OnSendVerification", 1,
-         [](Widget& w) -> QObject* { return w.m_verificationUi; },
+         [](Widget& w) -> QObject* { return w.accountWindows()->verification(); },
          [](Fresh& f) -> QObject* { return f.verification.get(); },
          [](Rig& r) {
-             emit r.w->m_verificationUi->SendVerification();
+             emit r.w->accountWindows()->verification()->SendVerification();
              QVERIFY(r.boxShown(QStringLiteral("请将验证码填写完整！")));
          }},
         {"m_verificationUi", SIGNAL(startSendVerification()), "OnStartSendVerification", 1,
-         [](Widget& w) -> QObject* { return w.m_verificationUi; },
+         [](Widget& w) -> QObject* { return w.accountWindows()->verification(); },
          [](Fresh& f) -> QObject* { return f.verification.get(); },
          [](Rig& r) {
-             emit r.w->m_verificationUi->startSendVerification();
+             emit r.w->accountWindows()->verification()->startSendVerification();
              QVERIFY(r.requestSent(QStringLiteral("server/user/sendVerificationCode")));
          }},
-        {"m_helpUi", SIGNAL(ishide()), "OnHelpHidden", 1, [](Widget& w) -> QObject* { return w.m_helpUi; },
+        {"m_helpUi", SIGNAL(ishide()), "OnHelpHidden", 1,
+         [](Widget& w) -> QObject* { return w.accountWindows()->help(); },
          [](Fresh& f) -> QObject* { return f.help.get(); },
          [](Rig& r) {
-             r.w->m_helpUi->getTextEdit(0)->setPlainText(QStringLiteral("draft"));
-             r.w->m_helpUi->getCheckBox(1)->setChecked(true);
-             emit r.w->m_helpUi->ishide();
-             QVERIFY(r.w->m_helpUi->getTextEdit(0)->toPlainText().isEmpty());
-             QVERIFY(!r.w->m_helpUi->getCheckBox(1)->isChecked());
+             r.w->accountWindows()->help()->getTextEdit(0)->setPlainText(QStringLiteral("draft"));
+             r.w->accountWindows()->help()->getCheckBox(1)->setChecked(true);
+             emit r.w->accountWindows()->help()->ishide();
+             QVERIFY(r.w->accountWindows()->help()->getTextEdit(0)->toPlainText().isEmpty());
+             QVERIFY(!r.w->accountWindows()->help()->getCheckBox(1)->isChecked());
          }},
         {"m_helpUi button 0", SIGNAL(clicked(bool)), "OnFeedbackSubmit", 1,
-         [](Widget& w) -> QObject* { return w.m_helpUi->getPushButton(0); },
+         [](Widget& w) -> QObject* { return w.accountWindows()->help()->getPushButton(0); },
          [](Fresh& f) -> QObject* { return f.help->getPushButton(0); },
          [](Rig& r) {
-             r.w->m_helpUi->getTextEdit(0)->clear();
-             r.w->m_helpUi->getPushButton(0)->click();
+             r.w->accountWindows()->help()->getTextEdit(0)->clear();
+             r.w->accountWindows()->help()->getPushButton(0)->click();
              QVERIFY(r.boxShown(QStringLiteral("输入字数不合法")));
          }},
         {"m_helpUi text edit 0", SIGNAL(textChanged()), "OnFeedbackTextChanged", 1,
-         [](Widget& w) -> QObject* { return w.m_helpUi->getTextEdit(0); },
+         [](Widget& w) -> QObject* { return w.accountWindows()->help()->getTextEdit(0); },
          [](Fresh& f) -> QObject* { return f.help->getTextEdit(0); },
          [](Rig& r) {
-             r.w->m_helpUi->show();
-             QLabel* hint = r.w->m_helpUi->getLabel(2);
-             r.w->m_helpUi->getTextEdit(0)->setPlainText(QStringLiteral("some words"));
+             r.w->accountWindows()->help()->show();
+             QLabel* hint = r.w->accountWindows()->help()->getLabel(2);
+             r.w->accountWindows()->help()->getTextEdit(0)->setPlainText(QStringLiteral("some words"));
              QVERIFY(hint->isHidden());
-             r.w->m_helpUi->getTextEdit(0)->clear();
+             r.w->accountWindows()->help()->getTextEdit(0)->clear();
              QVERIFY(hint->isVisible());
          }},
         {"m_queryUi tab widget 0", SIGNAL(currentChanged(int)), "OnQueryTabChanged", 1,
-         [](Widget& w) -> QObject* { return w.m_queryUi->getTabWidget(0); },
+         [](Widget& w) -> QObject* { return w.accountWindows()->query()->getTabWidget(0); },
          [](Fresh& f) -> QObject* { return f.query->getTabWidget(0); },
          [](Rig& r) {
              for (int key : {0, 1})
-                 new QTreeWidgetItem(r.w->m_queryUi->getTreeWidget(key), QStringList {QStringLiteral("old")});
-             QTabWidget* tabs = r.w->m_queryUi->getTabWidget(0);
+                 new QTreeWidgetItem(r.w->accountWindows()->query()->getTreeWidget(key),
+                                     QStringList {QStringLiteral("old")});
+             QTabWidget* tabs = r.w->accountWindows()->query()->getTabWidget(0);
              tabs->setCurrentIndex(tabs->currentIndex() == 0 ? 1 : 0);
-             QCOMPARE(r.w->m_queryUi->getTreeWidget(0)->topLevelItemCount(), 0);
-             QCOMPARE(r.w->m_queryUi->getTreeWidget(1)->topLevelItemCount(), 0);
+             QCOMPARE(r.w->accountWindows()->query()->getTreeWidget(0)->topLevelItemCount(), 0);
+             QCOMPARE(r.w->accountWindows()->query()->getTreeWidget(1)->topLevelItemCount(), 0);
          }},
     };
 }
@@ -1032,20 +1035,20 @@ QList<Row> OwnSignalRows()
          [](Widget& w) -> QObject* { return w.accountFlows()->cancelAccount(); }, nullptr,
          [](Rig& r) {
              r.w->packRoad()->dialog()->getLineedit(6)->setText(QStringLiteral("42"));
-             r.w->m_verificationUi->getLineEdit(0)->setText(QStringLiteral("1"));
+             r.w->accountWindows()->verification()->getLineEdit(0)->setText(QStringLiteral("1"));
              emit r.w->accountFlows()->cancelAccount()->VerificateSuccess();
              QTRY_COMPARE_WITH_TIMEOUT(r.w->packRoad()->dialog()->getLineedit(6)->text(), QStringLiteral("user"),
                                        30000);
-             QVERIFY(r.w->m_verificationUi->getLineEdit(0)->text().isEmpty());
+             QVERIFY(r.w->accountWindows()->verification()->getLineEdit(0)->text().isEmpty());
          }},
         {"CancelAccountFlow", SIGNAL(VerificateFailed()), "OnVerificateFailed", 1,
          [](Widget& w) -> QObject* { return w.accountFlows()->cancelAccount(); }, nullptr,
          [](Rig& r) {
              for (int key = 0; key < 4; ++key)
-                 r.w->m_verificationUi->getLineEdit(key)->setText(QString::number(key));
+                 r.w->accountWindows()->verification()->getLineEdit(key)->setText(QString::number(key));
              emit r.w->accountFlows()->cancelAccount()->VerificateFailed();
              for (int key = 0; key < 4; ++key)
-                 QVERIFY(r.w->m_verificationUi->getLineEdit(key)->text().isEmpty());
+                 QVERIFY(r.w->accountWindows()->verification()->getLineEdit(key)->text().isEmpty());
          }},
         {"NoticeFlow", SIGNAL(SendNotice(QString, int)), "OnSendNotice", 1,
          [](Widget& w) -> QObject* { return w.accountFlows()->notices(); }, nullptr,
