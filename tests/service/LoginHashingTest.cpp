@@ -1,5 +1,7 @@
 // Where login password hashes run: in a helper process of the service, so that their memory is not the service's;
-// logins go on when the helper is killed, and no helper outlives the service.
+// logins go on when the helper is killed, and no helper outlives the service; the helper answers like the library.
+#include "Crypto.h"
+#include "PasswordChecker.h"
 #include "ServiceTestClient.h"
 
 #include <gtest/gtest.h>
@@ -139,6 +141,49 @@ TEST_F(LoginHashing, NoHelperOutlivesTheService)
         char s = stateOf(helper);
         return s == 0 || s == 'Z'; // ended; a zombie when nobody reaps orphans here
     })) << "the helper still runs after the service was killed";
+}
+
+TEST(PasswordCheckerHelper, AnswersLikeTheLibraryForEveryKindOfPassword)
+{
+    vnxsvc::PasswordChecker::Options o;
+    o.program = ServiceProcess::program().toStdString();
+    vnxsvc::PasswordChecker checker(o);
+    ASSERT_GT(checker.helperPid(), 0) << "the helper did not start from " << o.program;
+    const std::string nul("pass\0word", 9), longOne(4000, 'x');
+    const std::string utf8 = "密码 ümlaut";
+    struct Case
+    {
+        const char* what;
+        std::string stored, given;
+        bool known, match;
+    } cases[] = {
+        {"right password, stranger", vnxsvc::hashPassword("right", "min"), "right", false, true},
+        {"right password, known login", vnxsvc::hashPassword("right", "min"), "right", true, true},
+        {"wrong password", vnxsvc::hashPassword("right", "min"), "wrong", false, false},
+        {"a zero byte inside", vnxsvc::hashPassword(nul, "min"), nul, false, true},
+        {"cut at the zero byte", vnxsvc::hashPassword(nul, "min"), "pass", false, false},
+        {"4000 bytes", vnxsvc::hashPassword(longOne, "min"), longOne, true, true},
+        {"one byte short of them", vnxsvc::hashPassword(longOne, "min"), longOne.substr(1), true, false},
+        {"UTF-8", vnxsvc::hashPassword(utf8, "min"), utf8, false, true},
+        {"empty password", vnxsvc::hashPassword("", "min"), "", false, true},
+        {"a stored text that is no hash", "not a hash", "right", false, false},
+    };
+    for (const Case& c : cases) {
+        std::optional<bool> r = checker.verify(c.stored, c.given, c.known);
+        ASSERT_TRUE(r.has_value()) << c.what << ": the helper did not answer";
+        EXPECT_EQ(*r, c.match) << c.what;
+        EXPECT_EQ(vnxsvc::verifyPassword(c.stored, c.given), c.match) << c.what << " (the library itself)";
+    }
+}
+
+TEST(PasswordCheckerHelper, WithoutAHelperTheCheckIsLeftToTheCaller)
+{
+    vnxsvc::PasswordChecker::Options o;
+    o.program = "/nonexistent/varnix-service";
+    vnxsvc::PasswordChecker checker(o);
+    EXPECT_EQ(checker.helperPid(), -1);
+    EXPECT_FALSE(checker.verify(vnxsvc::hashPassword("right", "min"), "right", false).has_value())
+        << "a check nobody can answer must be left to the caller";
 }
 
 } // namespace
