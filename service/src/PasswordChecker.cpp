@@ -71,11 +71,9 @@ bool PasswordChecker::startLocked()
         return false;
     }
     const std::string program = m_options.program.empty() ? "/proc/self/exe" : m_options.program;
-    std::vector<std::string> args = {program,
-                                     PasswordChecker::kHelperFlag,
-                                     std::to_string(std::max(1, m_options.strangerThreads)),
-                                     std::to_string(std::max(1, m_options.knownThreads)),
-                                     std::to_string(m_options.strangerNiceness)};
+    std::vector<std::string> args
+        = {program, PasswordChecker::kHelperFlag, std::to_string(std::max(1, m_options.strangerThreads)),
+           std::to_string(std::max(1, m_options.knownThreads)), std::to_string(m_options.strangerNiceness)};
     std::vector<char*> argv;
     for (std::string& a : args)
         argv.push_back(a.data());
@@ -101,8 +99,9 @@ bool PasswordChecker::startLocked()
     if (rc != 0) {
         ::close(sv[0]);
         m_lastFailedStart = std::chrono::steady_clock::now();
-        std::fprintf(stderr, "varnix-service: cannot start the password check helper (error %d: %s); checks run in "
-                             "the service\n",
+        std::fprintf(stderr,
+                     "varnix-service: cannot start the password check helper (error %d: %s); checks run in "
+                     "the service\n",
                      rc, std::strerror(rc));
         return false;
     }
