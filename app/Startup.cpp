@@ -31,7 +31,7 @@ namespace {
     void startDecompress(Widget& window, const QString& startupPath)
     {
         window.unpackRoad()->dialog()->show();
-        window.m_vnxPath = startupPath;
+        window.openArchive()->setArchivePath(startupPath);
         window.commandLineRun()->setActive(true);
         // The proposal goes through the box and is read back from it, as the user will see it.
         QComboBox* target = window.unpackRoad()->dialog()->getcombobox(DeCompressCombo);
@@ -44,7 +44,7 @@ namespace {
     {
         startupPath.replace(QStringLiteral("//"), QStringLiteral("/"));
         window.folderListing()->clearTree();
-        window.FileChooseBar->getLineEdit(FileSelectBar::EditFileSelect)->setText(startupPath);
+        window.pathBar()->getLineEdit(FileSelectBar::EditFileSelect)->setText(startupPath);
         window.catalog()->passwordPrompt()->show();
         // The prompt's first 确认 opens the archive of the command line, after the main window's own handler (which
         // finds no row of the cleared tree and only hides the prompt); later ones are the main window's alone.

@@ -53,17 +53,25 @@ void DragOutFlow::ExtractToDropFolder(const QString& path)
     // One archive operation at a time: a drop while another runs is refused; a drop whose entries are gone (the
     // archive left, nothing selected any more) extracts nothing.
     if (!m_context.archiveIdle() || !m_context.tree->m_archiveMode || selected.isEmpty()) {
-        m_context.refused();
+        Refuse();
         return;
     }
     const QString named = varnix::EntryPathInside(folder, selected.first()->text(0));
     if (named.isEmpty()) {
         qDebug() << "no drag-out folder for an entry named" << selected.first()->text(0);
-        m_context.refused();
+        Refuse();
         return;
     }
     qDebug() << "decompressPath:" << named;
     const QString target = varnix::AppendUntilFree(named);
     qDebug() << "newvnxfilepath:" << target;
+    m_extractionPending = true;
     m_context.extract(target);
+}
+
+void DragOutFlow::Refuse()
+{
+    m_extractionPending = false;
+    if (m_context.refused)
+        m_context.refused();
 }

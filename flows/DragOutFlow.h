@@ -15,7 +15,7 @@ struct DragOutContext
     std::function<bool()> archiveIdle;
     // Extracts the selected entries of the open archive into `target` through the unpack road.
     std::function<void(const QString& target)> extract;
-    // A drop that extracts nothing: the unpack road forgets the drag-out it may have been told of.
+    // A drop that extracts nothing (optional; the flow's own mark is cleared first).
     std::function<void()> refused;
     // The folder the drag-target library's empty answer stands for (the desktop).
     std::function<QString()> defaultFolder;
@@ -45,10 +45,18 @@ public:
     // when the answer is empty), removes the copy, and extracts the selected entries there. GUI thread.
     void ExtractToDropFolder(const QString& path);
 
+    // Set from the extraction this flow asks for until the unpack road takes it up (or an archive operation ends,
+    // or a drop is refused): the unpack road reads it to tell a drag-out's extraction from the dialog's and clears it.
+    bool extractionPending() const { return m_extractionPending; }
+    void setExtractionPending(bool pending) { m_extractionPending = pending; }
+
 signals:
     // The drag-target library's answer (emitted on its worker's thread).
     void DecFileToDragPath(QString path);
 
 private:
+    void Refuse();
+
     DragOutContext m_context;
+    bool m_extractionPending = false;
 };

@@ -28,6 +28,7 @@ void PreviewFlow::RequestPreview(int id, const QString& name)
         return;
     }
     AwaitExtraction(folder, varnix::EntryPathInside(folder, name));
+    m_extractionPending = true;
     m_extract(id, folder);
 }
 

@@ -34,6 +34,10 @@ public:
 
     // The previews under way: the private folder of each -> where its entry will lie once extracted.
     const QHash<QString, QString>& pending() const { return m_previewFiles; }
+    // Set when this flow has asked the unpack road for an extraction that has not been taken up yet; the unpack
+    // road reads it to tell a preview's extraction from the unpacking dialog's and clears it.
+    bool extractionPending() const { return m_extractionPending; }
+    void setExtractionPending(bool pending) { m_extractionPending = pending; }
     // How long the converter and the viewer are waited for (tests shorten them).
     void setWaits(const DocumentPreview::Waits& waits) { m_waits = waits; }
 
@@ -45,4 +49,5 @@ private:
     std::function<void(int, const QString&)> m_extract;
     QHash<QString, QString> m_previewFiles;
     DocumentPreview::Waits m_waits;
+    bool m_extractionPending = false;
 };

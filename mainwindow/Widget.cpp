@@ -5,6 +5,7 @@
 
 #include "dialogs/ProgressDialog.h"
 #include "fileviews/DropDownList.h"
+#include "fileviews/FileViewsRoad.h"
 
 #include "core/net/RequestPipeline.h"
 #include "core/net/Session.h"
@@ -20,6 +21,7 @@
 
 Widget::Widget(QWidget* parent)
     : QWidget(parent)
+    , m_frame(this)
 {
     // The start-up sequence. Each step runs once, in this order, and notes its name in startupSteps(); the
     // connections a step's threads reach are made before the step starts them.
@@ -43,10 +45,10 @@ Widget::Widget(QWidget* parent)
     RunStep("background", &Widget::CreateBackground);
     // Frameless window, the title bar (its own event filter on this window) and the main layout.
     RunStep("frame and title bar", &Widget::CreateFrame);
-    // The tool bar, the query window. The path bar (search edit and button disabled), the file tree with
-    // StartInitFolder(m_treeWidget); both into the layout. The layout aligned to the top.
+    // The tool bar, the query window. The path bar (search edit and button disabled), the file tree with the
+    // file-views road, StartInitFolder(); both into the layout. The layout aligned to the top.
     RunStep("tool bar", &Widget::CreateToolBar);
-    // The status line (progress bar hidden), m_quickLocationList. The settings menu, hidden.
+    // The status line (progress bar hidden), the quick-location list. The settings menu, hidden.
     RunStep("status line and settings menu", &Widget::CreateStatusLineAndMenu);
     // The skin chooser and the language window for the appearance road, the version window with the update road (its
     // latest-version field from "Version"); then the logout and cancellation confirmations and the verification
@@ -94,8 +96,6 @@ void Widget::RunStep(const char* name, Step step)
 void Widget::SetStartValues()
 {
     setObjectName(QStringLiteral("Widget"));
-    m_menuPosition = SettingsMenuPosition();
-    m_previewPending = m_dragOutPending = false;
 }
 
 void Widget::CreateProgressWindowAndPipeline()
@@ -170,8 +170,8 @@ void Widget::ConnectMainWindow()
 void Widget::mousePressEvent(QMouseEvent* event)
 {
     // A press on the window's own background while the quick-location list is shown only hides the list.
-    if (m_quickLocationList && m_quickLocationList->isVisible()) {
-        m_quickLocationList->hide();
+    if (m_fileViews->quickLocations()->isVisible()) {
+        m_fileViews->quickLocations()->hide();
         return;
     }
     QWidget::mousePressEvent(event);

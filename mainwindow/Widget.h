@@ -6,9 +6,9 @@
 #include "core/engine/FreeSpaceWatcher.h"
 #include "core/net/RequestPipeline.h"
 #include "flows/LoginAccess.h"
-#include "flows/OpenArchiveState.h"
+#include "flows/OpenArchive.h"
 #include "flows/UnpackRequest.h"
-#include "mainwindow/SettingsMenuSlide.h"
+#include "mainwindow/MainFrame.h"
 
 #include <QHash>
 #include <QJsonObject>
@@ -38,6 +38,7 @@ class EntryEdits;
 class PreviewFlow;
 class DropDownList;
 class FileSelectBar;
+class FileViewsRoad;
 class FolderListing;
 class ProgressDialog;
 class QDir;
@@ -65,7 +66,7 @@ class Session;
 //   WidgetOnline.cpp    the session (online, login, device identity) made and answered
 //   WidgetAccount.cpp   the account windows and their flows (login, logout, cancellation, query, feedback, notices)
 //   WidgetShutdown.cpp  the end of the program
-//   WidgetFileViews.cpp the path bar, the folder listing, the quick locations, search and selection
+//   WidgetFileViews.cpp the file-views road (fileviews/FileViewsRoad) made and wired
 //   WidgetCatalog.cpp   the catalog view and the entry edits (flows/CatalogView, flows/EntryEdits) made and wired
 //   WidgetAppearance.cpp  the appearance road (appearance/): the background, the skin chooser, the interface
 //                       language and its text table, made and wired
@@ -77,7 +78,7 @@ class Session;
 // Later areas (file views, pack road, unpack road, catalog and edits, account, appearance) add their sections below
 // and their own files. Lives on the GUI thread; every member is touched on the GUI thread only (workers post their
 // changes there; the state they read lives in the session, whose flags are atomic).
-class Widget : public QWidget, private OpenArchiveState
+class Widget : public QWidget
 {
     Q_OBJECT
 
@@ -87,12 +88,6 @@ public:
 
     // Names of the construction steps in the order they ran (for the start-up's tests and diagnostics).
     const QStringList& startupSteps() const { return m_startupSteps; }
-
-    // Where start-up put things: the user's desktop folder (refreshed with the quick locations), the frame's layout,
-    // and where the settings menu opens.
-    const QString& desktopPath() const { return m_desktopPath; }
-    QVBoxLayout* mainLayout() const { return m_mainLayout; }
-    const SettingsMenuPosition& menuPosition() const { return m_menuPosition; }
 
     // ===== Start-up: file watcher and device information (WidgetDevice.cpp) =====
 
@@ -117,51 +112,37 @@ public:
     void ResetToLoggedOut();
     varnix::RequestPipeline* pipeline() const { return m_pipeline; }
 
-    // ===== Frame and popups (WidgetFrame.cpp) =====
+    // ===== Frame and popups (WidgetFrame.cpp, mainwindow/MainFrame) =====
 
-    // Hides the settings menu (and the quick-location list) when a press lands elsewhere.
+    // The frame's parts: the bars, the main file tree, the settings menu, the layout, where the settings menu opens.
+    TitleBar* titleBar() const { return m_frame.titleBar(); }
+    BtnActionBar* actionBar() const { return m_frame.actionBar(); }
+    FileSelectBar* pathBar() const { return m_frame.pathBar(); }
+    TreeWidgetUI* treeWidget() const { return m_frame.treeWidget(); }
+    BottomDate* bottomDate() const { return m_frame.bottomDate(); }
+    SettingSelect* settingSelect() const { return m_frame.settingSelect(); }
+    QVBoxLayout* mainLayout() const { return m_frame.mainLayout(); }
+    const SettingsMenuPosition& menuPosition() const { return m_frame.menuPosition(); }
+
+    // Hides the settings menu and the quick-location list when a press lands elsewhere.
     void HidePopups();
     // Shows the network icon of the status line for the online state.
     void ShowNetworkIcon(bool online);
 
-    // ===== File views: path bar, folder listing, quick locations (WidgetFileViews.cpp) =====
+    // ===== File views: path bar, folder listing, quick locations (WidgetFileViews.cpp, fileviews/FileViewsRoad) =====
 
-    // Lists a disk folder into the tree (the main tree: the one way a disk folder reaches it); mode 0 lists every
-    // folder and file, any other value folders and archives only. The latest request wins: a listing or catalog
-    // read asked for later replaces what an earlier one would show. GUI thread.
-    void ListFolder(const QDir& folder, QTreeWidget* tree, int mode);
+    // The path bar's handlers, the quick locations, the main tree's listings, the search and the selection.
+    FileViewsRoad* fileViews() const { return m_fileViews; }
     // What fills the main tree: its listings, and the order whose tickets catalog reads take too.
-    FolderListing* folderListing() const { return m_folderListing; }
-    // Rewrites the main tree's type column into the interface language.
-    void TranslateTypeColumn();
-    // Shows the folder of the current archive again (after an unpack).
-    void ShowArchiveFolder();
-    // The platform's icon for a path, or the program icon.
-    static QIcon GetFileIcon(const QString& path);
-    // The quick-location list: filled with the drive roots and the desktop, opened and closed by the drop-down
-    // button, and a chosen row entered.
-    void FillQuickLocations();
-    void ToggleQuickLocations();
-    void OnQuickLocationChosen(const QString& text, QListWidgetItem* row);
-    void EnterQuickLocation(QListWidgetItem* row);
-    // Enter in the path line: lists the folder it names.
-    void OnPathEntered();
-    // The search button: makes the last row whose name holds the search text current.
-    void SearchEntries();
-    // The tree's selection changed: one row unless Ctrl is held; the status line shows its size and counts.
-    void OnTreeSelectionChanged();
-    // Starts the start-up check of the desktop folder on a thread of its own.
-    void StartInitFolder(TreeWidgetUI* tree);
-    // The quick-location list's size when the window is maximised or restored: the path line's width + 1, 80 high.
-    void ResizeQuickLocations();
-    // The path bar's search line and button, enabled while an archive's level is shown.
-    void SetSearchEnabled(bool enabled);
+    FolderListing* folderListing() const;
 
     // ===== Archive catalog view and entry edits (WidgetCatalog.cpp, flows/CatalogView, flows/EntryEdits) =====
 
     // The password prompt, the walk through the open archive's levels; the adds, deletes and renames of its entries.
     CatalogView* catalog() const { return m_catalog; }
     EntryEdits* entryEdits() const { return m_edits; }
+    // The archive open in the main tree: its path, password and the levels entered (the flows share it).
+    OpenArchive* openArchive() { return &m_openArchive; }
 
     // ===== Document preview and drag-out (WidgetPreview.cpp, flows/PreviewFlow, flows/DragOutFlow) =====
 
@@ -218,31 +199,9 @@ public:
     // returned. Never blocks.
     void KillSelf();
 
-    // ===== State the flows share (start values set by the constructor) =====
-
-    QString m_vnxPath; // the archive worked on
-    QString m_vnxPassword; // the password of the archive browsed
-    QList<int> m_folderStack; // archive folder levels entered, root 0
-    bool m_previewPending = false;
-    bool m_dragOutPending = false;
-
-    // ===== Bars and windows (created by the constructor, kept for the whole run) =====
-
-    TitleBar* m_titleBar = nullptr;
-    BtnActionBar* m_actionBar = nullptr;
-    BottomDate* m_bottomDate = nullptr;
-    SettingSelect* m_settingSelect = nullptr;
-
-    FileSelectBar* FileChooseBar = nullptr; // the path bar
-    TreeWidgetUI* m_treeWidget = nullptr; // the main file tree
-    DropDownList* m_quickLocationList = nullptr;
-
 signals:
     // The main window's own signals; each area adds the ones its flows emit.
     void closeSoftware();
-    // The selection's paths (only the first without Ctrl), and the first selected path without Ctrl.
-    void SendSelectPaths(QVector<QString> paths);
-    void SendDeCompressionPath(QString path);
     // An extraction for a preview or a drag-out is done. Emitted on the GUI thread.
     void openDoubleClickFileInVnx(UnpackRequest request);
 
@@ -251,14 +210,6 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
 
 private:
-    // The open archive's state for the flows: m_vnxPath, m_vnxPassword and m_folderStack (WidgetCatalog.cpp).
-    QString archivePath() const override { return m_vnxPath; }
-    void setArchivePath(const QString& path) override { m_vnxPath = path; }
-    QString archivePassword() const override { return m_vnxPassword; }
-    void setArchivePassword(const QString& password) override { m_vnxPassword = password; }
-    QList<int> folderLevels() const override { return m_folderStack; }
-    void setFolderLevels(const QList<int>& levels) override { m_folderStack = levels; }
-
     // Keeps a parentless window for the whole run; the main window deletes it when it goes itself (never during a
     // run: the program ends without destroying the main window).
     template <class Window> Window* OwnWindow(Window* window)
@@ -333,12 +284,11 @@ private:
     // A reply said the login expired: the stored token is emptied and the login flag cleared (the transport's box
     // and the logged-out reset follow on their own).
     void ForgetExpiredLogin();
-    // Lists a folder of the disk in the main tree (folders and archives only), the path line showing it.
-    void ShowDiskFolder(const QString& folder);
 
     void ConnectUnpackRoad(); // of the connections (WidgetRoads.cpp)
 
     QStringList m_startupSteps;
+    MainFrame m_frame; // the bars, the main file tree, the settings menu and the layout
     QList<QPointer<QWidget>> m_ownedWindows;
     varnix::RequestPipeline* m_pipeline = nullptr;
     CommandLineRun* m_commandLineRun = nullptr;
@@ -350,14 +300,11 @@ private:
     AccountFlows* m_account = nullptr;
     AccountWindows m_accountWindows;
     varnix::Session* m_session = nullptr;
-    FolderListing* m_folderListing = nullptr;
+    FileViewsRoad* m_fileViews = nullptr;
     CatalogView* m_catalog = nullptr;
     EntryEdits* m_edits = nullptr;
+    OpenArchive m_openArchive;
     PreviewFlow* m_preview = nullptr;
     DragOutFlow* m_dragOut = nullptr;
-    QVBoxLayout* m_mainLayout = nullptr; // the frame's layout: title bar, tool bar, path bar, tree, status line
     varnix::ProgramStore m_store; // the configuration store and the start-up values that locate it
-    // Where the settings menu opens: menuX(), menuXNormal() (the first normal-state place, kept) and windowNormal().
-    SettingsMenuPosition m_menuPosition;
-    QString m_desktopPath; // the user's desktop folder, refreshed with the quick locations
 };

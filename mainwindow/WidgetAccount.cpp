@@ -62,9 +62,9 @@ void Widget::ConnectAccount()
     AccountContext context;
     context.pipeline = m_pipeline;
     context.mainWindow = this;
-    context.loginButton = m_titleBar->getPushButton(0);
-    context.settingsMenu = m_settingSelect;
-    context.settingsList = m_settingSelect->getListWidget(0);
+    context.loginButton = m_frame.titleBar()->getPushButton(0);
+    context.settingsMenu = m_frame.settingSelect();
+    context.settingsList = m_frame.settingSelect()->getListWidget(0);
     context.userIdFields = [this]() {
         QList<QLineEdit*> fields;
         if (m_packRoad)
@@ -97,14 +97,15 @@ void Widget::ConnectAccount()
     m_account = new AccountFlows(context, this);
 
     LoginFlow* login = m_account->login();
-    QPushButton* loginButton = m_titleBar->getPushButton(0);
+    QPushButton* loginButton = m_frame.titleBar()->getPushButton(0);
     connect(loginButton, &QPushButton::clicked, login, &LoginFlow::OnLoginButton);
-    QPushButton* helpButton = m_titleBar->getPushButton(2);
+    QPushButton* helpButton = m_frame.titleBar()->getPushButton(2);
     connect(helpButton, &QPushButton::clicked, m_account->feedback(), &FeedbackFlow::OnFeedbackButton);
-    connect(m_actionBar->getToolButton(3), &QToolButton::clicked, m_account->recordQuery(),
+    connect(m_frame.actionBar()->getToolButton(3), &QToolButton::clicked, m_account->recordQuery(),
             &RecordQueryFlow::OnQueryButton);
-    connect(m_actionBar->getToolButton(5), &QToolButton::clicked, m_account->feedback(), &FeedbackFlow::OnHelpButton);
-    connect(m_settingSelect, &SettingSelect::clickedlist, m_account->settingsMenu(),
+    connect(m_frame.actionBar()->getToolButton(5), &QToolButton::clicked, m_account->feedback(),
+            &FeedbackFlow::OnHelpButton);
+    connect(m_frame.settingSelect(), &SettingSelect::clickedlist, m_account->settingsMenu(),
             &SettingsMenuHandler::OnSettingsMenuItem);
     connect(m_packRoad->dialog(), &CompressUI::SendNeedLogin, m_account, &AccountFlows::OnNeedLogin);
 }

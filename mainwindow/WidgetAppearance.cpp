@@ -15,6 +15,7 @@
 #include "account/SettingsMenuHandler.h"
 #include "core/platform/AppPaths.h"
 #include "fileviews/DropDownList.h"
+#include "fileviews/FileViewsRoad.h"
 #include "fileviews/TreeWidgetUI.h"
 #include "flows/PackRoad.h"
 #include "flows/UnpackRoad.h"
@@ -32,7 +33,7 @@ void Widget::CreateBackground()
         return value;
     };
     services.writeConfig = [this](const QString& key, const QString& value) { WriteConfig(key, value); };
-    services.translateTypeColumn = [this]() { TranslateTypeColumn(); };
+    services.translateTypeColumn = [this]() { m_fileViews->TranslateTypeColumn(); };
     const varnix::AppPaths& paths = varnix::AppPaths::instance();
     m_appearance
         = new AppearanceRoad(this, paths.userPictureDir(), paths.shippedPictureDir(), std::move(services), this);
@@ -44,8 +45,8 @@ void Widget::CreateBackground()
 
 void Widget::CreateAppearanceWindows()
 {
-    m_appearance->SetWindows(OwnWindow(new ChangeBackGroundUI), OwnWindow(new LanguageChangeUI), m_settingSelect,
-                             m_quickLocationList);
+    m_appearance->SetWindows(OwnWindow(new ChangeBackGroundUI), OwnWindow(new LanguageChangeUI),
+                             m_frame.settingSelect(), m_fileViews->quickLocations());
     CreateUpdateRoad(OwnWindow(new Version));
 }
 
@@ -53,7 +54,7 @@ void Widget::ConnectAppearance()
 {
     AppearanceRoad* road = m_appearance;
     ChangeBackGroundUI* chooser = road->skinChooser();
-    connect(m_titleBar, &TitleBar::changebk, road, &AppearanceRoad::OnChangeBackgroundClicked);
+    connect(m_frame.titleBar(), &TitleBar::changebk, road, &AppearanceRoad::OnChangeBackgroundClicked);
     // One choice reaches both handlers, the pending choice first.
     connect(chooser, &ChangeBackGroundUI::sendBackground, road, &AppearanceRoad::OnBackgroundChosen);
     connect(chooser, &ChangeBackGroundUI::sendBackground, road, &AppearanceRoad::OnSendBackground);
@@ -68,17 +69,17 @@ void Widget::ConnectAppearance()
     // The windows the interface text table covers; the road adds its skin chooser and the version window.
     InterfaceWindows windows;
     windows.mainWindow = this;
-    windows.settingsMenu = m_settingSelect;
-    windows.statusLine = m_bottomDate;
-    windows.toolBar = m_actionBar;
+    windows.settingsMenu = m_frame.settingSelect();
+    windows.statusLine = m_frame.bottomDate();
+    windows.toolBar = m_frame.actionBar();
     windows.compress = m_packRoad->dialog();
     windows.decompress = m_unpackRoad->dialog();
     windows.userPicker = m_packRoad->userPicker();
     windows.advanced = m_packRoad->advancedWindow();
     windows.login = m_accountWindows.login();
     windows.feedback = m_accountWindows.help();
-    windows.titleBar = m_titleBar;
-    windows.fileTree = m_treeWidget;
+    windows.titleBar = m_frame.titleBar();
+    windows.fileTree = m_frame.treeWidget();
     windows.query = m_accountWindows.query();
     windows.quitLogin = m_accountWindows.quitLogin();
     windows.cancelAccount = m_accountWindows.cancelAccount();

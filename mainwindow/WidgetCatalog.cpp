@@ -8,6 +8,7 @@
 #include "flows/EntryEdits.h"
 #include "flows/PreviewFlow.h"
 
+#include "fileviews/FileViewsRoad.h"
 #include "fileviews/TreeWidgetUI.h"
 #include "widgets/BottomDate.h"
 #include "widgets/BtnActionBar.h"
@@ -21,20 +22,20 @@ void Widget::CreatePasswordPrompt()
     CreatePreviewAndDragOut();
     CatalogContext context;
     context.mainWindow = this;
-    context.tree = m_treeWidget;
-    context.pathBar = FileChooseBar;
-    context.listing = m_folderListing;
-    context.openArchive = this;
-    context.listFolder = [this](const QDir& folder) { ListFolder(folder, m_treeWidget, 0); };
+    context.tree = m_frame.treeWidget();
+    context.pathBar = m_frame.pathBar();
+    context.listing = m_fileViews->folderListing();
+    context.openArchive = &m_openArchive;
+    context.listFolder = [this](const QDir& folder) { m_fileViews->ListFolder(folder, 0); };
     context.hidePopups = [this]() { HidePopups(); };
-    context.setSearchEnabled = [this](bool enabled) { SetSearchEnabled(enabled); };
+    context.setSearchEnabled = [this](bool enabled) { m_fileViews->SetSearchEnabled(enabled); };
     context.requestPreview = [this](int id, const QString& name) { m_preview->RequestPreview(id, name); };
     context.promptCancelled = [this]() {
         if (m_commandLineRun->active())
             KillSelf();
     };
     context.statusBarIdle = [this]() { return StatusBarIdle(); };
-    context.showProgressBar = [this]() { m_bottomDate->getProgressBar(0)->show(); };
+    context.showProgressBar = [this]() { m_frame.bottomDate()->getProgressBar(0)->show(); };
     context.startProgress = [this](int mode, std::function<void(const varnix::ArchiveOutcome&)> end) {
         return StartProgress(mode, std::move(end));
     };
@@ -56,7 +57,7 @@ void Widget::ConnectCatalog()
 {
     m_catalog->Connect();
     m_edits->Connect();
-    QToolButton* remove = m_actionBar->getToolButton(2);
+    QToolButton* remove = m_frame.actionBar()->getToolButton(2);
     connect(remove, &QToolButton::clicked, m_edits, [this]() { m_edits->OnDeleteButton(); });
     // Each edit's end reads the level of its archive again, if that level is still the one shown.
     connect(m_edits, &EntryEdits::AddFileComplete, m_catalog, &CatalogView::ReloadCatalogLevel);
@@ -67,7 +68,7 @@ void Widget::ConnectCatalog()
         if (request.origin == UnpackOrigin::Preview)
             m_preview->ShowExtracted(request.outputFolder);
     });
-    connect(m_treeWidget, &TreeWidgetUI::getMousePath, m_dragOut, &DragOutFlow::OnGetMousePath);
+    connect(m_frame.treeWidget(), &TreeWidgetUI::getMousePath, m_dragOut, &DragOutFlow::OnGetMousePath);
     connect(m_dragOut, &DragOutFlow::DecFileToDragPath, m_dragOut, &DragOutFlow::OnDecFileToDragPath,
             Qt::DirectConnection);
 }

@@ -5,6 +5,7 @@
 #include "core/net/Session.h"
 
 #include "fileviews/DropDownList.h"
+#include "fileviews/FileViewsRoad.h"
 #include "flows/ArchiveProgress.h"
 #include "mainwindow/SettingsMenuSlide.h"
 #include "widgets/BottomDate.h"
@@ -23,34 +24,23 @@
 void Widget::CreateFrame()
 {
     qRegisterMetaType<QVector<int>>("QVector<int>");
-    setWindowFlags(Qt::FramelessWindowHint);
-    m_titleBar = new TitleBar(this);
-    // The title bar watches this window's resizes and state changes.
-    installEventFilter(m_titleBar);
-    m_mainLayout = new QVBoxLayout(this);
-    m_mainLayout->setSpacing(0);
-    m_mainLayout->setContentsMargins(0, 0, 0, 0);
-    m_mainLayout->addWidget(m_titleBar);
+    m_frame.buildTitleBar();
 }
 
 void Widget::CreateToolBar()
 {
-    m_actionBar = new BtnActionBar(this);
-    m_mainLayout->addWidget(m_actionBar);
+    m_frame.buildToolBar();
     CreateQueryWindow();
     CreateFileViews();
-    m_mainLayout->setAlignment(Qt::AlignTop);
+    m_frame.alignTop();
 }
 
 void Widget::CreateStatusLineAndMenu()
 {
-    m_bottomDate = new BottomDate(this);
-    m_bottomDate->getProgressBar(0)->hide();
-    m_progress->setStatusBar(m_bottomDate->getProgressBar(0));
-    m_mainLayout->addWidget(m_bottomDate);
+    m_frame.buildStatusLine();
+    m_progress->setStatusBar(m_frame.bottomDate()->getProgressBar(0));
     CreateQuickLocations();
-    m_settingSelect = new SettingSelect(this);
-    m_settingSelect->hide();
+    m_frame.buildSettingsMenu();
     // The icon shows the state the window starts with; later reports change it.
     ShowNetworkIcon(m_session->isOnline());
 }
@@ -58,31 +48,32 @@ void Widget::CreateStatusLineAndMenu()
 void Widget::ConnectFrame()
 {
     const double scale = WindowStyle::uiScale();
-    connect(m_titleBar, &TitleBar::sendMaxMin, m_titleBar, [this]() {
-        ResizeQuickLocations();
+    connect(m_frame.titleBar(), &TitleBar::sendMaxMin, m_frame.titleBar(), [this]() {
+        m_fileViews->ResizeQuickLocations();
         HidePopups();
     });
-    connect(m_titleBar, &TitleBar::clicked, m_titleBar, [this]() { HidePopups(); });
-    connect(m_titleBar, &TitleBar::max, m_titleBar, [this]() { m_menuPosition.onMaximized(width()); });
-    connect(m_titleBar, &TitleBar::restore, m_titleBar, [this, scale]() { m_menuPosition.onRestored(width(), scale); });
-    QPushButton* settingsButton = m_titleBar->getPushButton(1);
+    connect(m_frame.titleBar(), &TitleBar::clicked, m_frame.titleBar(), [this]() { HidePopups(); });
+    connect(m_frame.titleBar(), &TitleBar::max, m_frame.titleBar(),
+            [this]() { m_frame.menuPosition().onMaximized(width()); });
+    connect(m_frame.titleBar(), &TitleBar::restore, m_frame.titleBar(),
+            [this, scale]() { m_frame.menuPosition().onRestored(width(), scale); });
+    QPushButton* settingsButton = m_frame.titleBar()->getPushButton(1);
     connect(settingsButton, &QPushButton::clicked, settingsButton, [this, settingsButton, scale]() {
-        ToggleSettingsMenu(settingsButton, m_settingSelect, m_quickLocationList, m_menuPosition, scale);
+        ToggleSettingsMenu(settingsButton, m_frame.settingSelect(), m_fileViews->quickLocations(),
+                           m_frame.menuPosition(), scale);
     });
-    connect(m_actionBar, &BtnActionBar::clicked, m_actionBar, [this]() { HidePopups(); });
-    connect(m_bottomDate, &BottomDate::clicked, m_bottomDate, [this]() { HidePopups(); });
+    connect(m_frame.actionBar(), &BtnActionBar::clicked, m_frame.actionBar(), [this]() { HidePopups(); });
+    connect(m_frame.bottomDate(), &BottomDate::clicked, m_frame.bottomDate(), [this]() { HidePopups(); });
 }
 
 void Widget::HidePopups()
 {
-    m_settingSelect->hide();
-    if (m_quickLocationList)
-        m_quickLocationList->hide();
+    m_fileViews->HidePopups();
 }
 
 void Widget::ShowNetworkIcon(bool online)
 {
-    QLabel* icon = m_bottomDate ? m_bottomDate->getLabel(8) : nullptr;
+    QLabel* icon = m_frame.bottomDate() ? m_frame.bottomDate()->getLabel(8) : nullptr;
     if (!icon)
         return;
     const QPixmap picture(online ? QStringLiteral(":/Image/havenet.png") : QStringLiteral(":/Image/nonet.png"));

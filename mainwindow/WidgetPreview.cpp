@@ -20,29 +20,27 @@ void Widget::FillUnpackFieldsForArchive(const QString& target)
 {
     m_unpackRoad->dialog()->getcombobox(DeCompressCombo)->setCurrentText(target);
     // An empty field already stands for the default archive password, which is never shown.
-    const bool standard = m_vnxPassword == varnix::DeploymentSettings::current().defaultArchivePassword;
-    m_unpackRoad->dialog()->getLineedit(DeCompressLineEdit)->setText(standard ? QString() : m_vnxPassword);
+    const QString password = m_openArchive.archivePassword();
+    const bool standard = password == varnix::DeploymentSettings::current().defaultArchivePassword;
+    m_unpackRoad->dialog()->getLineedit(DeCompressLineEdit)->setText(standard ? QString() : password);
 }
 
 void Widget::CreatePreviewAndDragOut()
 {
     m_preview = new PreviewFlow(
         [this](int id, const QString& folder) {
-            m_previewPending = true;
             m_unpackRoad->setEntryIds({id});
             FillUnpackFieldsForArchive(folder);
             m_unpackRoad->StartGetRule();
         },
         this);
     DragOutContext context;
-    context.tree = m_treeWidget;
+    context.tree = m_frame.treeWidget();
     context.archiveIdle = [this]() { return ArchiveIdle(); };
     context.extract = [this](const QString& target) {
-        m_dragOutPending = true;
         FillUnpackFieldsForArchive(target);
         m_unpackRoad->StartGetRule();
     };
-    context.refused = [this]() { m_dragOutPending = false; };
     context.defaultFolder = []() { return DesktopFolder(); };
     context.libraryFile = DragLibraryFile(varnix::AppPaths::instance().programDir());
     m_dragOut = new DragOutFlow(context, this);

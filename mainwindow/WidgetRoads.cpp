@@ -15,11 +15,13 @@
 #include "dialogs/SelectUsers.h"
 #include "fileviews/DropDownList.h"
 #include "fileviews/FileSelectBar.h"
+#include "fileviews/FileViewsRoad.h"
 #include "fileviews/FolderListing.h"
 #include "fileviews/SelectDialog.h"
 #include "fileviews/TreeWidgetUI.h"
 #include "flows/ArchiveProgress.h"
 #include "flows/CommandLineRun.h"
+#include "flows/DragOutFlow.h"
 #include "flows/PackRoad.h"
 #include "flows/PreviewFlow.h"
 #include "flows/ServiceRecords.h"
@@ -41,8 +43,11 @@ void Widget::CreateArchiveServices(ProgressDialog* progressWindow)
 {
     m_commandLineRun = new CommandLineRun([this]() { KillSelf(); }, this);
     m_progress = new ArchiveProgress(progressWindow, m_commandLineRun, this);
-    m_progress->loginText = [this]() { return m_titleBar->getPushButton(0)->text(); };
-    m_progress->operationEnded = [this]() { m_dragOutPending = false; };
+    m_progress->loginText = [this]() { return m_frame.titleBar()->getPushButton(0)->text(); };
+    m_progress->operationEnded = [this]() {
+        if (m_dragOut)
+            m_dragOut->setExtractionPending(false);
+    };
 
     ServiceRecords::Context records;
     records.pipeline = m_pipeline;
@@ -57,7 +62,7 @@ void Widget::CreateArchiveServices(ProgressDialog* progressWindow)
 LoginAccess Widget::MakeLoginAccess()
 {
     LoginAccess login;
-    login.buttonText = [this]() { return m_titleBar->getPushButton(0)->text(); };
+    login.buttonText = [this]() { return m_frame.titleBar()->getPushButton(0)->text(); };
     login.buttonSaysLoggedOut = [this]() { return LoginButtonLoggedOut(); };
     login.loggedIn = [this]() { return m_session->isLoggedIn(); };
     login.storedToken = [this]() {
@@ -101,7 +106,7 @@ void Widget::CreatePackingDialogs()
 {
     PackRoad::Windows windows;
     windows.mainWindow = this;
-    windows.packButton = m_actionBar->getToolButton(0);
+    windows.packButton = m_frame.actionBar()->getToolButton(0);
     // The road's own windows: the chooser of what to pack (index 0), the packing dialog, its advanced settings, the
     // browse button's chooser (index 2), the user picker (application-modal) with its suggestions as its child,
     // 340 x 80.
@@ -114,8 +119,8 @@ void Widget::CreatePackingDialogs()
     windows.suggestionList = new DropDownList(windows.picker);
     windows.suggestionList->setFixedSize(WindowStyle::scaled(340), WindowStyle::scaled(80));
     windows.suggestionList->hide();
-    windows.tree = m_treeWidget;
-    windows.pathLine = FileChooseBar->getLineEdit(FileSelectBar::EditFileSelect);
+    windows.tree = m_frame.treeWidget();
+    windows.pathLine = m_frame.pathBar()->getLineEdit(FileSelectBar::EditFileSelect);
 
     PackRoad::Services services;
     services.progress = m_progress;
@@ -130,7 +135,7 @@ void Widget::CreatePackingDialogs()
     services.recentUsers
         = [pipeline](const varnix::RequestHooks& hooks) { return pipeline->SendGetLatelyUserList(hooks); };
     services.hidePopups = [this]() { HidePopups(); };
-    services.showFolder = [this](const QString& folder) { ShowDiskFolder(folder); };
+    services.showFolder = [this](const QString& folder) { m_fileViews->ShowDiskFolder(folder); };
     services.endProgram = [this]() { KillSelf(); };
     services.holdProgramEnd = &HoldProgramEnd;
     services.releaseProgramEnd = &ReleaseProgramEnd;
@@ -147,12 +152,12 @@ void Widget::CreateUnpackingDialog()
 {
     UnpackRoad::Windows windows;
     windows.mainWindow = this;
-    windows.unpackButton = m_actionBar->getToolButton(1);
+    windows.unpackButton = m_frame.actionBar()->getToolButton(1);
     // The road's own windows: the unpacking dialog and the chooser of the archive to unpack (index 1).
     windows.dialog = OwnWindow(new DeCompressUI);
     windows.unpackChooser = OwnWindow(new SelectDialog(1));
-    windows.tree = m_treeWidget;
-    windows.pathLine = FileChooseBar->getLineEdit(FileSelectBar::EditFileSelect);
+    windows.tree = m_frame.treeWidget();
+    windows.pathLine = m_frame.pathBar()->getLineEdit(FileSelectBar::EditFileSelect);
 
     UnpackRoad::Services services;
     services.progress = m_progress;
@@ -167,32 +172,32 @@ void Widget::CreateUnpackingDialog()
     services.recordUnpack = [records](const QString& fileName, const QString& fileId, const QString& folder) {
         records->AddUnpackRecord(fileName, fileId, folder);
     };
-    services.archivePath = [this]() { return m_vnxPath; };
-    services.setArchivePath = [this](const QString& path) { m_vnxPath = path; };
+    services.archivePath = [this]() { return m_openArchive.archivePath(); };
+    services.setArchivePath = [this](const QString& path) { m_openArchive.setArchivePath(path); };
     services.takeOrigin = [this]() {
         UnpackOrigin origin = UnpackOrigin::Dialog;
-        if (m_dragOutPending)
+        if (m_dragOut->extractionPending())
             origin = UnpackOrigin::DragOut;
-        else if (m_previewPending)
+        else if (m_preview->extractionPending())
             origin = UnpackOrigin::Preview;
-        m_previewPending = false;
-        m_dragOutPending = false;
+        m_preview->setExtractionPending(false);
+        m_dragOut->setExtractionPending(false);
         return origin;
     };
     services.extracted = [this](const UnpackRequest& request) {
-        m_previewPending = false;
+        m_preview->setExtractionPending(false);
         emit openDoubleClickFileInVnx(request);
     };
     services.unpackFailed = [this](const UnpackRequest& request) {
         if (request.origin == UnpackOrigin::Preview)
             m_preview->DropFailedPreview(request.outputFolder);
     };
-    services.showArchiveFolder = [this]() { ShowArchiveFolder(); };
+    services.showArchiveFolder = [this]() { m_fileViews->ShowArchiveFolder(m_openArchive.archivePath()); };
     services.hidePopups = [this]() {
-        if (m_settingSelect->isVisible())
-            m_settingSelect->hide();
-        if (m_quickLocationList->isVisible())
-            m_quickLocationList->hide();
+        if (m_frame.settingSelect()->isVisible())
+            m_frame.settingSelect()->hide();
+        if (m_fileViews->quickLocations()->isVisible())
+            m_fileViews->quickLocations()->hide();
     };
     services.endProgram = [this]() { KillSelf(); };
     m_unpackRoad = new UnpackRoad(windows, std::move(services), this);
@@ -205,13 +210,5 @@ void Widget::ConnectUnpackRoad()
 
 bool Widget::LoginButtonLoggedOut() const
 {
-    return LoginButtonSaysLoggedOut(m_titleBar->getPushButton(0)->text());
-}
-
-void Widget::ShowDiskFolder(const QString& folder)
-{
-    folderListing()->clearTree();
-    FileChooseBar->getLineEdit(FileSelectBar::EditFileSelect)->setText(folder);
-    m_treeWidget->m_archiveMode = false;
-    ListFolder(QDir(folder), m_treeWidget, 1);
+    return LoginButtonSaysLoggedOut(m_frame.titleBar()->getPushButton(0)->text());
 }

@@ -92,15 +92,15 @@ int main(int argc, char** argv)
     auto* row = new QTreeWidgetItem;
     row->setText(0, QFileInfo(source).fileName());
     row->setData(0, Qt::UserRole, source);
-    window.m_treeWidget->addTopLevelItem(row);
-    window.m_treeWidget->setCurrentItem(row);
-    window.FileChooseBar->getLineEdit(FileSelectBar::EditFileSelect)->setText(work);
-    window.m_actionBar->getToolButton(0)->click();
+    window.treeWidget()->addTopLevelItem(row);
+    window.treeWidget()->setCurrentItem(row);
+    window.pathBar()->getLineEdit(FileSelectBar::EditFileSelect)->setText(work);
+    window.actionBar()->getToolButton(0)->click();
     const QString archive = work + QStringLiteral("/flow.vnx");
     RemoveArchive(work);
     window.packRoad()->dialog()->getcombobox(CompressCombo)->setEditText(archive);
 
-    QProgressBar* bar = window.m_bottomDate->getProgressBar(0);
+    QProgressBar* bar = window.bottomDate()->getProgressBar(0);
     int updates = 0;
     qint64 firstUpdateMs = -1;
     QElapsedTimer clock;

@@ -78,15 +78,15 @@ Round PackAndDelete(Widget& window, const QString& work, int files)
     QFile::remove(archive);
     MakeSources(sources, files);
 
-    window.FileChooseBar->getLineEdit(FileSelectBar::EditFileSelect)->setText(work);
+    window.pathBar()->getLineEdit(FileSelectBar::EditFileSelect)->setText(work);
     window.folderListing()->clearTree();
     auto* row = new QTreeWidgetItem;
     row->setText(0, QStringLiteral("src"));
     row->setData(0, Qt::UserRole, sources);
-    window.m_treeWidget->addTopLevelItem(row);
-    window.m_treeWidget->setCurrentItem(row);
+    window.treeWidget()->addTopLevelItem(row);
+    window.treeWidget()->setCurrentItem(row);
     row->setSelected(true);
-    window.m_actionBar->getToolButton(0)->click();
+    window.actionBar()->getToolButton(0)->click();
     window.packRoad()->dialog()->getcombobox(CompressCombo)->setEditText(archive);
     window.packRoad()->dialog()->getCheckBox(Compressck1)->setChecked(true);
 
@@ -120,11 +120,11 @@ Round PackAndDelete(Widget& window, const QString& work, int files)
     window.packRoad()->dialog()->getPushButton(1)->click();
     Wait([&]() { return packEnded; });
     QObject::disconnect(ended);
-    QLineEdit* pathLine = window.FileChooseBar->getLineEdit(FileSelectBar::EditFileSelect);
+    QLineEdit* pathLine = window.pathBar()->getLineEdit(FileSelectBar::EditFileSelect);
     // The end: the sources gone, the archive's folder listed, and nothing left to start.
     Wait([&]() {
         return !QFileInfo::exists(sources) && window.ArchiveIdle() && pathLine->text() == work
-            && !window.folderListing()->isBusy() && window.m_treeWidget->topLevelItemCount() > 0;
+            && !window.folderListing()->isBusy() && window.treeWidget()->topLevelItemCount() > 0;
     });
     round.deletionMs = clock.nsecsElapsed() / 1e6 - round.packMs;
     probe.stop();

@@ -122,7 +122,7 @@ void AccountWidgetTest::WaitForThreads()
 
 qint64 AccountWidgetTest::LogIn(Widget* w, const QString& user, const QString& password, const QString& nickName)
 {
-    w->m_titleBar->getPushButton(0)->click();
+    w->titleBar()->getPushButton(0)->click();
     LoginBtnAction* panel = w->accountWindows()->login();
     if (!panel->isVisible())
         return -1;
@@ -137,7 +137,7 @@ qint64 AccountWidgetTest::LogIn(Widget* w, const QString& user, const QString& p
     clock.start();
     panel->getPushButton(0)->click();
     const auto refused = [this]() { return m_fx->boxes.texts().contains(QStringLiteral("Login登录失败！")); };
-    QPushButton* title = w->m_titleBar->getPushButton(0);
+    QPushButton* title = w->titleBar()->getPushButton(0);
     if (!QTest::qWaitFor([&]() { return title->text() == nickName || refused(); }, 30000) || refused())
         return -1;
     return clock.elapsed();
@@ -145,13 +145,13 @@ qint64 AccountWidgetTest::LogIn(Widget* w, const QString& user, const QString& p
 
 void AccountWidgetTest::ChooseMenuRow(Widget* w, const QString& text)
 {
-    QListWidget* list = w->m_settingSelect->getListWidget(0);
+    QListWidget* list = w->settingSelect()->getListWidget(0);
     const QList<QListWidgetItem*> items = list->findItems(text, Qt::MatchExactly);
     QCOMPARE(items.size(), 1);
-    w->m_settingSelect->show();
+    w->settingSelect()->show();
     list->setCurrentItem(items.first());
-    emit w->m_settingSelect->clickedlist();
-    QVERIFY(!w->m_settingSelect->isVisible());
+    emit w->settingSelect()->clickedlist();
+    QVERIFY(!w->settingSelect()->isVisible());
 }
 
 void AccountWidgetTest::loginThenAutomaticLoginAtTheNextStart()
@@ -160,11 +160,11 @@ void AccountWidgetTest::loginThenAutomaticLoginAtTheNextStart()
     const qint64 ms = LogIn(w, "alice", "alice-pw-1", "Alice");
     QVERIFY2(ms >= 0, qPrintable(m_fx->boxes.texts().join('|')));
     qInfo("login click to the logged-in title bar: %lld ms", ms);
-    QListWidget* menu = w->m_settingSelect->getListWidget(0);
+    QListWidget* menu = w->settingSelect()->getListWidget(0);
     QCOMPARE(Rows(menu).mid(3), QStringList({"退出登录", "注销账号"}));
-    w->m_titleBar->getPushButton(1)->click();
-    QTRY_VERIFY_WITH_TIMEOUT(w->m_settingSelect->isVisible(), 30000);
-    QCOMPARE(w->m_settingSelect->height(), 140);
+    w->titleBar()->getPushButton(1)->click();
+    QTRY_VERIFY_WITH_TIMEOUT(w->settingSelect()->isVisible(), 30000);
+    QCOMPARE(w->settingSelect()->height(), 140);
     Screenshot(w, QStringLiteral("main-logged-in"));
     w->HidePopups();
     QVERIFY(!w->accountWindows()->login()->isVisible());
@@ -192,9 +192,9 @@ void AccountWidgetTest::loginThenAutomaticLoginAtTheNextStart()
 
     // The next start logs in again from the store, without a new login at the service.
     w = Build();
-    QPushButton* title = w->m_titleBar->getPushButton(0);
+    QPushButton* title = w->titleBar()->getPushButton(0);
     QTRY_COMPARE_WITH_TIMEOUT(title->text(), QStringLiteral("Alice"), 30000);
-    QCOMPARE(Rows(w->m_settingSelect->getListWidget(0)).size(), 5);
+    QCOMPARE(Rows(w->settingSelect()->getListWidget(0)).size(), 5);
     QVERIFY(w->pipeline()->isLoggedIn());
     QCOMPARE(w->pipeline()->token(), token);
     QCOMPARE(w->packRoad()->dialog()->getLineedit(6)->text(), userId);
@@ -212,8 +212,8 @@ void AccountWidgetTest::logoutFromTheMenu()
     QVERIFY(w->accountWindows()->quitLogin()->isVisible());
     QCOMPARE(w->accountWindows()->quitLogin()->windowModality(), Qt::ApplicationModal);
     w->accountWindows()->quitLogin()->getPushButton(0)->click();
-    QTRY_COMPARE_WITH_TIMEOUT(w->m_titleBar->getPushButton(0)->text(), QStringLiteral("登录"), 30000);
-    QCOMPARE(Rows(w->m_settingSelect->getListWidget(0)).size(), 3);
+    QTRY_COMPARE_WITH_TIMEOUT(w->titleBar()->getPushButton(0)->text(), QStringLiteral("登录"), 30000);
+    QCOMPARE(Rows(w->settingSelect()->getListWidget(0)).size(), 3);
     QVERIFY(!w->accountWindows()->quitLogin()->isVisible());
     QVERIFY(!w->session()->isLoggedIn());
     QString stored;
@@ -256,8 +256,8 @@ void AccountWidgetTest::cancellationFromTheMenu()
         dialog->getLineEdit(key)->setText(code.mid(key, 1));
     dialog->getPushButton(0)->click();
     QTRY_VERIFY_WITH_TIMEOUT(!dialog->isVisible(), 30000);
-    QTRY_COMPARE_WITH_TIMEOUT(w->m_titleBar->getPushButton(0)->text(), QStringLiteral("登录"), 30000);
-    QCOMPARE(Rows(w->m_settingSelect->getListWidget(0)).size(), 3);
+    QTRY_COMPARE_WITH_TIMEOUT(w->titleBar()->getPushButton(0)->text(), QStringLiteral("登录"), 30000);
+    QCOMPARE(Rows(w->settingSelect()->getListWidget(0)).size(), 3);
     QVERIFY(!w->session()->isLoggedIn());
 
     // The account is gone.

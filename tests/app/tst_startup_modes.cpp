@@ -272,7 +272,7 @@ void TestStartupModes::decompressModeKeepsTheWindowHidden()
     QCOMPARE(window->unpackRoad()->dialog()->getcombobox(DeCompressCombo)->currentText(),
              QDir::cleanPath(fx.folders.path(QStringLiteral("in/pack(1)"))));
     QVERIFY(window->commandLineRun()->active());
-    QCOMPARE(window->m_vnxPath, archive);
+    QCOMPARE(window->openArchive()->archivePath(), archive);
 }
 
 void TestStartupModes::listModeTakesTheList()

@@ -42,6 +42,7 @@
 #include "dialogs/passWordUI.h"
 #include "fileviews/DropDownList.h"
 #include "fileviews/FileSelectBar.h"
+#include "fileviews/FileViewsRoad.h"
 #include "fileviews/FolderListing.h"
 #include "fileviews/SelectDialog.h"
 #include "fileviews/TreeWidgetUI.h"
@@ -220,12 +221,12 @@ Widget* AppearanceWidgetTest::Build()
 
 void AppearanceWidgetTest::Choose(Widget* w, const QString& word)
 {
-    QListWidget* list = w->m_settingSelect->getListWidget(0);
+    QListWidget* list = w->settingSelect()->getListWidget(0);
     const QList<QListWidgetItem*> items = list->findItems(word, Qt::MatchExactly);
     QVERIFY2(items.size() == 1, qPrintable(Rows(list).join(QLatin1Char('|'))));
-    w->m_settingSelect->show();
+    w->settingSelect()->show();
     list->setCurrentItem(items.first());
-    emit w->m_settingSelect->clickedlist();
+    emit w->settingSelect()->clickedlist();
 }
 
 const TextRow* AppearanceWidgetTest::Row(Widget* w, const QString& element)
@@ -239,7 +240,7 @@ const TextRow* AppearanceWidgetTest::Row(Widget* w, const QString& element)
 
 void AppearanceWidgetTest::LogInFromThePanel(Widget* w)
 {
-    w->m_titleBar->getPushButton(0)->click();
+    w->titleBar()->getPushButton(0)->click();
     LoginBtnAction* panel = w->accountWindows()->login();
     QVERIFY(panel->isVisible());
     QVERIFY(QTest::qWaitFor([w]() { return w->accountFlows()->login()->pendingDecipherJobs() == 0; }, 30000));
@@ -247,7 +248,7 @@ void AppearanceWidgetTest::LogInFromThePanel(Widget* w)
     panel->getLineEdit(1)->setText(QStringLiteral("alice-pw-1"));
     panel->getCheckBox(1)->setChecked(true);
     panel->getPushButton(0)->click();
-    QTRY_COMPARE_WITH_TIMEOUT(w->m_titleBar->getPushButton(0)->text(), QStringLiteral("Nick"), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(w->titleBar()->getPushButton(0)->text(), QStringLiteral("Nick"), 30000);
 }
 
 // ---- the text table ----
@@ -312,11 +313,11 @@ void AppearanceWidgetTest::chineseOfTheTableAtTheFirstSwitch_data()
 {
     QTest::addColumn<Element>("element");
     QTest::addColumn<QString>("chinese");
-    QTest::newRow("status line label 3") << Element([](Widget* w) { return w->m_bottomDate->getLabel(3)->text(); })
+    QTest::newRow("status line label 3") << Element([](Widget* w) { return w->bottomDate()->getLabel(3)->text(); })
                                          << QStringLiteral("共:");
-    QTest::newRow("status line label 5") << Element([](Widget* w) { return w->m_bottomDate->getLabel(5)->text(); })
+    QTest::newRow("status line label 5") << Element([](Widget* w) { return w->bottomDate()->getLabel(5)->text(); })
                                          << QStringLiteral("个文件");
-    QTest::newRow("tool button 3") << Element([](Widget* w) { return w->m_actionBar->getToolButton(3)->text(); })
+    QTest::newRow("tool button 3") << Element([](Widget* w) { return w->actionBar()->getToolButton(3)->text(); })
                                    << QStringLiteral("追踪/查询");
     QTest::newRow("version label 3") << Element([](Widget* w) {
         return w->updateRoad()->versionWindow()->getLabel(3)->text();
@@ -347,7 +348,7 @@ void AppearanceWidgetTest::chineseOfTheTableAtTheFirstSwitch_data()
     QTest::newRow("feedback button 0") << Element([](Widget* w) {
         return w->accountWindows()->help()->getPushButton(0)->text();
     }) << QStringLiteral("提交问题");
-    QTest::newRow("maximise tool tip") << Element([](Widget* w) { return w->m_titleBar->getPushButton(4)->toolTip(); })
+    QTest::newRow("maximise tool tip") << Element([](Widget* w) { return w->titleBar()->getPushButton(4)->toolTip(); })
                                        << QStringLiteral("最大化");
     QTest::newRow("main window title") << Element([](Widget* w) { return w->windowTitle(); })
                                        << QStringLiteral("Varnix");
@@ -390,7 +391,7 @@ void AppearanceWidgetTest::oneChineseTextManyEnglishOnes_data()
         return w->accountWindows()->verification()->getPushButton(1)->text();
     }) << cancel << QStringLiteral("Cancel");
     QTest::newRow("软件版本: menu") << Element([](Widget* w) {
-        return w->m_settingSelect->getListWidget(0)->item(1)->text();
+        return w->settingSelect()->getListWidget(0)->item(1)->text();
     }) << QStringLiteral("软件版本") << QStringLiteral("Version");
     QTest::newRow("软件版本: version window")
         << Element([](Widget* w) { return w->updateRoad()->versionWindow()->windowTitle(); })
@@ -438,7 +439,7 @@ void AppearanceWidgetTest::untouchedTextsStayChinese()
     untouched << w->appearance()->languageWindow() << w->updateRoad()->prompt() << w->catalog()->passwordPrompt()
               << w->entryEdits()->renameDialog() << w->progress()->progressWindow() << w->packRoad()->packChooser()
               << w->packRoad()->browseChooser() << w->unpackRoad()->unpackChooser()
-              << w->entryEdits()->addFilesChooser() << w->m_quickLocationList;
+              << w->entryEdits()->addFilesChooser() << w->fileViews()->quickLocations();
     QStringList before;
     for (QWidget* window : qAsConst(untouched)) {
         QVERIFY(window);
@@ -455,7 +456,7 @@ void AppearanceWidgetTest::untouchedTextsStayChinese()
     w->appearance()->RetranslateUiZh();
     QCOMPARE(untouchedNow(), before);
     w->appearance()->RetranslateUiEn();
-    QCOMPARE(w->m_titleBar->getLabel(1)->text(), QStringLiteral("Varnix-文件管控专家"));
+    QCOMPARE(w->titleBar()->getLabel(1)->text(), QStringLiteral("Varnix-文件管控专家"));
     QCOMPARE(w->appearance()->skinChooser()->titleBar()->getLabel(1)->text(), QStringLiteral("设置-皮肤-Varnix"));
     QCOMPARE(w->updateRoad()->versionWindow()->titleBar()->getLabel(1)->text(), QStringLiteral("软件版本"));
     QCOMPARE(w->updateRoad()->versionWindow()->getLabel(1)->text(), QStringLiteral("Varnix"));
@@ -465,14 +466,14 @@ void AppearanceWidgetTest::untouchedTextsStayChinese()
     QCOMPARE(w->updateRoad()->prompt()->promptLabel()->text(), QStringLiteral("有新的版本立即更新吗?"));
     QCOMPARE(w->updateRoad()->prompt()->quietBox()->text(), QStringLiteral("7天内不再提醒"));
     QCOMPARE(w->updateRoad()->prompt()->cancelButton()->text(), QStringLiteral("取消"));
-    QCOMPARE(w->FileChooseBar->getToolButton(0)->toolTip(), QStringLiteral("向上"));
+    QCOMPARE(w->pathBar()->getToolButton(0)->toolTip(), QStringLiteral("向上"));
     QVERIFY(w->accountWindows()->login()->getLabel(4)->text().contains(QStringLiteral("《客户协议》")));
     QVERIFY(w->accountWindows()->login()->getLabel(5)->text().contains(QStringLiteral("《法律说明》")));
 
     // Boxes keep their Chinese words.
     w->accountWindows()->login()->getCheckBox(1)->setChecked(false);
     w->accountWindows()->login()->getPushButton(0)->click();
-    w->m_bottomDate->getProgressBar(0)->setValue(30);
+    w->bottomDate()->getProgressBar(0)->setValue(30);
     w->updateRoad()->versionWindow()->getPushButton(0)->click();
     QCOMPARE(m_fx->boxes.texts(),
              QStringList({QStringLiteral("请勾选用户协议！"), QStringLiteral("请等待当前操作完成后再更新")}));
@@ -481,12 +482,12 @@ void AppearanceWidgetTest::untouchedTextsStayChinese()
 void AppearanceWidgetTest::menuSizesAndLoginButtonByState()
 {
     Widget* w = Build();
-    QListWidget* list = w->m_settingSelect->getListWidget(0);
-    QPushButton* login = w->m_titleBar->getPushButton(0);
+    QListWidget* list = w->settingSelect()->getListWidget(0);
+    QPushButton* login = w->titleBar()->getPushButton(0);
     w->appearance()->RetranslateUiEn();
     QCOMPARE(login->text(), QStringLiteral("Login"));
     QVERIFY(login->icon().isNull());
-    QCOMPARE(w->m_settingSelect->size(), QSize(100, 100));
+    QCOMPARE(w->settingSelect()->size(), QSize(100, 100));
     QCOMPARE(list->size(), QSize(120, 110));
     QCOMPARE(Rows(list), QStringList({"BackGround", "Version", "Language"}));
 
@@ -494,17 +495,17 @@ void AppearanceWidgetTest::menuSizesAndLoginButtonByState()
     list->addItems({QStringLiteral("退出登录"), QStringLiteral("注销账号")});
     login->setText(QStringLiteral("Nick"));
     w->appearance()->RetranslateUiEn();
-    QCOMPARE(w->m_settingSelect->size(), QSize(130, 140));
+    QCOMPARE(w->settingSelect()->size(), QSize(130, 140));
     QCOMPARE(list->size(), QSize(150, 150));
     QCOMPARE(Rows(list), QStringList({"BackGround", "Version", "Language", "Logout", "CancelAccount"}));
     w->appearance()->RetranslateUiZh();
     QCOMPARE(login->text(), QStringLiteral("Nick"));
-    QCOMPARE(w->m_settingSelect->size(), QSize(125, 140));
+    QCOMPARE(w->settingSelect()->size(), QSize(125, 140));
     QCOMPARE(list->size(), QSize(110, 150));
     // Any count other than three takes the logged-in sizes; a short list gets only as many texts as it has rows.
     delete list->takeItem(4);
     w->appearance()->RetranslateUiEn();
-    QCOMPARE(w->m_settingSelect->size(), QSize(130, 140));
+    QCOMPARE(w->settingSelect()->size(), QSize(130, 140));
     QCOMPARE(Rows(list), QStringList({"BackGround", "Version", "Language", "Logout"}));
     login->setText(QStringLiteral("Login"));
     w->appearance()->RetranslateUiZh();
@@ -535,22 +536,22 @@ void AppearanceWidgetTest::languageDialogConfirm()
     QTest::mouseClick(language->getCheckBox(1), Qt::LeftButton);
     language->titleBar()->getPushButton(1)->click();
     QVERIFY(language->isHidden());
-    QCOMPARE(w->m_actionBar->getToolButton(0)->text(), QStringLiteral("压缩/加密"));
+    QCOMPARE(w->actionBar()->getToolButton(0)->text(), QStringLiteral("压缩/加密"));
     QCOMPARE(CurrentTextLanguage(), TextLanguage::English);
     Choose(w, QStringLiteral("皮肤"));
-    QCOMPARE(w->m_actionBar->getToolButton(0)->text(), QStringLiteral("Encode"));
+    QCOMPARE(w->actionBar()->getToolButton(0)->text(), QStringLiteral("Encode"));
     w->appearance()->skinChooser()->hide();
 
     // Confirm hides the window and the popups that are open.
     w->show();
-    w->m_settingSelect->show();
+    w->settingSelect()->show();
     language->show();
     QTest::mouseClick(language->getCheckBox(0), Qt::LeftButton);
     language->getPushButton(0)->click();
     QVERIFY(language->isHidden());
-    QVERIFY(!w->m_settingSelect->isVisible());
-    QCOMPARE(w->m_actionBar->getToolButton(0)->text(), QStringLiteral("压缩/加密"));
-    QCOMPARE(w->m_titleBar->getPushButton(1)->text(), QStringLiteral("设置"));
+    QVERIFY(!w->settingSelect()->isVisible());
+    QCOMPARE(w->actionBar()->getToolButton(0)->text(), QStringLiteral("压缩/加密"));
+    QCOMPARE(w->titleBar()->getPushButton(1)->text(), QStringLiteral("设置"));
 }
 
 void AppearanceWidgetTest::eightEventsKeepTheLanguage()
@@ -560,14 +561,14 @@ void AppearanceWidgetTest::eightEventsKeepTheLanguage()
         CannedReply::json(R"({"code":200,"msg":"ok","data":{"token":"tok-1","nickName":"Nick","userId":7}})"));
     Widget* w = Build();
     w->show();
-    QListWidget* menu = w->m_settingSelect->getListWidget(0);
-    QPushButton* login = w->m_titleBar->getPushButton(0);
-    QToolButton* pack = w->m_actionBar->getToolButton(0);
+    QListWidget* menu = w->settingSelect()->getListWidget(0);
+    QPushButton* login = w->titleBar()->getPushButton(0);
+    QToolButton* pack = w->actionBar()->getToolButton(0);
     const QStringList loggedOut = {"BackGround", "Version", "Language"};
     const QStringList loggedIn = {"BackGround", "Version", "Language", "Logout", "CancelAccount"};
     const auto english = [&](const QStringList& rows) {
         return Rows(menu) == rows && pack->text() == QLatin1String("Encode")
-            && w->m_settingSelect->size() == (rows.size() == 3 ? QSize(100, 100) : QSize(130, 140));
+            && w->settingSelect()->size() == (rows.size() == 3 ? QSize(100, 100) : QSize(130, 140));
     };
 
     // 1. The language window's confirm.
@@ -646,8 +647,8 @@ void AppearanceWidgetTest::languageSwitchTime()
     w->show();
     QVERIFY(QTest::qWaitForWindowExposed(w));
     // The start folder's listing has arrived: nothing replaces the rows below while the switches run.
-    QTRY_VERIFY_WITH_TIMEOUT(!w->folderListing()->isBusy() && w->m_treeWidget->topLevelItemCount() > 0, 30000);
-    QTreeWidget* tree = w->m_treeWidget;
+    QTRY_VERIFY_WITH_TIMEOUT(!w->folderListing()->isBusy() && w->treeWidget()->topLevelItemCount() > 0, 30000);
+    QTreeWidget* tree = w->treeWidget();
     QList<QTreeWidgetItem*> rows;
     for (int i = 0; i < extraRows; ++i)
         rows << new QTreeWidgetItem(
@@ -708,7 +709,7 @@ void AppearanceWidgetTest::menuOpensWindowsByWord()
         w->appearance()->languageWindow()->getCheckBox(1)->click();
         w->appearance()->languageWindow()->getPushButton(0)->click();
     }
-    QListWidget* list = w->m_settingSelect->getListWidget(0);
+    QListWidget* list = w->settingSelect()->getListWidget(0);
     // Beyond the five rows the language gives texts to, so the language step leaves it as it is.
     if (window.isEmpty())
         list->addItems({QStringLiteral("a"), QStringLiteral("b"), word});
@@ -726,7 +727,7 @@ void AppearanceWidgetTest::menuOpensWindowsByWord()
     }
     if (window == QLatin1String("version"))
         QCOMPARE(w->updateRoad()->versionWindow()->pos(), QPoint(350, 140));
-    QVERIFY(!w->m_settingSelect->isVisible());
+    QVERIFY(!w->settingSelect()->isVisible());
     QVERIFY(list->selectedItems().isEmpty());
 }
 
@@ -845,12 +846,12 @@ void AppearanceWidgetTest::backgroundFollowsTheWindow()
     QCOMPARE(label->size(), w->size());
     QCOMPARE(label->pos(), QPoint(0, 0));
     // Beneath everything else of the window.
-    QCOMPARE(w->children().indexOf(label) < w->children().indexOf(w->m_titleBar), true);
-    w->m_settingSelect->show();
+    QCOMPARE(w->children().indexOf(label) < w->children().indexOf(w->titleBar()), true);
+    w->settingSelect()->show();
     w->resize(1200, 700);
     QTRY_COMPARE_WITH_TIMEOUT(label->size(), QSize(1200, 700), 30000);
     QCOMPARE(label->pixmap(Qt::ReturnByValue).size(), QSize(1200, 700));
-    QVERIFY(!w->m_settingSelect->isVisible());
+    QVERIFY(!w->settingSelect()->isVisible());
 }
 
 // ---- version check ----
@@ -1072,7 +1073,7 @@ void AppearanceWidgetTest::updateRefusedWhileBusy()
         w->commandLineRun()->setActive(true);
         w->progress()->progressWindow()->setValue(20);
     } else {
-        w->m_bottomDate->getProgressBar(0)->setValue(60);
+        w->bottomDate()->getProgressBar(0)->setValue(60);
     }
     const int before = m_fx->processes.started.size();
     if (prompt) {

@@ -42,8 +42,8 @@ public:
     WidgetFixture fx;
     Widget* window = nullptr;
 
-    TreeWidgetUI* tree() const { return window->m_treeWidget; }
-    QLineEdit* pathLine() const { return window->FileChooseBar->getLineEdit(FileSelectBar::EditFileSelect); }
+    TreeWidgetUI* tree() const { return window->treeWidget(); }
+    QLineEdit* pathLine() const { return window->pathBar()->getLineEdit(FileSelectBar::EditFileSelect); }
 
     QStringList names() const
     {
@@ -145,7 +145,7 @@ public:
 
     bool up()
     {
-        QTest::mouseClick(window->FileChooseBar->getToolButton(FileSelectBar::UpButton), Qt::LeftButton);
+        QTest::mouseClick(window->pathBar()->getToolButton(FileSelectBar::UpButton), Qt::LeftButton);
         return waitIdle();
     }
 

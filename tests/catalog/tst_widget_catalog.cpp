@@ -88,9 +88,9 @@ void TestWidgetCatalog::walkThroughAnArchive()
     QCOMPARE(w.names(), (QStringList {"docs", "a.txt", "b.txt"}));
     QCOMPARE(ColumnTexts(w, 3), (QStringList {"文件夹", "文件", "文件"}));
     QCOMPARE(w.pathLine()->text(), archive);
-    QCOMPARE(w.window->m_folderStack, QList<int> {0});
-    QCOMPARE(w.window->m_vnxPath, archive);
-    QVERIFY(w.window->FileChooseBar->getToolButton(FileSelectBar::SearchButton)->isEnabled());
+    QCOMPARE(w.window->openArchive()->folderLevels(), QList<int> {0});
+    QCOMPARE(w.window->openArchive()->archivePath(), archive);
+    QVERIFY(w.window->pathBar()->getToolButton(FileSelectBar::SearchButton)->isEnabled());
     // The first level after opening shows no time field; each row shows the archive's own date.
     QCOMPARE(ColumnTexts(w, 5), (QStringList {"", "", ""}));
     const QString date = w.row(QStringLiteral("a.txt"))->text(4);
@@ -101,7 +101,7 @@ void TestWidgetCatalog::walkThroughAnArchive()
     QVERIFY(w.enter(QStringLiteral("docs")));
     QCOMPARE(w.names(), (QStringList {"one.txt", "two.txt"}));
     QCOMPARE(w.pathLine()->text(), archive + QStringLiteral("/docs"));
-    QCOMPARE(w.window->m_folderStack.size(), 2);
+    QCOMPARE(w.window->openArchive()->folderLevels().size(), 2);
     QCOMPARE(w.row(QStringLiteral("two.txt"))->text(1), QStringLiteral("2"));
     QCOMPARE(w.row(QStringLiteral("two.txt"))->text(5).size(), 16);
 
@@ -109,15 +109,15 @@ void TestWidgetCatalog::walkThroughAnArchive()
     QCOMPARE(w.pathLine()->text(), archive);
     QCOMPARE(w.names(), (QStringList {"docs", "a.txt", "b.txt"}));
     QCOMPARE(w.row(QStringLiteral("a.txt"))->text(5).size(), 16);
-    QCOMPARE(w.window->m_folderStack, QList<int> {0});
+    QCOMPARE(w.window->openArchive()->folderLevels(), QList<int> {0});
 
     // Out of the archive to the folder that holds it.
     QVERIFY(w.up());
     QVERIFY(!w.tree()->m_archiveMode);
-    QVERIFY(w.window->m_folderStack.isEmpty());
+    QVERIFY(w.window->openArchive()->folderLevels().isEmpty());
     QCOMPARE(w.pathLine()->text(), disk);
     QVERIFY(w.names().contains(QStringLiteral("a.vnx")));
-    QVERIFY(!w.window->FileChooseBar->getToolButton(FileSelectBar::SearchButton)->isEnabled());
+    QVERIFY(!w.window->pathBar()->getToolButton(FileSelectBar::SearchButton)->isEnabled());
     QCOMPARE(w.fx.boxes.count(), 0);
 }
 
@@ -145,7 +145,7 @@ void TestWidgetCatalog::emptyPromptMeansTheDefaultPassword()
     QVERIFY(!archive.isEmpty());
     QVERIFY(w.list(QFileInfo(archive).absolutePath()));
     QVERIFY(w.open(QStringLiteral("d.vnx"), QString()));
-    QCOMPARE(w.window->m_vnxPassword, standard);
+    QCOMPARE(w.window->openArchive()->archivePassword(), standard);
     QVERIFY(w.enter(QStringLiteral("docs")));
     QCOMPARE(w.names(), (QStringList {"one.txt", "two.txt"}));
     QCOMPARE(w.fx.boxes.count(), 0);
@@ -165,41 +165,41 @@ void TestWidgetCatalog::doubleclickStartMode()
     QVERIFY(window->catalog()->passwordPrompt()->isVisible());
     QVERIFY(!window->isVisible());
     QVERIFY(!window->commandLineRun()->active());
-    QCOMPARE(window->FileChooseBar->getLineEdit(0)->text(), archive);
+    QCOMPARE(window->pathBar()->getLineEdit(0)->text(), archive);
     window->catalog()->passwordPrompt()->getLineEdit(0)->setText(Password);
     QTest::mouseClick(window->catalog()->passwordPrompt()->getPushButton(0), Qt::LeftButton);
     QVERIFY(window->isVisible());
     QVERIFY(!window->catalog()->passwordPrompt()->isVisible());
-    QTRY_VERIFY_WITH_TIMEOUT(window->m_treeWidget->topLevelItemCount() == 3 && !window->folderListing()->isBusy(),
+    QTRY_VERIFY_WITH_TIMEOUT(window->treeWidget()->topLevelItemCount() == 3 && !window->folderListing()->isBusy(),
                              30000);
-    QCOMPARE(window->m_vnxPath, archive);
-    QCOMPARE(window->m_folderStack, QList<int> {0});
-    QCOMPARE(window->m_vnxPassword, Password);
+    QCOMPARE(window->openArchive()->archivePath(), archive);
+    QCOMPARE(window->openArchive()->folderLevels(), QList<int> {0});
+    QCOMPARE(window->openArchive()->archivePassword(), Password);
     // The typed password stays in the prompt after this first confirmation.
     QCOMPARE(window->catalog()->passwordPrompt()->getLineEdit(0)->text(), Password);
 
     // Later confirmations are the main window's alone: another archive opened from the disk stays open.
-    window->FileChooseBar->getLineEdit(0)->setText(QFileInfo(other).absolutePath());
+    window->pathBar()->getLineEdit(0)->setText(QFileInfo(other).absolutePath());
     ended.clear();
-    QTest::keyClick(window->FileChooseBar->getLineEdit(0), Qt::Key_Return);
+    QTest::keyClick(window->pathBar()->getLineEdit(0), Qt::Key_Return);
     const quint64 listing = window->folderListing()->order().latest();
     QTRY_VERIFY_WITH_TIMEOUT(
         !ended.isEmpty() && ended.last().at(0).toULongLong() == listing && !window->folderListing()->isBusy(), 30000);
     QTreeWidgetItem* row = nullptr;
-    for (int i = 0; i < window->m_treeWidget->topLevelItemCount(); ++i)
-        if (window->m_treeWidget->topLevelItem(i)->text(0) == QStringLiteral("t.vnx"))
-            row = window->m_treeWidget->topLevelItem(i);
+    for (int i = 0; i < window->treeWidget()->topLevelItemCount(); ++i)
+        if (window->treeWidget()->topLevelItem(i)->text(0) == QStringLiteral("t.vnx"))
+            row = window->treeWidget()->topLevelItem(i);
     QVERIFY(row);
     row->setSelected(true);
     window->catalog()->OnTreeItemDoubleClicked(row);
     QVERIFY(window->catalog()->passwordPrompt()->isVisible());
     window->catalog()->passwordPrompt()->getLineEdit(0)->setText(Password);
     QTest::mouseClick(window->catalog()->passwordPrompt()->getPushButton(0), Qt::LeftButton);
-    QCOMPARE(window->m_vnxPath, other);
-    QTRY_VERIFY_WITH_TIMEOUT(window->m_treeWidget->m_archiveMode && window->m_treeWidget->topLevelItemCount() == 3
+    QCOMPARE(window->openArchive()->archivePath(), other);
+    QTRY_VERIFY_WITH_TIMEOUT(window->treeWidget()->m_archiveMode && window->treeWidget()->topLevelItemCount() == 3
                                  && !window->folderListing()->isBusy(),
                              30000);
-    QCOMPARE(window->m_vnxPath, other);
+    QCOMPARE(window->openArchive()->archivePath(), other);
     QCOMPARE(fx.boxes.count(), 0);
 }
 
@@ -275,7 +275,7 @@ void TestWidgetCatalog::lateLevelIsDropped()
     QVERIFY(w.waitIdle());
     QCOMPARE(w.names(), (QStringList {"slow", "r"}));
     QCOMPARE(w.pathLine()->text(), archive);
-    QCOMPARE(w.window->m_folderStack, QList<int> {0});
+    QCOMPARE(w.window->openArchive()->folderLevels(), QList<int> {0});
 }
 
 void TestWidgetCatalog::severalRowsSelectedOnAFolder()
@@ -293,7 +293,7 @@ void TestWidgetCatalog::severalRowsSelectedOnAFolder()
     w.window->catalog()->OnTreeItemDoubleClicked(w.row(QStringLiteral("d")));
     QCOMPARE(w.fx.boxes.texts(), QStringList {QStringLiteral("请选择文件")});
     QCOMPARE(w.fx.boxes.boxes().at(0).title, QStringLiteral("warning"));
-    QCOMPARE(w.window->m_folderStack, QList<int> {0});
+    QCOMPARE(w.window->openArchive()->folderLevels(), QList<int> {0});
     QCOMPARE(w.pathLine()->text(), archive);
     QVERIFY(w.fx.engine.calls().isEmpty());
 }

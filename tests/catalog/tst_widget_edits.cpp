@@ -51,7 +51,7 @@ private:
     bool openRealArchive(CatalogWindow& w);
     // A fake archive whose level holds folder 3 "d" and files 5 "x", 6 "y" and 8 "z", opened at its root.
     bool openFakeArchive(CatalogWindow& w);
-    QToolButton* deleteButton(const CatalogWindow& w) const { return w.window->m_actionBar->getToolButton(2); }
+    QToolButton* deleteButton(const CatalogWindow& w) const { return w.window->actionBar()->getToolButton(2); }
 };
 
 void TestWidgetEdits::initTestCase()
@@ -100,7 +100,7 @@ void TestWidgetEdits::deleteRemovesTheSelectedEntries()
     // No question asked: the entries go at once, and the level is read again.
     QVERIFY(w.settle());
     QCOMPARE(w.names(), QStringList {QStringLiteral("b.txt")});
-    QCOMPARE(w.window->m_bottomDate->getProgressBar(0)->value(), 100);
+    QCOMPARE(w.window->bottomDate()->getProgressBar(0)->value(), 100);
     QCOMPARE(w.fx.boxes.count(), 0);
 }
 
@@ -269,7 +269,7 @@ void TestWidgetEdits::editsWaitWhileBusy()
     QVERIFY(!ArchiveOperationRunning());
     QVERIFY(w.fx.engine.calls().isEmpty());
     QCOMPARE(w.fx.boxes.count(), 0);
-    QCOMPARE(w.window->m_bottomDate->getProgressBar(0)->value(), 37);
+    QCOMPARE(w.window->bottomDate()->getProgressBar(0)->value(), 37);
 }
 
 void TestWidgetEdits::dropOnADiskListingCopies()

@@ -305,7 +305,7 @@ void TestWidgetPreview::previewOfADocument()
     } else {
         QCOMPARE(w.fx.boxes.count(), 0);
     }
-    QTRY_COMPARE_WITH_TIMEOUT(w.window->m_bottomDate->getProgressBar(0)->value(), 100, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(w.window->bottomDate()->getProgressBar(0)->value(), 100, 30000);
 }
 
 void TestWidgetPreview::pdfPreviewedTwice()
@@ -418,7 +418,7 @@ void TestWidgetPreview::hostileNamesStayInside()
         w.select({first, QStringLiteral("x")});
         QVERIFY(dragOut(w));
         QVERIFY(!QFileInfo::exists(drop + QLatin1Char('/') + Placeholder));
-        QVERIFY(!w.window->m_dragOutPending);
+        QVERIFY(!w.window->dragOut()->extractionPending());
     }
     QCOMPARE(UnpackCalls(w), 0);
     QVERIFY(Touch(drop + QLatin1Char('/') + Placeholder));
@@ -506,8 +506,8 @@ void TestWidgetPreview::dragOut()
         QCOMPARE(QFileInfo::exists(place(marker) + QLatin1Char('/') + Placeholder),
                  QTest::currentDataTag() == QByteArray("two folders below"));
         QCOMPARE(UnpackCalls(w), 0);
-        QVERIFY(!w.window->m_dragOutPending);
-        QCOMPARE(w.window->m_bottomDate->getProgressBar(0)->value(), busy ? 37 : 100);
+        QVERIFY(!w.window->dragOut()->extractionPending());
+        QCOMPARE(w.window->bottomDate()->getProgressBar(0)->value(), busy ? 37 : 100);
     } else {
         QVERIFY(!QFileInfo::exists(place(marker) + QLatin1Char('/') + Placeholder));
         QTRY_COMPARE_WITH_TIMEOUT(w.fx.engine.calls(QStringLiteral("Varnix_Unpack")).size(), 1, 30000);
@@ -518,7 +518,7 @@ void TestWidgetPreview::dragOut()
         std::sort(ids.begin(), ids.end());
         QCOMPARE(ids, (QList<int> {3, 5}));
         QVERIFY(w.settle());
-        QVERIFY(!w.window->m_dragOutPending);
+        QVERIFY(!w.window->dragOut()->extractionPending());
         // The view stays on the archive's level; the hidden unpacking dialog holds the archive's password.
         QVERIFY(w.tree()->m_archiveMode);
         QCOMPARE(w.window->unpackRoad()->dialog()->getLineedit(DeCompressLineEdit)->text(), Password);

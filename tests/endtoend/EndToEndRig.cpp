@@ -83,7 +83,7 @@ void EndToEndRig::type(QWidget* field, const QString& text)
 
 bool EndToEndRig::openFolder(const QString& folder)
 {
-    QLineEdit* line = window->FileChooseBar->getLineEdit(FileSelectBar::EditFileSelect);
+    QLineEdit* line = window->pathBar()->getLineEdit(FileSelectBar::EditFileSelect);
     line->setFocus();
     line->selectAll();
     type(line, folder);
@@ -96,7 +96,7 @@ QTreeWidgetItem* EndToEndRig::waitForRow(const QString& name, int timeoutMs) con
     QTreeWidgetItem* found = nullptr;
     const bool there = QTest::qWaitFor(
         [&]() {
-            const QList<QTreeWidgetItem*> rows = window->m_treeWidget->findItems(name, Qt::MatchExactly, 0);
+            const QList<QTreeWidgetItem*> rows = window->treeWidget()->findItems(name, Qt::MatchExactly, 0);
             found = rows.isEmpty() ? nullptr : rows.first();
             return found != nullptr;
         },
@@ -109,7 +109,7 @@ bool EndToEndRig::waitForNoRow(const QString& name, int timeoutMs) const
     return QTest::qWaitFor(
         [&]() {
             return !window->folderListing()->isBusy()
-                && window->m_treeWidget->findItems(name, Qt::MatchExactly, 0).isEmpty();
+                && window->treeWidget()->findItems(name, Qt::MatchExactly, 0).isEmpty();
         },
         timeoutMs);
 }
@@ -117,14 +117,14 @@ bool EndToEndRig::waitForNoRow(const QString& name, int timeoutMs) const
 QStringList EndToEndRig::rowNames() const
 {
     QStringList names;
-    for (int index = 0; index < window->m_treeWidget->topLevelItemCount(); ++index)
-        names << window->m_treeWidget->topLevelItem(index)->text(0);
+    for (int index = 0; index < window->treeWidget()->topLevelItemCount(); ++index)
+        names << window->treeWidget()->topLevelItem(index)->text(0);
     return names;
 }
 
 void EndToEndRig::click(QTreeWidgetItem* row)
 {
-    TreeWidgetUI* tree = window->m_treeWidget;
+    TreeWidgetUI* tree = window->treeWidget();
     tree->scrollToItem(row);
     const QPoint centre = tree->visualItemRect(row).center();
     QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, centre);
@@ -132,7 +132,7 @@ void EndToEndRig::click(QTreeWidgetItem* row)
 
 void EndToEndRig::doubleClick(QTreeWidgetItem* row)
 {
-    TreeWidgetUI* tree = window->m_treeWidget;
+    TreeWidgetUI* tree = window->treeWidget();
     tree->scrollToItem(row);
     const QPoint centre = tree->visualItemRect(row).center();
     // A person's double click: press, release, then the double-click press and its release.
@@ -142,7 +142,7 @@ void EndToEndRig::doubleClick(QTreeWidgetItem* row)
 
 bool EndToEndRig::chooseFromContextMenu(QTreeWidgetItem* row, const QString& entry)
 {
-    TreeWidgetUI* tree = window->m_treeWidget;
+    TreeWidgetUI* tree = window->treeWidget();
     tree->scrollToItem(row);
     const QPoint at = tree->visualItemRect(row).center();
     MenuChooser chooser;
@@ -164,7 +164,7 @@ bool EndToEndRig::waitIdle(int timeoutMs) const
 {
     return QTest::qWaitFor(
         [this]() {
-            return !ArchiveOperationRunning() && window->m_bottomDate->getProgressBar(0)->value() == 100
+            return !ArchiveOperationRunning() && window->bottomDate()->getProgressBar(0)->value() == 100
                 && RunningRequestThreads() == 0;
         },
         timeoutMs);

@@ -100,8 +100,8 @@ void TestArchiveRoad::packBrowseRenameDeleteDragUnpack()
     QTreeWidgetItem* source = rig.waitForRow(QStringLiteral("报告"));
     QVERIFY(source);
     rig.click(source);
-    QCOMPARE(w->m_treeWidget->selectedItems(), QList<QTreeWidgetItem*> {source});
-    w->m_actionBar->getToolButton(0)->click();
+    QCOMPARE(w->treeWidget()->selectedItems(), QList<QTreeWidgetItem*> {source});
+    w->actionBar()->getToolButton(0)->click();
     QVERIFY(w->packRoad()->dialog()->isVisible());
     const QString archive = work + QStringLiteral("/报告.vnx");
     QCOMPARE(w->packRoad()->dialog()->getcombobox(CompressCombo)->currentText(), archive);
@@ -117,13 +117,13 @@ void TestArchiveRoad::packBrowseRenameDeleteDragUnpack()
     QVERIFY(QFileInfo::exists(work + QStringLiteral("/报告/总结.txt")));
     QTreeWidgetItem* archiveRow = rig.waitForRow(QStringLiteral("报告.vnx"));
     QVERIFY(archiveRow);
-    QCOMPARE(w->FileChooseBar->getLineEdit(FileSelectBar::EditFileSelect)->text(), QDir(work).path());
+    QCOMPARE(w->pathBar()->getLineEdit(FileSelectBar::EditFileSelect)->text(), QDir(work).path());
 
     // Browse: a double click asks for the password, which opens the root level; the folder is walked into.
     rig.doubleClick(archiveRow);
     QVERIFY(w->catalog()->passwordPrompt()->isVisible());
     rig.enterArchivePassword(QStringLiteral("secret12"));
-    QVERIFY(w->m_treeWidget->m_archiveMode);
+    QVERIFY(w->treeWidget()->m_archiveMode);
     QTreeWidgetItem* folderEntry = rig.waitForRow(QStringLiteral("报告"));
     QVERIFY(folderEntry);
     rig.click(folderEntry);
@@ -131,7 +131,7 @@ void TestArchiveRoad::packBrowseRenameDeleteDragUnpack()
     QVERIFY(rig.waitForRow(QStringLiteral("总结.txt")));
     QVERIFY(rig.waitForRow(QStringLiteral("图")));
     QTRY_COMPARE_WITH_TIMEOUT(rig.rowNames().size(), 3, 30000);
-    QCOMPARE(w->FileChooseBar->getLineEdit(FileSelectBar::EditFileSelect)->text(),
+    QCOMPARE(w->pathBar()->getLineEdit(FileSelectBar::EditFileSelect)->text(),
              QDir(work).path() + QStringLiteral("/报告.vnx/报告"));
 
     // Rename: the entry's context menu (重命名) opens the rename dialog; the level read again shows the new name.
@@ -150,7 +150,7 @@ void TestArchiveRoad::packBrowseRenameDeleteDragUnpack()
     QTreeWidgetItem* deleted = rig.waitForRow(QStringLiteral("总结.txt"));
     QVERIFY(deleted);
     rig.click(deleted);
-    w->m_actionBar->getToolButton(2)->click();
+    w->actionBar()->getToolButton(2)->click();
     QVERIFY(rig.waitIdle());
     QVERIFY(rig.waitForNoRow(QStringLiteral("总结.txt")));
     QTRY_COMPARE_WITH_TIMEOUT(rig.rowNames().size(), 2, 30000);
@@ -167,35 +167,35 @@ void TestArchiveRoad::packBrowseRenameDeleteDragUnpack()
     QTreeWidgetItem* dragged = rig.waitForRow(QStringLiteral("预算-2025.csv"));
     QVERIFY(dragged);
     rig.click(dragged);
-    emit w->m_treeWidget->getMousePath();
+    emit w->treeWidget()->getMousePath();
     QString draggedOut;
     QVERIFY(QTest::qWaitFor(
         [&]() {
             draggedOut = FindFile(drop, QStringLiteral("预算-2025.csv"));
-            return !draggedOut.isEmpty() && rig.window->m_bottomDate->getProgressBar(0)->value() == 100;
+            return !draggedOut.isEmpty() && rig.window->bottomDate()->getProgressBar(0)->value() == 100;
         },
         60000));
     QVERIFY(rig.waitIdle());
     QCOMPARE(Contents(draggedOut), QByteArray("a,b\n1,2\n"));
     // The placeholder's copy went, the view stayed in the archive.
     QVERIFY(!QFileInfo::exists(drop + QStringLiteral("/tempfile_0.ys")));
-    QVERIFY(w->m_treeWidget->m_archiveMode);
+    QVERIFY(w->treeWidget()->m_archiveMode);
     QVERIFY(rig.waitForServiceRows(QStringLiteral("unpack_records"), 1));
     QVERIFY2(rig.fx->boxes.texts().isEmpty(), qPrintable(rig.fx->boxes.texts().join('\n')));
 
     // Up twice: out of the archive to its folder on disk.
-    QToolButton* up = w->FileChooseBar->getToolButton(FileSelectBar::UpButton);
+    QToolButton* up = w->pathBar()->getToolButton(FileSelectBar::UpButton);
     up->click();
     QVERIFY(rig.waitForRow(QStringLiteral("报告")));
     up->click();
-    QVERIFY(!w->m_treeWidget->m_archiveMode);
+    QVERIFY(!w->treeWidget()->m_archiveMode);
     archiveRow = rig.waitForRow(QStringLiteral("报告.vnx"));
     QVERIFY(archiveRow);
 
     // Unpack: the archive's row, the tool bar's 解压/解密, the password, OK. The folder of the sources exists, so
     // the proposal is a free name beside it.
     rig.click(archiveRow);
-    w->m_actionBar->getToolButton(1)->click();
+    w->actionBar()->getToolButton(1)->click();
     QVERIFY(w->unpackRoad()->dialog()->isVisible());
     const QString target = w->unpackRoad()->dialog()->getcombobox(DeCompressCombo)->currentText();
     QVERIFY(target.startsWith(work + QStringLiteral("/报告")));

@@ -134,11 +134,11 @@ void TestCommandLineRoad::doubleClick()
     // The password prompt first; the main window only once the archive is open.
     QVERIFY(w->catalog()->passwordPrompt()->isVisible());
     QVERIFY(!w->isVisible());
-    QCOMPARE(w->FileChooseBar->getLineEdit(FileSelectBar::EditFileSelect)->text(), archive);
+    QCOMPARE(w->pathBar()->getLineEdit(FileSelectBar::EditFileSelect)->text(), archive);
     rig.enterArchivePassword(Password);
     QVERIFY(w->catalog()->passwordPrompt()->isHidden());
     QTRY_VERIFY_WITH_TIMEOUT(w->isVisible(), 30000);
-    QVERIFY(w->m_treeWidget->m_archiveMode);
+    QVERIFY(w->treeWidget()->m_archiveMode);
     QVERIFY(rig.waitForRow(QStringLiteral("项目")));
     QVERIFY(rig.waitForRow(QStringLiteral("备忘.txt")));
     QTRY_COMPARE_WITH_TIMEOUT(rig.rowNames().size(), 2, 30000);
@@ -146,7 +146,7 @@ void TestCommandLineRoad::doubleClick()
     QCOMPARE(rig.fx->processes.exitCode, -1);
 
     // The title bar's close button ends the run.
-    w->m_titleBar->getPushButton(5)->click();
+    w->titleBar()->getPushButton(5)->click();
     QCOMPARE(rig.waitForExit(), 0);
 }
 

@@ -9,6 +9,7 @@
 #include "fileviews/CatalogReader.h"
 #include "fileviews/DropDownList.h"
 #include "fileviews/FileSelectBar.h"
+#include "fileviews/FileViewsRoad.h"
 #include "fileviews/FolderListing.h"
 #include "fileviews/QuickLocations.h"
 #include "fileviews/SelectDialog.h"
@@ -92,7 +93,7 @@ private slots:
     void archiveFolderShownAgain();
 
 private:
-    QLineEdit* pathLine() const { return m_window->FileChooseBar->getLineEdit(FileSelectBar::EditFileSelect); }
+    QLineEdit* pathLine() const { return m_window->pathBar()->getLineEdit(FileSelectBar::EditFileSelect); }
     // Types a path into the path line and presses Enter; waits until that listing is in the tree.
     void enter(const QString& path);
     // Double-clicks the archive's row of a disk listing and confirms the password prompt; does not wait.
@@ -126,7 +127,7 @@ void TestWidgetFileViews::enter(const QString& path)
 
 void TestWidgetFileViews::openArchive(const QString& name)
 {
-    TreeWidgetUI* tree = m_window->m_treeWidget;
+    TreeWidgetUI* tree = m_window->treeWidget();
     QTreeWidgetItem* row = nullptr;
     for (int i = 0; i < tree->topLevelItemCount() && !row; ++i)
         row = tree->topLevelItem(i)->text(0) == name ? tree->topLevelItem(i) : nullptr;
@@ -143,17 +144,17 @@ void TestWidgetFileViews::openArchive(const QString& name)
 
 void TestWidgetFileViews::builtAtStart()
 {
-    FileSelectBar* bar = m_window->FileChooseBar;
+    FileSelectBar* bar = m_window->pathBar();
     QCOMPARE(bar->parentWidget(), m_window);
     QVERIFY(!bar->getLineEdit(1)->isEnabled());
     QVERIFY(!bar->getToolButton(2)->isEnabled());
     QVERIFY(bar->getToolButton(0)->isEnabled());
-    TreeWidgetUI* tree = m_window->m_treeWidget;
+    TreeWidgetUI* tree = m_window->treeWidget();
     QCOMPARE(tree->parentWidget(), m_window);
     QVERIFY(!tree->m_archiveMode);
     QCOMPARE(Names(tree), QStringList {".."});
 
-    DropDownList* quick = m_window->m_quickLocationList;
+    DropDownList* quick = m_window->fileViews()->quickLocations();
     QCOMPARE(quick->parentWidget(), m_window);
     QVERIFY(quick->isHidden());
     QCOMPARE(quick->styleSheet(), QStringLiteral("border: none;"));
@@ -183,10 +184,10 @@ void TestWidgetFileViews::enterListsTheFolder()
     const QString folder = m_fx->folders.path("work");
     WriteFile(folder + "/b.txt", "b");
     WriteFile(folder + "/A.doc", "a");
-    m_window->m_treeWidget->m_archiveMode = true;
+    m_window->treeWidget()->m_archiveMode = true;
     enter(folder);
-    QCOMPARE(Names(m_window->m_treeWidget), (QStringList {"A.doc", "b.txt"}));
-    QVERIFY(!m_window->m_treeWidget->m_archiveMode);
+    QCOMPARE(Names(m_window->treeWidget()), (QStringList {"A.doc", "b.txt"}));
+    QVERIFY(!m_window->treeWidget()->m_archiveMode);
 
     // A text that names no folder changes nothing, and the line keeps it.
     QSignalSpy ended(m_window->folderListing(), &FolderListing::listingEnded);
@@ -197,7 +198,7 @@ void TestWidgetFileViews::enterListsTheFolder()
     QTest::qWait(100);
     QCOMPARE(ended.count(), 0);
     QCOMPARE(pathLine()->text(), folder + "/missing");
-    QCOMPARE(Names(m_window->m_treeWidget), (QStringList {"A.doc", "b.txt"}));
+    QCOMPARE(Names(m_window->treeWidget()), (QStringList {"A.doc", "b.txt"}));
 }
 
 void TestWidgetFileViews::laterEnterWins()
@@ -215,7 +216,7 @@ void TestWidgetFileViews::laterEnterWins()
     QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 2, 30000);
     QTRY_VERIFY_WITH_TIMEOUT(!m_window->folderListing()->isBusy(), 30000);
     // The path line and the tree agree: the folder asked for last.
-    QCOMPARE(Names(m_window->m_treeWidget), QStringList {"only.txt"});
+    QCOMPARE(Names(m_window->treeWidget()), QStringList {"only.txt"});
     QCOMPARE(pathLine()->text(), small);
 }
 
@@ -246,9 +247,9 @@ void TestWidgetFileViews::listingAskedBeforeAnArchiveIsDropped()
     QVERIFY(Ended(ended, listing, &shown) && !shown);
     QVERIFY(Ended(ended, catalog, &shown) && shown);
     // The tree, its mode and the path line all show the archive.
-    QCOMPARE(Names(m_window->m_treeWidget), (QStringList {"inside", "packed.txt"}));
-    QVERIFY(m_window->m_treeWidget->m_archiveMode);
-    QCOMPARE(m_window->m_vnxPath, archive);
+    QCOMPARE(Names(m_window->treeWidget()), (QStringList {"inside", "packed.txt"}));
+    QVERIFY(m_window->treeWidget()->m_archiveMode);
+    QCOMPARE(m_window->openArchive()->archivePath(), archive);
     QCOMPARE(pathLine()->text(), archive);
 }
 
@@ -268,12 +269,12 @@ void TestWidgetFileViews::catalogLevelAskedBeforeAListingIsDropped()
     QSignalSpy readEnded(m_window->catalog()->reader(), &CatalogReader::readEnded);
     openArchive("x.vnx");
     const quint64 catalog = m_window->folderListing()->order().latest();
-    QVERIFY(m_window->m_treeWidget->m_archiveMode);
+    QVERIFY(m_window->treeWidget()->m_archiveMode);
 
     // The user goes to another folder while the level is still being read.
     enter(other);
-    QCOMPARE(Names(m_window->m_treeWidget), QStringList {"only.txt"});
-    QVERIFY(!m_window->m_treeWidget->m_archiveMode);
+    QCOMPARE(Names(m_window->treeWidget()), QStringList {"only.txt"});
+    QVERIFY(!m_window->treeWidget()->m_archiveMode);
 
     // The level arrives now and is dropped.
     QVERIFY(QFile(gate).open(QIODevice::WriteOnly));
@@ -282,8 +283,8 @@ void TestWidgetFileViews::catalogLevelAskedBeforeAListingIsDropped()
                     [&](const QList<QVariant>& args) { return args.at(0).toULongLong() == catalog; }),
         30000);
     QTRY_VERIFY_WITH_TIMEOUT(!m_window->folderListing()->isBusy(), 30000);
-    QCOMPARE(Names(m_window->m_treeWidget), QStringList {"only.txt"});
-    QVERIFY(!m_window->m_treeWidget->m_archiveMode);
+    QCOMPARE(Names(m_window->treeWidget()), QStringList {"only.txt"});
+    QVERIFY(!m_window->treeWidget()->m_archiveMode);
     QCOMPARE(pathLine()->text(), other);
 }
 
@@ -291,28 +292,28 @@ void TestWidgetFileViews::quickLocations()
 {
     QDir().mkpath(DesktopFolder());
     WriteFile(DesktopFolder() + "/on-the-desktop.txt", "d");
-    DropDownList* quick = m_window->m_quickLocationList;
-    QToolButton* dropDown = m_window->FileChooseBar->getToolButton(FileSelectBar::DropDownButton);
-    m_window->m_titleBar->getPushButton(1)->click(); // the settings menu open
-    QVERIFY(m_window->m_settingSelect->isVisible());
+    DropDownList* quick = m_window->fileViews()->quickLocations();
+    QToolButton* dropDown = m_window->pathBar()->getToolButton(FileSelectBar::DropDownButton);
+    m_window->titleBar()->getPushButton(1)->click(); // the settings menu open
+    QVERIFY(m_window->settingSelect()->isVisible());
 
     QTest::mouseClick(dropDown, Qt::LeftButton);
     QVERIFY(quick->isVisible());
-    QVERIFY(m_window->m_settingSelect->isHidden());
+    QVERIFY(m_window->settingSelect()->isHidden());
     QListWidget* rows = quick->getListWidget(0);
     QStringList shown;
     for (int i = 0; i < rows->count(); ++i)
         shown.append(rows->item(i)->text());
     QCOMPARE(shown, QuickLocationPaths());
-    QCOMPARE(m_window->desktopPath(), DesktopFolder());
+    QCOMPARE(m_window->fileViews()->desktopPath(), DesktopFolder());
     QCOMPARE(quick->width(), pathLine()->width() + 6 + 18);
-    QTRY_COMPARE_WITH_TIMEOUT(quick->pos(), QPoint(m_window->FileChooseBar->getToolButton(0)->width() + 6, 145), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(quick->pos(), QPoint(m_window->pathBar()->getToolButton(0)->width() + 6, 145), 30000);
     QTest::mouseClick(dropDown, Qt::LeftButton);
     QVERIFY(quick->isHidden());
 
     // Entering the desktop: the line shows it, the list closes, the tree lists it in folder mode.
-    m_window->m_treeWidget->m_archiveMode = true;
-    m_window->FileChooseBar->getLineEdit(1)->setEnabled(true);
+    m_window->treeWidget()->m_archiveMode = true;
+    m_window->pathBar()->getLineEdit(1)->setEnabled(true);
     QTest::mouseClick(dropDown, Qt::LeftButton);
     QSignalSpy ended(m_window->folderListing(), &FolderListing::listingEnded);
     QListWidgetItem* desktop = rows->item(rows->count() - 1);
@@ -321,21 +322,21 @@ void TestWidgetFileViews::quickLocations()
     QTest::mouseDClick(rows->viewport(), Qt::LeftButton, Qt::NoModifier, at);
     QCOMPARE(pathLine()->text(), DesktopFolder());
     QVERIFY(quick->isHidden());
-    QVERIFY(!m_window->m_treeWidget->m_archiveMode);
-    QVERIFY(!m_window->FileChooseBar->getLineEdit(1)->isEnabled());
+    QVERIFY(!m_window->treeWidget()->m_archiveMode);
+    QVERIFY(!m_window->pathBar()->getLineEdit(1)->isEnabled());
     QVERIFY(ended.wait(30000));
-    QVERIFY(Names(m_window->m_treeWidget).contains("on-the-desktop.txt"));
+    QVERIFY(Names(m_window->treeWidget()).contains("on-the-desktop.txt"));
 }
 
 void TestWidgetFileViews::search()
 {
-    TreeWidgetUI* tree = m_window->m_treeWidget;
+    TreeWidgetUI* tree = m_window->treeWidget();
     tree->clear();
     for (const char* name : {"xabc", "abcd", "ABC"})
         tree->addTopLevelItem(new QTreeWidgetItem(QStringList {name, "1", "", "文件"}));
     // The catalog view enables the search; here it is enabled by hand.
-    QLineEdit* line = m_window->FileChooseBar->getLineEdit(1);
-    QToolButton* button = m_window->FileChooseBar->getToolButton(2);
+    QLineEdit* line = m_window->pathBar()->getLineEdit(1);
+    QToolButton* button = m_window->pathBar()->getToolButton(2);
     line->setEnabled(true);
     button->setEnabled(true);
 
@@ -360,10 +361,10 @@ void TestWidgetFileViews::selectionFiguresInTheStatusLine()
     QVERIFY(large.resize(3000000000LL)); // sparse
     large.close();
     enter(folder);
-    TreeWidgetUI* tree = m_window->m_treeWidget;
+    TreeWidgetUI* tree = m_window->treeWidget();
     QCOMPARE(Names(tree), (QStringList {"folder", "large.bin"}));
-    QSignalSpy paths(m_window, &Widget::SendSelectPaths);
-    auto label = [this](int key) { return m_window->m_bottomDate->getLabel(key)->text(); };
+    QSignalSpy paths(m_window->fileViews(), &FileViewsRoad::SendSelectPaths);
+    auto label = [this](int key) { return m_window->bottomDate()->getLabel(key)->text(); };
 
     QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier,
                       tree->visualItemRect(tree->topLevelItem(0)).center());
@@ -389,28 +390,28 @@ void TestWidgetFileViews::selectionFiguresInTheStatusLine()
 
 void TestWidgetFileViews::popupsCloseOnPresses()
 {
-    DropDownList* quick = m_window->m_quickLocationList;
-    QToolButton* dropDown = m_window->FileChooseBar->getToolButton(FileSelectBar::DropDownButton);
+    DropDownList* quick = m_window->fileViews()->quickLocations();
+    QToolButton* dropDown = m_window->pathBar()->getToolButton(FileSelectBar::DropDownButton);
     auto open = [&]() {
         QTest::mouseClick(dropDown, Qt::LeftButton);
         QVERIFY(quick->isVisible());
     };
-    for (QWidget* bar : QList<QWidget*>({m_window->m_titleBar, m_window->m_actionBar, m_window->m_bottomDate})) {
+    for (QWidget* bar : QList<QWidget*>({m_window->titleBar(), m_window->actionBar(), m_window->bottomDate()})) {
         open();
         QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, QPoint(bar->width() / 2 + 3, 2));
         QVERIFY2(quick->isHidden(), bar->metaObject()->className());
     }
     // A press on the tree where no row is.
     open();
-    TreeWidgetUI* tree = m_window->m_treeWidget;
+    TreeWidgetUI* tree = m_window->treeWidget();
     QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(20, tree->viewport()->height() - 5));
     QVERIFY(quick->isHidden());
     // The settings button closes it too.
     open();
-    m_window->m_titleBar->getPushButton(1)->click();
+    m_window->titleBar()->getPushButton(1)->click();
     QVERIFY(quick->isHidden());
     // A press on the window itself only closes the list: it goes no further.
-    m_window->m_settingSelect->hide();
+    m_window->settingSelect()->hide();
     open();
     QMouseEvent press(QEvent::MouseButtonPress, QPointF(2, m_window->height() - 2), Qt::LeftButton, Qt::LeftButton,
                       Qt::NoModifier);
@@ -418,17 +419,17 @@ void TestWidgetFileViews::popupsCloseOnPresses()
     QVERIFY(quick->isHidden());
     QVERIFY(press.isAccepted());
     // A press on the path bar closes the settings menu only.
-    m_window->m_titleBar->getPushButton(1)->click();
-    QVERIFY(m_window->m_settingSelect->isVisible());
-    FileSelectBar* bar = m_window->FileChooseBar;
+    m_window->titleBar()->getPushButton(1)->click();
+    QVERIFY(m_window->settingSelect()->isVisible());
+    FileSelectBar* bar = m_window->pathBar();
     QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, QPoint(bar->width() - 2, 2));
-    QVERIFY(m_window->m_settingSelect->isHidden());
+    QVERIFY(m_window->settingSelect()->isHidden());
 }
 
 void TestWidgetFileViews::maximisingResizesTheQuickList()
 {
-    DropDownList* quick = m_window->m_quickLocationList;
-    QTest::mouseClick(m_window->FileChooseBar->getToolButton(FileSelectBar::DropDownButton), Qt::LeftButton);
+    DropDownList* quick = m_window->fileViews()->quickLocations();
+    QTest::mouseClick(m_window->pathBar()->getToolButton(FileSelectBar::DropDownButton), Qt::LeftButton);
     QVERIFY(quick->isVisible());
     m_window->showMaximized();
     QTRY_VERIFY_WITH_TIMEOUT(quick->isHidden(), 30000);
@@ -440,14 +441,14 @@ void TestWidgetFileViews::archiveFolderShownAgain()
     const QString folder = m_fx->folders.path("archives");
     WriteFile(folder + "/a.vnx", "archive");
     WriteFile(folder + "/notes.txt", "n");
-    m_window->m_vnxPath = folder + "/a.vnx";
-    m_window->m_treeWidget->m_archiveMode = true;
+    m_window->openArchive()->setArchivePath(folder + "/a.vnx");
+    m_window->treeWidget()->m_archiveMode = true;
     QSignalSpy ended(m_window->folderListing(), &FolderListing::listingEnded);
-    m_window->ShowArchiveFolder();
+    m_window->fileViews()->ShowArchiveFolder(m_window->openArchive()->archivePath());
     QCOMPARE(pathLine()->text(), folder);
-    QVERIFY(!m_window->m_treeWidget->m_archiveMode);
+    QVERIFY(!m_window->treeWidget()->m_archiveMode);
     QVERIFY(ended.wait(30000));
-    QCOMPARE(Names(m_window->m_treeWidget), (QStringList {"a.vnx", "notes.txt"}));
+    QCOMPARE(Names(m_window->treeWidget()), (QStringList {"a.vnx", "notes.txt"}));
 }
 
 QTEST_MAIN(TestWidgetFileViews)

@@ -5,6 +5,7 @@
 
 #include "FakeEngineControl.h"
 #include "MessageRecorder.h"
+#include "RecordingStarter.h"
 #include "TempFolders.h"
 
 #include "dialogs/RenamePasswordUi.h"
@@ -84,8 +85,7 @@ struct Rig
             return callbacks;
         };
         context.startOperation = [this](const ArchiveRequest& request, const ArchiveCallbacks& callbacks) {
-            requests.append(request);
-            started.append(callbacks);
+            operations.record(request, callbacks);
         };
         view = std::make_unique<CatalogView>(context);
         edits = std::make_unique<EntryEdits>(context);
@@ -158,8 +158,7 @@ struct Rig
     bool idle = true;
     int barShown = 0;
     QList<int> modes;
-    QList<ArchiveRequest> requests;
-    QList<ArchiveCallbacks> started;
+    RecordingStarter operations;
     std::unique_ptr<CatalogView> view;
     std::unique_ptr<EntryEdits> edits;
     std::unique_ptr<QSignalSpy> ended;
@@ -408,21 +407,21 @@ void TestCatalogFlows::deleteButton()
     r.edits->OnDeleteButton();
     QCOMPARE(m_boxes->texts(), box.isEmpty() ? QStringList() : QStringList {box});
     if (ids.isEmpty()) {
-        QVERIFY(r.requests.isEmpty());
+        QVERIFY(r.operations.requests.isEmpty());
         QCOMPARE(r.barShown, 0);
         return;
     }
-    QCOMPARE(r.requests.size(), 1);
-    QCOMPARE(r.requests.first().operation, EngineOperation::Delete);
-    QCOMPARE(r.requests.first().archivePath, archive);
-    QCOMPARE(r.requests.first().password, QStringLiteral("pw"));
-    QVector<int> asked = r.requests.first().ids;
+    QCOMPARE(r.operations.requests.size(), 1);
+    QCOMPARE(r.operations.requests.first().operation, EngineOperation::Delete);
+    QCOMPARE(r.operations.requests.first().archivePath, archive);
+    QCOMPARE(r.operations.requests.first().password, QStringLiteral("pw"));
+    QVector<int> asked = r.operations.requests.first().ids;
     std::sort(asked.begin(), asked.end());
     std::sort(ids.begin(), ids.end());
     QCOMPARE(asked, ids);
     QCOMPARE(r.modes, QList<int> {4});
     QCOMPARE(r.barShown, 1);
-    r.started.first().finished(Failed());
+    r.operations.finish(0, Failed());
     QCOMPARE(ended.size(), 1);
     QCOMPARE(ended.first().first().toString(), archive);
 }
@@ -443,16 +442,16 @@ void TestCatalogFlows::addedFilesGoWhereTheSelectionSays()
     emit chooser->sendSelectedPaths({QStringLiteral("/in/one.txt")});
     r.select({QStringLiteral("d")});
     emit chooser->sendSelectedPaths({QStringLiteral("/in/two.txt")});
-    QCOMPARE(r.requests.size(), 2);
-    QCOMPARE(r.requests.at(0).operation, EngineOperation::Insert);
-    QCOMPARE(r.requests.at(0).id, 8u);
-    QCOMPARE(r.requests.at(0).paths, QVector<QString> {QStringLiteral("/in/one.txt")});
-    QCOMPARE(r.requests.at(1).id, 3u);
+    QCOMPARE(r.operations.requests.size(), 2);
+    QCOMPARE(r.operations.requests.at(0).operation, EngineOperation::Insert);
+    QCOMPARE(r.operations.requests.at(0).id, 8u);
+    QCOMPARE(r.operations.requests.at(0).paths, QVector<QString> {QStringLiteral("/in/one.txt")});
+    QCOMPARE(r.operations.requests.at(1).id, 3u);
     QCOMPARE(r.modes, (QList<int> {3, 3}));
 
-    r.started.at(0).finished(Failed());
+    r.operations.finish(0, Failed());
     QVERIFY(added.isEmpty());
-    r.started.at(1).finished(ArchiveOutcome());
+    r.operations.finish(1, ArchiveOutcome());
     QCOMPARE(added.size(), 1);
     QCOMPARE(added.first().first().toString(), archive);
 
@@ -461,7 +460,7 @@ void TestCatalogFlows::addedFilesGoWhereTheSelectionSays()
     r.idle = true;
     r.open.levels.clear();
     emit chooser->sendSelectedPaths({QStringLiteral("/in/four.txt")});
-    QCOMPARE(r.requests.size(), 2);
+    QCOMPARE(r.operations.requests.size(), 2);
 }
 
 // A drop on an archive's level adds to the level shown whatever row is selected; on a disk listing it copies into
@@ -473,8 +472,8 @@ void TestCatalogFlows::dropsIntoAnArchiveAndOntoADiskListing()
     AddRow(r.tree, QStringLiteral("d"), true, 3);
     r.select({QStringLiteral("d")});
     emit r.tree->SendFiles({QStringLiteral("/in/dropped.txt")});
-    QCOMPARE(r.requests.size(), 1);
-    QCOMPARE(r.requests.first().id, 7u);
+    QCOMPARE(r.operations.requests.size(), 1);
+    QCOMPARE(r.operations.requests.first().id, 7u);
     QCOMPARE(r.edits->dropFolderId(), 7);
 
     const QString target = QFileInfo(m_folders->writeFile(QStringLiteral("target/keep.txt"), "k")).absolutePath();
@@ -486,7 +485,7 @@ void TestCatalogFlows::dropsIntoAnArchiveAndOntoADiskListing()
     emit r.tree->SendFiles({dropped});
     QVERIFY(QFileInfo::exists(target + QStringLiteral("/new.txt")));
     QCOMPARE(r.names(), QStringList {"new.txt"});
-    QCOMPARE(r.requests.size(), 1);
+    QCOMPARE(r.operations.requests.size(), 1);
 }
 
 void TestCatalogFlows::rename_data()
@@ -538,16 +537,16 @@ void TestCatalogFlows::rename()
     QCOMPARE(m_boxes->texts(), box.isEmpty() ? QStringList() : QStringList {box});
     QCOMPARE(r.tree->topLevelItem(1)->data(0, Qt::UserRole).toInt(), 4);
     QCOMPARE(r.tree->topLevelItem(1)->text(0), rowText);
-    QCOMPARE(r.requests.size(), started ? 1 : 0);
+    QCOMPARE(r.operations.requests.size(), started ? 1 : 0);
     if (!started)
         return;
-    QCOMPARE(r.requests.first().operation, EngineOperation::Rename);
-    QCOMPARE(r.requests.first().id, 4u);
-    QCOMPARE(r.requests.first().newName, name);
-    QCOMPARE(r.requests.first().password, QStringLiteral("pw"));
+    QCOMPARE(r.operations.requests.first().operation, EngineOperation::Rename);
+    QCOMPARE(r.operations.requests.first().id, 4u);
+    QCOMPARE(r.operations.requests.first().newName, name);
+    QCOMPARE(r.operations.requests.first().password, QStringLiteral("pw"));
     // A rename shows no progress of its own.
     QVERIFY(r.modes.isEmpty());
-    r.started.first().finished(Failed());
+    r.operations.finish(0, Failed());
     QCOMPARE(renamed.size(), 1);
     QCOMPARE(renamed.first().first().toString(), archive);
 }

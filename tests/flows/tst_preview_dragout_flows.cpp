@@ -112,9 +112,12 @@ void TestPreviewDragOutFlows::previewFolderOfItsOwn()
 {
     QList<QPair<int, QString>> extracted;
     PreviewFlow flow([&](int id, const QString& folder) { extracted.append({id, folder}); });
+    QVERIFY(!flow.extractionPending());
     flow.RequestPreview(4, QStringLiteral("plan.pdf"));
     flow.RequestPreview(4, QStringLiteral("plan.pdf"));
     QCOMPARE(extracted.size(), 2);
+    // The unpack road tells the preview's extraction by this mark.
+    QVERIFY(flow.extractionPending());
     QVERIFY(extracted.at(0).second != extracted.at(1).second);
     const QString pdfFolder = QDir(AppPaths::instance().dataDir()).filePath(QStringLiteral("pdf"));
     for (const auto& [id, folder] : extracted) {
@@ -141,6 +144,7 @@ void TestPreviewDragOutFlows::unsafeNamesExtractNothing()
     flow.RequestPreview(4, name);
     QCOMPARE(extracted, 0);
     QVERIFY(flow.pending().isEmpty());
+    QVERIFY(!flow.extractionPending());
 }
 
 // The extraction of a waiting preview is shown by the viewer once; a folder nobody waits for shows nothing.
@@ -188,6 +192,7 @@ void TestPreviewDragOutFlows::dropExtractsIntoAFreeFolder()
     r.flow->ExtractToDropFolder(m_folders->path(QStringLiteral("answer")));
     QVERIFY(!QFileInfo::exists(drop + QStringLiteral("/tempfile_0.ys")));
     QCOMPARE(r.targets, QStringList {drop + QStringLiteral("/entry.txt(1)")});
+    QVERIFY(r.flow->extractionPending());
     QCOMPARE(r.refusals, 0);
     QCOMPARE(r.defaultAsked, 0);
 }
@@ -218,9 +223,12 @@ void TestPreviewDragOutFlows::dropRefused()
     r.entry->setText(0, name);
     const QString drop = m_folders->path(QStringLiteral("drop"));
     QVERIFY(Touch(drop + QStringLiteral("/tempfile_0.ys")));
+    // A mark an earlier drop left goes with the refusal.
+    r.flow->setExtractionPending(true);
     r.flow->ExtractToDropFolder(drop);
     QVERIFY(!QFileInfo::exists(drop + QStringLiteral("/tempfile_0.ys")));
     QVERIFY(r.targets.isEmpty());
+    QVERIFY(!r.flow->extractionPending());
     QCOMPARE(r.refusals, 1);
 }
 
@@ -234,6 +242,7 @@ void TestPreviewDragOutFlows::dropWithoutThePlaceholderDoesNothing()
     r.flow->ExtractToDropFolder(QString());
     QCOMPARE(r.defaultAsked, 1);
     QVERIFY(r.targets.isEmpty());
+    QVERIFY(!r.flow->extractionPending());
     QCOMPARE(r.refusals, 0);
 }
 

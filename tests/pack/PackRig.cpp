@@ -46,12 +46,12 @@ void PackRig::select(const QList<QTreeWidgetItem*>& rows, const QString& folder)
 
 QTreeWidgetItem* PackRig::parentRow() const
 {
-    return window->m_treeWidget->getTreeWidgetItem(0);
+    return window->treeWidget()->getTreeWidgetItem(0);
 }
 
 void PackRig::openDialog()
 {
-    window->m_actionBar->getToolButton(0)->click();
+    window->actionBar()->getToolButton(0)->click();
 }
 
 void PackRig::confirm(const QString& password, const QString& repeat)
@@ -100,7 +100,7 @@ bool PackRig::waitIdle(int timeoutMs) const
 {
     QDeadlineTimer deadline(timeoutMs);
     while (!deadline.hasExpired()) {
-        if (!ArchiveOperationRunning() && window->m_bottomDate->getProgressBar(0)->value() == 100
+        if (!ArchiveOperationRunning() && window->bottomDate()->getProgressBar(0)->value() == 100
             && !window->packRoad()->SourceDeletionPending())
             return true;
         QTest::qWait(10);

@@ -177,7 +177,7 @@ void TestPackEngine::deletionAfterThePack()
     if (packed) {
         QCOMPARE(m_rig->fx.boxes.count(), 0);
         // The tree shows the archive's folder.
-        QTRY_COMPARE_WITH_TIMEOUT(m_rig->window->FileChooseBar->getLineEdit(FileSelectBar::EditFileSelect)->text(),
+        QTRY_COMPARE_WITH_TIMEOUT(m_rig->window->pathBar()->getLineEdit(FileSelectBar::EditFileSelect)->text(),
                                   QFileInfo(archive).path(), 30000);
     } else {
         QVERIFY(m_rig->fx.boxes.waitForBoxes(1));
@@ -237,7 +237,7 @@ void TestPackEngine::vanishingSource()
     QDir().mkpath(folders.path("out"));
     const QString archive = folders.path("out/p.vnx");
     PackThroughTheDialog(*m_rig, {folders.path("src/many")}, archive, true);
-    QProgressBar* bar = m_rig->window->m_bottomDate->getProgressBar(0);
+    QProgressBar* bar = m_rig->window->bottomDate()->getProgressBar(0);
     // Once the engine has started counting, the files it has not read yet go away.
     QTRY_VERIFY_WITH_TIMEOUT((bar->value() > 0 && bar->value() < 100) || !ArchiveOperationRunning(), 30000);
     QVERIFY2(ArchiveOperationRunning(), "the pack ended before a source could vanish");

@@ -372,7 +372,7 @@ void TestPackFlow::failedPackRecordsAndDeletesNothing()
     QVERIFY(QFileInfo::exists(file));
     QCOMPARE(m_rig->records().size(), 0);
     QCOMPARE(gone.count(), 0);
-    QVERIFY(w->m_bottomDate->getProgressBar(0)->isVisible() || !w->isVisible());
+    QVERIFY(w->bottomDate()->getProgressBar(0)->isVisible() || !w->isVisible());
 }
 
 void TestPackFlow::sourceDeletionBesideTheWindow_data()
@@ -461,8 +461,8 @@ void TestPackFlow::sourceDeletionBesideTheWindow()
     QVERIFY(!w->packRoad()->SourceDeletionPending());
     if (run == "window") {
         QVERIFY(w->ArchiveIdle());
-        QTRY_COMPARE_WITH_TIMEOUT(w->FileChooseBar->getLineEdit(FileSelectBar::EditFileSelect)->text(),
-                                  folders.path("src"), 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(w->pathBar()->getLineEdit(FileSelectBar::EditFileSelect)->text(), folders.path("src"),
+                                  30000);
         QVERIFY(RunPostedEvents(5));
         QCOMPARE(m_rig->fx.processes.exitCode, -1);
     } else {
@@ -540,7 +540,7 @@ void TestPackFlow::commandLineRunEnds()
     QCOMPARE(w->progress()->progressWindow()->getLabel(1)->text(),
              QString("文件正在压缩...(当前为未登录状态,文件不会被追踪)"));
     QVERIFY(w->progress()->progressWindow()->isVisible());
-    QCOMPARE(w->m_bottomDate->getProgressBar(0)->value(), 100);
+    QCOMPARE(w->bottomDate()->getProgressBar(0)->value(), 100);
 
     QTRY_COMPARE_WITH_TIMEOUT(m_rig->fx.processes.exitCode, 0, 30000);
     QVERIFY(!ArchiveOperationRunning());
@@ -603,7 +603,7 @@ void TestPackFlow::loggedOutLookUps()
 
     // Logged in (the login button shows the user): the windows open centred on the main window.
     w->session()->setLoggedIn(true);
-    w->m_titleBar->getPushButton(0)->setText("Alice");
+    w->titleBar()->getPushButton(0)->setText("Alice");
     w->packRoad()->dialog()->getPushButton(8)->click();
     QVERIFY(w->packRoad()->advancedWindow()->isVisible());
     QCOMPARE(w->packRoad()->advancedWindow()->x(),
@@ -672,8 +672,8 @@ void TestPackFlow::packRoadWiring()
     TempFolders& folders = m_rig->fx.folders;
     folders.writeFile("listed/x.vnx", "x");
     emit w->packRoad()->GotoVnxPath(folders.path("listed/x.vnx"));
-    QTRY_COMPARE_WITH_TIMEOUT(w->FileChooseBar->getLineEdit(FileSelectBar::EditFileSelect)->text(),
-                              folders.path("listed"), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(w->pathBar()->getLineEdit(FileSelectBar::EditFileSelect)->text(), folders.path("listed"),
+                              30000);
 }
 
 void TestPackFlow::existingAncestorDir_data()

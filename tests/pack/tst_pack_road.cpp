@@ -3,6 +3,7 @@
 // what the road asks of the rest of the program.
 #include "MessageRecorder.h"
 #include "PostedEvents.h"
+#include "RecordingStarter.h"
 #include "TempFolders.h"
 
 #include "core/net/RequestPipeline.h"
@@ -74,11 +75,7 @@ struct RoadRig
         services.login.showLoginPanel = [this]() { ++loginPanels; };
         services.login.prefillLoginPanel = []() {};
         services.login.forgetExpiredLogin = [this]() { ++forgottenLogins; };
-        services.start = [this](const ArchiveRequest& request, QObject*, ArchiveCallbacks callbacks) {
-            requests.append(request);
-            running = std::move(callbacks);
-            return true;
-        };
+        services.start = operations.starter();
         // As the service records do: a command-line run ends once its record's request is over.
         services.record = [this](const PackRecord::Fields& fields) {
             records.append(fields);
@@ -128,13 +125,6 @@ struct RoadRig
         dialog.getLineedit(7)->setText(password);
         dialog.getPushButton(1)->click();
     }
-    // Ends the running operation with `outcome`.
-    void finish(const ArchiveOutcome& outcome)
-    {
-        const ArchiveCallbacks callbacks = running;
-        running = ArchiveCallbacks();
-        callbacks.finished(outcome);
-    }
     static ArchiveOutcome Packed(const QString& fileName)
     {
         ArchiveOutcome outcome;
@@ -167,8 +157,7 @@ struct RoadRig
     int loginPanels = 0;
     int forgottenLogins = 0;
     int popupsHidden = 0;
-    QList<ArchiveRequest> requests;
-    ArchiveCallbacks running;
+    RecordingStarter operations;
     QList<PackRecord::Fields> records;
     QList<QJsonObject> searches;
     RequestHooks recentHooks;
@@ -214,8 +203,8 @@ void TestPackRoad::packOfTheSelection()
     QSignalSpy announced(rig.road.get(), &PackRoad::GotoVnxPath);
     rig.confirm(QStringLiteral("abcdef"));
 
-    QCOMPARE(rig.requests.size(), 1);
-    const ArchiveRequest& request = rig.requests.first();
+    QCOMPARE(rig.operations.requests.size(), 1);
+    const ArchiveRequest& request = rig.operations.requests.first();
     QCOMPARE(request.archivePath, rig.folders.path("src/report.final.vnx"));
     QCOMPARE(request.paths, QVector<QString> {file});
     QCOMPARE(request.password, QStringLiteral("abcdef"));
@@ -231,12 +220,12 @@ void TestPackRoad::packOfTheSelection()
     rig.select({row}, rig.folders.path("src"));
     rig.packButton.click();
     rig.confirm();
-    QCOMPARE(rig.requests.size(), 1);
+    QCOMPARE(rig.operations.requests.size(), 1);
     QCOMPARE(rig.boxes.count(), 0);
 
     // The dialog changed meanwhile changes nothing of the record.
     rig.dialog.getListWidget(0)->clear();
-    rig.finish(RoadRig::Packed(QStringLiteral("report.final.vnx")));
+    rig.operations.finish(RoadRig::Packed(QStringLiteral("report.final.vnx")));
     QCOMPARE(rig.statusBar.value(), 100);
     QVERIFY(rig.progress.ArchiveIdle());
     QCOMPARE(rig.records.size(), 1);
@@ -291,9 +280,9 @@ void TestPackRoad::sourceDeletion()
     rig.dialog.getCheckBox(Compressck1)->setChecked(true);
     QSignalSpy deleted(rig.road.get(), &PackRoad::SourcesDeleted);
     rig.confirm();
-    QCOMPARE(rig.requests.size(), 1);
-    QCOMPARE(rig.requests.first().archivePath, archive);
-    rig.finish(RoadRig::Packed(QStringLiteral("a.vnx")));
+    QCOMPARE(rig.operations.requests.size(), 1);
+    QCOMPARE(rig.operations.requests.first().archivePath, archive);
+    rig.operations.finish(RoadRig::Packed(QStringLiteral("a.vnx")));
     QVERIFY(rig.road->SourceDeletionPending());
     QVERIFY(!rig.progress.ArchiveIdle());
     // The end of the program waits for the deletion too.
@@ -350,10 +339,10 @@ void TestPackRoad::failedPack()
     rig.dialog.getCheckBox(Compressck1)->setChecked(true);
     QSignalSpy announced(rig.road.get(), &PackRoad::GotoVnxPath);
     rig.confirm();
-    QCOMPARE(rig.requests.size(), 1);
+    QCOMPARE(rig.operations.requests.size(), 1);
     ArchiveOutcome failed;
     failed.error = 11;
-    rig.finish(failed);
+    rig.operations.finish(failed);
     QVERIFY(rig.records.isEmpty());
     QCOMPARE(announced.count(), 0);
     QVERIFY(!rig.road->SourceDeletionPending());

@@ -222,7 +222,7 @@ void TestPackService::packWithPermissionsThenJudge()
     w->session()->setToken(aliceToken);
     w->session()->setLoggedIn(true);
     w->store()->write("Token", aliceToken);
-    w->m_titleBar->getPushButton(0)->setText("Alice");
+    w->titleBar()->getPushButton(0)->setText("Alice");
     w->packRoad()->dialog()->getLineedit(6)->setText(QString::number(m_ids["alice"]));
 
     m_rig->select({m_rig->addRow(source)}, folders.path("src"));

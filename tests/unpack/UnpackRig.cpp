@@ -41,18 +41,18 @@ UnpackRig::UnpackRig(WidgetFixture::Engine engine, const QString& serviceBase, c
 
 QTreeWidgetItem* UnpackRig::addRow(const QString& path)
 {
-    window->m_treeWidget->m_archiveMode = false;
+    window->treeWidget()->m_archiveMode = false;
     return AddListingRow(*window, path);
 }
 
 QTreeWidgetItem* UnpackRig::addEntry(const QString& name, int id)
 {
-    window->m_treeWidget->m_archiveMode = true;
+    window->treeWidget()->m_archiveMode = true;
     auto* row = new QTreeWidgetItem;
     row->setText(0, name);
     row->setData(0, Qt::UserRole, id);
     row->setText(3, TypeTexts::PlainFile);
-    window->m_treeWidget->addTopLevelItem(row);
+    window->treeWidget()->addTopLevelItem(row);
     return row;
 }
 
@@ -63,7 +63,7 @@ void UnpackRig::select(const QList<QTreeWidgetItem*>& rows, const QString& pathB
 
 void UnpackRig::clickUnpack()
 {
-    window->m_actionBar->getToolButton(1)->click();
+    window->actionBar()->getToolButton(1)->click();
 }
 
 void UnpackRig::chooseArchive(const QString& path)
@@ -89,7 +89,7 @@ void UnpackRig::logIn(const QString& token, const QString& nickName)
     window->session()->setToken(token);
     window->store()->write(QStringLiteral("Token"), token);
     window->session()->setLoggedIn(true);
-    window->m_titleBar->getPushButton(0)->setText(nickName);
+    window->titleBar()->getPushButton(0)->setText(nickName);
 }
 
 QString UnpackRig::storedToken() const
@@ -104,7 +104,7 @@ bool UnpackRig::waitIdle(int timeoutMs) const
     QDeadlineTimer deadline(timeoutMs);
     while (!deadline.hasExpired()) {
         if (!ArchiveOperationRunning() && RunningRequestThreads() == 0 && RequestPipeline::RunningHashThreads() == 0
-            && window->m_bottomDate->getProgressBar(0)->value() == 100)
+            && window->bottomDate()->getProgressBar(0)->value() == 100)
             return true;
         QTest::qWait(10);
     }

@@ -195,7 +195,7 @@ void TestUnpackEngine::failuresAreNeverSuccesses()
     // Never a success: no record, nothing deleted, the bar back at 100.
     QVERIFY(m_rig->bodies(QStringLiteral("server/secretLog/add")).isEmpty());
     QCOMPARE(Names(folder), before);
-    QCOMPARE(m_rig->window->m_bottomDate->getProgressBar(0)->value(), 100);
+    QCOMPARE(m_rig->window->bottomDate()->getProgressBar(0)->value(), 100);
     if (damage == QLatin1String("write")) {
         QFile kept(target);
         QVERIFY(kept.open(QIODevice::ReadOnly));

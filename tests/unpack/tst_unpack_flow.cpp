@@ -13,6 +13,8 @@
 #include "fileviews/SelectDialog.h"
 #include "fileviews/TreeWidgetUI.h"
 #include "flows/CommandLineRun.h"
+#include "flows/DragOutFlow.h"
+#include "flows/PreviewFlow.h"
 #include "flows/UnpackRoad.h"
 #include "mainwindow/Widget.h"
 #include "widgets/BottomDate.h"
@@ -207,7 +209,7 @@ void TestUnpackFlow::chooserRouteOverACatalogKeepsTheCatalogsArchive()
     const QString chosen = m_dir->filePath(QStringLiteral("sub/b.vnx"));
     QVERIFY(QDir().mkpath(m_dir->filePath(QStringLiteral("sub"))));
     QVERIFY(Touch(shown) && Touch(chosen));
-    m_rig->window->m_vnxPath = shown;
+    m_rig->window->openArchive()->setArchivePath(shown);
     QTreeWidgetItem* entry = m_rig->addEntry(QStringLiteral("x.txt"), 3);
     m_rig->select({}, shown);
     m_rig->clickUnpack();
@@ -217,7 +219,7 @@ void TestUnpackFlow::chooserRouteOverACatalogKeepsTheCatalogsArchive()
 
     // Cancelled: the catalog's own edits still work on a.vnx.
     m_rig->window->unpackRoad()->dialog()->getPushButton(2)->click();
-    QCOMPARE(m_rig->window->m_vnxPath, shown);
+    QCOMPARE(m_rig->window->openArchive()->archivePath(), shown);
     QVERIFY(m_rig->window->unpackRoad()->chosenArchive().isEmpty());
 
     // Chosen again, an entry of a.vnx selected while the dialog is open, and confirmed: b.vnx is read and
@@ -226,7 +228,7 @@ void TestUnpackFlow::chooserRouteOverACatalogKeepsTheCatalogsArchive()
     m_rig->chooseArchive(chosen);
     m_rig->select({entry}, shown);
     m_rig->confirm(m_dir->filePath(QStringLiteral("out")));
-    QCOMPARE(m_rig->window->m_vnxPath, shown);
+    QCOMPARE(m_rig->window->openArchive()->archivePath(), shown);
     QVERIFY(waitForRecord());
     const QList<QJsonObject> rules = m_rig->fx.engine.calls(QStringLiteral("Varnix_GetRule"));
     QCOMPARE(rules.size(), 1);
@@ -237,10 +239,10 @@ void TestUnpackFlow::chooserRouteOverACatalogKeepsTheCatalogsArchive()
     QCOMPARE(unpacks.first().value("ids").toArray(), QJsonArray {0});
     QCOMPARE(m_rig->fx.boxes.count(), 0);
     // The view then lists the unpacked archive's folder.
-    QTRY_COMPARE_WITH_TIMEOUT(m_rig->window->FileChooseBar->getLineEdit(FileSelectBar::EditFileSelect)->text(),
+    QTRY_COMPARE_WITH_TIMEOUT(m_rig->window->pathBar()->getLineEdit(FileSelectBar::EditFileSelect)->text(),
                               m_dir->filePath(QStringLiteral("sub")), 30000);
-    QVERIFY(!m_rig->window->m_treeWidget->m_archiveMode);
-    QCOMPARE(m_rig->window->m_vnxPath, chosen);
+    QVERIFY(!m_rig->window->treeWidget()->m_archiveMode);
+    QCOMPARE(m_rig->window->openArchive()->archivePath(), chosen);
 }
 
 void TestUnpackFlow::catalogProposesBesideTheArchive()
@@ -270,7 +272,7 @@ void TestUnpackFlow::treeRequestProposesTheHomeFolder()
     m_rig->select({entry}, m_dir->path());
     m_rig->window->unpackRoad()->dialog()->getLineedit(DeCompressLineEdit)->setText(QStringLiteral("kept-pw"));
     m_rig->window->unpackRoad()->dialog()->getCheckBox(0)->setChecked(true);
-    emit m_rig->window->m_treeWidget->SendDeCompressFile();
+    emit m_rig->window->treeWidget()->SendDeCompressFile();
     QCOMPARE(m_rig->target(), QDir::homePath() + QStringLiteral("/报告.doc"));
     QCOMPARE(m_rig->window->unpackRoad()->entryIds(), QVector<int> {12});
     QVERIFY(m_rig->window->unpackRoad()->dialog()->isVisible());
@@ -333,12 +335,12 @@ void TestUnpackFlow::okUnpacksAnArchiveWithoutRule()
     QCOMPARE(record.value("type").toString(), QStringLiteral("1"));
     QCOMPARE(record.value("fileId").toString(), Mark);
     QCOMPARE(m_rig->fx.boxes.count(), 0);
-    QCOMPARE(m_rig->window->m_bottomDate->getProgressBar(0)->value(), 100);
+    QCOMPARE(m_rig->window->bottomDate()->getProgressBar(0)->value(), 100);
     QVERIFY(QFile::exists(archive));
     // The view shows the archive's folder again.
-    QTRY_COMPARE_WITH_TIMEOUT(m_rig->window->FileChooseBar->getLineEdit(FileSelectBar::EditFileSelect)->text(),
+    QTRY_COMPARE_WITH_TIMEOUT(m_rig->window->pathBar()->getLineEdit(FileSelectBar::EditFileSelect)->text(),
                               m_dir->path(), 30000);
-    QVERIFY(!m_rig->window->m_treeWidget->m_archiveMode);
+    QVERIFY(!m_rig->window->treeWidget()->m_archiveMode);
 }
 
 void TestUnpackFlow::okRefusesAndWaits()
@@ -386,7 +388,7 @@ void TestUnpackFlow::severalRowsInAFolderListingReadNoRule()
     QCOMPARE(m_rig->fx.boxes.texts(), QStringList {QStringLiteral("请选择一个vnx文件")});
     QCOMPARE(m_rig->fx.boxes.boxes().first().title, QStringLiteral("warning"));
     // Nothing was started: no rule read, and the bar stands at 100.
-    QCOMPARE(m_rig->window->m_bottomDate->getProgressBar(0)->value(), 100);
+    QCOMPARE(m_rig->window->bottomDate()->getProgressBar(0)->value(), 100);
     QVERIFY(m_rig->waitIdle());
     QVERIFY(m_rig->fx.engine.calls(QStringLiteral("Varnix_GetRule")).isEmpty());
 }
@@ -455,7 +457,7 @@ void TestUnpackFlow::permissionAnswers()
     QCOMPARE(m_rig->window->session()->isLoggedIn(), !expired);
     QCOMPARE(m_rig->window->session()->token(), QStringLiteral("token-of-alice"));
     if (expired)
-        QTRY_COMPARE_WITH_TIMEOUT(m_rig->window->m_titleBar->getPushButton(0)->text(), QStringLiteral("登录"), 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_rig->window->titleBar()->getPushButton(0)->text(), QStringLiteral("登录"), 30000);
 }
 
 void TestUnpackFlow::offline_data()
@@ -492,7 +494,7 @@ void TestUnpackFlow::catalogUnpackExtractsTheChosenEntries()
 {
     const QString archive = m_dir->filePath(QStringLiteral("docs.vnx"));
     QVERIFY(Touch(archive));
-    m_rig->window->m_vnxPath = archive;
+    m_rig->window->openArchive()->setArchivePath(archive);
     QTreeWidgetItem* a = m_rig->addEntry(QStringLiteral("a.txt"), 5);
     m_rig->addEntry(QStringLiteral("skip.txt"), 6);
     QTreeWidgetItem* c = m_rig->addEntry(QStringLiteral("c"), 9);
@@ -514,7 +516,7 @@ void TestUnpackFlow::catalogUnpackWithNothingChosen()
 {
     const QString archive = m_dir->filePath(QStringLiteral("docs.vnx"));
     QVERIFY(Touch(archive));
-    m_rig->window->m_vnxPath = archive;
+    m_rig->window->openArchive()->setArchivePath(archive);
     m_rig->addEntry(QStringLiteral("a.txt"), 5);
     m_rig->window->unpackRoad()->setEntryIds({});
     m_rig->window->unpackRoad()
@@ -525,7 +527,7 @@ void TestUnpackFlow::catalogUnpackWithNothingChosen()
     QVERIFY(waitForBoxes(1));
     QCOMPARE(m_rig->fx.boxes.texts(), QStringList {QStringLiteral("请选择解压文件！")});
     QVERIFY(m_rig->fx.engine.calls(QStringLiteral("Varnix_Unpack")).isEmpty());
-    QCOMPARE(m_rig->window->m_bottomDate->getProgressBar(0)->value(), 100);
+    QCOMPARE(m_rig->window->bottomDate()->getProgressBar(0)->value(), 100);
 }
 
 void TestUnpackFlow::onlyAWholeDialogUnpackDeletes_data()
@@ -557,12 +559,12 @@ void TestUnpackFlow::onlyAWholeDialogUnpackDeletes()
     dialog->getCheckBox(0)->setChecked(how != QLatin1String("unticked"));
 
     if (how == QLatin1String("entries") || how == QLatin1String("preview") || how == QLatin1String("dragout")) {
-        m_rig->window->m_vnxPath = archive;
+        m_rig->window->openArchive()->setArchivePath(archive);
         QTreeWidgetItem* entry = m_rig->addEntry(QStringLiteral("a.txt"), 5);
         m_rig->select({entry}, archive);
         m_rig->window->unpackRoad()->setEntryIds({5});
-        m_rig->window->m_previewPending = how == QLatin1String("preview");
-        m_rig->window->m_dragOutPending = how == QLatin1String("dragout");
+        m_rig->window->preview()->setExtractionPending(how == QLatin1String("preview"));
+        m_rig->window->dragOut()->setExtractionPending(how == QLatin1String("dragout"));
         m_rig->window->unpackRoad()->StartGetRule();
     } else {
         m_rig->chooseArchive(archive);
@@ -585,7 +587,7 @@ void TestUnpackFlow::onlyAWholeDialogUnpackDeletes()
         QVERIFY(QFile::exists(archive));
         QVERIFY(QFile::exists(volume));
     }
-    QVERIFY(!m_rig->window->m_previewPending && !m_rig->window->m_dragOutPending);
+    QVERIFY(!m_rig->window->preview()->extractionPending() && !m_rig->window->dragOut()->extractionPending());
 }
 
 QTEST_MAIN(TestUnpackFlow)

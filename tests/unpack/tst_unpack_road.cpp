@@ -3,6 +3,7 @@
 // the rest of the program. The rule read itself needs the engine; the tests hand the road the rule it would read.
 #include "MessageRecorder.h"
 #include "PostedEvents.h"
+#include "RecordingStarter.h"
 #include "TempFolders.h"
 
 #include "core/net/RequestPipeline.h"
@@ -55,11 +56,7 @@ struct RoadRig
         services.login.buttonSaysLoggedOut = []() { return true; };
         services.login.loggedIn = []() { return false; };
         services.login.forgetExpiredLogin = [this]() { ++forgottenLogins; };
-        services.start = [this](const ArchiveRequest& request, QObject*, ArchiveCallbacks callbacks) {
-            requests.append(request);
-            running = std::move(callbacks);
-            return true;
-        };
+        services.start = operations.starter();
         services.online = [this]() { return online; };
         services.macAddress = []() { return QStringLiteral("aa:bb:cc:dd:ee:ff"); };
         services.askPermission = [this](const QString& mark, const QString& mac, const RequestHooks& hooks) {
@@ -100,12 +97,6 @@ struct RoadRig
         r.isbatwork = run.active() ? 1 : 0;
         return r;
     }
-    void finish(const ArchiveOutcome& outcome)
-    {
-        const ArchiveCallbacks callbacks = running;
-        running = ArchiveCallbacks();
-        callbacks.finished(outcome);
-    }
     static ArchiveOutcome Extracted(const QString& fileId)
     {
         ArchiveOutcome outcome;
@@ -135,8 +126,7 @@ struct RoadRig
     int forgottenLogins = 0;
     int archiveFolderShown = 0;
     int popupsHidden = 0;
-    QList<ArchiveRequest> requests;
-    ArchiveCallbacks running;
+    RecordingStarter operations;
     QStringList questions;
     RequestHooks permissionHooks;
     QList<QStringList> records;
@@ -183,8 +173,8 @@ void TestUnpackRoad::ruleZeroUnpacksRecordsAndDeletes()
                      [&deletedMarks](const UnpackRequest& done) { deletedMarks.append(done.fileMark); });
     rig.road->OnRuleAndFileId(rig.request(archive, target, deleteArchive), 0, Mark);
 
-    QCOMPARE(rig.requests.size(), 1);
-    const ArchiveRequest& request = rig.requests.first();
+    QCOMPARE(rig.operations.requests.size(), 1);
+    const ArchiveRequest& request = rig.operations.requests.first();
     QCOMPARE(request.operation, EngineOperation::Unpack);
     QCOMPARE(request.archivePath, archive);
     QCOMPARE(request.outputFolder, target);
@@ -195,10 +185,10 @@ void TestUnpackRoad::ruleZeroUnpacksRecordsAndDeletes()
     QVERIFY(!rig.progress.ArchiveIdle());
     // A second allowed unpack meanwhile is dropped.
     rig.road->OnRuleAndFileId(rig.request(archive, rig.folders.path("other")), 0, Mark);
-    QCOMPARE(rig.requests.size(), 1);
+    QCOMPARE(rig.operations.requests.size(), 1);
     QCOMPARE(rig.failed, QStringList {archive});
 
-    rig.finish(RoadRig::Extracted(fileId));
+    rig.operations.finish(RoadRig::Extracted(fileId));
     QCOMPARE(rig.statusBar.value(), 100);
     QCOMPARE(rig.records, (QList<QStringList> {{QStringLiteral("a.vnx"), fileId, target}}));
     QCOMPARE(deletedMarks, deletedMark == "-" ? QStringList() : QStringList {deletedMark});
@@ -243,13 +233,13 @@ void TestUnpackRoad::ruleAsksTheService()
     } else {
         QVERIFY(rig.questions.isEmpty());
     }
-    QCOMPARE(rig.requests.size(), extracts ? 1 : 0);
+    QCOMPARE(rig.operations.requests.size(), extracts ? 1 : 0);
     QCOMPARE(rig.boxes.texts(), box.isEmpty() ? QStringList() : QStringList {box});
     QCOMPARE(rig.forgottenLogins, code == 501 ? 1 : 0);
     if (extracts) {
         // The command-line run shows its progress in the progress window and ends once the record is over.
         QCOMPARE(rig.progressWindow.getProgressBar(0)->value(), 0);
-        rig.finish(RoadRig::Extracted(Mark));
+        rig.operations.finish(RoadRig::Extracted(Mark));
         QCOMPARE(rig.records.size(), 1);
     } else {
         QCOMPARE(rig.failed, QStringList {archive});

@@ -391,7 +391,7 @@ void TestUnpackService::anExpiredLoginEmptiesTheStoredToken()
     QVERIFY(m_rig->storedToken().isEmpty());
     QVERIFY(!window->session()->isLoggedIn());
     QCOMPARE(window->session()->token(), token);
-    QTRY_COMPARE_WITH_TIMEOUT(window->m_titleBar->getPushButton(0)->text(), QStringLiteral("登录"), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(window->titleBar()->getPushButton(0)->text(), QStringLiteral("登录"), 30000);
     QVERIFY(!QFileInfo::exists(target));
     m_rig->waitIdle();
     m_rig.reset();

@@ -113,19 +113,19 @@ QTreeWidgetItem* AddListingRow(Widget& window, const QString& path)
     row->setText(0, QFileInfo(path).fileName());
     row->setData(0, Qt::UserRole, path);
     row->setText(3, QFileInfo(path).isDir() ? TypeTexts::Folder : TypeTexts::PlainFile);
-    window.m_treeWidget->addTopLevelItem(row);
+    window.treeWidget()->addTopLevelItem(row);
     return row;
 }
 
 void SelectRows(Widget& window, const QList<QTreeWidgetItem*>& rows, const QString& pathBar)
 {
-    window.FileChooseBar->getLineEdit(FileSelectBar::EditFileSelect)->setText(pathBar);
-    const QSignalBlocker blocker(window.m_treeWidget);
-    window.m_treeWidget->clearSelection();
+    window.pathBar()->getLineEdit(FileSelectBar::EditFileSelect)->setText(pathBar);
+    const QSignalBlocker blocker(window.treeWidget());
+    window.treeWidget()->clearSelection();
     for (QTreeWidgetItem* row : rows)
         row->setSelected(true);
     if (!rows.isEmpty())
-        window.m_treeWidget->setCurrentItem(rows.first(), 0, QItemSelectionModel::NoUpdate);
+        window.treeWidget()->setCurrentItem(rows.first(), 0, QItemSelectionModel::NoUpdate);
 }
 
 QString WidgetFixture::storePath() const

@@ -156,11 +156,11 @@ void TestWidgetOnline::pipelineFollowsTheWindow()
 void TestWidgetOnline::offlineShowsTheLoggedOutFrame()
 {
     // Logged in: the nickname on the login button, the two logged-in rows in the settings menu.
-    QPushButton* login = m_window->m_titleBar->getPushButton(0);
+    QPushButton* login = m_window->titleBar()->getPushButton(0);
     login->setText(QStringLiteral("演示用户"));
     login->setToolTip(QStringLiteral("演示用户"));
     login->setIcon(QIcon(QStringLiteral(":/Image/selectuser.png")));
-    QListWidget* menu = m_window->m_settingSelect->getListWidget(0);
+    QListWidget* menu = m_window->settingSelect()->getListWidget(0);
     const QStringList loggedOutRows = rows(menu);
     QCOMPARE(loggedOutRows.size(), 3);
     menu->addItem(QStringLiteral("退出登录"));
@@ -179,7 +179,7 @@ void TestWidgetOnline::offlineShowsTheLoggedOutFrame()
 
 void TestWidgetOnline::networkIconFollowsTheState()
 {
-    QLabel* icon = m_window->m_bottomDate->getLabel(8);
+    QLabel* icon = m_window->bottomDate()->getLabel(8);
     const QImage online = icon->pixmap(Qt::ReturnByValue).toImage();
     QVERIFY(!online.isNull());
     const QImage onlinePicture = QPixmap(QStringLiteral(":/Image/havenet.png"))
@@ -203,8 +203,8 @@ void TestWidgetOnline::settingsMenuAndPopups()
 {
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window));
-    SettingSelect* menu = m_window->m_settingSelect;
-    QPushButton* settings = m_window->m_titleBar->getPushButton(1);
+    SettingSelect* menu = m_window->settingSelect();
+    QPushButton* settings = m_window->titleBar()->getPushButton(1);
     // The settings button opens the menu at its place under the title bar, a second click closes it.
     settings->click();
     QVERIFY(menu->isVisible());
@@ -212,7 +212,7 @@ void TestWidgetOnline::settingsMenuAndPopups()
     settings->click();
     QVERIFY(menu->isHidden());
     // A press on the title bar, the tool bar or the status line closes it.
-    for (QWidget* bar : QList<QWidget*>({m_window->m_titleBar, m_window->m_actionBar, m_window->m_bottomDate})) {
+    for (QWidget* bar : QList<QWidget*>({m_window->titleBar(), m_window->actionBar(), m_window->bottomDate()})) {
         settings->click();
         QVERIFY(menu->isVisible());
         QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, QPoint(bar->width() / 2 + 3, 2));

@@ -6,7 +6,9 @@
 #include "core/net/Session.h"
 #include "flows/ArchiveProgress.h"
 #include "flows/CommandLineRun.h"
+#include "flows/DragOutFlow.h"
 #include "flows/PackRoad.h"
+#include "flows/PreviewFlow.h"
 #include "flows/UnpackRoad.h"
 #include "mainwindow/Widget.h"
 
@@ -164,11 +166,11 @@ void TestWidgetStartup::startValues()
     QCOMPARE(window->store()->serverBase(), m_fx->service.serviceBase());
     QCOMPARE(window->store()->configPath(), data + QStringLiteral("/mycfg.cof"));
     QCOMPARE(window->store()->appDataDir(), data + QStringLiteral("/"));
-    QCOMPARE(window->m_vnxPath, QString());
-    QCOMPARE(window->m_vnxPassword, QString());
-    QVERIFY(window->m_folderStack.isEmpty());
+    QCOMPARE(window->openArchive()->archivePath(), QString());
+    QCOMPARE(window->openArchive()->archivePassword(), QString());
+    QVERIFY(window->openArchive()->folderLevels().isEmpty());
     QVERIFY(window->packRoad()->compressPaths().isEmpty());
-    QVERIFY(!window->m_previewPending && !window->m_dragOutPending);
+    QVERIFY(!window->preview()->extractionPending() && !window->dragOut()->extractionPending());
     const LoginFlow* login = window->accountFlows()->login();
     QVERIFY(!login->userNameReady() && !login->passwordReady() && !login->loginStateReady());
     QCOMPARE(window->menuPosition().menuX(), 0);
@@ -270,8 +272,8 @@ void TestWidgetStartup::barsAndDialogs()
     for (int i = 0; i < window->mainLayout()->count(); ++i)
         inLayout.append(window->mainLayout()->itemAt(i)->widget());
     QCOMPARE(inLayout,
-             QList<QWidget*>({window->m_titleBar, window->m_actionBar, window->FileChooseBar, window->m_treeWidget,
-                              window->m_bottomDate}));
+             QList<QWidget*>({window->titleBar(), window->actionBar(), window->pathBar(), window->treeWidget(),
+                              window->bottomDate()}));
     QVERIFY(window->mainLayout()->alignment().testFlag(Qt::AlignTop));
     QCOMPARE(window->mainLayout()->spacing(), 0);
     // The title bar watches the window (its maximise button follows the window's state).
@@ -284,9 +286,9 @@ void TestWidgetStartup::barsAndDialogs()
     QTRY_VERIFY_WITH_TIMEOUT(window->menuPosition().windowNormal(), 30000);
 
     // Children of the window: the settings menu hidden, the status line's progress bar hidden.
-    QCOMPARE(window->m_settingSelect->parentWidget(), window);
-    QVERIFY(window->m_settingSelect->isHidden());
-    QVERIFY(window->m_bottomDate->getProgressBar(0)->isHidden());
+    QCOMPARE(window->settingSelect()->parentWidget(), window);
+    QVERIFY(window->settingSelect()->isHidden());
+    QVERIFY(window->bottomDate()->getProgressBar(0)->isHidden());
     // Parentless windows, created once and hidden; the progress window idle at 100, the user picker modal.
     for (QWidget* dialog : QList<QWidget*>({window->progress()->progressWindow(), window->packRoad()->dialog(),
                                             window->packRoad()->userPicker(), window->unpackRoad()->dialog()})) {
@@ -297,7 +299,7 @@ void TestWidgetStartup::barsAndDialogs()
     QCOMPARE(window->progress()->progressWindow()->getProgressBar(0)->value(), 100);
     QCOMPARE(window->packRoad()->userPicker()->windowModality(), Qt::ApplicationModal);
     // The network icon shows the state the window started with.
-    QVERIFY(!window->m_bottomDate->getLabel(8)->pixmap(Qt::ReturnByValue).isNull());
+    QVERIFY(!window->bottomDate()->getLabel(8)->pixmap(Qt::ReturnByValue).isNull());
 }
 
 void TestWidgetStartup::deviceFieldsInTheDialogs()

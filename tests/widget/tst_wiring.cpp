@@ -30,6 +30,7 @@
 #include "dialogs/passWordUI.h"
 #include "fileviews/DropDownList.h"
 #include "fileviews/FileSelectBar.h"
+#include "fileviews/FileViewsRoad.h"
 #include "fileviews/FolderListing.h"
 #include "fileviews/SelectDialog.h"
 #include "fileviews/TreeWidgetUI.h"
@@ -131,11 +132,11 @@ struct Rig
 
     void showPopups()
     {
-        w->m_settingSelect->show();
-        w->m_quickLocationList->show();
+        w->settingSelect()->show();
+        w->fileViews()->quickLocations()->show();
     }
-    bool popupsHidden() const { return w->m_settingSelect->isHidden() && w->m_quickLocationList->isHidden(); }
-    QString pathLine() const { return w->FileChooseBar->getLineEdit(FileSelectBar::EditFileSelect)->text(); }
+    bool popupsHidden() const { return w->settingSelect()->isHidden() && w->fileViews()->quickLocations()->isHidden(); }
+    QString pathLine() const { return w->pathBar()->getLineEdit(FileSelectBar::EditFileSelect)->text(); }
     bool boxShown(const QString& text) const { return fx.boxes.texts().contains(text); }
     bool requestSent(const QString& path) const
     {
@@ -157,7 +158,7 @@ struct Rig
         return QTest::qWaitFor(
             [this, name]() {
                 return !w->folderListing()->isBusy()
-                    && !w->m_treeWidget->findItems(name, Qt::MatchExactly, 0).isEmpty();
+                    && !w->treeWidget()->findItems(name, Qt::MatchExactly, 0).isEmpty();
             },
             30000);
     }
@@ -165,9 +166,9 @@ struct Rig
     // The tree shows the root level of `archive` (its rows are the test's own).
     void showArchive(const QString& archive)
     {
-        w->m_treeWidget->m_archiveMode = true;
-        w->m_vnxPath = archive;
-        w->m_folderStack = {0};
+        w->treeWidget()->m_archiveMode = true;
+        w->openArchive()->setArchivePath(archive);
+        w->openArchive()->setFolderLevels({0});
     }
 
     WidgetFixture fx;
@@ -216,62 +217,62 @@ QList<Row> NetworkRows()
 
 QList<Row> TitleBarRows()
 {
-    const auto titleBar = [](Widget& w) -> QObject* { return w.m_titleBar; };
+    const auto titleBar = [](Widget& w) -> QObject* { return w.titleBar(); };
     const auto freshTitleBar = [](Fresh& f) -> QObject* { return f.titleBar; };
     return {
         {"m_titleBar", SIGNAL(sendMaxMin()), "ResizeQuickLocations, HidePopups", 1, titleBar, freshTitleBar,
          [](Rig& r) {
              r.showPopups();
-             emit r.w->m_titleBar->sendMaxMin();
+             emit r.w->titleBar()->sendMaxMin();
              QVERIFY(r.popupsHidden());
-             const QLineEdit* line = r.w->FileChooseBar->getLineEdit(FileSelectBar::EditFileSelect);
-             QCOMPARE(r.w->m_quickLocationList->size(), QSize(line->width() + 1, WindowStyle::scaled(80)));
+             const QLineEdit* line = r.w->pathBar()->getLineEdit(FileSelectBar::EditFileSelect);
+             QCOMPARE(r.w->fileViews()->quickLocations()->size(), QSize(line->width() + 1, WindowStyle::scaled(80)));
          }},
         {"m_titleBar", SIGNAL(clicked()), "HidePopups", 1, titleBar, freshTitleBar,
          [](Rig& r) {
              r.showPopups();
-             emit r.w->m_titleBar->clicked();
+             emit r.w->titleBar()->clicked();
              QVERIFY(r.popupsHidden());
          }},
         {"m_titleBar", SIGNAL(max()), "settings menu place, maximised", 1, titleBar, freshTitleBar,
          [](Rig& r) {
-             emit r.w->m_titleBar->max();
+             emit r.w->titleBar()->max();
              QCOMPARE(r.w->menuPosition().menuX(), r.w->width() - 170);
              QVERIFY(!r.w->menuPosition().windowNormal());
          }},
         {"m_titleBar", SIGNAL(restore()), "settings menu place, normal", 1, titleBar, freshTitleBar,
          [](Rig& r) {
-             emit r.w->m_titleBar->max();
-             emit r.w->m_titleBar->restore();
+             emit r.w->titleBar()->max();
+             emit r.w->titleBar()->restore();
              QVERIFY(r.w->menuPosition().windowNormal());
              QCOMPARE(r.w->menuPosition().menuX(), r.w->menuPosition().menuXNormal());
          }},
         {"m_titleBar button 0", SIGNAL(clicked(bool)), "OnLoginButton", 1,
-         [](Widget& w) -> QObject* { return w.m_titleBar->getPushButton(0); },
+         [](Widget& w) -> QObject* { return w.titleBar()->getPushButton(0); },
          [](Fresh& f) -> QObject* { return f.titleBar->getPushButton(0); },
          [](Rig& r) {
              r.showPopups();
-             r.w->m_titleBar->getPushButton(0)->click();
+             r.w->titleBar()->getPushButton(0)->click();
              QVERIFY(r.w->accountWindows()->login()->isVisible());
              QVERIFY(r.popupsHidden());
          }},
         {"m_titleBar button 1", SIGNAL(clicked(bool)), "settings menu slide-in", 1,
-         [](Widget& w) -> QObject* { return w.m_titleBar->getPushButton(1); },
+         [](Widget& w) -> QObject* { return w.titleBar()->getPushButton(1); },
          [](Fresh& f) -> QObject* { return f.titleBar->getPushButton(1); },
          [](Rig& r) {
              // The menu shows and hides with its window: a second click on a shown window's button hides it.
              r.w->show();
-             r.w->m_titleBar->getPushButton(1)->click();
-             QVERIFY(r.w->m_settingSelect->isVisible());
-             r.w->m_titleBar->getPushButton(1)->click();
-             QVERIFY(r.w->m_settingSelect->isHidden());
+             r.w->titleBar()->getPushButton(1)->click();
+             QVERIFY(r.w->settingSelect()->isVisible());
+             r.w->titleBar()->getPushButton(1)->click();
+             QVERIFY(r.w->settingSelect()->isHidden());
          }},
         {"m_titleBar button 2", SIGNAL(clicked(bool)), "OnFeedbackButton", 1,
-         [](Widget& w) -> QObject* { return w.m_titleBar->getPushButton(2); },
+         [](Widget& w) -> QObject* { return w.titleBar()->getPushButton(2); },
          [](Fresh& f) -> QObject* { return f.titleBar->getPushButton(2); },
          [](Rig& r) {
              r.showPopups();
-             r.w->m_titleBar->getPushButton(2)->click();
+             r.w->titleBar()->getPushButton(2)->click();
              QVERIFY(r.w->accountWindows()->help()->isVisible());
              QVERIFY(r.popupsHidden());
          }},
@@ -283,45 +284,45 @@ QList<Row> TitleBarRows()
 QList<Row> ToolBarRows()
 {
     return {
-        {"m_actionBar", SIGNAL(clicked()), "HidePopups", 1, [](Widget& w) -> QObject* { return w.m_actionBar; },
+        {"m_actionBar", SIGNAL(clicked()), "HidePopups", 1, [](Widget& w) -> QObject* { return w.actionBar(); },
          [](Fresh& f) -> QObject* { return f.actionBar; },
          [](Rig& r) {
              r.showPopups();
-             emit r.w->m_actionBar->clicked();
+             emit r.w->actionBar()->clicked();
              QVERIFY(r.popupsHidden());
          }},
         {"m_actionBar tool button 0", SIGNAL(clicked(bool)), "OnCompressButton", 1,
-         [](Widget& w) -> QObject* { return w.m_actionBar->getToolButton(0); },
+         [](Widget& w) -> QObject* { return w.actionBar()->getToolButton(0); },
          [](Fresh& f) -> QObject* { return f.actionBar->getToolButton(0); },
          [](Rig& r) {
              // Nothing selected in a disk listing: the file chooser asks what to pack.
-             r.w->m_treeWidget->clearSelection();
-             r.w->m_actionBar->getToolButton(0)->click();
+             r.w->treeWidget()->clearSelection();
+             r.w->actionBar()->getToolButton(0)->click();
              QVERIFY(r.w->packRoad()->packChooser()->isVisible());
          }},
         {"m_actionBar tool button 2", SIGNAL(clicked(bool)), "OnDeleteButton", 1,
-         [](Widget& w) -> QObject* { return w.m_actionBar->getToolButton(2); },
+         [](Widget& w) -> QObject* { return w.actionBar()->getToolButton(2); },
          [](Fresh& f) -> QObject* { return f.actionBar->getToolButton(2); },
          [](Rig& r) {
              // An archive's level with no row selected: nothing to delete.
              r.showArchive(r.fx.folders.path(QStringLiteral("shown.vnx")));
-             r.w->m_treeWidget->clearSelection();
-             r.w->m_actionBar->getToolButton(2)->click();
+             r.w->treeWidget()->clearSelection();
+             r.w->actionBar()->getToolButton(2)->click();
              QVERIFY(r.boxShown(QStringLiteral("请选择vnx文件")));
          }},
         {"m_actionBar tool button 3", SIGNAL(clicked(bool)), "OnQueryButton", 1,
-         [](Widget& w) -> QObject* { return w.m_actionBar->getToolButton(3); },
+         [](Widget& w) -> QObject* { return w.actionBar()->getToolButton(3); },
          [](Fresh& f) -> QObject* { return f.actionBar->getToolButton(3); },
          [](Rig& r) {
-             r.w->m_actionBar->getToolButton(3)->click();
+             r.w->actionBar()->getToolButton(3)->click();
              QVERIFY(r.boxShown(QStringLiteral("请先登录账号!")));
              QVERIFY(r.w->accountWindows()->login()->isVisible());
          }},
         {"m_actionBar tool button 5", SIGNAL(clicked(bool)), "OnHelpButton", 1,
-         [](Widget& w) -> QObject* { return w.m_actionBar->getToolButton(5); },
+         [](Widget& w) -> QObject* { return w.actionBar()->getToolButton(5); },
          [](Fresh& f) -> QObject* { return f.actionBar->getToolButton(5); },
          [](Rig& r) {
-             r.w->m_actionBar->getToolButton(5)->click();
+             r.w->actionBar()->getToolButton(5)->click();
              QCOMPARE(r.links.opened.size(), 1);
              QVERIFY(r.links.opened.first().path().endsWith(QStringLiteral("/help")));
          }},
@@ -334,65 +335,66 @@ QList<Row> PathBarRows()
 {
     return {
         {"FileChooseBar", SIGNAL(clicked()), "hides the settings menu", 1,
-         [](Widget& w) -> QObject* { return w.FileChooseBar; }, [](Fresh& f) -> QObject* { return f.pathBar; },
+         [](Widget& w) -> QObject* { return w.pathBar(); }, [](Fresh& f) -> QObject* { return f.pathBar; },
          [](Rig& r) {
-             r.w->m_settingSelect->show();
-             emit r.w->FileChooseBar->clicked();
-             QVERIFY(r.w->m_settingSelect->isHidden());
+             r.w->settingSelect()->show();
+             emit r.w->pathBar()->clicked();
+             QVERIFY(r.w->settingSelect()->isHidden());
          }},
         {"FileChooseBar", SIGNAL(sendisclicked()), "ToggleQuickLocations", 1,
-         [](Widget& w) -> QObject* { return w.FileChooseBar; }, [](Fresh& f) -> QObject* { return f.pathBar; },
+         [](Widget& w) -> QObject* { return w.pathBar(); }, [](Fresh& f) -> QObject* { return f.pathBar; },
          [](Rig& r) {
              r.w->show();
-             emit r.w->FileChooseBar->sendisclicked();
-             QVERIFY(r.w->m_quickLocationList->isVisible());
-             QVERIFY(r.w->m_quickLocationList->getListWidget(0)->count() > 0);
-             emit r.w->FileChooseBar->sendisclicked();
-             QVERIFY(r.w->m_quickLocationList->isHidden());
+             emit r.w->pathBar()->sendisclicked();
+             QVERIFY(r.w->fileViews()->quickLocations()->isVisible());
+             QVERIFY(r.w->fileViews()->quickLocations()->getListWidget(0)->count() > 0);
+             emit r.w->pathBar()->sendisclicked();
+             QVERIFY(r.w->fileViews()->quickLocations()->isHidden());
          }},
         {"EditFileSelect", SIGNAL(returnPressed()), "OnPathEntered", 1,
-         [](Widget& w) -> QObject* { return w.FileChooseBar->getLineEdit(FileSelectBar::EditFileSelect); },
+         [](Widget& w) -> QObject* { return w.pathBar()->getLineEdit(FileSelectBar::EditFileSelect); },
          [](Fresh& f) -> QObject* { return f.pathBar->getLineEdit(FileSelectBar::EditFileSelect); },
          [](Rig& r) {
              const QString folder = TempFolder(r, QStringLiteral("typed"));
-             QLineEdit* line = r.w->FileChooseBar->getLineEdit(FileSelectBar::EditFileSelect);
+             QLineEdit* line = r.w->pathBar()->getLineEdit(FileSelectBar::EditFileSelect);
              line->setText(folder);
              emit line->returnPressed();
              QVERIFY(r.listed(QStringLiteral("inside.txt")));
          }},
         {"FileChooseBar tool button 0", SIGNAL(clicked(bool)), "OnPathBarUpButton", 1,
-         [](Widget& w) -> QObject* { return w.FileChooseBar->getToolButton(FileSelectBar::UpButton); },
+         [](Widget& w) -> QObject* { return w.pathBar()->getToolButton(FileSelectBar::UpButton); },
          [](Fresh& f) -> QObject* { return f.pathBar->getToolButton(FileSelectBar::UpButton); },
          [](Rig& r) {
              const QString folder = TempFolder(r, QStringLiteral("up/below"));
              r.w->folderListing()->clearTree();
-             r.w->FileChooseBar->getLineEdit(FileSelectBar::EditFileSelect)->setText(folder);
-             r.w->FileChooseBar->getToolButton(FileSelectBar::UpButton)->click();
+             r.w->pathBar()->getLineEdit(FileSelectBar::EditFileSelect)->setText(folder);
+             r.w->pathBar()->getToolButton(FileSelectBar::UpButton)->click();
              QCOMPARE(r.pathLine(), QFileInfo(folder).absolutePath());
              QVERIFY(r.listed(QStringLiteral("below")));
          }},
         {"FileChooseBar tool button 2", SIGNAL(clicked(bool)), "SearchEntries", 1,
-         [](Widget& w) -> QObject* { return w.FileChooseBar->getToolButton(FileSelectBar::SearchButton); },
+         [](Widget& w) -> QObject* { return w.pathBar()->getToolButton(FileSelectBar::SearchButton); },
          [](Fresh& f) -> QObject* { return f.pathBar->getToolButton(FileSelectBar::SearchButton); },
          [](Rig& r) {
              // The button is enabled while an archive is shown; its signal is what counts here.
-             emit r.w->FileChooseBar->getToolButton(FileSelectBar::SearchButton)->clicked();
+             emit r.w->pathBar()->getToolButton(FileSelectBar::SearchButton)->clicked();
              QVERIFY(r.boxShown(QStringLiteral("请输入文件名!")));
          }},
         {"m_quickLocationList", SIGNAL(sendDoubleClickedText(QString, QListWidgetItem*)), "OnQuickLocationChosen", 1,
-         [](Widget& w) -> QObject* { return w.m_quickLocationList; }, [](Fresh& f) -> QObject* { return f.dropDown; },
+         [](Widget& w) -> QObject* { return w.fileViews()->quickLocations(); },
+         [](Fresh& f) -> QObject* { return f.dropDown; },
          [](Rig& r) {
-             r.w->m_quickLocationList->show();
-             emit r.w->m_quickLocationList->sendDoubleClickedText(QStringLiteral("/chosen"), nullptr);
+             r.w->fileViews()->quickLocations()->show();
+             emit r.w->fileViews()->quickLocations()->sendDoubleClickedText(QStringLiteral("/chosen"), nullptr);
              QCOMPARE(r.pathLine(), QStringLiteral("/chosen"));
-             QVERIFY(r.w->m_quickLocationList->isHidden());
+             QVERIFY(r.w->fileViews()->quickLocations()->isHidden());
          }},
         {"m_quickLocationList list widget 0", SIGNAL(itemDoubleClicked(QListWidgetItem*)), "EnterQuickLocation", 1,
-         [](Widget& w) -> QObject* { return w.m_quickLocationList->getListWidget(0); },
+         [](Widget& w) -> QObject* { return w.fileViews()->quickLocations()->getListWidget(0); },
          [](Fresh& f) -> QObject* { return f.dropDown->getListWidget(0); },
          [](Rig& r) {
              const QString folder = TempFolder(r, QStringLiteral("location"));
-             QListWidget* list = r.w->m_quickLocationList->getListWidget(0);
+             QListWidget* list = r.w->fileViews()->quickLocations()->getListWidget(0);
              auto* row = new QListWidgetItem(folder, list);
              emit list->itemDoubleClicked(row);
              QCOMPARE(r.pathLine(), folder);
@@ -405,37 +407,37 @@ QList<Row> PathBarRows()
 
 QList<Row> FileTreeRows()
 {
-    const auto tree = [](Widget& w) -> QObject* { return w.m_treeWidget; };
+    const auto tree = [](Widget& w) -> QObject* { return w.treeWidget(); };
     const auto freshTree = [](Fresh& f) -> QObject* { return f.tree; };
     return {
         {"m_treeWidget", SIGNAL(itemClicked(QTreeWidgetItem*, int)), "HidePopups", 1, tree, freshTree,
          [](Rig& r) {
              r.showPopups();
-             emit r.w->m_treeWidget->itemClicked(nullptr, 0);
+             emit r.w->treeWidget()->itemClicked(nullptr, 0);
              QVERIFY(r.popupsHidden());
          }},
         {"m_treeWidget", SIGNAL(clickNull()), "HidePopups", 1, tree, freshTree,
          [](Rig& r) {
              r.showPopups();
-             emit r.w->m_treeWidget->clickNull();
+             emit r.w->treeWidget()->clickNull();
              QVERIFY(r.popupsHidden());
          }},
         {"m_treeWidget", SIGNAL(itemSelectionChanged()), "OnTreeSelectionChanged", 1, tree, freshTree,
          [](Rig& r) {
              const QString folder = TempFolder(r, QStringLiteral("selected"));
              QTreeWidgetItem* row = r.folderRow(folder);
-             QSignalSpy paths(r.w, &Widget::SendSelectPaths);
-             r.w->m_treeWidget->clearSelection();
+             QSignalSpy paths(r.w->fileViews(), &FileViewsRoad::SendSelectPaths);
+             r.w->treeWidget()->clearSelection();
              paths.clear();
              // A click's selection: the row becomes the current one and the only one selected.
-             r.w->m_treeWidget->setCurrentItem(row);
+             r.w->treeWidget()->setCurrentItem(row);
              QVERIFY(!paths.isEmpty());
              QCOMPARE(paths.last().first().value<QVector<QString>>(), QVector<QString> {folder});
          }},
         {"m_treeWidget", SIGNAL(doubleclick(QTreeWidgetItem*)), "OnTreeItemDoubleClicked", 1, tree, freshTree,
          [](Rig& r) {
              const QString folder = TempFolder(r, QStringLiteral("entered"));
-             emit r.w->m_treeWidget->doubleclick(r.folderRow(folder));
+             emit r.w->treeWidget()->doubleclick(r.folderRow(folder));
              QCOMPARE(r.pathLine(), folder);
              QVERIFY(r.listed(QStringLiteral("inside.txt")));
          }},
@@ -444,20 +446,20 @@ QList<Row> FileTreeRows()
              // A drop on a disk listing copies into the listed folder.
              const QString target = TempFolder(r, QStringLiteral("drop-target"));
              const QString dropped = r.fx.folders.writeFile(QStringLiteral("elsewhere/dropped.txt"), "d");
-             r.w->FileChooseBar->getLineEdit(FileSelectBar::EditFileSelect)->setText(target);
-             emit r.w->m_treeWidget->SendFiles({dropped});
+             r.w->pathBar()->getLineEdit(FileSelectBar::EditFileSelect)->setText(target);
+             emit r.w->treeWidget()->SendFiles({dropped});
              QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(target + QStringLiteral("/dropped.txt")), 30000);
          }},
         {"m_treeWidget", SIGNAL(SendAddFile()), "OnTreeAddFile", 1, tree, freshTree,
          [](Rig& r) {
              r.showArchive(r.fx.folders.path(QStringLiteral("shown.vnx")));
-             emit r.w->m_treeWidget->SendAddFile();
+             emit r.w->treeWidget()->SendAddFile();
              QVERIFY(r.w->entryEdits()->addFilesChooser()->isVisible());
          }},
         {"m_treeWidget", SIGNAL(SendResetFile()), "OnTreeRename", 1, tree, freshTree,
          [](Rig& r) {
              r.showArchive(r.fx.folders.path(QStringLiteral("shown.vnx")));
-             emit r.w->m_treeWidget->SendResetFile();
+             emit r.w->treeWidget()->SendResetFile();
              QVERIFY(r.w->entryEdits()->renameDialog()->isVisible());
          }},
         {"m_treeWidget", SIGNAL(getMousePath()), "OnGetMousePath", 1, tree, freshTree,
@@ -465,7 +467,7 @@ QList<Row> FileTreeRows()
              // The drag-target library is asked on a thread of its own; without one in the program folder the
              // answer is empty.
              QSignalSpy answered(r.w->dragOut(), &DragOutFlow::DecFileToDragPath);
-             emit r.w->m_treeWidget->getMousePath();
+             emit r.w->treeWidget()->getMousePath();
              QVERIFY(answered.wait(30000));
              QCOMPARE(answered.first().first().toString(), QString());
          }},
@@ -477,24 +479,24 @@ QList<Row> FileTreeRows()
 QList<Row> StatusLineRows()
 {
     return {
-        {"m_bottomDate", SIGNAL(clicked()), "HidePopups", 1, [](Widget& w) -> QObject* { return w.m_bottomDate; },
+        {"m_bottomDate", SIGNAL(clicked()), "HidePopups", 1, [](Widget& w) -> QObject* { return w.bottomDate(); },
          [](Fresh& f) -> QObject* { return f.statusLine; },
          [](Rig& r) {
              r.showPopups();
-             emit r.w->m_bottomDate->clicked();
+             emit r.w->bottomDate()->clicked();
              QVERIFY(r.popupsHidden());
          }},
         {"m_settingSelect", SIGNAL(clickedlist()), "OnSettingsMenuItem", 1,
-         [](Widget& w) -> QObject* { return w.m_settingSelect; }, [](Fresh& f) -> QObject* { return f.settings; },
+         [](Widget& w) -> QObject* { return w.settingSelect(); }, [](Fresh& f) -> QObject* { return f.settings; },
          [](Rig& r) {
              // The logged-in menu's row.
-             QListWidget* list = r.w->m_settingSelect->getListWidget(0);
+             QListWidget* list = r.w->settingSelect()->getListWidget(0);
              list->addItem(QStringLiteral("退出登录"));
              list->setCurrentRow(list->count() - 1);
-             r.w->m_settingSelect->show();
-             emit r.w->m_settingSelect->clickedlist();
+             r.w->settingSelect()->show();
+             emit r.w->settingSelect()->clickedlist();
              QVERIFY(r.w->accountWindows()->quitLogin()->isVisible());
-             QVERIFY(r.w->m_settingSelect->isHidden());
+             QVERIFY(r.w->settingSelect()->isHidden());
          }},
     };
 }
@@ -693,12 +695,12 @@ QList<Row> UnpackingRows()
     const auto window = [](Widget& w) -> QObject* { return &w; };
     return {
         {"m_actionBar tool button 1", SIGNAL(clicked(bool)), "OnDecompressButton", 1,
-         [](Widget& w) -> QObject* { return w.m_actionBar->getToolButton(1); },
+         [](Widget& w) -> QObject* { return w.actionBar()->getToolButton(1); },
          [](Fresh& f) -> QObject* { return f.actionBar->getToolButton(1); },
          [](Rig& r) {
              // Nothing selected: the file chooser asks which archive to unpack.
-             r.w->m_treeWidget->clearSelection();
-             r.w->m_actionBar->getToolButton(1)->click();
+             r.w->treeWidget()->clearSelection();
+             r.w->actionBar()->getToolButton(1)->click();
              QVERIFY(r.w->unpackRoad()->unpackChooser()->isVisible());
              QVERIFY(r.w->unpackRoad()->dialog()->isHidden());
          }},
@@ -714,15 +716,15 @@ QList<Row> UnpackingRows()
              QCOMPARE(r.w->unpackRoad()->chosenArchive(), archive);
          }},
         {"m_treeWidget", SIGNAL(SendDeCompressFile()), "OnTreeDecompressRequest", 1,
-         [](Widget& w) -> QObject* { return w.m_treeWidget; }, [](Fresh& f) -> QObject* { return f.tree; },
+         [](Widget& w) -> QObject* { return w.treeWidget(); }, [](Fresh& f) -> QObject* { return f.tree; },
          [](Rig& r) {
              r.showArchive(r.fx.folders.path(QStringLiteral("shown.vnx")));
              auto* entry = new QTreeWidgetItem;
              entry->setText(0, QStringLiteral("entry.txt"));
              entry->setData(0, Qt::UserRole, 4);
-             r.w->m_treeWidget->addTopLevelItem(entry);
-             r.w->m_treeWidget->setCurrentItem(entry);
-             emit r.w->m_treeWidget->SendDeCompressFile();
+             r.w->treeWidget()->addTopLevelItem(entry);
+             r.w->treeWidget()->setCurrentItem(entry);
+             emit r.w->treeWidget()->SendDeCompressFile();
              QVERIFY(r.w->unpackRoad()->dialog()->isVisible());
              QCOMPARE(r.w->unpackRoad()->dialog()->getcombobox(DeCompressCombo)->currentText(),
                       QDir::homePath() + QStringLiteral("/entry.txt"));
@@ -954,11 +956,11 @@ void ReloadsTheLevel(Rig& r, const std::function<void(const QString&)>& emitEnd)
     const QString archive = r.fx.folders.path(QStringLiteral("shown.vnx"));
     r.showArchive(archive);
     r.w->folderListing()->clearTree();
-    r.w->m_treeWidget->addTopLevelItem(new QTreeWidgetItem(QStringList {QStringLiteral("old row")}));
+    r.w->treeWidget()->addTopLevelItem(new QTreeWidgetItem(QStringList {QStringLiteral("old row")}));
     emitEnd(r.fx.folders.path(QStringLiteral("other.vnx")));
-    QCOMPARE(r.w->m_treeWidget->topLevelItemCount(), 1);
+    QCOMPARE(r.w->treeWidget()->topLevelItemCount(), 1);
     emitEnd(archive);
-    QVERIFY(r.w->m_treeWidget->findItems(QStringLiteral("old row"), Qt::MatchExactly).isEmpty());
+    QVERIFY(r.w->treeWidget()->findItems(QStringLiteral("old row"), Qt::MatchExactly).isEmpty());
 }
 
 QList<Row> OwnSignalRows()
@@ -995,7 +997,7 @@ QList<Row> OwnSignalRows()
              const QString marker = r.fx.folders.writeFile(QStringLiteral("drop/tempfile_0.ys"), "");
              emit r.w->dragOut()->DecFileToDragPath(QFileInfo(marker).absolutePath());
              QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(marker), 30000);
-             QVERIFY(!r.w->m_dragOutPending);
+             QVERIFY(!r.w->dragOut()->extractionPending());
          }},
         {"Widget", SIGNAL(openDoubleClickFileInVnx(UnpackRequest)), "OnOpenDoubleClickFileInVnx", 1, window, nullptr,
          [](Rig& r) {
@@ -1028,7 +1030,7 @@ QList<Row> OwnSignalRows()
              r.w->store()->write(QStringLiteral("nickName"), QStringLiteral("Ann"));
              r.w->store()->write(QStringLiteral("userId"), QStringLiteral("42"));
              emit r.w->accountFlows()->login()->DoAutoLogin();
-             QTRY_COMPARE_WITH_TIMEOUT(r.w->m_titleBar->getPushButton(0)->text(), QStringLiteral("Ann"), 30000);
+             QTRY_COMPARE_WITH_TIMEOUT(r.w->titleBar()->getPushButton(0)->text(), QStringLiteral("Ann"), 30000);
              QVERIFY(r.w->session()->isLoggedIn());
          }},
         {"CancelAccountFlow", SIGNAL(VerificateSuccess()), "OnVerificateSuccess (queued)", 1,
@@ -1084,16 +1086,16 @@ QList<Row> AppearanceRows()
     const auto background = [](Widget& w) -> QObject* { return w.appearance()->background(); };
     return {
         {"m_titleBar", SIGNAL(changebk()), "OnChangeBackgroundClicked", 1,
-         [](Widget& w) -> QObject* { return w.m_titleBar; }, [](Fresh& f) -> QObject* { return f.titleBar; },
+         [](Widget& w) -> QObject* { return w.titleBar(); }, [](Fresh& f) -> QObject* { return f.titleBar; },
          [](Rig& r) {
              // The menu of a shown window; the resize's own event emits the signal too.
              r.w->show();
-             r.w->m_settingSelect->show();
+             r.w->settingSelect()->show();
              r.w->resize(900, 500);
-             emit r.w->m_titleBar->changebk();
+             emit r.w->titleBar()->changebk();
              QCOMPARE(r.w->appearance()->background()->bkLabel()->size(), QSize(900, 500));
              QCOMPARE(Shown(*r.w), StillPicture(*r.w, MainBackground::DefaultPicture()));
-             QVERIFY(r.w->m_settingSelect->isHidden());
+             QVERIFY(r.w->settingSelect()->isHidden());
          }},
         {"AppearanceRoad skin chooser", SIGNAL(sendBackground(QString, QString, bool)),
          "OnBackgroundChosen, OnSendBackground", 2, [](Widget& w) -> QObject* { return w.appearance()->skinChooser(); },
@@ -1122,7 +1124,7 @@ QList<Row> AppearanceRows()
              r.w->appearance()->languageWindow()->getCheckBox(1)->click();
              r.w->appearance()->languageWindow()->show();
              r.w->appearance()->languageWindow()->getPushButton(0)->click();
-             QCOMPARE(r.w->m_actionBar->getToolButton(0)->text(), QStringLiteral("Encode"));
+             QCOMPARE(r.w->actionBar()->getToolButton(0)->text(), QStringLiteral("Encode"));
              QVERIFY(r.w->appearance()->languageWindow()->isHidden());
          }},
         {"UpdateRoad version window button 0", SIGNAL(clicked(bool)), "OnUpdateClicked", 1,

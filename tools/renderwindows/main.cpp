@@ -110,7 +110,7 @@ void WriteFile(const QString& path, int bytes)
 // the whole window, and the tree's rows under each shipped skin, one above the other.
 bool RenderSelection(Widget& window, const QDir& folder)
 {
-    TreeWidgetUI* tree = window.m_treeWidget;
+    TreeWidgetUI* tree = window.treeWidget();
     QTreeWidgetItem* first = nullptr;
     QTreeWidgetItem* second = nullptr;
     for (int row = 0; row < tree->topLevelItemCount(); ++row) {
@@ -190,12 +190,12 @@ bool RenderMainWindow(const QDir& folder, const QString& name)
         } while ((window.folderListing()->isBusy() || window.session()->deviceId().isEmpty())
                  && !deadline.hasExpired());
         // The desktop folder typed into the path line, as a person opens it.
-        QLineEdit* pathLine = window.FileChooseBar->getLineEdit(FileSelectBar::EditFileSelect);
+        QLineEdit* pathLine = window.pathBar()->getLineEdit(FileSelectBar::EditFileSelect);
         pathLine->setText(desktop);
         emit pathLine->returnPressed();
         do {
             QApplication::processEvents(QEventLoop::AllEvents, 50);
-        } while ((window.folderListing()->isBusy() || window.m_treeWidget->topLevelItemCount() < 2)
+        } while ((window.folderListing()->isBusy() || window.treeWidget()->topLevelItemCount() < 2)
                  && !deadline.hasExpired());
         ok = Save(&window, folder, name);
         ok &= RenderSelection(window, folder);
