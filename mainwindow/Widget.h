@@ -3,20 +3,16 @@
 #include "account/AccountWindows.h"
 #include "core/config/ProgramStore.h"
 #include "core/engine/ArchiveOperation.h"
-#include "core/engine/FreeSpaceWatcher.h"
 #include "core/net/RequestPipeline.h"
 #include "flows/LoginAccess.h"
 #include "flows/OpenArchive.h"
 #include "flows/UnpackRequest.h"
 #include "mainwindow/MainFrame.h"
 
-#include <QHash>
-#include <QJsonObject>
 #include <QList>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
-#include <QVector>
 #include <QWidget>
 
 #include <memory>
@@ -36,18 +32,11 @@ class CatalogView;
 class DragOutFlow;
 class EntryEdits;
 class PreviewFlow;
-class DropDownList;
 class FileSelectBar;
 class FileViewsRoad;
 class FolderListing;
 class ProgressDialog;
-class QDir;
-class QIcon;
-class QListWidgetItem;
-class QTreeWidget;
-class QTreeWidgetItem;
 class QVBoxLayout;
-class SelectDialog;
 class SettingSelect;
 class TitleBar;
 class TreeWidgetUI;
@@ -55,29 +44,11 @@ namespace varnix {
 class Session;
 }
 
-// The main window and the hub of the program: it owns every bar, window and dialog for the whole run, keeps the
-// state the archive flows share, and its constructor runs the start-up sequence (folders, store, watcher, device
-// identity, requests). Widget wires the flows; each area's members are defined in a file of its own:
-//   Widget.cpp          construction, the start-up steps in their order
-//   WidgetFrame.cpp     title bar, tool bar, status line, settings menu and the popups
-//   WidgetDialogs.cpp   the device fields of the packing and unpacking dialogs
-//   WidgetStore.cpp     data folders and the configuration store (core/config/ProgramStore) opened
-//   WidgetDevice.cpp    file watcher, device information and the device identifier's input
-//   WidgetOnline.cpp    the session (online, login, device identity) made and answered
-//   WidgetAccount.cpp   the account windows and their flows (login, logout, cancellation, query, feedback, notices)
-//   WidgetShutdown.cpp  the end of the program
-//   WidgetFileViews.cpp the file-views road (fileviews/FileViewsRoad) made and wired
-//   WidgetCatalog.cpp   the catalog view and the entry edits (flows/CatalogView, flows/EntryEdits) made and wired
-//   WidgetAppearance.cpp  the appearance road (appearance/): the background, the skin chooser, the interface
-//                       language and its text table, made and wired
-//   WidgetVersion.cpp   the update road (appearance/): the version window, the version check, the update prompt and
-//                       the update start, made and wired
-//   WidgetPreview.cpp   the preview and the drag-out (flows/PreviewFlow, flows/DragOutFlow) made
-//   WidgetRoads.cpp     the services the archive roads share and the pack and unpack roads (flows/), made and handed
-//                       what they need
-// Later areas (file views, pack road, unpack road, catalog and edits, account, appearance) add their sections below
-// and their own files. Lives on the GUI thread; every member is touched on the GUI thread only (workers post their
-// changes there; the state they read lives in the session, whose flags are atomic).
+// The main window and the hub of the program: it owns every bar, window and dialog for the whole run, makes the
+// roads and the services they share, hands them what they need and wires them; its constructor runs the start-up
+// steps in their order. Each area's members are defined in a Widget*.cpp file of its own (the list is in
+// docs/ARCHITECTURE.md, "The main window's files"). Lives on the GUI thread; every member is touched on the GUI
+// thread only (workers post their changes there; the state they read lives in the session, whose flags are atomic).
 class Widget : public QWidget
 {
     Q_OBJECT
