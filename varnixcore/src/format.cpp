@@ -573,6 +573,27 @@ bool openChunk(const uint8_t filemark[32], uint64_t chunkNo, ChunkKind kind, con
         == 0;
 }
 
+namespace {
+
+    // The E8/E9 call or jump at p[i]: its displacement p[i+1..i+5) converted (to the absolute position when
+    // encoding, back when decoding), relative to the instruction's end. Only displacements within +-16 MiB (top
+    // byte 00 or FF) are converted; the result keeps that form, which is how the reverse recognises it. Returns
+    // false when the operand is left alone; `original` and `converted` are the operand before and after.
+    inline bool convertBranch(uint8_t* p, size_t i, bool encode, uint32_t& original, uint32_t& converted)
+    {
+        if (p[i + 4] != 0x00 && p[i + 4] != 0xFF)
+            return false;
+        original = getU32(p + i + 1);
+        const uint32_t pos = static_cast<uint32_t>(i + 5);
+        converted = (encode ? original + pos : original - pos) & 0x01FFFFFFu;
+        if (converted & 0x01000000u)
+            converted |= 0xFF000000u;
+        putU32(p + i + 1, converted);
+        return true;
+    }
+
+} // namespace
+
 void x86Filter(uint8_t* p, size_t n, bool encode)
 {
     for (size_t i = 0; i + 5 <= n;) {
@@ -580,16 +601,8 @@ void x86Filter(uint8_t* p, size_t n, bool encode)
             ++i;
             continue;
         }
-        // Only displacements within +-16 MiB (top byte 00 or FF) are converted; the result keeps that form, which
-        // is how the reverse recognises it.
-        if (p[i + 4] == 0x00 || p[i + 4] == 0xFF) {
-            const uint32_t v = getU32(p + i + 1);
-            const uint32_t pos = static_cast<uint32_t>(i + 5);
-            uint32_t d = (encode ? v + pos : v - pos) & 0x01FFFFFFu;
-            if (d & 0x01000000u)
-                d |= 0xFF000000u;
-            putU32(p + i + 1, d);
-        }
+        uint32_t original, converted;
+        convertBranch(p, i, encode, original, converted);
         i += 5;
     }
 }
@@ -656,17 +669,9 @@ namespace {
 #endif
             const uint8_t b = p[i];
             if (b == 0xE8 || b == 0xE9) {
-                // As in x86Filter: displacements within +-16 MiB only, the result keeping that form.
-                if (p[i + 4] == 0x00 || p[i + 4] == 0xFF) {
-                    const uint32_t v = getU32(p + i + 1);
-                    const uint32_t pos = static_cast<uint32_t>(i + 5);
-                    uint32_t d = (encode ? v + pos : v - pos) & 0x01FFFFFFu;
-                    if (d & 0x01000000u)
-                        d |= 0xFF000000u;
-                    putU32(p + i + 1, d);
-                    if (repeats)
-                        repeats->add(v, d);
-                }
+                uint32_t v, d;
+                if (convertBranch(p, i, encode, v, d) && repeats)
+                    repeats->add(v, d);
                 i += 5;
             } else if ((b & 0xF0) == 0x40 && i + 7 <= n && (p[i + 1] == 0x89 || p[i + 1] == 0x8B || p[i + 1] == 0x8D)
                        && (p[i + 2] & 0xC7) == 0x05) {
