@@ -1,6 +1,7 @@
 // The file views' road on its own: the path bar, the main tree, the status line and the settings menu built bare,
 // the road driving them as it does in the main window.
 #include "FixtureFiles.h"
+#include "ListRows.h"
 #include "MessageRecorder.h"
 
 #include "fileviews/DropDownList.h"
@@ -25,22 +26,6 @@
 using namespace varnix::test;
 
 namespace {
-
-QStringList Names(const QTreeWidget* tree)
-{
-    QStringList names;
-    for (int i = 0; i < tree->topLevelItemCount(); ++i)
-        names.append(tree->topLevelItem(i)->text(0));
-    return names;
-}
-
-QStringList ListTexts(const QListWidget* list)
-{
-    QStringList texts;
-    for (int i = 0; i < list->count(); ++i)
-        texts.append(list->item(i)->text());
-    return texts;
-}
 
 // The parts the road drives, built without the main window, and the road wired to them.
 struct Views
@@ -163,7 +148,7 @@ void TestFileViewsRoad::listFolder()
     // Listing closes the quick-location list.
     QVERIFY(v.list()->isHidden());
     QVERIFY(v.waitForListing());
-    QStringList shown = Names(v.tree);
+    QStringList shown = TopLevelNames(v.tree);
     QStringList expected = names;
     shown.sort();
     expected.sort();
@@ -187,19 +172,19 @@ void TestFileViewsRoad::pathEntered()
     Views v;
     v.tree->m_archiveMode = true;
     v.addRow(QStringLiteral("kept"), QString(), QString(), QString());
-    const QStringList rows = Names(v.tree);
+    const QStringList rows = TopLevelNames(v.tree);
     QVERIFY(rows.contains(QStringLiteral("kept")));
     const quint64 before = v.latestTicket();
     v.pathLine()->setText(relative.isEmpty() ? QString() : m_dir.filePath(relative));
     emit v.pathLine()->returnPressed();
     if (lists) {
         QVERIFY(v.waitForListing());
-        QCOMPARE(Names(v.tree), QStringList {"inside.txt"});
+        QCOMPARE(TopLevelNames(v.tree), QStringList {"inside.txt"});
         QVERIFY(!v.tree->m_archiveMode);
     } else {
         // No listing was asked for: the tree keeps its rows and its mode.
         QCOMPARE(v.latestTicket(), before);
-        QCOMPARE(Names(v.tree), rows);
+        QCOMPARE(TopLevelNames(v.tree), rows);
         QVERIFY(v.tree->m_archiveMode);
     }
 }
@@ -231,7 +216,7 @@ void TestFileViewsRoad::diskAndArchiveFolders()
     QCOMPARE(v.pathLine()->text(), m_dir.filePath(line));
     QVERIFY(!v.tree->m_archiveMode);
     QVERIFY(v.waitForListing());
-    QStringList shown = Names(v.tree);
+    QStringList shown = TopLevelNames(v.tree);
     shown.sort();
     QCOMPARE(shown, names);
 }
@@ -244,7 +229,7 @@ void TestFileViewsRoad::quickLocationsToggle()
     emit v.pathBar->sendisclicked();
     QVERIFY(v.list()->isVisible());
     QVERIFY(v.settingsMenu->isHidden());
-    QCOMPARE(ListTexts(v.list()->getListWidget(0)), QuickLocationPaths());
+    QCOMPARE(Rows(v.list()->getListWidget(0)), QuickLocationPaths());
     QCOMPARE(v.road.desktopPath(), DesktopFolder());
     v.settingsMenu->show();
     emit v.pathBar->sendisclicked();
@@ -275,7 +260,7 @@ void TestFileViewsRoad::quickLocationChosenAndEntered()
     QVERIFY(!v.searchLine()->isEnabled());
     QVERIFY(v.list()->isHidden());
     QVERIFY(v.waitForListing());
-    QCOMPARE(Names(v.tree), QStringList {"inside.txt"});
+    QCOMPARE(TopLevelNames(v.tree), QStringList {"inside.txt"});
 
     // A row naming no folder only fills the path line.
     const quint64 before = v.latestTicket();
@@ -283,7 +268,7 @@ void TestFileViewsRoad::quickLocationChosenAndEntered()
     emit rows->itemDoubleClicked(gone);
     QCOMPARE(v.pathLine()->text(), m_folder + "/gone");
     QCOMPARE(v.latestTicket(), before);
-    QCOMPARE(Names(v.tree), QStringList {"inside.txt"});
+    QCOMPARE(TopLevelNames(v.tree), QStringList {"inside.txt"});
 }
 
 void TestFileViewsRoad::search_data()

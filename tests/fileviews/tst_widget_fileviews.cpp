@@ -2,6 +2,7 @@
 // archive's level in either order), the quick locations, the search, the status line's selection figures, the popups,
 // and the four choosers it builds.
 #include "FixtureFiles.h"
+#include "ListRows.h"
 #include "WidgetFixture.h"
 
 #include "dialogs/SelectUsers.h"
@@ -41,14 +42,6 @@
 using namespace varnix::test;
 
 namespace {
-
-QStringList Names(const QTreeWidget* tree)
-{
-    QStringList names;
-    for (int i = 0; i < tree->topLevelItemCount(); ++i)
-        names.append(tree->topLevelItem(i)->text(0));
-    return names;
-}
 
 // A fake catalog level of one folder and one file.
 QJsonObject FakeLevel(const QString& folderName, const QString& fileName)
@@ -152,7 +145,7 @@ void TestWidgetFileViews::builtAtStart()
     TreeWidgetUI* tree = m_window->treeWidget();
     QCOMPARE(tree->parentWidget(), m_window);
     QVERIFY(!tree->m_archiveMode);
-    QCOMPARE(Names(tree), QStringList {".."});
+    QCOMPARE(TopLevelNames(tree), QStringList {".."});
 
     DropDownList* quick = m_window->fileViews()->quickLocations();
     QCOMPARE(quick->parentWidget(), m_window);
@@ -186,7 +179,7 @@ void TestWidgetFileViews::enterListsTheFolder()
     WriteFile(folder + "/A.doc", "a");
     m_window->treeWidget()->m_archiveMode = true;
     enter(folder);
-    QCOMPARE(Names(m_window->treeWidget()), (QStringList {"A.doc", "b.txt"}));
+    QCOMPARE(TopLevelNames(m_window->treeWidget()), (QStringList {"A.doc", "b.txt"}));
     QVERIFY(!m_window->treeWidget()->m_archiveMode);
 
     // A text that names no folder changes nothing, and the line keeps it.
@@ -198,7 +191,7 @@ void TestWidgetFileViews::enterListsTheFolder()
     QTest::qWait(100);
     QCOMPARE(ended.count(), 0);
     QCOMPARE(pathLine()->text(), folder + "/missing");
-    QCOMPARE(Names(m_window->treeWidget()), (QStringList {"A.doc", "b.txt"}));
+    QCOMPARE(TopLevelNames(m_window->treeWidget()), (QStringList {"A.doc", "b.txt"}));
 }
 
 void TestWidgetFileViews::laterEnterWins()
@@ -216,7 +209,7 @@ void TestWidgetFileViews::laterEnterWins()
     QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 2, 30000);
     QTRY_VERIFY_WITH_TIMEOUT(!m_window->folderListing()->isBusy(), 30000);
     // The path line and the tree agree: the folder asked for last.
-    QCOMPARE(Names(m_window->treeWidget()), QStringList {"only.txt"});
+    QCOMPARE(TopLevelNames(m_window->treeWidget()), QStringList {"only.txt"});
     QCOMPARE(pathLine()->text(), small);
 }
 
@@ -247,7 +240,7 @@ void TestWidgetFileViews::listingAskedBeforeAnArchiveIsDropped()
     QVERIFY(Ended(ended, listing, &shown) && !shown);
     QVERIFY(Ended(ended, catalog, &shown) && shown);
     // The tree, its mode and the path line all show the archive.
-    QCOMPARE(Names(m_window->treeWidget()), (QStringList {"inside", "packed.txt"}));
+    QCOMPARE(TopLevelNames(m_window->treeWidget()), (QStringList {"inside", "packed.txt"}));
     QVERIFY(m_window->treeWidget()->m_archiveMode);
     QCOMPARE(m_window->openArchive()->archivePath(), archive);
     QCOMPARE(pathLine()->text(), archive);
@@ -273,7 +266,7 @@ void TestWidgetFileViews::catalogLevelAskedBeforeAListingIsDropped()
 
     // The user goes to another folder while the level is still being read.
     enter(other);
-    QCOMPARE(Names(m_window->treeWidget()), QStringList {"only.txt"});
+    QCOMPARE(TopLevelNames(m_window->treeWidget()), QStringList {"only.txt"});
     QVERIFY(!m_window->treeWidget()->m_archiveMode);
 
     // The level arrives now and is dropped.
@@ -283,7 +276,7 @@ void TestWidgetFileViews::catalogLevelAskedBeforeAListingIsDropped()
                     [&](const QList<QVariant>& args) { return args.at(0).toULongLong() == catalog; }),
         30000);
     QTRY_VERIFY_WITH_TIMEOUT(!m_window->folderListing()->isBusy(), 30000);
-    QCOMPARE(Names(m_window->treeWidget()), QStringList {"only.txt"});
+    QCOMPARE(TopLevelNames(m_window->treeWidget()), QStringList {"only.txt"});
     QVERIFY(!m_window->treeWidget()->m_archiveMode);
     QCOMPARE(pathLine()->text(), other);
 }
@@ -325,7 +318,7 @@ void TestWidgetFileViews::quickLocations()
     QVERIFY(!m_window->treeWidget()->m_archiveMode);
     QVERIFY(!m_window->pathBar()->getLineEdit(1)->isEnabled());
     QVERIFY(ended.wait(30000));
-    QVERIFY(Names(m_window->treeWidget()).contains("on-the-desktop.txt"));
+    QVERIFY(TopLevelNames(m_window->treeWidget()).contains("on-the-desktop.txt"));
 }
 
 void TestWidgetFileViews::search()
@@ -362,7 +355,7 @@ void TestWidgetFileViews::selectionFiguresInTheStatusLine()
     large.close();
     enter(folder);
     TreeWidgetUI* tree = m_window->treeWidget();
-    QCOMPARE(Names(tree), (QStringList {"folder", "large.bin"}));
+    QCOMPARE(TopLevelNames(tree), (QStringList {"folder", "large.bin"}));
     QSignalSpy paths(m_window->fileViews(), &FileViewsRoad::SendSelectPaths);
     auto label = [this](int key) { return m_window->bottomDate()->getLabel(key)->text(); };
 
@@ -448,7 +441,7 @@ void TestWidgetFileViews::archiveFolderShownAgain()
     QCOMPARE(pathLine()->text(), folder);
     QVERIFY(!m_window->treeWidget()->m_archiveMode);
     QVERIFY(ended.wait(30000));
-    QCOMPARE(Names(m_window->treeWidget()), (QStringList {"a.vnx", "notes.txt"}));
+    QCOMPARE(TopLevelNames(m_window->treeWidget()), (QStringList {"a.vnx", "notes.txt"}));
 }
 
 QTEST_MAIN(TestWidgetFileViews)

@@ -401,18 +401,6 @@ uint32_t loopback(int b, int c, int d)
     return (127u << 24) | (static_cast<uint32_t>(b) << 16) | (static_cast<uint32_t>(c) << 8) | static_cast<uint32_t>(d);
 }
 
-// Reads a "VmRSS"-like line of /proc/<pid>/status, in KiB.
-long statusKiB(qint64 pid, const char* field)
-{
-    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    const std::string prefix = std::string(field) + ":";
-    while (std::getline(in, line))
-        if (line.compare(0, prefix.size(), prefix) == 0)
-            return std::stol(line.substr(prefix.size()));
-    return -1;
-}
-
 long openDescriptors(qint64 pid)
 {
     long n = 0;

@@ -22,18 +22,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// A field of /proc/<pid>/status in KiB ("VmHWM", "VmRSS"); -1 when unreadable.
-long statusKiB(long pid, const char* field)
-{
-    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    const std::string prefix = std::string(field) + ":";
-    while (std::getline(in, line))
-        if (line.compare(0, prefix.size(), prefix) == 0)
-            return std::stol(line.substr(prefix.size()));
-    return -1;
-}
-
 // The state letter of a process ('R', 'S', 'Z', ...), 0 when there is no such process.
 char stateOf(long pid)
 {

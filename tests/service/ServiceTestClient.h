@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <sodium.h>
 
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -35,6 +36,18 @@ struct ApiReply
         return body.is_object() && body.contains("data") ? body["data"] : none;
     }
 };
+
+// A field of /proc/<pid>/status in KiB ("VmHWM", "VmRSS"); -1 when unreadable.
+inline long statusKiB(long pid, const char* field)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    const std::string prefix = std::string(field) + ":";
+    while (std::getline(in, line))
+        if (line.compare(0, prefix.size(), prefix) == 0)
+            return std::stol(line.substr(prefix.size()));
+    return -1;
+}
 
 // Body text with every space and line feed removed: what the client hashes.
 inline std::string stripped(const std::string& body)

@@ -2,6 +2,7 @@
 
 #include <QListWidget>
 #include <QStringList>
+#include <QTreeWidget>
 
 namespace varnix::test {
 
@@ -12,6 +13,15 @@ inline QStringList Rows(const QListWidget* list)
     for (int index = 0; index < list->count(); ++index)
         rows << list->item(index)->text();
     return rows;
+}
+
+// The first-column texts of a tree's top-level rows, top to bottom.
+inline QStringList TopLevelNames(const QTreeWidget* tree)
+{
+    QStringList names;
+    for (int index = 0; index < tree->topLevelItemCount(); ++index)
+        names << tree->topLevelItem(index)->text(0);
+    return names;
 }
 
 } // namespace varnix::test
