@@ -1,6 +1,6 @@
 // The main window's account area: the account windows in their start-up steps, the account flows with their
 // connections to the bars, the automatic login and the notices at start, and the login panel for other flows.
-#include "Widget.h"
+#include "mainwindow/WidgetSetup.h"
 
 #include "appearance/AppearanceRoad.h"
 
@@ -31,57 +31,53 @@
 #include <QPushButton>
 #include <QToolButton>
 
-void Widget::CreateQueryWindow()
+void Widget::Setup::CreateQueryWindow(Widget* w)
 {
-    m_accountWindows.CreateQueryWindow();
+    w->m_accountWindows.CreateQueryWindow();
 }
 
-void Widget::CreateAccountWindows()
+void Widget::Setup::CreateAccountWindows(Widget* w)
 {
-    m_accountWindows.CreateConfirmations();
+    w->m_accountWindows.CreateConfirmations();
 }
 
-void Widget::CreateFeedbackAndLoginWindows()
+void Widget::Setup::CreateFeedbackAndLoginWindows(Widget* w)
 {
-    m_accountWindows.CreateFeedbackAndLogin();
+    w->m_accountWindows.CreateFeedbackAndLogin();
 }
 
-void Widget::FillQueryDeviceRows()
+void Widget::Setup::FillQueryDeviceRows(Widget* w)
 {
-    const DeviceInformation& info = m_session->deviceInformation();
+    const DeviceInformation& info = w->m_session->deviceInformation();
     DeviceRows rows;
     rows.osType = info.osType;
     rows.macDashForm = info.mac;
     rows.startTime = info.startTime;
     rows.processorId = info.processorId;
-    m_accountWindows.query()->FillDeviceRows(rows);
+    w->m_accountWindows.query()->FillDeviceRows(rows);
 }
 
-void Widget::ConnectAccount()
+void Widget::Setup::ConnectAccount(Widget* w)
 {
     AccountContext context;
-    context.pipeline = m_pipeline;
-    context.mainWindow = this;
-    context.loginButton = m_frame.titleBar()->getPushButton(0);
-    context.settingsMenu = m_frame.settingSelect();
-    context.settingsList = m_frame.settingSelect()->getListWidget(0);
-    context.userIdFields = [this]() {
+    context.pipeline = w->m_pipeline;
+    context.mainWindow = w;
+    context.loginButton = w->m_frame.titleBar()->getPushButton(0);
+    context.settingsMenu = w->m_frame.settingSelect();
+    context.settingsList = w->m_frame.settingSelect()->getListWidget(0);
+    context.userIdFields = [w]() {
         QList<QLineEdit*> fields;
-        if (m_packRoad)
-            fields.append(m_packRoad->dialog()->getLineedit(6));
-        if (m_unpackRoad)
-            fields.append(m_unpackRoad->dialog()->getLineedit(6));
+        if (w->m_packRoad)
+            fields.append(w->m_packRoad->dialog()->getLineedit(6));
+        if (w->m_unpackRoad)
+            fields.append(w->m_unpackRoad->dialog()->getLineedit(6));
         return fields;
     };
-    m_accountWindows.FillContext(context);
-    context.readConfig = [this](const QString& key) {
-        QString value;
-        ReadConfig(key, value);
-        return value;
-    };
-    context.writeConfig = [this](const QString& key, const QString& value) { WriteConfig(key, value); };
+    w->m_accountWindows.FillContext(context);
+    context.readConfig = StoreReader(w);
+    context.writeConfig = StoreWriter(w);
     context.storeKey = []() { return varnix::StoreKey(); };
-    AppearanceRoad* appearance = m_appearance;
+    AppearanceRoad* appearance = w->m_appearance;
     context.reapplyLanguage = [appearance]() { appearance->ReapplyLanguage(); };
     context.setSettingsMenuTexts = [appearance]() {
         if (appearance->InterfaceIsChinese())
@@ -90,32 +86,32 @@ void Widget::ConnectAccount()
             appearance->SetSettingsMenuTextsEn();
     };
     context.chinese = [appearance]() { return appearance->InterfaceIsChinese(); };
-    context.hidePopups = [this]() { HidePopups(); };
+    context.hidePopups = [w]() { w->HidePopups(); };
     // The pipeline already holds the new values; the window keeps its copies in step.
-    context.loginChanged = [this](bool loggedIn) { m_session->setLoggedIn(loggedIn); };
-    context.tokenChanged = [this](const QString& token) { m_session->setToken(token); };
-    m_account = new AccountFlows(context, this);
+    context.loginChanged = [w](bool loggedIn) { w->m_session->setLoggedIn(loggedIn); };
+    context.tokenChanged = [w](const QString& token) { w->m_session->setToken(token); };
+    w->m_account = new AccountFlows(context, w);
 
-    LoginFlow* login = m_account->login();
-    QPushButton* loginButton = m_frame.titleBar()->getPushButton(0);
-    connect(loginButton, &QPushButton::clicked, login, &LoginFlow::OnLoginButton);
-    QPushButton* helpButton = m_frame.titleBar()->getPushButton(2);
-    connect(helpButton, &QPushButton::clicked, m_account->feedback(), &FeedbackFlow::OnFeedbackButton);
-    connect(m_frame.actionBar()->getToolButton(3), &QToolButton::clicked, m_account->recordQuery(),
-            &RecordQueryFlow::OnQueryButton);
-    connect(m_frame.actionBar()->getToolButton(5), &QToolButton::clicked, m_account->feedback(),
-            &FeedbackFlow::OnHelpButton);
-    connect(m_frame.settingSelect(), &SettingSelect::clickedlist, m_account->settingsMenu(),
-            &SettingsMenuHandler::OnSettingsMenuItem);
-    connect(m_packRoad->dialog(), &CompressUI::SendNeedLogin, m_account, &AccountFlows::OnNeedLogin);
+    LoginFlow* login = w->m_account->login();
+    QPushButton* loginButton = w->m_frame.titleBar()->getPushButton(0);
+    QObject::connect(loginButton, &QPushButton::clicked, login, &LoginFlow::OnLoginButton);
+    QPushButton* helpButton = w->m_frame.titleBar()->getPushButton(2);
+    QObject::connect(helpButton, &QPushButton::clicked, w->m_account->feedback(), &FeedbackFlow::OnFeedbackButton);
+    QObject::connect(w->m_frame.actionBar()->getToolButton(3), &QToolButton::clicked, w->m_account->recordQuery(),
+                     &RecordQueryFlow::OnQueryButton);
+    QObject::connect(w->m_frame.actionBar()->getToolButton(5), &QToolButton::clicked, w->m_account->feedback(),
+                     &FeedbackFlow::OnHelpButton);
+    QObject::connect(w->m_frame.settingSelect(), &SettingSelect::clickedlist, w->m_account->settingsMenu(),
+                     &SettingsMenuHandler::OnSettingsMenuItem);
+    QObject::connect(w->m_packRoad->dialog(), &CompressUI::SendNeedLogin, w->m_account, &AccountFlows::OnNeedLogin);
 }
 
-void Widget::StartAutoLogin()
+void Widget::Setup::StartAutoLogin(Widget* w)
 {
-    m_account->login()->StartAutoLogin();
+    w->m_account->login()->StartAutoLogin();
 }
 
-void Widget::FetchNotices()
+void Widget::Setup::FetchNotices(Widget* w)
 {
-    m_account->notices()->FetchNotices();
+    w->m_account->notices()->FetchNotices();
 }

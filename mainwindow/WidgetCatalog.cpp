@@ -1,7 +1,8 @@
 // The main window's share of the archive catalog view and the entry edits: it makes both flows, hands them its bars,
 // the open archive's state and the hooks into the rest of the window, and wires them.
-#include "mainwindow/Widget.h"
+#include "mainwindow/WidgetSetup.h"
 
+#include "flows/ArchiveProgress.h"
 #include "flows/CatalogView.h"
 #include "flows/CommandLineRun.h"
 #include "flows/DragOutFlow.h"
@@ -17,58 +18,59 @@
 #include <QProgressBar>
 #include <QToolButton>
 
-void Widget::CreatePasswordPrompt()
+void Widget::Setup::CreatePasswordPrompt(Widget* w)
 {
-    CreatePreviewAndDragOut();
+    CreatePreviewAndDragOut(w);
     CatalogContext context;
-    context.mainWindow = this;
-    context.tree = m_frame.treeWidget();
-    context.pathBar = m_frame.pathBar();
-    context.listing = m_fileViews->folderListing();
-    context.openArchive = &m_openArchive;
-    context.listFolder = [this](const QDir& folder) { m_fileViews->ListFolder(folder, 0); };
-    context.hidePopups = [this]() { HidePopups(); };
-    context.setSearchEnabled = [this](bool enabled) { m_fileViews->SetSearchEnabled(enabled); };
-    context.requestPreview = [this](int id, const QString& name) { m_preview->RequestPreview(id, name); };
-    context.promptCancelled = [this]() {
-        if (m_commandLineRun->active())
-            KillSelf();
+    context.mainWindow = w;
+    context.tree = w->m_frame.treeWidget();
+    context.pathBar = w->m_frame.pathBar();
+    context.listing = w->m_fileViews->folderListing();
+    context.openArchive = &w->m_openArchive;
+    context.listFolder = [w](const QDir& folder) { w->m_fileViews->ListFolder(folder, 0); };
+    context.hidePopups = [w]() { w->HidePopups(); };
+    context.setSearchEnabled = [w](bool enabled) { w->m_fileViews->SetSearchEnabled(enabled); };
+    context.requestPreview = [w](int id, const QString& name) { w->m_preview->RequestPreview(id, name); };
+    context.promptCancelled = [w]() {
+        if (w->m_commandLineRun->active())
+            w->KillSelf();
     };
-    context.statusBarIdle = [this]() { return StatusBarIdle(); };
-    context.showProgressBar = [this]() { m_frame.bottomDate()->getProgressBar(0)->show(); };
-    context.startProgress = [this](int mode, std::function<void(const varnix::ArchiveOutcome&)> end) {
-        return StartProgress(mode, std::move(end));
+    ArchiveProgress* progress = w->m_progress;
+    context.statusBarIdle = [progress]() { return progress->StatusBarIdle(); };
+    context.showProgressBar = [w]() { w->m_frame.bottomDate()->getProgressBar(0)->show(); };
+    context.startProgress = [progress](int mode, std::function<void(const varnix::ArchiveOutcome&)> end) {
+        return progress->StartProgress(mode, std::move(end));
     };
-    m_catalog = new CatalogView(context, this);
-    m_edits = new EntryEdits(context, this);
+    w->m_catalog = new CatalogView(context, w);
+    w->m_edits = new EntryEdits(context, w);
 }
 
-void Widget::CreateAddFilesChooser()
+void Widget::Setup::CreateAddFilesChooser(Widget* w)
 {
-    m_edits->CreateAddFilesChooser();
+    w->m_edits->CreateAddFilesChooser();
 }
 
-void Widget::CreateRenameDialog()
+void Widget::Setup::CreateRenameDialog(Widget* w)
 {
-    m_edits->CreateRenameDialog();
+    w->m_edits->CreateRenameDialog();
 }
 
-void Widget::ConnectCatalog()
+void Widget::Setup::ConnectCatalog(Widget* w)
 {
-    m_catalog->Connect();
-    m_edits->Connect();
-    QToolButton* remove = m_frame.actionBar()->getToolButton(2);
-    connect(remove, &QToolButton::clicked, m_edits, [this]() { m_edits->OnDeleteButton(); });
+    w->m_catalog->Connect();
+    w->m_edits->Connect();
+    QToolButton* remove = w->m_frame.actionBar()->getToolButton(2);
+    QObject::connect(remove, &QToolButton::clicked, w->m_edits, [w]() { w->m_edits->OnDeleteButton(); });
     // Each edit's end reads the level of its archive again, if that level is still the one shown.
-    connect(m_edits, &EntryEdits::AddFileComplete, m_catalog, &CatalogView::ReloadCatalogLevel);
-    connect(m_edits, &EntryEdits::UpdateVnxAfterDeleteUi, m_catalog, &CatalogView::ReloadCatalogLevel);
-    connect(m_edits, &EntryEdits::UpdateRenameFile, m_catalog, &CatalogView::ReloadCatalogLevel);
+    QObject::connect(w->m_edits, &EntryEdits::AddFileComplete, w->m_catalog, &CatalogView::ReloadCatalogLevel);
+    QObject::connect(w->m_edits, &EntryEdits::UpdateVnxAfterDeleteUi, w->m_catalog, &CatalogView::ReloadCatalogLevel);
+    QObject::connect(w->m_edits, &EntryEdits::UpdateRenameFile, w->m_catalog, &CatalogView::ReloadCatalogLevel);
     // The preview and the drag-out: the unpack road extracts, these show or place what it extracted.
-    connect(this, &Widget::openDoubleClickFileInVnx, m_preview, [this](const UnpackRequest& request) {
+    QObject::connect(w, &Widget::openDoubleClickFileInVnx, w->m_preview, [w](const UnpackRequest& request) {
         if (request.origin == UnpackOrigin::Preview)
-            m_preview->ShowExtracted(request.outputFolder);
+            w->m_preview->ShowExtracted(request.outputFolder);
     });
-    connect(m_frame.treeWidget(), &TreeWidgetUI::getMousePath, m_dragOut, &DragOutFlow::OnGetMousePath);
-    connect(m_dragOut, &DragOutFlow::DecFileToDragPath, m_dragOut, &DragOutFlow::OnDecFileToDragPath,
-            Qt::DirectConnection);
+    QObject::connect(w->m_frame.treeWidget(), &TreeWidgetUI::getMousePath, w->m_dragOut, &DragOutFlow::OnGetMousePath);
+    QObject::connect(w->m_dragOut, &DragOutFlow::DecFileToDragPath, w->m_dragOut, &DragOutFlow::OnDecFileToDragPath,
+                     Qt::DirectConnection);
 }

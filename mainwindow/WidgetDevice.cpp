@@ -1,5 +1,5 @@
 // The main window's file watcher start, device information and device identifier.
-#include "Widget.h"
+#include "mainwindow/WidgetSetup.h"
 
 #include "core/net/RequestPipeline.h"
 #include "core/platform/AppPaths.h"
@@ -8,7 +8,7 @@
 #include <QDebug>
 #include <QDir>
 
-void Widget::StartWatchFile()
+void Widget::Setup::StartWatchFile(Widget* w)
 {
 #ifdef Q_OS_WIN
     const QString name = QStringLiteral("watchFile/watchFile.exe");
@@ -21,10 +21,10 @@ void Widget::StartWatchFile()
         qDebug() << "file watcher not started:" << program;
 }
 
-void Widget::CreateDeviceInformation()
+void Widget::Setup::CreateDeviceInformation(Widget* w)
 {
-    FillDeviceInformation();
+    FillDeviceInformation(w);
     // The identifier is computed from the fields as the packing dialog shows them; the session receives it
     // (Session::ApplyDeviceId).
-    m_pipeline->ComputeHash(DeviceIdentifierInput(), varnix::PurposeDeviceId);
+    w->m_pipeline->ComputeHash(DeviceIdentifierInput(w), varnix::PurposeDeviceId);
 }

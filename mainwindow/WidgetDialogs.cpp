@@ -1,5 +1,5 @@
 // The device fields the packing and unpacking dialogs show.
-#include "Widget.h"
+#include "mainwindow/WidgetSetup.h"
 
 #include "core/net/Session.h"
 
@@ -34,28 +34,28 @@ QString FieldText(QLineEdit* edit)
 
 } // namespace
 
-void Widget::FillDeviceInformation()
+void Widget::Setup::FillDeviceInformation(Widget* w)
 {
-    m_session->setDeviceInformation(DeviceInformation::Collect());
+    w->m_session->setDeviceInformation(DeviceInformation::Collect());
     // Both dialogs' user fields start as "user"; a login fills them.
-    FillDeviceFields(m_packRoad->dialog(), m_session->deviceInformation());
-    FillDeviceFields(m_unpackRoad->dialog(), m_session->deviceInformation());
-    FillQueryDeviceRows();
+    FillDeviceFields(w->m_packRoad->dialog(), w->m_session->deviceInformation());
+    FillDeviceFields(w->m_unpackRoad->dialog(), w->m_session->deviceInformation());
+    FillQueryDeviceRows(w);
 }
 
-QByteArray Widget::DeviceIdentifierInput() const
+QByteArray Widget::Setup::DeviceIdentifierInput(Widget* w)
 {
     // The packing dialog's fields as it shows them: user id, OS, MAC, processor id, start time.
     QString joined;
     for (int key : {6, 1, 2, 3, 4})
-        joined += FieldText(m_packRoad->dialog()->getLineedit(key));
+        joined += FieldText(w->m_packRoad->dialog()->getLineedit(key));
     return joined.toUtf8();
 }
 
-void Widget::ShowDeviceIdentifier(const QString& identifier)
+void Widget::Setup::ShowDeviceIdentifier(Widget* w, const QString& identifier)
 {
-    m_packRoad->dialog()->getLineedit(5)->setText(identifier);
-    m_unpackRoad->dialog()->getLineedit(5)->setText(identifier);
-    if (QTreeWidgetItem* row = m_accountWindows.query()->getTreeWidget(2)->topLevelItem(4))
+    w->m_packRoad->dialog()->getLineedit(5)->setText(identifier);
+    w->m_unpackRoad->dialog()->getLineedit(5)->setText(identifier);
+    if (QTreeWidgetItem* row = w->m_accountWindows.query()->getTreeWidget(2)->topLevelItem(4))
         row->setText(1, identifier);
 }

@@ -1,6 +1,6 @@
 // The main window's frame: the title bar, the tool bar, the status line and the settings menu, the popups that a
 // press elsewhere hides, and the network icon.
-#include "Widget.h"
+#include "mainwindow/WidgetSetup.h"
 
 #include "core/net/Session.h"
 
@@ -21,49 +21,51 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-void Widget::CreateFrame()
+void Widget::Setup::CreateFrame(Widget* w)
 {
     qRegisterMetaType<QVector<int>>("QVector<int>");
-    m_frame.buildTitleBar();
+    w->m_frame.buildTitleBar();
 }
 
-void Widget::CreateToolBar()
+void Widget::Setup::CreateToolBar(Widget* w)
 {
-    m_frame.buildToolBar();
-    CreateQueryWindow();
-    CreateFileViews();
-    m_frame.alignTop();
+    w->m_frame.buildToolBar();
+    CreateQueryWindow(w);
+    CreateFileViews(w);
+    w->m_frame.alignTop();
 }
 
-void Widget::CreateStatusLineAndMenu()
+void Widget::Setup::CreateStatusLineAndMenu(Widget* w)
 {
-    m_frame.buildStatusLine();
-    m_progress->setStatusBar(m_frame.bottomDate()->getProgressBar(0));
-    CreateQuickLocations();
-    m_frame.buildSettingsMenu();
+    w->m_frame.buildStatusLine();
+    w->m_progress->setStatusBar(w->m_frame.bottomDate()->getProgressBar(0));
+    CreateQuickLocations(w);
+    w->m_frame.buildSettingsMenu();
     // The icon shows the state the window starts with; later reports change it.
-    ShowNetworkIcon(m_session->isOnline());
+    w->ShowNetworkIcon(w->m_session->isOnline());
 }
 
-void Widget::ConnectFrame()
+void Widget::Setup::ConnectFrame(Widget* w)
 {
     const double scale = WindowStyle::uiScale();
-    connect(m_frame.titleBar(), &TitleBar::sendMaxMin, m_frame.titleBar(), [this]() {
-        m_fileViews->ResizeQuickLocations();
-        HidePopups();
+    QObject::connect(w->m_frame.titleBar(), &TitleBar::sendMaxMin, w->m_frame.titleBar(), [w]() {
+        w->m_fileViews->ResizeQuickLocations();
+        w->HidePopups();
     });
-    connect(m_frame.titleBar(), &TitleBar::clicked, m_frame.titleBar(), [this]() { HidePopups(); });
-    connect(m_frame.titleBar(), &TitleBar::max, m_frame.titleBar(),
-            [this]() { m_frame.menuPosition().onMaximized(width()); });
-    connect(m_frame.titleBar(), &TitleBar::restore, m_frame.titleBar(),
-            [this, scale]() { m_frame.menuPosition().onRestored(width(), scale); });
-    QPushButton* settingsButton = m_frame.titleBar()->getPushButton(1);
-    connect(settingsButton, &QPushButton::clicked, settingsButton, [this, settingsButton, scale]() {
-        ToggleSettingsMenu(settingsButton, m_frame.settingSelect(), m_fileViews->quickLocations(),
-                           m_frame.menuPosition(), scale);
+    QObject::connect(w->m_frame.titleBar(), &TitleBar::clicked, w->m_frame.titleBar(), [w]() { w->HidePopups(); });
+    QObject::connect(w->m_frame.titleBar(), &TitleBar::max, w->m_frame.titleBar(),
+                     [w]() { w->m_frame.menuPosition().onMaximized(w->width()); });
+    QObject::connect(w->m_frame.titleBar(), &TitleBar::restore, w->m_frame.titleBar(),
+                     [w, scale]() { w->m_frame.menuPosition().onRestored(w->width(), scale); });
+    QPushButton* settingsButton = w->m_frame.titleBar()->getPushButton(1);
+    QObject::connect(settingsButton, &QPushButton::clicked, settingsButton, [w, settingsButton, scale]() {
+        ToggleSettingsMenu(settingsButton, w->m_frame.settingSelect(), w->m_fileViews->quickLocations(),
+                           w->m_frame.menuPosition(), scale);
     });
-    connect(m_frame.actionBar(), &BtnActionBar::clicked, m_frame.actionBar(), [this]() { HidePopups(); });
-    connect(m_frame.bottomDate(), &BottomDate::clicked, m_frame.bottomDate(), [this]() { HidePopups(); });
+    QObject::connect(w->m_frame.actionBar(), &BtnActionBar::clicked, w->m_frame.actionBar(),
+                     [w]() { w->HidePopups(); });
+    QObject::connect(w->m_frame.bottomDate(), &BottomDate::clicked, w->m_frame.bottomDate(),
+                     [w]() { w->HidePopups(); });
 }
 
 void Widget::HidePopups()

@@ -1,25 +1,20 @@
 // The main window's part of the online and login state: the session (core/net/Session) made with the request
 // pipeline, and the window's answers to it (the network icon, the logged-out frame, the device identifier shown).
-#include "Widget.h"
+#include "mainwindow/WidgetSetup.h"
 
 #include "account/AccountFlows.h"
 #include "account/LogoutFlow.h"
 #include "core/net/Session.h"
 
-void Widget::CreateSession()
+void Widget::Setup::CreateSession(Widget* w)
 {
-    m_session = new varnix::Session(m_pipeline, this);
-    m_session->setStore(
-        [this](const QString& key) {
-            QString value;
-            ReadConfig(key, value);
-            return value;
-        },
-        [this](const QString& key, const QString& value) { WriteConfig(key, value); });
-    m_session->setLoggedIn(false);
-    connect(m_session, &varnix::Session::onlineChanged, this, &Widget::ShowNetworkIcon);
-    connect(m_session, &varnix::Session::offlineBegan, this, &Widget::ResetToLoggedOut);
-    connect(m_session, &varnix::Session::deviceIdKnown, this, &Widget::ShowDeviceIdentifier);
+    w->m_session = new varnix::Session(w->m_pipeline, w);
+    w->m_session->setStore(StoreReader(w), StoreWriter(w));
+    w->m_session->setLoggedIn(false);
+    QObject::connect(w->m_session, &varnix::Session::onlineChanged, w, &Widget::ShowNetworkIcon);
+    QObject::connect(w->m_session, &varnix::Session::offlineBegan, w, &Widget::ResetToLoggedOut);
+    QObject::connect(w->m_session, &varnix::Session::deviceIdKnown, w,
+                     [w](const QString& identifier) { ShowDeviceIdentifier(w, identifier); });
 }
 
 void Widget::ResetToLoggedOut()

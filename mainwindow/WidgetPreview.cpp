@@ -1,6 +1,6 @@
 // The main window's share of the preview and the drag-out: it makes both flows and hands them the unpack road's
 // extraction and the busy rule; and the unpacking dialog's fields for an extraction from the open archive.
-#include "mainwindow/Widget.h"
+#include "mainwindow/WidgetSetup.h"
 
 #include "dialogs/DeCompressUI.h"
 #include "fileviews/QuickLocations.h"
@@ -16,32 +16,33 @@
 #include <QComboBox>
 #include <QLineEdit>
 
-void Widget::FillUnpackFieldsForArchive(const QString& target)
+void Widget::Setup::FillUnpackFieldsForArchive(Widget* w, const QString& target)
 {
-    m_unpackRoad->dialog()->getcombobox(DeCompressCombo)->setCurrentText(target);
+    w->m_unpackRoad->dialog()->getcombobox(DeCompressCombo)->setCurrentText(target);
     // An empty field already stands for the default archive password, which is never shown.
-    const QString password = m_openArchive.archivePassword();
+    const QString password = w->m_openArchive.archivePassword();
     const bool standard = password == varnix::DeploymentSettings::current().defaultArchivePassword;
-    m_unpackRoad->dialog()->getLineedit(DeCompressLineEdit)->setText(standard ? QString() : password);
+    w->m_unpackRoad->dialog()->getLineedit(DeCompressLineEdit)->setText(standard ? QString() : password);
 }
 
-void Widget::CreatePreviewAndDragOut()
+void Widget::Setup::CreatePreviewAndDragOut(Widget* w)
 {
-    m_preview = new PreviewFlow(
-        [this](int id, const QString& folder) {
-            m_unpackRoad->setEntryIds({id});
-            FillUnpackFieldsForArchive(folder);
-            m_unpackRoad->StartGetRule();
+    w->m_preview = new PreviewFlow(
+        [w](int id, const QString& folder) {
+            w->m_unpackRoad->setEntryIds({id});
+            FillUnpackFieldsForArchive(w, folder);
+            w->m_unpackRoad->StartGetRule();
         },
-        this);
+        w);
     DragOutContext context;
-    context.tree = m_frame.treeWidget();
-    context.archiveIdle = [this]() { return ArchiveIdle(); };
-    context.extract = [this](const QString& target) {
-        FillUnpackFieldsForArchive(target);
-        m_unpackRoad->StartGetRule();
+    context.tree = w->m_frame.treeWidget();
+    ArchiveProgress* progress = w->m_progress;
+    context.archiveIdle = [progress]() { return progress->ArchiveIdle(); };
+    context.extract = [w](const QString& target) {
+        FillUnpackFieldsForArchive(w, target);
+        w->m_unpackRoad->StartGetRule();
     };
     context.defaultFolder = []() { return DesktopFolder(); };
     context.libraryFile = DragLibraryFile(varnix::AppPaths::instance().programDir());
-    m_dragOut = new DragOutFlow(context, this);
+    w->m_dragOut = new DragOutFlow(context, w);
 }

@@ -1,6 +1,6 @@
 // The main window's data folders and configuration store: the start-up's folder step and store step, and the one
 // routine each through which the program writes and reads the store.
-#include "Widget.h"
+#include "mainwindow/WidgetSetup.h"
 
 #include "core/net/Session.h"
 
@@ -8,34 +8,34 @@
 #include "core/platform/AppPaths.h"
 #include "core/platform/MessageSink.h"
 
-void Widget::PrepareDataFolders()
+void Widget::Setup::PrepareDataFolders(Widget* w)
 {
     const varnix::AppPaths& paths = varnix::AppPaths::instance();
     const varnix::FolderPreparation prepared = varnix::PrepareFolders(paths.dataDir(), paths.programDir());
-    m_store.setDataFolderOwned(prepared.dataFolderCleaned);
+    w->m_store.setDataFolderOwned(prepared.dataFolderCleaned);
     if (!prepared.imageFolderReady)
         varnix::ShowWarningBox(QStringLiteral("warning"),
                                QStringLiteral("无法在安装位置配置资源文件夹image，您或许可以更改安装路径"));
 }
 
-void Widget::OpenStore()
+void Widget::Setup::OpenStore(Widget* w)
 {
-    m_store.locate(varnix::AppPaths::instance().dataDir());
+    w->m_store.locate(varnix::AppPaths::instance().dataDir());
     // The token is read before a missing store is created, so a fresh store starts without one.
-    m_session->setToken(m_store.read(QStringLiteral("Token")));
+    w->m_session->setToken(w->m_store.read(QStringLiteral("Token")));
     // The start-up chose a data folder the program owns; should it be another one after all, nothing is written
     // into it and the store counts as not created.
-    if (!m_store.createIfMissing())
+    if (!w->m_store.createIfMissing())
         varnix::ShowWarningBox(QStringLiteral("warning"),
                                QStringLiteral("无法在安装位置配置资源文件mycfg.cof，您或许可以更改安装路径"));
 }
 
-void Widget::WriteConfig(const QString& key, const QString& value) const
+std::function<QString(const QString&)> Widget::Setup::StoreReader(Widget* w)
 {
-    m_store.write(key, value);
+    return [w](const QString& key) { return w->m_store.read(key); };
 }
 
-void Widget::ReadConfig(const QString& key, QString& out) const
+std::function<void(const QString&, const QString&)> Widget::Setup::StoreWriter(Widget* w)
 {
-    out = m_store.read(key);
+    return [w](const QString& key, const QString& value) { w->m_store.write(key, value); };
 }

@@ -1,7 +1,7 @@
 // The main window's version and update road (appearance/UpdateRoad): made with the version window and handed to the
 // appearance road, which holds it; handed the update prompt and the prompt's switch in their start-up steps, and
 // wired to the windows' buttons.
-#include "mainwindow/Widget.h"
+#include "mainwindow/WidgetSetup.h"
 
 #include "appearance/AppearanceRoad.h"
 #include "appearance/UpdateRoad.h"
@@ -11,33 +11,31 @@
 #include "core/net/RequestPipeline.h"
 #include "core/net/Session.h"
 #include "dialogs/CompressUI.h"
+#include "flows/ArchiveProgress.h"
 #include "flows/PackRoad.h"
 
 #include <QLineEdit>
 #include <QPushButton>
 
-void Widget::CreateUpdateRoad(Version* versionWindow)
+void Widget::Setup::CreateUpdateRoad(Widget* w, Version* versionWindow)
 {
     UpdateRoad::Services services;
-    services.online = [this]() { return m_session->isOnline(); };
-    services.clientType = [this]() {
-        QLineEdit* system = m_packRoad ? m_packRoad->dialog()->getLineedit(1) : nullptr;
+    services.online = [w]() { return w->m_session->isOnline(); };
+    services.clientType = [w]() {
+        QLineEdit* system = w->m_packRoad ? w->m_packRoad->dialog()->getLineedit(1) : nullptr;
         return system ? system->text() : QString();
     };
-    varnix::RequestPipeline* pipeline = m_pipeline;
+    varnix::RequestPipeline* pipeline = w->m_pipeline;
     services.askVersion = [pipeline](const QJsonObject& body, const varnix::RequestHooks& hooks) {
         return pipeline->SendGetCurrentVersion(body, hooks);
     };
-    services.readConfig = [this](const QString& key) {
-        QString value;
-        ReadConfig(key, value);
-        return value;
-    };
-    services.writeConfig = [this](const QString& key, const QString& value) { WriteConfig(key, value); };
-    services.archiveIdle = [this]() { return ArchiveIdle(); };
-    services.hideMainWindow = [this]() { hide(); };
-    services.endProgram = [this]() { emit closeSoftware(); };
-    m_appearance->SetUpdateRoad(new UpdateRoad(this, versionWindow, std::move(services)));
+    services.readConfig = StoreReader(w);
+    services.writeConfig = StoreWriter(w);
+    ArchiveProgress* progress = w->m_progress;
+    services.archiveIdle = [progress]() { return progress->ArchiveIdle(); };
+    services.hideMainWindow = [w]() { w->hide(); };
+    services.endProgram = [w]() { emit w->closeSoftware(); };
+    w->m_appearance->SetUpdateRoad(new UpdateRoad(w, versionWindow, std::move(services)));
 }
 
 UpdateRoad* Widget::updateRoad() const
@@ -45,27 +43,28 @@ UpdateRoad* Widget::updateRoad() const
     return m_appearance->updateRoad();
 }
 
-void Widget::CreateUpdatePrompt()
+void Widget::Setup::CreateUpdatePrompt(Widget* w)
 {
-    updateRoad()->SetPrompt(OwnWindow(new UpdateSoftware));
+    w->updateRoad()->SetPrompt(w->OwnWindow(new UpdateSoftware));
 }
 
-void Widget::ReadUpdateSwitch()
+void Widget::Setup::ReadUpdateSwitch(Widget* w)
 {
-    updateRoad()->ReadSwitch();
+    w->updateRoad()->ReadSwitch();
 }
 
-void Widget::ConnectVersion()
+void Widget::Setup::ConnectVersion(Widget* w)
 {
-    UpdateRoad* road = updateRoad();
+    UpdateRoad* road = w->updateRoad();
     // The reply's data reaches the window's widgets on the GUI thread, after the handler that emitted it.
-    connect(road, &UpdateRoad::SendVersion, road, &UpdateRoad::OnSendVersion, Qt::QueuedConnection);
-    connect(road->prompt()->okButton(), &QPushButton::clicked, road, &UpdateRoad::OnUpdateNow);
-    connect(road->prompt()->cancelButton(), &QPushButton::clicked, road, &UpdateRoad::OnUpdateLater);
-    connect(road->versionWindow()->getPushButton(0), &QPushButton::clicked, road, &UpdateRoad::OnUpdateClicked);
+    QObject::connect(road, &UpdateRoad::SendVersion, road, &UpdateRoad::OnSendVersion, Qt::QueuedConnection);
+    QObject::connect(road->prompt()->okButton(), &QPushButton::clicked, road, &UpdateRoad::OnUpdateNow);
+    QObject::connect(road->prompt()->cancelButton(), &QPushButton::clicked, road, &UpdateRoad::OnUpdateLater);
+    QObject::connect(road->versionWindow()->getPushButton(0), &QPushButton::clicked, road,
+                     &UpdateRoad::OnUpdateClicked);
 }
 
-void Widget::GetCurrentVersion()
+void Widget::Setup::GetCurrentVersion(Widget* w)
 {
-    updateRoad()->GetCurrentVersion();
+    w->updateRoad()->GetCurrentVersion();
 }

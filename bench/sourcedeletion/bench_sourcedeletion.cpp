@@ -15,6 +15,7 @@
 #include "fileviews/FileSelectBar.h"
 #include "fileviews/FolderListing.h"
 #include "fileviews/TreeWidgetUI.h"
+#include "flows/ArchiveProgress.h"
 #include "flows/PackRoad.h"
 #include "mainwindow/Widget.h"
 #include "widgets/BottomDate.h"
@@ -123,7 +124,7 @@ Round PackAndDelete(Widget& window, const QString& work, int files)
     QLineEdit* pathLine = window.pathBar()->getLineEdit(FileSelectBar::EditFileSelect);
     // The end: the sources gone, the archive's folder listed, and nothing left to start.
     Wait([&]() {
-        return !QFileInfo::exists(sources) && window.ArchiveIdle() && pathLine->text() == work
+        return !QFileInfo::exists(sources) && window.progress()->ArchiveIdle() && pathLine->text() == work
             && !window.folderListing()->isBusy() && window.treeWidget()->topLevelItemCount() > 0;
     });
     round.deletionMs = clock.nsecsElapsed() / 1e6 - round.packMs;

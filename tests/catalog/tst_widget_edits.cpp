@@ -8,6 +8,7 @@
 #include "core/engine/EngineErrors.h"
 #include "dialogs/RenamePasswordUi.h"
 #include "fileviews/SelectDialog.h"
+#include "flows/ArchiveProgress.h"
 #include "widgets/BottomDate.h"
 #include "widgets/BtnActionBar.h"
 
@@ -255,7 +256,7 @@ void TestWidgetEdits::editsWaitWhileBusy()
     CatalogWindow w(WidgetFixture::Engine::Fake);
     QVERIFY(openFakeArchive(w));
     // Another operation holds the status line's bar below 100.
-    w.window->SetMainProgress(37);
+    w.window->progress()->SetMainProgress(37);
     w.select({QStringLiteral("y")});
     QTest::mouseClick(deleteButton(w), Qt::LeftButton);
     emit w.window->entryEdits()->addFilesChooser()->sendSelectedPaths(

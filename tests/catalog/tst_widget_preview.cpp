@@ -12,6 +12,7 @@
 #include "core/platform/AppPaths.h"
 #include "core/platform/DeploymentSettings.h"
 #include "dialogs/DeCompressUI.h"
+#include "flows/ArchiveProgress.h"
 #include "flows/DocumentPreview.h"
 #include "flows/DragOutFlow.h"
 #include "flows/PreviewFlow.h"
@@ -341,14 +342,14 @@ void TestWidgetPreview::previewThatNeverRuns()
     CatalogWindow w(WidgetFixture::Engine::Fake);
     QVERIFY(openFakeArchive(w));
     // Another operation holds the bar: the rule is read, the extraction is dropped, and the preview's folder goes.
-    w.window->SetMainProgress(37);
+    w.window->progress()->SetMainProgress(37);
     w.select({QStringLiteral("x")});
     w.doubleClick(w.row(QStringLiteral("x")));
     QCOMPARE(PreviewFolders(w).size(), 1);
     QTRY_VERIFY_WITH_TIMEOUT(PreviewFolders(w).isEmpty(), 30000);
     QCOMPARE(w.fx.engine.calls(QStringLiteral("Varnix_GetRule")).size(), 1);
     QVERIFY(w.fx.engine.calls(QStringLiteral("Varnix_Unpack")).isEmpty());
-    w.window->SetMainProgress(100);
+    w.window->progress()->SetMainProgress(100);
 
     // An extraction the engine refuses (a wrong password) leaves no folder either, and starts no program.
     w.fx.engine.setScript({{"errors", QJsonObject {{"Varnix_Unpack", 3}}}});
@@ -497,7 +498,7 @@ void TestWidgetPreview::dragOut()
     else
         w.tree()->clearSelection();
     if (busy)
-        w.window->SetMainProgress(37);
+        w.window->progress()->SetMainProgress(37);
 
     QVERIFY(dragOut(w));
 

@@ -194,7 +194,7 @@ void TestPackFlow::okRefusals()
     if (targetExists)
         folders.writeFile("src/a.vnx", "taken");
     if (busy)
-        w->SetMainProgress(37);
+        w->progress()->SetMainProgress(37);
     if (parentRowOnly)
         m_rig->select({m_rig->parentRow()}, folders.path("src"));
     m_rig->confirm(password, repeat);
@@ -206,7 +206,7 @@ void TestPackFlow::okRefusals()
         QCOMPARE(m_rig->fx.boxes.boxes().first().title, QString("Warning"));
     // The dialog keeps what was typed, so one field can be mended.
     QCOMPARE(w->packRoad()->dialog()->getLineedit(0)->text(), password);
-    w->SetMainProgress(100);
+    w->progress()->SetMainProgress(100);
 }
 
 void TestPackFlow::archiveNames_data()
@@ -430,7 +430,7 @@ void TestPackFlow::sourceDeletionBesideTheWindow()
 
     QVERIFY(deletingThread != QThread::currentThread());
     QVERIFY(w->packRoad()->SourceDeletionPending());
-    QVERIFY(!w->ArchiveIdle());
+    QVERIFY(!w->progress()->ArchiveIdle());
     QVERIFY(QFileInfo::exists(file));
     if (run == "window") {
         // A second pack meanwhile is refused without a word.
@@ -460,7 +460,7 @@ void TestPackFlow::sourceDeletionBesideTheWindow()
     QVERIFY(QFileInfo::exists(archive));
     QVERIFY(!w->packRoad()->SourceDeletionPending());
     if (run == "window") {
-        QVERIFY(w->ArchiveIdle());
+        QVERIFY(w->progress()->ArchiveIdle());
         QTRY_COMPARE_WITH_TIMEOUT(w->pathBar()->getLineEdit(FileSelectBar::EditFileSelect)->text(), folders.path("src"),
                                   30000);
         QVERIFY(RunPostedEvents(5));
@@ -481,7 +481,7 @@ void TestPackFlow::busyRule()
     m_rig->openDialog();
     m_rig->confirm();
     QTRY_VERIFY_WITH_TIMEOUT(ArchiveOperationRunning(), 30000);
-    QVERIFY(!w->ArchiveIdle());
+    QVERIFY(!w->progress()->ArchiveIdle());
     // A second pack while the first runs: nothing, no box.
     m_rig->select({second}, folders.path("src"));
     m_rig->openDialog();
@@ -492,11 +492,11 @@ void TestPackFlow::busyRule()
     QVERIFY(m_rig->waitIdle());
     QCOMPARE(m_rig->fx.engine.calls("Varnix_Create").size(), 1);
     QCOMPARE(m_rig->fx.boxes.count(), 0);
-    QVERIFY(w->ArchiveIdle());
+    QVERIFY(w->progress()->ArchiveIdle());
     // The bar below 100 alone is busy too.
-    w->SetMainProgress(99);
-    QVERIFY(!w->ArchiveIdle());
-    w->SetMainProgress(100);
+    w->progress()->SetMainProgress(99);
+    QVERIFY(!w->progress()->ArchiveIdle());
+    w->progress()->SetMainProgress(100);
 }
 
 void TestPackFlow::commandLineRunEnds_data()

@@ -12,6 +12,7 @@
 #include "fileviews/FileSelectBar.h"
 #include "fileviews/SelectDialog.h"
 #include "fileviews/TreeWidgetUI.h"
+#include "flows/ArchiveProgress.h"
 #include "flows/CommandLineRun.h"
 #include "flows/DragOutFlow.h"
 #include "flows/PreviewFlow.h"
@@ -363,12 +364,12 @@ void TestUnpackFlow::okRefusesAndWaits()
     QVERIFY(dialog->getCheckBox(0)->isChecked());
 
     // Busy: nothing at all, no box, the dialog stays open.
-    m_rig->window->SetMainProgress(99);
+    m_rig->window->progress()->SetMainProgress(99);
     m_rig->confirm(m_dir->filePath(QStringLiteral("out")));
     QVERIFY(dialog->isVisible());
     QCOMPARE(m_rig->fx.boxes.count(), 2);
     // Idle again: the same OK starts, and it is the only rule read.
-    m_rig->window->SetMainProgress(100);
+    m_rig->window->progress()->SetMainProgress(100);
     m_rig->confirm(m_dir->filePath(QStringLiteral("out")));
     QVERIFY(!dialog->isVisible());
     QVERIFY(waitForRecord());
