@@ -217,7 +217,7 @@ TEST_F(Api, AStrangersLockedOutAttemptsAreAnsweredLate)
     for (int i = 0; i < 5; ++i)
         ASSERT_EQ(stranger.login(name, "guess" + std::to_string(i)).msg(), "用户名或密码错误");
     // Each locked-out attempt costs the one who keeps guessing a second, so a flood sends fewer of them.
-    for (const std::string& password : {"guess", "right"}) {
+    for (const char* password : {"guess", "right"}) {
         auto start = std::chrono::steady_clock::now();
         ApiReply r = stranger.login(name, password);
         auto took = std::chrono::steady_clock::now() - start;
