@@ -18,12 +18,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <memory>
+#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -412,6 +414,44 @@ long openDescriptors(qint64 pid)
     return n;
 }
 
+// Whether the process still holds a TCP socket whose far end is `address` (host order), read from its descriptors
+// and the kernel's socket tables. The service gives a connection's place back just after it closes its socket, on
+// the thread that also admits new connections, so once no socket is left, the place is free for the next one.
+bool holdsSocketFrom(qint64 pid, uint32_t address)
+{
+    std::vector<std::string> inodes;
+    const std::string fdDir = "/proc/" + std::to_string(pid) + "/fd";
+    if (DIR* d = ::opendir(fdDir.c_str())) {
+        while (const dirent* e = ::readdir(d)) {
+            char target[64] = {};
+            const std::string link = fdDir + "/" + e->d_name;
+            const ssize_t n = ::readlink(link.c_str(), target, sizeof target - 1);
+            const std::string text(target, n > 0 ? static_cast<size_t>(n) : 0);
+            if (text.rfind("socket:[", 0) == 0)
+                inodes.push_back(text.substr(8, text.size() - 9));
+        }
+        ::closedir(d);
+    }
+    // The tables print an IPv4 address as the 32-bit word in memory order; IPv6 ones map it after ::ffff:.
+    char v4[9];
+    std::snprintf(v4, sizeof v4, "%08X", htonl(address));
+    const std::string mapped = std::string("0000000000000000FFFF0000") + v4;
+    for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+        std::ifstream in(table);
+        std::string line;
+        std::getline(in, line); // the heading
+        while (std::getline(in, line)) {
+            std::istringstream fields(line);
+            std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
+            fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode;
+            const std::string host = remote.substr(0, remote.find(':'));
+            if ((host == v4 || host == mapped) && std::find(inodes.begin(), inodes.end(), inode) != inodes.end())
+                return true;
+        }
+    }
+    return false;
+}
+
 TEST_F(Connections, ConnectionsBeyondTheCapsAreClosedAtOnceAndLoggedInClientsKeepAFew)
 {
     // 32 in all, the last 4 of them kept for logged-in clients; 4 from one address.
@@ -445,6 +485,15 @@ TEST_F(Connections, ConnectionsBeyondTheCapsAreClosedAtOnceAndLoggedInClientsKee
     Client member(svc, "127.0.0.1", "127.0.11.2");
     ApiReply served = member.plain("server/user/getLatelyUserList", "{\n}\n", token);
     EXPECT_EQ(served.code(), 200) << "a logged-in client gets a kept place: " << served.raw;
+    // Both clients have closed their connections; the service gives their places back once it sees that, which on
+    // a busy machine may come after the next connections arrive.
+    for (auto until = Clock::now() + 20s; Clock::now() < until
+         && (holdsSocketFrom(svc.processId(), loopback(0, 11, 1))
+             || holdsSocketFrom(svc.processId(), loopback(0, 11, 2)));)
+        std::this_thread::sleep_for(10ms);
+    ASSERT_FALSE(holdsSocketFrom(svc.processId(), loopback(0, 11, 1))) << "the refused client's connection stays";
+    ASSERT_FALSE(holdsSocketFrom(svc.processId(), loopback(0, 11, 2))) << "the logged-in client's connection stays";
+    ASSERT_TRUE(holdsSocketFrom(svc.processId(), loopback(0, 9, 1))) << "the held connections are not seen";
 
     // With every place taken, one more connection is closed at once, from any address.
     std::vector<int> more;
