@@ -33,9 +33,9 @@ class Session;
 // The main window and the hub of the program: it owns every bar, window and dialog for the whole run, makes the
 // roads and the services they share, hands them what they need and wires them. The constructor runs the start-up
 // steps in their order; the steps, the connections they make and the services they hand the roads are
-// Widget::Setup's (mainwindow/WidgetSetup.h, with the list of the files that define them). Lives on the GUI thread;
-// every member is touched on the GUI thread only (workers post their changes there; the state they read lives in
-// the session, whose flags are atomic).
+// Widget::Setup's (mainwindow/WidgetSetup.h; docs/ARCHITECTURE.md lists the files that define them). Lives on the GUI
+// thread; every member is touched on the GUI thread only (workers post their changes there; the state they read lives
+// in the session, whose flags are atomic).
 class Widget : public QWidget
 {
     Q_OBJECT
