@@ -98,6 +98,8 @@ private slots:
     void search();
     void selectionFigures_data();
     void selectionFigures();
+    void ctrlSelectionFigures_data();
+    void ctrlSelectionFigures();
     void popupsHiddenByTheTreeAndThePathBar();
     void resizeFollowsThePathLine();
 
@@ -336,6 +338,75 @@ void TestFileViewsRoad::selectionFigures()
     QCOMPARE(shown, figures);
     QCOMPARE(v.tree->selectedItems(), QList<QTreeWidgetItem*> {row});
     QVERIFY(v.list()->isHidden());
+}
+
+void TestFileViewsRoad::ctrlSelectionFigures_data()
+{
+    // Rows: 0 a.txt 600 bytes, 1 b.txt 1400 bytes, 2 a folder, 3 d.txt 5999 bytes. A plain click on `first`, then
+    // Ctrl-clicks on `ctrlRows` in turn.
+    QTest::addColumn<int>("first");
+    QTest::addColumn<QList<int>>("ctrlRows");
+    QTest::addColumn<QStringList>("figures"); // kilobytes, files, folders
+    QTest::addColumn<QStringList>("paths"); // sorted
+    QTest::newRow("two files: the bytes add up before the division")
+        << 0 << QList<int> {1} << QStringList {"2", "2", "0"} << QStringList {"/x/a", "/x/b"};
+    QTest::newRow("a file and a folder") << 3 << QList<int> {2} << QStringList {"5", "1", "1"}
+                                         << QStringList {"/x/c", "/x/d"};
+    QTest::newRow("three files") << 0 << QList<int> {1, 3} << QStringList {"7", "3", "0"}
+                                 << QStringList {"/x/a", "/x/b", "/x/d"};
+    QTest::newRow("a second Ctrl-click takes the row out")
+        << 3 << QList<int> {1, 3} << QStringList {"1", "1", "0"} << QStringList {"/x/b"};
+    QTest::newRow("nothing left selected: the figures stay")
+        << 3 << QList<int> {3} << QStringList {"5", "1", "0"} << QStringList {};
+}
+
+void TestFileViewsRoad::ctrlSelectionFigures()
+{
+    QFETCH(int, first);
+    QFETCH(QList<int>, ctrlRows);
+    QFETCH(QStringList, figures);
+    QFETCH(QStringList, paths);
+    Views v;
+    const QList<QTreeWidgetItem*> rows {
+        v.addRow(QStringLiteral("a.txt"), QStringLiteral("600"), QString(), QStringLiteral("/x/a")),
+        v.addRow(QStringLiteral("b.txt"), QStringLiteral("1400"), QString(), QStringLiteral("/x/b")),
+        v.addRow(QStringLiteral("c"), QString(), TypeTexts::Folder, QStringLiteral("/x/c")),
+        v.addRow(QStringLiteral("d.txt"), QStringLiteral("5999"), QString(), QStringLiteral("/x/d"))};
+    v.tree->setGeometry(0, 0, 600, 400);
+    v.window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&v.window));
+    const auto click = [&v, &rows](int row, Qt::KeyboardModifiers modifiers) {
+        QTest::mouseClick(v.tree->viewport(), Qt::LeftButton, modifiers, v.tree->visualItemRect(rows.at(row)).center());
+    };
+    const auto shown = [&v]() {
+        return QStringList {v.statusLine->getLabel(1)->text(), v.statusLine->getLabel(4)->text(),
+                            v.statusLine->getLabel(6)->text()};
+    };
+    click(first, Qt::NoModifier);
+    QCOMPARE(v.tree->selectedItems(), QList<QTreeWidgetItem*> {rows.at(first)});
+
+    QSignalSpy selected(&v.road, &FileViewsRoad::SendSelectPaths);
+    QSignalSpy unpackPath(&v.road, &FileViewsRoad::SendDeCompressionPath);
+    v.list()->show();
+    for (int row : ctrlRows)
+        click(row, Qt::ControlModifier);
+    QCOMPARE(v.tree->selectedItems().size(), paths.size());
+    QCOMPARE(shown(), figures);
+    // A Ctrl-click reports the whole selection and names no path to unpack to.
+    QVERIFY(!selected.isEmpty());
+    QStringList reported = selected.last().first().value<QVector<QString>>().toList();
+    reported.sort();
+    QCOMPARE(reported, paths);
+    QCOMPARE(unpackPath.size(), 0);
+    QVERIFY(v.list()->isHidden());
+
+    // A click without Ctrl makes its row the only one again.
+    click(2, Qt::NoModifier);
+    QCOMPARE(v.tree->selectedItems(), QList<QTreeWidgetItem*> {rows.at(2)});
+    QCOMPARE(shown(), (QStringList {"0", "0", "1"}));
+    QCOMPARE(selected.last().first().value<QVector<QString>>(), QVector<QString> {"/x/c"});
+    QVERIFY(!unpackPath.isEmpty());
+    QCOMPARE(unpackPath.last().first().toString(), QStringLiteral("/x/c"));
 }
 
 void TestFileViewsRoad::popupsHiddenByTheTreeAndThePathBar()
