@@ -2,6 +2,7 @@
 // the language window and a settings menu built alone, a store in a map, a recorder of message boxes and of the
 // type column's translations.
 #include "MessageRecorder.h"
+#include "PictureBytes.h"
 #include "TempFolders.h"
 
 #include "appearance/AppearanceRoad.h"
@@ -14,7 +15,6 @@
 #include "widgets/BtnActionBar.h"
 #include "widgets/SettingSelect.h"
 
-#include <QBuffer>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
@@ -36,17 +36,6 @@ namespace {
 
 const QString Tile1 = QStringLiteral(":/Image/P1.jpg");
 const QString Tile2 = QStringLiteral(":/Image/P2.jpg");
-
-QByteArray Png(const QColor& colour)
-{
-    QImage image(QSize(40, 30), QImage::Format_RGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
 
 struct RoadRig
 {

@@ -2,6 +2,7 @@
 // background of a window (start-up, preview, apply, copy, resize, refusals), the language window's two boxes, the
 // version window and the update prompt at two scales, and the decisions of the version check and the prompt.
 #include "MessageRecorder.h"
+#include "PictureBytes.h"
 #include "ScaleOverride.h"
 #include "TempFolders.h"
 
@@ -15,7 +16,6 @@
 #include "core/platform/FileDialogs.h"
 #include "widgets/VersionTitle.h"
 
-#include <QBuffer>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
@@ -47,17 +47,6 @@ QByteArray TwoFrameGif()
                                "0a000000"
                                "2c00000000010001000002024c0100" // frame 2: colour 1
                                "3b");
-}
-
-QByteArray Png(const QColor& colour, const QSize& size = QSize(40, 30))
-{
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
 }
 
 // The colour in the middle of what the label shows; invalid when it shows no picture.
