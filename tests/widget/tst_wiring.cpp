@@ -202,7 +202,7 @@ QString TempFolder(Rig& rig, const QString& name)
 QList<Row> NetworkRows()
 {
     return {
-        {"NetworkStatus", SIGNAL(onlineChanged(bool)), "OnNetworkUpdate", 1,
+        {"NetworkStatus::instance()", SIGNAL(onlineChanged(bool)), "OnNetworkUpdate", 1,
          [](Widget&) -> QObject* { return &NetworkStatus::instance(); }, nullptr,
          [](Rig& r) {
              r.fx.network.setOnline(false);
@@ -220,7 +220,7 @@ QList<Row> TitleBarRows()
     const auto titleBar = [](Widget& w) -> QObject* { return w.titleBar(); };
     const auto freshTitleBar = [](Fresh& f) -> QObject* { return f.titleBar; };
     return {
-        {"m_titleBar", SIGNAL(sendMaxMin()), "ResizeQuickLocations, HidePopups", 1, titleBar, freshTitleBar,
+        {"titleBar()", SIGNAL(sendMaxMin()), "ResizeQuickLocations, HidePopups", 1, titleBar, freshTitleBar,
          [](Rig& r) {
              r.showPopups();
              emit r.w->titleBar()->sendMaxMin();
@@ -228,26 +228,26 @@ QList<Row> TitleBarRows()
              const QLineEdit* line = r.w->pathBar()->getLineEdit(FileSelectBar::EditFileSelect);
              QCOMPARE(r.w->fileViews()->quickLocations()->size(), QSize(line->width() + 1, WindowStyle::scaled(80)));
          }},
-        {"m_titleBar", SIGNAL(clicked()), "HidePopups", 1, titleBar, freshTitleBar,
+        {"titleBar()", SIGNAL(clicked()), "HidePopups", 1, titleBar, freshTitleBar,
          [](Rig& r) {
              r.showPopups();
              emit r.w->titleBar()->clicked();
              QVERIFY(r.popupsHidden());
          }},
-        {"m_titleBar", SIGNAL(max()), "settings menu place, maximised", 1, titleBar, freshTitleBar,
+        {"titleBar()", SIGNAL(max()), "settings menu place, maximised", 1, titleBar, freshTitleBar,
          [](Rig& r) {
              emit r.w->titleBar()->max();
              QCOMPARE(r.w->menuPosition().menuX(), r.w->width() - 170);
              QVERIFY(!r.w->menuPosition().windowNormal());
          }},
-        {"m_titleBar", SIGNAL(restore()), "settings menu place, normal", 1, titleBar, freshTitleBar,
+        {"titleBar()", SIGNAL(restore()), "settings menu place, normal", 1, titleBar, freshTitleBar,
          [](Rig& r) {
              emit r.w->titleBar()->max();
              emit r.w->titleBar()->restore();
              QVERIFY(r.w->menuPosition().windowNormal());
              QCOMPARE(r.w->menuPosition().menuX(), r.w->menuPosition().menuXNormal());
          }},
-        {"m_titleBar button 0", SIGNAL(clicked(bool)), "OnLoginButton", 1,
+        {"titleBar() button 0", SIGNAL(clicked(bool)), "OnLoginButton", 1,
          [](Widget& w) -> QObject* { return w.titleBar()->getPushButton(0); },
          [](Fresh& f) -> QObject* { return f.titleBar->getPushButton(0); },
          [](Rig& r) {
@@ -256,7 +256,7 @@ QList<Row> TitleBarRows()
              QVERIFY(r.w->accountWindows()->login()->isVisible());
              QVERIFY(r.popupsHidden());
          }},
-        {"m_titleBar button 1", SIGNAL(clicked(bool)), "settings menu slide-in", 1,
+        {"titleBar() button 1", SIGNAL(clicked(bool)), "settings menu slide-in", 1,
          [](Widget& w) -> QObject* { return w.titleBar()->getPushButton(1); },
          [](Fresh& f) -> QObject* { return f.titleBar->getPushButton(1); },
          [](Rig& r) {
@@ -267,7 +267,7 @@ QList<Row> TitleBarRows()
              r.w->titleBar()->getPushButton(1)->click();
              QVERIFY(r.w->settingSelect()->isHidden());
          }},
-        {"m_titleBar button 2", SIGNAL(clicked(bool)), "OnFeedbackButton", 1,
+        {"titleBar() button 2", SIGNAL(clicked(bool)), "OnFeedbackButton", 1,
          [](Widget& w) -> QObject* { return w.titleBar()->getPushButton(2); },
          [](Fresh& f) -> QObject* { return f.titleBar->getPushButton(2); },
          [](Rig& r) {
@@ -284,14 +284,14 @@ QList<Row> TitleBarRows()
 QList<Row> ToolBarRows()
 {
     return {
-        {"m_actionBar", SIGNAL(clicked()), "HidePopups", 1, [](Widget& w) -> QObject* { return w.actionBar(); },
+        {"actionBar()", SIGNAL(clicked()), "HidePopups", 1, [](Widget& w) -> QObject* { return w.actionBar(); },
          [](Fresh& f) -> QObject* { return f.actionBar; },
          [](Rig& r) {
              r.showPopups();
              emit r.w->actionBar()->clicked();
              QVERIFY(r.popupsHidden());
          }},
-        {"m_actionBar tool button 0", SIGNAL(clicked(bool)), "OnCompressButton", 1,
+        {"actionBar() tool button 0", SIGNAL(clicked(bool)), "OnCompressButton", 1,
          [](Widget& w) -> QObject* { return w.actionBar()->getToolButton(0); },
          [](Fresh& f) -> QObject* { return f.actionBar->getToolButton(0); },
          [](Rig& r) {
@@ -300,7 +300,7 @@ QList<Row> ToolBarRows()
              r.w->actionBar()->getToolButton(0)->click();
              QVERIFY(r.w->packRoad()->packChooser()->isVisible());
          }},
-        {"m_actionBar tool button 2", SIGNAL(clicked(bool)), "OnDeleteButton", 1,
+        {"actionBar() tool button 2", SIGNAL(clicked(bool)), "OnDeleteButton", 1,
          [](Widget& w) -> QObject* { return w.actionBar()->getToolButton(2); },
          [](Fresh& f) -> QObject* { return f.actionBar->getToolButton(2); },
          [](Rig& r) {
@@ -310,7 +310,7 @@ QList<Row> ToolBarRows()
              r.w->actionBar()->getToolButton(2)->click();
              QVERIFY(r.boxShown(QStringLiteral("请选择vnx文件")));
          }},
-        {"m_actionBar tool button 3", SIGNAL(clicked(bool)), "OnQueryButton", 1,
+        {"actionBar() tool button 3", SIGNAL(clicked(bool)), "OnQueryButton", 1,
          [](Widget& w) -> QObject* { return w.actionBar()->getToolButton(3); },
          [](Fresh& f) -> QObject* { return f.actionBar->getToolButton(3); },
          [](Rig& r) {
@@ -318,7 +318,7 @@ QList<Row> ToolBarRows()
              QVERIFY(r.boxShown(QStringLiteral("请先登录账号!")));
              QVERIFY(r.w->accountWindows()->login()->isVisible());
          }},
-        {"m_actionBar tool button 5", SIGNAL(clicked(bool)), "OnHelpButton", 1,
+        {"actionBar() tool button 5", SIGNAL(clicked(bool)), "OnHelpButton", 1,
          [](Widget& w) -> QObject* { return w.actionBar()->getToolButton(5); },
          [](Fresh& f) -> QObject* { return f.actionBar->getToolButton(5); },
          [](Rig& r) {
@@ -334,14 +334,14 @@ QList<Row> ToolBarRows()
 QList<Row> PathBarRows()
 {
     return {
-        {"FileChooseBar", SIGNAL(clicked()), "hides the settings menu", 1,
+        {"pathBar()", SIGNAL(clicked()), "hides the settings menu", 1,
          [](Widget& w) -> QObject* { return w.pathBar(); }, [](Fresh& f) -> QObject* { return f.pathBar; },
          [](Rig& r) {
              r.w->settingSelect()->show();
              emit r.w->pathBar()->clicked();
              QVERIFY(r.w->settingSelect()->isHidden());
          }},
-        {"FileChooseBar", SIGNAL(sendisclicked()), "ToggleQuickLocations", 1,
+        {"pathBar()", SIGNAL(sendisclicked()), "ToggleQuickLocations", 1,
          [](Widget& w) -> QObject* { return w.pathBar(); }, [](Fresh& f) -> QObject* { return f.pathBar; },
          [](Rig& r) {
              r.w->show();
@@ -351,7 +351,7 @@ QList<Row> PathBarRows()
              emit r.w->pathBar()->sendisclicked();
              QVERIFY(r.w->fileViews()->quickLocations()->isHidden());
          }},
-        {"EditFileSelect", SIGNAL(returnPressed()), "OnPathEntered", 1,
+        {"pathBar() EditFileSelect line", SIGNAL(returnPressed()), "OnPathEntered", 1,
          [](Widget& w) -> QObject* { return w.pathBar()->getLineEdit(FileSelectBar::EditFileSelect); },
          [](Fresh& f) -> QObject* { return f.pathBar->getLineEdit(FileSelectBar::EditFileSelect); },
          [](Rig& r) {
@@ -361,7 +361,7 @@ QList<Row> PathBarRows()
              emit line->returnPressed();
              QVERIFY(r.listed(QStringLiteral("inside.txt")));
          }},
-        {"FileChooseBar tool button 0", SIGNAL(clicked(bool)), "OnPathBarUpButton", 1,
+        {"pathBar() UpButton", SIGNAL(clicked(bool)), "OnPathBarUpButton", 1,
          [](Widget& w) -> QObject* { return w.pathBar()->getToolButton(FileSelectBar::UpButton); },
          [](Fresh& f) -> QObject* { return f.pathBar->getToolButton(FileSelectBar::UpButton); },
          [](Rig& r) {
@@ -372,7 +372,7 @@ QList<Row> PathBarRows()
              QCOMPARE(r.pathLine(), QFileInfo(folder).absolutePath());
              QVERIFY(r.listed(QStringLiteral("below")));
          }},
-        {"FileChooseBar tool button 2", SIGNAL(clicked(bool)), "SearchEntries", 1,
+        {"pathBar() SearchButton", SIGNAL(clicked(bool)), "SearchEntries", 1,
          [](Widget& w) -> QObject* { return w.pathBar()->getToolButton(FileSelectBar::SearchButton); },
          [](Fresh& f) -> QObject* { return f.pathBar->getToolButton(FileSelectBar::SearchButton); },
          [](Rig& r) {
@@ -380,8 +380,8 @@ QList<Row> PathBarRows()
              emit r.w->pathBar()->getToolButton(FileSelectBar::SearchButton)->clicked();
              QVERIFY(r.boxShown(QStringLiteral("请输入文件名!")));
          }},
-        {"m_quickLocationList", SIGNAL(sendDoubleClickedText(QString, QListWidgetItem*)), "OnQuickLocationChosen", 1,
-         [](Widget& w) -> QObject* { return w.fileViews()->quickLocations(); },
+        {"fileViews()->quickLocations()", SIGNAL(sendDoubleClickedText(QString, QListWidgetItem*)),
+         "OnQuickLocationChosen", 1, [](Widget& w) -> QObject* { return w.fileViews()->quickLocations(); },
          [](Fresh& f) -> QObject* { return f.dropDown; },
          [](Rig& r) {
              r.w->fileViews()->quickLocations()->show();
@@ -389,7 +389,8 @@ QList<Row> PathBarRows()
              QCOMPARE(r.pathLine(), QStringLiteral("/chosen"));
              QVERIFY(r.w->fileViews()->quickLocations()->isHidden());
          }},
-        {"m_quickLocationList list widget 0", SIGNAL(itemDoubleClicked(QListWidgetItem*)), "EnterQuickLocation", 1,
+        {"fileViews()->quickLocations() list widget 0", SIGNAL(itemDoubleClicked(QListWidgetItem*)),
+         "EnterQuickLocation", 1,
          [](Widget& w) -> QObject* { return w.fileViews()->quickLocations()->getListWidget(0); },
          [](Fresh& f) -> QObject* { return f.dropDown->getListWidget(0); },
          [](Rig& r) {
@@ -410,19 +411,19 @@ QList<Row> FileTreeRows()
     const auto tree = [](Widget& w) -> QObject* { return w.treeWidget(); };
     const auto freshTree = [](Fresh& f) -> QObject* { return f.tree; };
     return {
-        {"m_treeWidget", SIGNAL(itemClicked(QTreeWidgetItem*, int)), "HidePopups", 1, tree, freshTree,
+        {"treeWidget()", SIGNAL(itemClicked(QTreeWidgetItem*, int)), "HidePopups", 1, tree, freshTree,
          [](Rig& r) {
              r.showPopups();
              emit r.w->treeWidget()->itemClicked(nullptr, 0);
              QVERIFY(r.popupsHidden());
          }},
-        {"m_treeWidget", SIGNAL(clickNull()), "HidePopups", 1, tree, freshTree,
+        {"treeWidget()", SIGNAL(clickNull()), "HidePopups", 1, tree, freshTree,
          [](Rig& r) {
              r.showPopups();
              emit r.w->treeWidget()->clickNull();
              QVERIFY(r.popupsHidden());
          }},
-        {"m_treeWidget", SIGNAL(itemSelectionChanged()), "OnTreeSelectionChanged", 1, tree, freshTree,
+        {"treeWidget()", SIGNAL(itemSelectionChanged()), "OnTreeSelectionChanged", 1, tree, freshTree,
          [](Rig& r) {
              const QString folder = TempFolder(r, QStringLiteral("selected"));
              QTreeWidgetItem* row = r.folderRow(folder);
@@ -434,14 +435,14 @@ QList<Row> FileTreeRows()
              QVERIFY(!paths.isEmpty());
              QCOMPARE(paths.last().first().value<QVector<QString>>(), QVector<QString> {folder});
          }},
-        {"m_treeWidget", SIGNAL(doubleclick(QTreeWidgetItem*)), "OnTreeItemDoubleClicked", 1, tree, freshTree,
+        {"treeWidget()", SIGNAL(doubleclick(QTreeWidgetItem*)), "OnTreeItemDoubleClicked", 1, tree, freshTree,
          [](Rig& r) {
              const QString folder = TempFolder(r, QStringLiteral("entered"));
              emit r.w->treeWidget()->doubleclick(r.folderRow(folder));
              QCOMPARE(r.pathLine(), folder);
              QVERIFY(r.listed(QStringLiteral("inside.txt")));
          }},
-        {"m_treeWidget", SIGNAL(SendFiles(QVector<QString>)), "OnFilesDropped", 1, tree, freshTree,
+        {"treeWidget()", SIGNAL(SendFiles(QVector<QString>)), "OnFilesDropped", 1, tree, freshTree,
          [](Rig& r) {
              // A drop on a disk listing copies into the listed folder.
              const QString target = TempFolder(r, QStringLiteral("drop-target"));
@@ -450,19 +451,19 @@ QList<Row> FileTreeRows()
              emit r.w->treeWidget()->SendFiles({dropped});
              QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(target + QStringLiteral("/dropped.txt")), 30000);
          }},
-        {"m_treeWidget", SIGNAL(SendAddFile()), "OnTreeAddFile", 1, tree, freshTree,
+        {"treeWidget()", SIGNAL(SendAddFile()), "OnTreeAddFile", 1, tree, freshTree,
          [](Rig& r) {
              r.showArchive(r.fx.folders.path(QStringLiteral("shown.vnx")));
              emit r.w->treeWidget()->SendAddFile();
              QVERIFY(r.w->entryEdits()->addFilesChooser()->isVisible());
          }},
-        {"m_treeWidget", SIGNAL(SendResetFile()), "OnTreeRename", 1, tree, freshTree,
+        {"treeWidget()", SIGNAL(SendResetFile()), "OnTreeRename", 1, tree, freshTree,
          [](Rig& r) {
              r.showArchive(r.fx.folders.path(QStringLiteral("shown.vnx")));
              emit r.w->treeWidget()->SendResetFile();
              QVERIFY(r.w->entryEdits()->renameDialog()->isVisible());
          }},
-        {"m_treeWidget", SIGNAL(getMousePath()), "OnGetMousePath", 1, tree, freshTree,
+        {"treeWidget()", SIGNAL(getMousePath()), "OnGetMousePath", 1, tree, freshTree,
          [](Rig& r) {
              // The drag-target library is asked on a thread of its own; without one in the program folder the
              // answer is empty.
@@ -479,14 +480,14 @@ QList<Row> FileTreeRows()
 QList<Row> StatusLineRows()
 {
     return {
-        {"m_bottomDate", SIGNAL(clicked()), "HidePopups", 1, [](Widget& w) -> QObject* { return w.bottomDate(); },
+        {"bottomDate()", SIGNAL(clicked()), "HidePopups", 1, [](Widget& w) -> QObject* { return w.bottomDate(); },
          [](Fresh& f) -> QObject* { return f.statusLine; },
          [](Rig& r) {
              r.showPopups();
              emit r.w->bottomDate()->clicked();
              QVERIFY(r.popupsHidden());
          }},
-        {"m_settingSelect", SIGNAL(clickedlist()), "OnSettingsMenuItem", 1,
+        {"settingSelect()", SIGNAL(clickedlist()), "OnSettingsMenuItem", 1,
          [](Widget& w) -> QObject* { return w.settingSelect(); }, [](Fresh& f) -> QObject* { return f.settings; },
          [](Rig& r) {
              // The logged-in menu's row.
@@ -512,7 +513,7 @@ QList<Row> PackingRows()
     const auto dialog = [](Widget& w) -> QObject* { return w.packRoad()->dialog(); };
     const auto freshDialog = [](Fresh& f) -> QObject* { return f.compress.get(); };
     return {
-        {"compressUi button 1", SIGNAL(clicked(bool)), "OnCompressDialogOk", 1, button(1), freshButton(1),
+        {"packRoad()->dialog() button 1", SIGNAL(clicked(bool)), "OnCompressDialogOk", 1, button(1), freshButton(1),
          [](Rig& r) {
              // The dialog's own check passes (a name and a volume); the window's then finds the passwords differ.
              CompressUI* d = r.w->packRoad()->dialog();
@@ -523,7 +524,7 @@ QList<Row> PackingRows()
              QVERIFY(r.boxShown(QStringLiteral("两次输入的密码不一致！")));
              QVERIFY(d->isVisible());
          }},
-        {"compressUi button 2", SIGNAL(clicked(bool)), "OnCompressCancel", 1, button(2), freshButton(2),
+        {"packRoad()->dialog() button 2", SIGNAL(clicked(bool)), "OnCompressCancel", 1, button(2), freshButton(2),
          [](Rig& r) {
              CompressUI* d = r.w->packRoad()->dialog();
              d->show();
@@ -533,19 +534,20 @@ QList<Row> PackingRows()
              QCOMPARE(d->getcombobox(CompressCombo)->count(), 0);
              QCOMPARE(r.fx.processes.exitCode, -1);
          }},
-        {"compressUi button 3", SIGNAL(clicked(bool)), "OnChooseFilesToCompress", 1, button(3), freshButton(3),
+        {"packRoad()->dialog() button 3", SIGNAL(clicked(bool)), "OnChooseFilesToCompress", 1, button(3),
+         freshButton(3),
          [](Rig& r) {
              r.w->packRoad()->dialog()->getPushButton(3)->click();
              QVERIFY(r.w->packRoad()->browseChooser()->isVisible());
          }},
-        {"compressUi button 4", SIGNAL(clicked(bool)), "OnCompressUsersButton", 1, button(4), freshButton(4),
+        {"packRoad()->dialog() button 4", SIGNAL(clicked(bool)), "OnCompressUsersButton", 1, button(4), freshButton(4),
          [](Rig& r) {
              r.w->packRoad()->dialog()->getPushButton(4)->click();
              QVERIFY(r.boxShown(QStringLiteral("请先登录账号!")));
              QVERIFY(r.w->accountWindows()->login()->isVisible());
          }},
-        {"compressUi button 5", SIGNAL(clicked(bool)), "OnCompressUsersTab, then OnRemoveCompressUser", 2, button(5),
-         freshButton(5),
+        {"packRoad()->dialog() button 5", SIGNAL(clicked(bool)), "OnCompressUsersTab, then OnRemoveCompressUser", 2,
+         button(5), freshButton(5),
          [](Rig& r) {
              // The order shows in what the two handlers change: the tab first, then the list.
              CompressUI* d = r.w->packRoad()->dialog();
@@ -564,38 +566,38 @@ QList<Row> PackingRows()
              QCOMPARE(users->count(), 1);
              QCOMPARE(users->item(0)->text(), QStringLiteral("b(2)"));
          }},
-        {"compressUi button 6", SIGNAL(clicked(bool)), "OnAddMacRow", 1, button(6), freshButton(6),
+        {"packRoad()->dialog() button 6", SIGNAL(clicked(bool)), "OnAddMacRow", 1, button(6), freshButton(6),
          [](Rig& r) {
              r.w->packRoad()->dialog()->getPushButton(6)->click();
              QCOMPARE(r.w->packRoad()->dialog()->getListWidget(Maclist)->count(), 1);
          }},
-        {"compressUi button 7", SIGNAL(clicked(bool)), "OnClearDevicesButton", 1, button(7), freshButton(7),
+        {"packRoad()->dialog() button 7", SIGNAL(clicked(bool)), "OnClearDevicesButton", 1, button(7), freshButton(7),
          [](Rig& r) {
              QListWidget* devices = r.w->packRoad()->dialog()->getListWidget(Maclist);
              devices->addItems({QStringLiteral("00-11-22-33-44-55"), QStringLiteral("66-77-88-99-AA-BB")});
              r.w->packRoad()->dialog()->getPushButton(7)->click();
              QCOMPARE(devices->count(), 0);
          }},
-        {"compressUi button 8", SIGNAL(clicked(bool)), "OnAdvancedButton", 1, button(8), freshButton(8),
+        {"packRoad()->dialog() button 8", SIGNAL(clicked(bool)), "OnAdvancedButton", 1, button(8), freshButton(8),
          [](Rig& r) {
              r.w->packRoad()->dialog()->getPushButton(8)->click();
              QVERIFY(r.boxShown(QStringLiteral("请先登录账号！")));
              QVERIFY(r.w->packRoad()->advancedWindow()->isHidden());
          }},
-        {"compressUi", SIGNAL(SendNeedLogin()), "OnNeedLogin", 1, dialog, freshDialog,
+        {"packRoad()->dialog()", SIGNAL(SendNeedLogin()), "OnNeedLogin", 1, dialog, freshDialog,
          [](Rig& r) {
              emit r.w->packRoad()->dialog()->SendNeedLogin();
              QVERIFY(r.w->accountWindows()->login()->isVisible());
              QCOMPARE(r.fx.boxes.count(), 0);
          }},
-        {"compressUi", SIGNAL(CloseCompressUi()), "OnCloseCompressUi", 1, dialog, freshDialog,
+        {"packRoad()->dialog()", SIGNAL(CloseCompressUi()), "OnCloseCompressUi", 1, dialog, freshDialog,
          [](Rig& r) {
              r.w->packRoad()->userPicker()->show();
              emit r.w->packRoad()->dialog()->CloseCompressUi();
              QVERIFY(r.w->packRoad()->userPicker()->isHidden());
              QCOMPARE(r.fx.processes.exitCode, -1);
          }},
-        {"m_packChooser", SIGNAL(sendSelectedPaths(QVector<QString>)), "OnCompressPathsChosen", 1,
+        {"packRoad()->packChooser()", SIGNAL(sendSelectedPaths(QVector<QString>)), "OnCompressPathsChosen", 1,
          [](Widget& w) -> QObject* { return w.packRoad()->packChooser(); },
          [](Fresh& f) -> QObject* { return f.chooser0.get(); },
          [](Rig& r) {
@@ -606,7 +608,7 @@ QList<Row> PackingRows()
                       folder + QStringLiteral(".vnx"));
              QCOMPARE(r.w->packRoad()->compressPaths(), QVector<QString> {folder});
          }},
-        {"browse chooser (index 2)", SIGNAL(sendCompressPaths(QVector<QString>)), "OnSendCompressPaths", 1,
+        {"packRoad()->browseChooser()", SIGNAL(sendCompressPaths(QVector<QString>)), "OnSendCompressPaths", 1,
          [](Widget& w) -> QObject* { return w.packRoad()->browseChooser(); },
          [](Fresh& f) -> QObject* { return f.chooser2.get(); },
          [](Rig& r) {
@@ -615,14 +617,14 @@ QList<Row> PackingRows()
              QCOMPARE(r.w->packRoad()->dialog()->getcombobox(CompressCombo)->currentText(),
                       folder + QStringLiteral(".vnx"));
          }},
-        {"m_selectUsers button 0", SIGNAL(clicked(bool)), "OnSelectUsersSearch", 1,
+        {"packRoad()->userPicker() button 0", SIGNAL(clicked(bool)), "OnSelectUsersSearch", 1,
          [](Widget& w) -> QObject* { return w.packRoad()->userPicker()->getPushButton(0); },
          [](Fresh& f) -> QObject* { return f.picker->getPushButton(0); },
          [](Rig& r) {
              r.w->packRoad()->userPicker()->getPushButton(0)->click();
              QVERIFY(r.boxShown(QStringLiteral("请先登录账号")));
          }},
-        {"m_selectUsers", SIGNAL(sendcloseuserselect()), "OnSelectUsersClosed", 1,
+        {"packRoad()->userPicker()", SIGNAL(sendcloseuserselect()), "OnSelectUsersClosed", 1,
          [](Widget& w) -> QObject* { return w.packRoad()->userPicker(); },
          [](Fresh& f) -> QObject* { return f.picker.get(); },
          [](Rig& r) {
@@ -631,7 +633,7 @@ QList<Row> PackingRows()
              QVERIFY(r.w->packRoad()->userPicker()->getLineEdit(0)->text().isEmpty());
              QVERIFY(r.w->packRoad()->userSuggestions()->isHidden());
          }},
-        {"m_selectUsers", SIGNAL(ClickedTheUi()), "OnSelectUsersClicked", 1,
+        {"packRoad()->userPicker()", SIGNAL(ClickedTheUi()), "OnSelectUsersClicked", 1,
          [](Widget& w) -> QObject* { return w.packRoad()->userPicker(); },
          [](Fresh& f) -> QObject* { return f.picker.get(); },
          [](Rig& r) {
@@ -640,8 +642,9 @@ QList<Row> PackingRows()
              emit r.w->packRoad()->userPicker()->ClickedTheUi();
              QTRY_VERIFY_WITH_TIMEOUT(r.w->packRoad()->userSuggestions()->isHidden(), 30000);
          }},
-        {"m_selectUsers tree widget 0", SIGNAL(itemDoubleClicked(QTreeWidgetItem*, int)), "OnSelectUserDoubleClicked",
-         1, [](Widget& w) -> QObject* { return w.packRoad()->userPicker()->getTreeWidget(0); },
+        {"packRoad()->userPicker() tree widget 0", SIGNAL(itemDoubleClicked(QTreeWidgetItem*, int)),
+         "OnSelectUserDoubleClicked", 1,
+         [](Widget& w) -> QObject* { return w.packRoad()->userPicker()->getTreeWidget(0); },
          [](Fresh& f) -> QObject* { return f.picker->getTreeWidget(0); },
          [](Rig& r) {
              auto* recent = new QTreeWidgetItem(QStringList {"Carol", "C-3", "r"});
@@ -652,7 +655,7 @@ QList<Row> PackingRows()
              QCOMPARE(users->count(), 1);
              QCOMPARE(users->item(0)->text(), QStringLiteral("Carol(C-3)"));
          }},
-        {"m_selectUsers line edit 0", SIGNAL(textChanged(QString)), "OnSelectUsersTextChanged", 1,
+        {"packRoad()->userPicker() line edit 0", SIGNAL(textChanged(QString)), "OnSelectUsersTextChanged", 1,
          [](Widget& w) -> QObject* { return w.packRoad()->userPicker()->getLineEdit(0); },
          [](Fresh& f) -> QObject* { return f.picker->getLineEdit(0); },
          [](Rig& r) {
@@ -662,7 +665,7 @@ QList<Row> PackingRows()
              // Typing searches at the service, which needs a login.
              QVERIFY(r.boxShown(QStringLiteral("请先登录账号")));
          }},
-        {"m_userSuggestList list widget 0", SIGNAL(itemDoubleClicked(QListWidgetItem*)),
+        {"packRoad()->userSuggestions() list widget 0", SIGNAL(itemDoubleClicked(QListWidgetItem*)),
          "OnUserSuggestionDoubleClicked", 1,
          [](Widget& w) -> QObject* { return w.packRoad()->userSuggestions()->getListWidget(0); },
          [](Fresh& f) -> QObject* { return f.dropDown->getListWidget(0); },
@@ -692,9 +695,8 @@ QList<Row> UnpackingRows()
         = [](int key) -> Pick { return [key](Widget& w) { return w.unpackRoad()->dialog()->getPushButton(key); }; };
     const auto freshDialogButton
         = [](int key) -> PickFresh { return [key](Fresh& f) { return f.decompress->getPushButton(key); }; };
-    const auto window = [](Widget& w) -> QObject* { return &w; };
     return {
-        {"m_actionBar tool button 1", SIGNAL(clicked(bool)), "OnDecompressButton", 1,
+        {"actionBar() tool button 1", SIGNAL(clicked(bool)), "OnDecompressButton", 1,
          [](Widget& w) -> QObject* { return w.actionBar()->getToolButton(1); },
          [](Fresh& f) -> QObject* { return f.actionBar->getToolButton(1); },
          [](Rig& r) {
@@ -704,7 +706,7 @@ QList<Row> UnpackingRows()
              QVERIFY(r.w->unpackRoad()->unpackChooser()->isVisible());
              QVERIFY(r.w->unpackRoad()->dialog()->isHidden());
          }},
-        {"unpack chooser (index 1)", SIGNAL(sendDecompressPaths(QVector<QString>)), "OnDecompressPathsChosen", 1,
+        {"unpackRoad()->unpackChooser()", SIGNAL(sendDecompressPaths(QVector<QString>)), "OnDecompressPathsChosen", 1,
          [](Widget& w) -> QObject* { return w.unpackRoad()->unpackChooser(); },
          [](Fresh& f) -> QObject* { return f.chooser1.get(); },
          [](Rig& r) {
@@ -715,7 +717,7 @@ QList<Row> UnpackingRows()
                       QFileInfo(archive).absolutePath() + QStringLiteral("/a"));
              QCOMPARE(r.w->unpackRoad()->chosenArchive(), archive);
          }},
-        {"m_treeWidget", SIGNAL(SendDeCompressFile()), "OnTreeDecompressRequest", 1,
+        {"treeWidget()", SIGNAL(SendDeCompressFile()), "OnTreeDecompressRequest", 1,
          [](Widget& w) -> QObject* { return w.treeWidget(); }, [](Fresh& f) -> QObject* { return f.tree; },
          [](Rig& r) {
              r.showArchive(r.fx.folders.path(QStringLiteral("shown.vnx")));
@@ -730,7 +732,8 @@ QList<Row> UnpackingRows()
                       QDir::homePath() + QStringLiteral("/entry.txt"));
              QCOMPARE(r.w->unpackRoad()->entryIds(), QVector<int> {4});
          }},
-        {"DeCompressUi button 1", SIGNAL(clicked(bool)), "OnDecompressOk", 1, dialogButton(1), freshDialogButton(1),
+        {"unpackRoad()->dialog() button 1", SIGNAL(clicked(bool)), "OnDecompressOk", 1, dialogButton(1),
+         freshDialogButton(1),
          [](Rig& r) {
              r.w->unpackRoad()->dialog()->show();
              r.w->unpackRoad()->dialog()->getcombobox(DeCompressCombo)->setCurrentText(QString());
@@ -738,7 +741,8 @@ QList<Row> UnpackingRows()
              QVERIFY(r.boxShown(QStringLiteral("请输入正确的路径！")));
              QVERIFY(r.w->unpackRoad()->dialog()->isVisible());
          }},
-        {"DeCompressUi button 2", SIGNAL(clicked(bool)), "OnDecompressCancel", 1, dialogButton(2), freshDialogButton(2),
+        {"unpackRoad()->dialog() button 2", SIGNAL(clicked(bool)), "OnDecompressCancel", 1, dialogButton(2),
+         freshDialogButton(2),
          [](Rig& r) {
              r.w->unpackRoad()->dialog()->show();
              r.w->unpackRoad()->dialog()->getLineedit(DeCompressLineEdit)->setText(QStringLiteral("typed-pw"));
@@ -747,7 +751,7 @@ QList<Row> UnpackingRows()
              QVERIFY(r.w->unpackRoad()->dialog()->getLineedit(DeCompressLineEdit)->text().isEmpty());
              QCOMPARE(r.fx.processes.exitCode, -1);
          }},
-        {"UnpackRoad", SIGNAL(HavaGetFileRuleAndFileId(UnpackRequest)), "AskDecompressPermission", 1, unpackRoad,
+        {"unpackRoad()", SIGNAL(HavaGetFileRuleAndFileId(UnpackRequest)), "AskDecompressPermission", 1, unpackRoad,
          nullptr,
          [](Rig& r) {
              // The service refuses: its box, and nothing is extracted.
@@ -761,7 +765,7 @@ QList<Row> UnpackingRows()
              QTRY_VERIFY_WITH_TIMEOUT(r.boxShown(QStringLiteral("您暂时没有此文件的解压权限！")), 30000);
              QTRY_COMPARE_WITH_TIMEOUT(RunningRequestThreads(), 0, 30000);
          }},
-        {"UnpackRoad", SIGNAL(DecompressDeleteVnxFile(UnpackRequest)), "DeleteSiblingVolumes", 1, unpackRoad, nullptr,
+        {"unpackRoad()", SIGNAL(DecompressDeleteVnxFile(UnpackRequest)), "DeleteSiblingVolumes", 1, unpackRoad, nullptr,
          [](Rig& r) {
              // A candidate that is no archive gets the rule reader's box and stays.
              const QString notes = r.fx.folders.writeFile(QStringLiteral("volumes/notes.vnx"), "no archive");
@@ -775,14 +779,15 @@ QList<Row> UnpackingRows()
              QTRY_VERIFY_WITH_TIMEOUT(r.w->findChildren<SiblingDeletion*>().isEmpty(), 30000);
              QVERIFY(QFileInfo::exists(notes));
          }},
-        {"password prompt button 0", SIGNAL(clicked(bool)), "OnPasswordOk", 1, promptButton(0), freshPromptButton(0),
+        {"catalog()->passwordPrompt() button 0", SIGNAL(clicked(bool)), "OnPasswordOk", 1, promptButton(0),
+         freshPromptButton(0),
          [](Rig& r) {
              // Nothing to open: the prompt only hides.
              r.w->catalog()->passwordPrompt()->show();
              r.w->catalog()->passwordPrompt()->getPushButton(0)->click();
              QVERIFY(r.w->catalog()->passwordPrompt()->isHidden());
          }},
-        {"password prompt button 1", SIGNAL(clicked(bool)), "OnPasswordCancel", 1, promptButton(1),
+        {"catalog()->passwordPrompt() button 1", SIGNAL(clicked(bool)), "OnPasswordCancel", 1, promptButton(1),
          freshPromptButton(1),
          [](Rig& r) {
              r.w->catalog()->passwordPrompt()->show();
@@ -792,7 +797,7 @@ QList<Row> UnpackingRows()
              QVERIFY(r.w->catalog()->passwordPrompt()->getLineEdit(0)->text().isEmpty());
              QCOMPARE(r.fx.processes.exitCode, -1);
          }},
-        {"add-files chooser (index 0)", SIGNAL(sendSelectedPaths(QVector<QString>)), "OnAddFilesChosen", 1,
+        {"entryEdits()->addFilesChooser()", SIGNAL(sendSelectedPaths(QVector<QString>)), "OnAddFilesChosen", 1,
          [](Widget& w) -> QObject* { return w.entryEdits()->addFilesChooser(); },
          [](Fresh& f) -> QObject* { return f.chooser0.get(); },
          [](Rig& r) {
@@ -802,7 +807,7 @@ QList<Row> UnpackingRows()
              emit r.w->entryEdits()->addFilesChooser()->sendSelectedPaths({file});
              QVERIFY(r.fx.boxes.waitForBoxes(1, 30000));
          }},
-        {"rename dialog button 0", SIGNAL(clicked(bool)), "OnRenameOk", 1,
+        {"entryEdits()->renameDialog() button 0", SIGNAL(clicked(bool)), "OnRenameOk", 1,
          [](Widget& w) -> QObject* { return w.entryEdits()->renameDialog()->getPushButton(0); },
          [](Fresh& f) -> QObject* { return f.rename->getPushButton(0); },
          [](Rig& r) {
@@ -813,7 +818,7 @@ QList<Row> UnpackingRows()
              QVERIFY(r.w->entryEdits()->renameDialog()->isHidden());
              QVERIFY(r.w->entryEdits()->renameDialog()->getLineEdit(0)->text().isEmpty());
          }},
-        {"rename dialog button 1", SIGNAL(clicked(bool)), "OnRenameCancel", 1,
+        {"entryEdits()->renameDialog() button 1", SIGNAL(clicked(bool)), "OnRenameCancel", 1,
          [](Widget& w) -> QObject* { return w.entryEdits()->renameDialog()->getPushButton(1); },
          [](Fresh& f) -> QObject* { return f.rename->getPushButton(1); },
          [](Rig& r) {
@@ -831,7 +836,7 @@ QList<Row> UnpackingRows()
 QList<Row> AccountRows()
 {
     return {
-        {"m_loginUi", SIGNAL(loginsuccess()), "OnLoginSubmit", 1,
+        {"accountWindows()->login()", SIGNAL(loginsuccess()), "OnLoginSubmit", 1,
          [](Widget& w) -> QObject* { return w.accountWindows()->login(); },
          [](Fresh& f) -> QObject* { return f.login.get(); },
          [](Rig& r) {
@@ -839,7 +844,7 @@ QList<Row> AccountRows()
              emit r.w->accountWindows()->login()->loginsuccess();
              QVERIFY(r.boxShown(QStringLiteral("请填写完整的用户名或密码！")));
          }},
-        {"m_loginUi button 1", SIGNAL(clicked(bool)), "OnRegisterButton", 1,
+        {"accountWindows()->login() button 1", SIGNAL(clicked(bool)), "OnRegisterButton", 1,
          [](Widget& w) -> QObject* { return w.accountWindows()->login()->getPushButton(1); },
          [](Fresh& f) -> QObject* { return f.login->getPushButton(1); },
          [](Rig& r) {
@@ -847,7 +852,7 @@ QList<Row> AccountRows()
              r.w->accountWindows()->login()->getPushButton(1)->click();
              QVERIFY(r.boxShown(QStringLiteral("请勾选用户协议！")));
          }},
-        {"m_loginUi button 2", SIGNAL(clicked(bool)), "OnTogglePasswordVisible", 1,
+        {"accountWindows()->login() button 2", SIGNAL(clicked(bool)), "OnTogglePasswordVisible", 1,
          [](Widget& w) -> QObject* { return w.accountWindows()->login()->getPushButton(2); },
          [](Fresh& f) -> QObject* { return f.login->getPushButton(2); },
          [](Rig& r) {
@@ -856,14 +861,14 @@ QList<Row> AccountRows()
              r.w->accountWindows()->login()->getPushButton(2)->click();
              QVERIFY(password->echoMode() != before);
          }},
-        {"m_quitLoginUi button 0", SIGNAL(clicked(bool)), "OnQuitLoginOk", 1,
+        {"accountWindows()->quitLogin() button 0", SIGNAL(clicked(bool)), "OnQuitLoginOk", 1,
          [](Widget& w) -> QObject* { return w.accountWindows()->quitLogin()->getPushButton(0); },
          [](Fresh& f) -> QObject* { return f.quitLogin->getPushButton(0); },
          [](Rig& r) {
              r.w->accountWindows()->quitLogin()->getPushButton(0)->click();
              QVERIFY(r.requestSent(QStringLiteral("server/user/logout")));
          }},
-        {"m_quitLoginUi button 1", SIGNAL(clicked(bool)), "OnQuitLoginCancel", 1,
+        {"accountWindows()->quitLogin() button 1", SIGNAL(clicked(bool)), "OnQuitLoginCancel", 1,
          [](Widget& w) -> QObject* { return w.accountWindows()->quitLogin()->getPushButton(1); },
          [](Fresh& f) -> QObject* { return f.quitLogin->getPushButton(1); },
          [](Rig& r) {
@@ -871,7 +876,7 @@ QList<Row> AccountRows()
              r.w->accountWindows()->quitLogin()->getPushButton(1)->click();
              QVERIFY(r.w->accountWindows()->quitLogin()->isHidden());
          }},
-        {"m_cancelAccountUi button 0", SIGNAL(clicked(bool)), "OnCancelAccountOk", 1,
+        {"accountWindows()->cancelAccount() button 0", SIGNAL(clicked(bool)), "OnCancelAccountOk", 1,
          [](Widget& w) -> QObject* { return w.accountWindows()->cancelAccount()->getPushButton(0); },
          [](Fresh& f) -> QObject* { return f.cancelAccount->getPushButton(0); },
          [](Rig& r) {
@@ -880,7 +885,7 @@ QList<Row> AccountRows()
          }},
         // The confirmation closes itself on either button; the window's handler of 取消 has nothing more to do, so
         // only its connection is counted.
-        {"m_cancelAccountUi button 1", SIGNAL(clicked(bool)), "OnCancelAccountCancel", 1,
+        {"accountWindows()->cancelAccount() button 1", SIGNAL(clicked(bool)), "OnCancelAccountCancel", 1,
          [](Widget& w) -> QObject* { return w.accountWindows()->cancelAccount()->getPushButton(1); },
          [](Fresh& f) -> QObject* { return f.cancelAccount->getPushButton(1); },
          [](Rig& r) {
@@ -889,21 +894,21 @@ QList<Row> AccountRows()
              QVERIFY(r.w->accountWindows()->cancelAccount()->isHidden());
              QVERIFY(r.w->accountWindows()->verification()->isHidden());
          }},
-        {"m_verificationUi", SIGNAL(SendVerification()), "OnSendVerification", 1,
+        {"accountWindows()->verification()", SIGNAL(SendVerification()), "OnSendVerification", 1,
          [](Widget& w) -> QObject* { return w.accountWindows()->verification(); },
          [](Fresh& f) -> QObject* { return f.verification.get(); },
          [](Rig& r) {
              emit r.w->accountWindows()->verification()->SendVerification();
              QVERIFY(r.boxShown(QStringLiteral("请将验证码填写完整！")));
          }},
-        {"m_verificationUi", SIGNAL(startSendVerification()), "OnStartSendVerification", 1,
+        {"accountWindows()->verification()", SIGNAL(startSendVerification()), "OnStartSendVerification", 1,
          [](Widget& w) -> QObject* { return w.accountWindows()->verification(); },
          [](Fresh& f) -> QObject* { return f.verification.get(); },
          [](Rig& r) {
              emit r.w->accountWindows()->verification()->startSendVerification();
              QVERIFY(r.requestSent(QStringLiteral("server/user/sendVerificationCode")));
          }},
-        {"m_helpUi", SIGNAL(ishide()), "OnHelpHidden", 1,
+        {"accountWindows()->help()", SIGNAL(ishide()), "OnHelpHidden", 1,
          [](Widget& w) -> QObject* { return w.accountWindows()->help(); },
          [](Fresh& f) -> QObject* { return f.help.get(); },
          [](Rig& r) {
@@ -913,7 +918,7 @@ QList<Row> AccountRows()
              QVERIFY(r.w->accountWindows()->help()->getTextEdit(0)->toPlainText().isEmpty());
              QVERIFY(!r.w->accountWindows()->help()->getCheckBox(1)->isChecked());
          }},
-        {"m_helpUi button 0", SIGNAL(clicked(bool)), "OnFeedbackSubmit", 1,
+        {"accountWindows()->help() button 0", SIGNAL(clicked(bool)), "OnFeedbackSubmit", 1,
          [](Widget& w) -> QObject* { return w.accountWindows()->help()->getPushButton(0); },
          [](Fresh& f) -> QObject* { return f.help->getPushButton(0); },
          [](Rig& r) {
@@ -921,7 +926,7 @@ QList<Row> AccountRows()
              r.w->accountWindows()->help()->getPushButton(0)->click();
              QVERIFY(r.boxShown(QStringLiteral("输入字数不合法")));
          }},
-        {"m_helpUi text edit 0", SIGNAL(textChanged()), "OnFeedbackTextChanged", 1,
+        {"accountWindows()->help() text edit 0", SIGNAL(textChanged()), "OnFeedbackTextChanged", 1,
          [](Widget& w) -> QObject* { return w.accountWindows()->help()->getTextEdit(0); },
          [](Fresh& f) -> QObject* { return f.help->getTextEdit(0); },
          [](Rig& r) {
@@ -932,7 +937,7 @@ QList<Row> AccountRows()
              r.w->accountWindows()->help()->getTextEdit(0)->clear();
              QVERIFY(hint->isVisible());
          }},
-        {"m_queryUi tab widget 0", SIGNAL(currentChanged(int)), "OnQueryTabChanged", 1,
+        {"accountWindows()->query() tab widget 0", SIGNAL(currentChanged(int)), "OnQueryTabChanged", 1,
          [](Widget& w) -> QObject* { return w.accountWindows()->query()->getTabWidget(0); },
          [](Fresh& f) -> QObject* { return f.query->getTabWidget(0); },
          [](Rig& r) {
@@ -968,7 +973,7 @@ QList<Row> OwnSignalRows()
     const auto window = [](Widget& w) -> QObject* { return &w; };
     const auto edits = [](Widget& w) -> QObject* { return w.entryEdits(); };
     return {
-        {"PackRoad", SIGNAL(GotoVnxPath(QString)), "OnGotoVnxPath", 1,
+        {"packRoad()", SIGNAL(GotoVnxPath(QString)), "OnGotoVnxPath", 1,
          [](Widget& w) -> QObject* { return w.packRoad(); }, nullptr,
          [](Rig& r) {
              // The archive's folder is listed again (folders and archives only).
@@ -977,20 +982,20 @@ QList<Row> OwnSignalRows()
              QTRY_COMPARE_WITH_TIMEOUT(r.pathLine(), folder, 30000);
              QVERIFY(r.listed(QStringLiteral("sub")));
          }},
-        {"EntryEdits", SIGNAL(AddFileComplete(QString)), "ReloadCatalogLevel", 1, edits, nullptr,
+        {"entryEdits()", SIGNAL(AddFileComplete(QString)), "ReloadCatalogLevel", 1, edits, nullptr,
          [](Rig& r) {
              ReloadsTheLevel(r, [&r](const QString& archive) { emit r.w->entryEdits()->AddFileComplete(archive); });
          }},
-        {"EntryEdits", SIGNAL(UpdateVnxAfterDeleteUi(QString)), "ReloadCatalogLevel", 1, edits, nullptr,
+        {"entryEdits()", SIGNAL(UpdateVnxAfterDeleteUi(QString)), "ReloadCatalogLevel", 1, edits, nullptr,
          [](Rig& r) {
              ReloadsTheLevel(r,
                              [&r](const QString& archive) { emit r.w->entryEdits()->UpdateVnxAfterDeleteUi(archive); });
          }},
-        {"EntryEdits", SIGNAL(UpdateRenameFile(QString)), "ReloadCatalogLevel", 1, edits, nullptr,
+        {"entryEdits()", SIGNAL(UpdateRenameFile(QString)), "ReloadCatalogLevel", 1, edits, nullptr,
          [](Rig& r) {
              ReloadsTheLevel(r, [&r](const QString& archive) { emit r.w->entryEdits()->UpdateRenameFile(archive); });
          }},
-        {"DragOutFlow", SIGNAL(DecFileToDragPath(QString)), "OnDecFileToDragPath", 1,
+        {"dragOut()", SIGNAL(DecFileToDragPath(QString)), "OnDecFileToDragPath", 1,
          [](Widget& w) -> QObject* { return w.dragOut(); }, nullptr,
          [](Rig& r) {
              // The drop folder's copy of the placeholder goes, on the GUI thread; a disk listing extracts nothing.
@@ -999,7 +1004,7 @@ QList<Row> OwnSignalRows()
              QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(marker), 30000);
              QVERIFY(!r.w->dragOut()->extractionPending());
          }},
-        {"Widget", SIGNAL(openDoubleClickFileInVnx(UnpackRequest)), "OnOpenDoubleClickFileInVnx", 1, window, nullptr,
+        {"Widget", SIGNAL(openDoubleClickFileInVnx(UnpackRequest)), "preview()->ShowExtracted", 1, window, nullptr,
          [](Rig& r) {
              // The pending preview's extraction is shown by the viewer of the program folder.
              const QString folder = DocumentPreview::MakePreviewFolder(r.fx.folders.dataDir());
@@ -1023,7 +1028,7 @@ QList<Row> OwnSignalRows()
              QVERIFY(r.w->isHidden());
              QTRY_COMPARE_WITH_TIMEOUT(r.fx.processes.exitCode, 0, 30000);
          }},
-        {"LoginFlow", SIGNAL(DoAutoLogin()), "OnDoAutoLogin", 1,
+        {"accountFlows()->login()", SIGNAL(DoAutoLogin()), "OnDoAutoLogin", 1,
          [](Widget& w) -> QObject* { return w.accountFlows()->login(); }, nullptr,
          [](Rig& r) {
              r.w->store()->write(QStringLiteral("Token"), QStringLiteral("stored-token"));
@@ -1033,7 +1038,7 @@ QList<Row> OwnSignalRows()
              QTRY_COMPARE_WITH_TIMEOUT(r.w->titleBar()->getPushButton(0)->text(), QStringLiteral("Ann"), 30000);
              QVERIFY(r.w->session()->isLoggedIn());
          }},
-        {"CancelAccountFlow", SIGNAL(VerificateSuccess()), "OnVerificateSuccess (queued)", 1,
+        {"accountFlows()->cancelAccount()", SIGNAL(VerificateSuccess()), "OnVerificateSuccess (queued)", 1,
          [](Widget& w) -> QObject* { return w.accountFlows()->cancelAccount(); }, nullptr,
          [](Rig& r) {
              r.w->packRoad()->dialog()->getLineedit(6)->setText(QStringLiteral("42"));
@@ -1043,7 +1048,7 @@ QList<Row> OwnSignalRows()
                                        30000);
              QVERIFY(r.w->accountWindows()->verification()->getLineEdit(0)->text().isEmpty());
          }},
-        {"CancelAccountFlow", SIGNAL(VerificateFailed()), "OnVerificateFailed", 1,
+        {"accountFlows()->cancelAccount()", SIGNAL(VerificateFailed()), "OnVerificateFailed", 1,
          [](Widget& w) -> QObject* { return w.accountFlows()->cancelAccount(); }, nullptr,
          [](Rig& r) {
              for (int key = 0; key < 4; ++key)
@@ -1052,7 +1057,7 @@ QList<Row> OwnSignalRows()
              for (int key = 0; key < 4; ++key)
                  QVERIFY(r.w->accountWindows()->verification()->getLineEdit(key)->text().isEmpty());
          }},
-        {"NoticeFlow", SIGNAL(SendNotice(QString, int)), "OnSendNotice", 1,
+        {"accountFlows()->notices()", SIGNAL(SendNotice(QString, int)), "OnSendNotice", 1,
          [](Widget& w) -> QObject* { return w.accountFlows()->notices(); }, nullptr,
          [](Rig& r) {
              QSignalSpy shown(r.w->accountFlows()->notices(), &NoticeFlow::NoticeShown);
@@ -1085,7 +1090,7 @@ QList<Row> AppearanceRows()
     const QString tile2 = QStringLiteral(":/Image/P2.jpg");
     const auto background = [](Widget& w) -> QObject* { return w.appearance()->background(); };
     return {
-        {"m_titleBar", SIGNAL(changebk()), "OnChangeBackgroundClicked", 1,
+        {"titleBar()", SIGNAL(changebk()), "OnChangeBackgroundClicked", 1,
          [](Widget& w) -> QObject* { return w.titleBar(); }, [](Fresh& f) -> QObject* { return f.titleBar; },
          [](Rig& r) {
              // The menu of a shown window; the resize's own event emits the signal too.
@@ -1097,7 +1102,7 @@ QList<Row> AppearanceRows()
              QCOMPARE(Shown(*r.w), StillPicture(*r.w, MainBackground::DefaultPicture()));
              QVERIFY(r.w->settingSelect()->isHidden());
          }},
-        {"AppearanceRoad skin chooser", SIGNAL(sendBackground(QString, QString, bool)),
+        {"appearance()->skinChooser()", SIGNAL(sendBackground(QString, QString, bool)),
          "OnBackgroundChosen, OnSendBackground", 2, [](Widget& w) -> QObject* { return w.appearance()->skinChooser(); },
          nullptr,
          [tile1, tile2](Rig& r) {
@@ -1111,14 +1116,14 @@ QList<Row> AppearanceRows()
              stored = r.w->store()->read(QStringLiteral("backgroundpath"));
              QCOMPARE(stored, tile2);
          }},
-        {"AppearanceRoad skin chooser", SIGNAL(ChangebkClose()), "OnChangeBackgroundClosed", 1,
+        {"appearance()->skinChooser()", SIGNAL(ChangebkClose()), "OnChangeBackgroundClosed", 1,
          [](Widget& w) -> QObject* { return w.appearance()->skinChooser(); }, nullptr,
          [tile1](Rig& r) {
              emit r.w->appearance()->skinChooser()->sendBackground(tile1, QString(), false);
              emit r.w->appearance()->skinChooser()->ChangebkClose();
              QCOMPARE(Shown(*r.w), StillPicture(*r.w, MainBackground::DefaultPicture()));
          }},
-        {"AppearanceRoad language window button 0", SIGNAL(clicked(bool)), "OnLanguageDialogOk", 1,
+        {"appearance()->languageWindow() button 0", SIGNAL(clicked(bool)), "OnLanguageDialogOk", 1,
          [](Widget& w) -> QObject* { return w.appearance()->languageWindow()->getPushButton(0); }, nullptr,
          [](Rig& r) {
              r.w->appearance()->languageWindow()->getCheckBox(1)->click();
@@ -1127,7 +1132,7 @@ QList<Row> AppearanceRows()
              QCOMPARE(r.w->actionBar()->getToolButton(0)->text(), QStringLiteral("Encode"));
              QVERIFY(r.w->appearance()->languageWindow()->isHidden());
          }},
-        {"UpdateRoad version window button 0", SIGNAL(clicked(bool)), "OnUpdateClicked", 1,
+        {"updateRoad()->versionWindow() button 0", SIGNAL(clicked(bool)), "OnUpdateClicked", 1,
          [](Widget& w) -> QObject* { return w.updateRoad()->versionWindow()->getPushButton(0); }, nullptr,
          [](Rig& r) {
              const int before = r.fx.processes.started.size();
@@ -1137,7 +1142,7 @@ QList<Row> AppearanceRows()
                  r.fx.processes.started.last().arguments.join(QLatin1Char(' ')).endsWith(QStringLiteral("/update.sh")));
              QTRY_COMPARE_WITH_TIMEOUT(r.fx.processes.exitCode, 0, 30000);
          }},
-        {"UpdateRoad prompt button 确定", SIGNAL(clicked(bool)), "OnUpdateNow", 1,
+        {"updateRoad()->prompt() okButton()", SIGNAL(clicked(bool)), "OnUpdateNow", 1,
          [](Widget& w) -> QObject* { return w.updateRoad()->prompt()->okButton(); }, nullptr,
          [](Rig& r) {
              r.w->updateRoad()->prompt()->show();
@@ -1148,7 +1153,7 @@ QList<Row> AppearanceRows()
              QCOMPARE(isTip, QStringLiteral("1"));
              QTRY_COMPARE_WITH_TIMEOUT(r.fx.processes.exitCode, 0, 30000);
          }},
-        {"UpdateRoad prompt button 取消", SIGNAL(clicked(bool)), "OnUpdateLater", 1,
+        {"updateRoad()->prompt() cancelButton()", SIGNAL(clicked(bool)), "OnUpdateLater", 1,
          [](Widget& w) -> QObject* { return w.updateRoad()->prompt()->cancelButton(); }, nullptr,
          [](Rig& r) {
              r.w->updateRoad()->prompt()->show();
@@ -1159,14 +1164,14 @@ QList<Row> AppearanceRows()
              isTip = r.w->store()->read(QStringLiteral("isTip"));
              QCOMPARE(isTip, QStringLiteral("0"));
          }},
-        {"AppearanceRoad background", SIGNAL(updateiniFile(QString)), "OnUpdateIniFile", 1, background, nullptr,
+        {"appearance()->background()", SIGNAL(updateiniFile(QString)), "OnUpdateIniFile", 1, background, nullptr,
          [](Rig& r) {
              emit r.w->appearance()->background()->updateiniFile(QStringLiteral("/pictures/a.png"));
              QString stored;
              stored = r.w->store()->read(QStringLiteral("backgroundpath"));
              QCOMPARE(stored, QStringLiteral("/pictures/a.png"));
          }},
-        {"AppearanceRoad background", SIGNAL(updateOriginalpath(QString)), "OnUpdateOriginalPath", 1, background,
+        {"appearance()->background()", SIGNAL(updateOriginalpath(QString)), "OnUpdateOriginalPath", 1, background,
          nullptr,
          [](Rig& r) {
              emit r.w->appearance()->background()->updateOriginalpath(QStringLiteral("/pictures/b.gif"));
@@ -1174,7 +1179,7 @@ QList<Row> AppearanceRows()
              stored = r.w->store()->read(QStringLiteral("originalpath"));
              QCOMPARE(stored, QStringLiteral("/pictures/b.gif"));
          }},
-        {"UpdateRoad", SIGNAL(SendVersion(QJsonObject)), "OnSendVersion (queued)", 1,
+        {"updateRoad()", SIGNAL(SendVersion(QJsonObject)), "OnSendVersion (queued)", 1,
          [](Widget& w) -> QObject* { return w.updateRoad(); }, nullptr,
          [](Rig& r) {
              emit r.w->updateRoad()->SendVersion(
