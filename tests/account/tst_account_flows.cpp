@@ -3,6 +3,8 @@
 // cancellation and the notices with their pictures.
 #include "AccountHarness.h"
 #include "CannedHttpServer.h"
+#include "ListRows.h"
+#include "Pictures.h"
 
 #include "account/CancelAccountFlow.h"
 #include "account/CustomTextBrowser.h"
@@ -12,9 +14,7 @@
 #include "account/RecordQueryFlow.h"
 #include "account/SettingsMenuHandler.h"
 
-#include <QBuffer>
 #include <QElapsedTimer>
-#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
@@ -47,25 +47,6 @@ QByteArray RecordList(int entries, const QString& prefix)
                                  {"userName", "bob"}});
     return QJsonDocument(QJsonObject {{"code", 200}, {"msg", "ok"}, {"data", QJsonObject {{"list", list}}}})
         .toJson(QJsonDocument::Compact);
-}
-
-QByteArray PngBytes()
-{
-    QImage image(4, 4, QImage::Format_ARGB32);
-    image.fill(Qt::red);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
-QStringList FileNames(QTreeWidget* tree)
-{
-    QStringList names;
-    for (int i = 0; i < tree->topLevelItemCount(); ++i)
-        names << tree->topLevelItem(i)->text(0);
-    return names;
 }
 
 } // namespace
@@ -317,8 +298,8 @@ void AccountFlowsTest::queryShowsFiveRows()
     m_h->flows->recordQuery()->OnQueryButton();
     QVERIFY(m_h->queryUi->isVisible());
     QTRY_COMPARE_WITH_TIMEOUT(m_h->queryUi->getTreeWidget(0)->topLevelItemCount(), 5, 30000);
-    QCOMPARE(FileNames(m_h->queryUi->getTreeWidget(0)), QStringList({"p0", "p1", "p2", "p3", "p4"}));
-    QCOMPARE(FileNames(m_h->queryUi->getTreeWidget(1)), QStringList {"kept"});
+    QCOMPARE(TopLevelNames(m_h->queryUi->getTreeWidget(0)), QStringList({"p0", "p1", "p2", "p3", "p4"}));
+    QCOMPARE(TopLevelNames(m_h->queryUi->getTreeWidget(1)), QStringList {"kept"});
     QCOMPARE(BodyOf(m_server->requests().at(0)).value("type").toString(), QStringLiteral("0"));
 
     // The device tab asks with type "2" and clears both lists.
@@ -344,7 +325,7 @@ void AccountFlowsTest::lateRecordReplyIsDropped()
     QVERIFY(m_server->waitForRequests(2, 30000));
     QTRY_COMPARE_WITH_TIMEOUT(replies.count(), 2, 30000);
     QCoreApplication::processEvents();
-    QCOMPARE(FileNames(m_h->queryUi->getTreeWidget(1)), QStringList {"new0"});
+    QCOMPARE(TopLevelNames(m_h->queryUi->getTreeWidget(1)), QStringList {"new0"});
 }
 
 void AccountFlowsTest::feedbackChecks_data()
@@ -500,14 +481,14 @@ void AccountFlowsTest::noticePictures()
     browser.setPictureTimeout(60000);
     // A picture from the web arrives; a local file is never read, whatever its type.
     m_server->enqueue(CannedReply::rawBytes("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: "
-                                            + QByteArray::number(PngBytes().size()) + "\r\nConnection: close\r\n\r\n"
-                                            + PngBytes()));
+                                            + QByteArray::number(Png(Qt::red).size()) + "\r\nConnection: close\r\n\r\n"
+                                            + Png(Qt::red)));
     const QVariant picture = browser.loadResource(QTextDocument::ImageResource, m_server->url("/varnix/p.png"));
-    QCOMPARE(picture.toByteArray(), PngBytes());
+    QCOMPARE(picture.toByteArray(), Png(Qt::red));
 
     QTemporaryFile local;
     QVERIFY(local.open());
-    local.write(PngBytes());
+    local.write(Png(Qt::red));
     local.flush();
     QVERIFY(!browser.loadResource(QTextDocument::ImageResource, QUrl::fromLocalFile(local.fileName())).isValid());
     QVERIFY(!browser.loadResource(QTextDocument::StyleSheetResource, m_server->url("/varnix/s.css")).isValid());

@@ -2,7 +2,7 @@
 // the language window and a settings menu built alone, a store in a map, a recorder of message boxes and of the
 // type column's translations.
 #include "MessageRecorder.h"
-#include "PictureBytes.h"
+#include "Pictures.h"
 #include "TempFolders.h"
 
 #include "appearance/AppearanceRoad.h"

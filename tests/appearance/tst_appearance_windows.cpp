@@ -2,7 +2,7 @@
 // background of a window (start-up, preview, apply, copy, resize, refusals), the language window's two boxes, the
 // version window and the update prompt at two scales, and the decisions of the version check and the prompt.
 #include "MessageRecorder.h"
-#include "PictureBytes.h"
+#include "Pictures.h"
 #include "ScaleOverride.h"
 #include "TempFolders.h"
 
@@ -47,16 +47,6 @@ QByteArray TwoFrameGif()
                                "0a000000"
                                "2c00000000010001000002024c0100" // frame 2: colour 1
                                "3b");
-}
-
-// The colour in the middle of what the label shows; invalid when it shows no picture.
-QColor ShownColour(const QLabel* label)
-{
-    const QPixmap shown = label->pixmap(Qt::ReturnByValue);
-    if (shown.isNull())
-        return QColor();
-    const QImage image = shown.toImage();
-    return image.pixelColor(image.width() / 2, image.height() / 2);
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 // Background pictures read at the window's size: the sizes a picture is read at, and the main window's background
 // with pictures large enough to be read on a thread of their own (shown once read, the background in use meanwhile,
 // the latest wish winning, a sharper read when the window outgrows the picture read).
+#include "Pictures.h"
+
 #include "appearance/BackgroundPicture.h"
 #include "appearance/MainBackground.h"
 
@@ -11,6 +13,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+using varnix::test::ShownColour;
+
 namespace {
 
 // A picture of one colour, written in the format the suffix names.
@@ -19,16 +23,6 @@ QString WritePicture(const QString& path, const QColor& colour, const QSize& siz
     QImage picture(size, QImage::Format_RGB32);
     picture.fill(colour);
     return picture.save(path) ? path : QString();
-}
-
-// The colour in the middle of what the label shows; invalid when it shows no picture.
-QColor ShownColour(const QLabel* label)
-{
-    const QPixmap shown = label->pixmap(Qt::ReturnByValue);
-    if (shown.isNull())
-        return QColor();
-    const QImage image = shown.toImage();
-    return image.pixelColor(image.width() / 2, image.height() / 2);
 }
 
 // More pixels than are read at once.

@@ -4,6 +4,8 @@
 #include <QByteArray>
 #include <QColor>
 #include <QImage>
+#include <QLabel>
+#include <QPixmap>
 
 namespace varnix::test {
 
@@ -17,6 +19,16 @@ inline QByteArray Png(const QColor& colour)
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
     return bytes;
+}
+
+// The colour in the middle of what the label shows; invalid when it shows no picture.
+inline QColor ShownColour(const QLabel* label)
+{
+    const QPixmap shown = label->pixmap(Qt::ReturnByValue);
+    if (shown.isNull())
+        return QColor();
+    const QImage image = shown.toImage();
+    return image.pixelColor(image.width() / 2, image.height() / 2);
 }
 
 } // namespace varnix::test
