@@ -1,4 +1,5 @@
 #include "ScaleOverride.h"
+#include "mainwindow/MainFrame.h"
 #include "widgets/FramelessMove.h"
 #include "widgets/TitleBar.h"
 #include "widgets/VersionTitle.h"
@@ -16,21 +17,18 @@ using varnix::test::ScaleOverride;
 
 namespace {
 
-// A frameless main window with the title bar at its top, watched by the bar as the main window arranges it.
-struct MainFrame
+// A window with its icon and the main window's title bar, built by the main window's frame.
+struct TitleBarWindow
 {
     QWidget window;
-    TitleBar* bar;
-    MainFrame()
+    MainFrame frame {&window};
+    TitleBar* bar = nullptr;
+    TitleBarWindow()
     {
-        window.setWindowFlags(Qt::FramelessWindowHint);
         window.setWindowIcon(QIcon(QStringLiteral(":/Logo.ico")));
-        bar = new TitleBar(&window);
-        window.installEventFilter(bar);
-        auto* layout = new QVBoxLayout(&window);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(bar);
-        layout->addStretch();
+        frame.buildTitleBar();
+        bar = frame.titleBar();
+        frame.mainLayout()->addStretch();
         // Smaller than the offscreen screen, so maximising changes the size.
         window.resize(640, 400);
     }
@@ -90,7 +88,7 @@ private slots:
 
 void TestTitleBars::mainBarWidgets()
 {
-    MainFrame frame;
+    TitleBarWindow frame;
     TitleBar* bar = frame.bar;
     for (int key = 0; key <= 5; ++key)
         QVERIFY(bar->getPushButton(key));
@@ -146,7 +144,7 @@ void TestTitleBars::mainBarSizes()
 {
     QFETCH(double, scale);
     ScaleOverride override(scale);
-    MainFrame frame;
+    TitleBarWindow frame;
     TitleBar* bar = frame.bar;
     QCOMPARE(bar->minimumHeight(), bar->maximumHeight());
     QTEST(bar->maximumHeight(), "height");
@@ -171,7 +169,7 @@ void TestTitleBars::mainBarSizes()
 
 void TestTitleBars::maximiseAndRestoreFollowState()
 {
-    MainFrame frame;
+    TitleBarWindow frame;
     QPushButton* maximize = frame.bar->getPushButton(4);
     QSignalSpy maxSpy(frame.bar, &TitleBar::max);
     QSignalSpy restoreSpy(frame.bar, &TitleBar::restore);
@@ -213,7 +211,7 @@ void TestTitleBars::doubleClickTogglesWithAnyButton()
 {
     QFETCH(int, buttonValue);
     const auto button = static_cast<Qt::MouseButton>(buttonValue);
-    MainFrame frame;
+    TitleBarWindow frame;
     frame.window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&frame.window));
     SendPress(frame.bar, button, QEvent::MouseButtonDblClick);
@@ -240,7 +238,7 @@ void TestTitleBars::pressMovesAndLeftPressEmitsClicked()
     QFETCH(bool, captureReleased);
     RecordingFramelessMove mover;
     mover.releaseResult = captureReleased;
-    MainFrame frame;
+    TitleBarWindow frame;
     frame.window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&frame.window));
     QSignalSpy clicked(frame.bar, &TitleBar::clicked);
@@ -258,7 +256,7 @@ void TestTitleBars::pressMovesAndLeftPressEmitsClicked()
 
 void TestTitleBars::mainBarMinimiseAndClose()
 {
-    MainFrame frame;
+    TitleBarWindow frame;
     frame.window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&frame.window));
     frame.bar->getPushButton(3)->click();
@@ -271,7 +269,7 @@ void TestTitleBars::mainBarMinimiseAndClose()
 
 void TestTitleBars::mainBarFollowsWindowIcon()
 {
-    MainFrame frame;
+    TitleBarWindow frame;
     // The icon set before the bar was built shows at once.
     QVERIFY(!frame.bar->getLabel(0)->pixmap(Qt::ReturnByValue).isNull());
     QPixmap red(32, 32);
@@ -335,7 +333,7 @@ void TestTitleBars::versionTitleSizes()
 
 void TestTitleBars::versionCloseClosesOnlyItsWindow()
 {
-    MainFrame main;
+    TitleBarWindow main;
     main.window.show();
     SecondaryWindow secondary;
     secondary.window.show();
