@@ -8,7 +8,7 @@
 #include <QDebug>
 #include <QDir>
 
-void Widget::Setup::StartWatchFile(Widget* w)
+void Widget::Setup::StartWatchFile(Widget* /*w*/)
 {
 #ifdef Q_OS_WIN
     const QString name = QStringLiteral("watchFile/watchFile.exe");

@@ -231,23 +231,40 @@ void TestPackEngine::deleteBoxIsTakenAtTheStart()
 
 void TestPackEngine::vanishingSource()
 {
+    // The files have to go while the engine is still reading them. It reads fast, and on a busy machine the progress
+    // that shows it has started can reach the window late; a pack that got through before its sources went proves
+    // nothing, so the case is run again with twice the data, up to three times.
     TempFolders& folders = m_rig->fx.folders;
-    for (int index = 0; index < 128; ++index)
-        WriteRandom(folders, QString("src/many/f%1.bin").arg(index, 3, 10, QChar('0')), 2 << 20);
     QDir().mkpath(folders.path("out"));
     const QString archive = folders.path("out/p.vnx");
-    PackThroughTheDialog(*m_rig, {folders.path("src/many")}, archive, true);
     QProgressBar* bar = m_rig->window->bottomDate()->getProgressBar(0);
-    // Once the engine has started counting, the files it has not read yet go away.
-    QTRY_VERIFY_WITH_TIMEOUT((bar->value() > 0 && bar->value() < 100) || !ArchiveOperationRunning(), 30000);
-    QVERIFY2(ArchiveOperationRunning(), "the pack ended before a source could vanish");
-    QVERIFY(QDir(folders.path("src/many")).removeRecursively());
-    QVERIFY(m_rig->waitIdle(60000));
-    QVERIFY(m_rig->fx.boxes.waitForBoxes(1));
-    QVERIFY2(m_rig->fx.boxes.texts().first().contains("错误编号:10"), qPrintable(m_rig->fx.boxes.texts().join('|')));
-    QCOMPARE(QDir(folders.path("out")).entryList(QDir::Files | QDir::Hidden), QStringList {});
-    QVERIFY(RunPostedEvents(3)); // what was posted meanwhile has run
-    QCOMPARE(m_rig->records().size(), 0);
+    const int recordsBefore = m_rig->records().size();
+    for (int attempt = 1, size = 2 << 20;; ++attempt, size *= 2) {
+        for (int index = 0; index < 128; ++index)
+            WriteRandom(folders, QString("src/many/f%1.bin").arg(index, 3, 10, QChar('0')), size);
+        m_rig->fx.boxes.clear();
+        PackThroughTheDialog(*m_rig, {folders.path("src/many")}, archive, true);
+        // Once the engine has started counting, the files it has not read yet go away.
+        QTRY_VERIFY_WITH_TIMEOUT((bar->value() > 0 && bar->value() < 100) || !ArchiveOperationRunning(), 30000);
+        QVERIFY(QDir(folders.path("src/many")).removeRecursively());
+        QVERIFY(m_rig->waitIdle(60000));
+        QVERIFY(RunPostedEvents(3)); // what was posted meanwhile has run
+        if (QFileInfo::exists(archive)) {
+            // The engine had read everything before the files went.
+            QVERIFY2(attempt < 3, "every pack got through before its sources could vanish");
+            QTRY_COMPARE_WITH_TIMEOUT(m_rig->records().size(), recordsBefore + attempt, 30000);
+            QVERIFY(QFile::remove(archive));
+            continue;
+        }
+        QVERIFY(m_rig->fx.boxes.waitForBoxes(1));
+        QVERIFY2(m_rig->fx.boxes.texts().first().contains("错误编号:10"),
+                 qPrintable(m_rig->fx.boxes.texts().join('|')));
+        QCOMPARE(QDir(folders.path("out")).entryList(QDir::Files | QDir::Hidden), QStringList {});
+        QVERIFY(RunPostedEvents(3));
+        // The failed pack sent no record; each pack that got through sent its own.
+        QCOMPARE(m_rig->records().size(), recordsBefore + attempt - 1);
+        return;
+    }
 }
 
 void TestPackEngine::tooLittleRoom()
