@@ -12,6 +12,15 @@
 
 namespace vnxsvc {
 
+void setThisThreadNiceness(int niceness)
+{
+#ifdef __linux__
+    ::setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), niceness);
+#else
+    (void)niceness;
+#endif
+}
+
 // ---- HashGate ----
 
 HashGate::HashGate(int slots, int queue, std::chrono::milliseconds maxWait, int kept, int keptQueue,
@@ -161,10 +170,7 @@ LowPriorityRunner::~LowPriorityRunner()
 
 void LowPriorityRunner::loop()
 {
-#ifdef __linux__
-    // On Linux the nice value belongs to the thread, so only this thread runs at the lower priority.
-    ::setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), m_niceness);
-#endif
+    setThisThreadNiceness(m_niceness); // only this thread runs at the lower priority
     for (;;) {
         std::packaged_task<void()> job;
         {

@@ -85,6 +85,10 @@ private:
     int m_waitingKnown = 0;
 };
 
+// Gives the calling thread the nice value `niceness` (on Linux it belongs to the thread, not the process); nothing
+// elsewhere.
+void setThisThreadNiceness(int niceness);
+
 // Runs jobs on a few threads of their own at a lower CPU priority (a higher nice value), for work that must not slow
 // down the threads that serve requests. run() blocks its caller until the job is done; callers bound how many run
 // at once (the HashGate does), so a job rarely waits for a thread. Ends its threads when it ends.

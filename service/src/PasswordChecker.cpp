@@ -1,5 +1,7 @@
 #include "PasswordChecker.h"
 
+#include "LoginGuard.h"
+
 #include <sodium.h>
 
 #include <algorithm>
@@ -10,9 +12,7 @@
 #include <cstring>
 #include <deque>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -29,9 +29,6 @@ namespace {
     constexpr size_t kHeader = 11;
     constexpr size_t kMaxMessage = 16 * 1024;
     constexpr size_t kReply = 9;
-
-    // The helper's descriptor for its socket.
-    constexpr int kHelperFd = 3;
 
     // After a helper could not be started, the next attempt waits this long; the checks meanwhile run in-process.
     constexpr auto kRestartPause = std::chrono::seconds(1);
@@ -83,8 +80,8 @@ bool PasswordChecker::startLocked()
     // standard ones (not the listener, the database or connections), and no blocked signals.
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, sv[1], kHelperFd);
-    posix_spawn_file_actions_addclosefrom_np(&actions, kHelperFd + 1);
+    posix_spawn_file_actions_adddup2(&actions, sv[1], PasswordChecker::kHelperFd);
+    posix_spawn_file_actions_addclosefrom_np(&actions, PasswordChecker::kHelperFd + 1);
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
     sigset_t none;
@@ -246,9 +243,16 @@ int runPasswordCheckHelper(int fd, int strangerThreads, int knownThreads, int st
         return 1;
     static Line strangers, known; // outlive the threads, which end with the process
     static std::mutex sending;
-    auto serve = [fd](Line& line, int niceness) {
-        if (niceness != 0) // on Linux the nice value belongs to the thread
-            ::setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), niceness);
+    auto reply = [fd](uint64_t id, bool match) {
+        unsigned char out[kReply];
+        std::memcpy(out, &id, sizeof id);
+        out[8] = match ? 1 : 0;
+        std::lock_guard<std::mutex> lock(sending);
+        ::send(fd, out, sizeof out, MSG_NOSIGNAL);
+    };
+    auto serve = [reply](Line& line, int niceness) {
+        if (niceness != 0)
+            setThisThreadNiceness(niceness);
         for (;;) {
             Check c;
             {
@@ -257,12 +261,9 @@ int runPasswordCheckHelper(int fd, int strangerThreads, int knownThreads, int st
                 c = std::move(line.checks.front());
                 line.checks.pop_front();
             }
-            unsigned char out[kReply];
-            std::memcpy(out, &c.id, sizeof c.id);
-            out[8] = crypto_pwhash_str_verify(c.hash.c_str(), c.password.data(), c.password.size()) == 0 ? 1 : 0;
+            const bool match = crypto_pwhash_str_verify(c.hash.c_str(), c.password.data(), c.password.size()) == 0;
             sodium_memzero(c.password.data(), c.password.size());
-            std::lock_guard<std::mutex> lock(sending);
-            ::send(fd, out, sizeof out, MSG_NOSIGNAL);
+            reply(c.id, match);
         }
     };
     for (int i = 0; i < std::max(1, strangerThreads); ++i)
@@ -285,11 +286,7 @@ int runPasswordCheckHelper(int fd, int strangerThreads, int knownThreads, int st
         uint16_t hashLen = 0;
         std::memcpy(&hashLen, &buf[9], sizeof hashLen);
         if (kHeader + hashLen > static_cast<size_t>(n)) { // not formed by the service: answered as no match
-            unsigned char out[kReply];
-            std::memcpy(out, &c.id, sizeof c.id);
-            out[8] = 0;
-            std::lock_guard<std::mutex> lock(sending);
-            ::send(fd, out, sizeof out, MSG_NOSIGNAL);
+            reply(c.id, false);
             continue;
         }
         c.hash.assign(&buf[kHeader], hashLen);

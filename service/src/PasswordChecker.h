@@ -28,6 +28,8 @@ class PasswordChecker
 {
 public:
     static constexpr const char* kHelperFlag = "--password-check-helper";
+    // The helper's descriptor for its end of the socket.
+    static constexpr int kHelperFd = 3;
 
     struct Options
     {

@@ -202,6 +202,8 @@ namespace {
         return static_cast<int>(std::clamp(std::thread::hardware_concurrency() / 4, 1u, 2u));
     }
     constexpr int kKeptHashSlots = 1;
+    // The nice value strangers' hashes run at, in the helper or, without it, here.
+    constexpr int kStrangerNiceness = 10;
 
     // Strangers' logins from one client address that may hash or wait for a place at once.
     constexpr int kStrangersPerAddress = 2;
@@ -211,7 +213,7 @@ namespace {
         PasswordChecker::Options o;
         o.strangerThreads = hashSlots();
         o.knownThreads = hashSlots() + kKeptHashSlots; // known logins may take any free place
-        o.strangerNiceness = 10;
+        o.strangerNiceness = kStrangerNiceness;
         return o;
     }
 
@@ -235,7 +237,7 @@ Service::Service(Store& store, const Config& cfg)
     , m_hashGate(hashSlots(), std::clamp(cfg.threads / 8, 1, 8), std::chrono::seconds(2), kKeptHashSlots,
                  std::clamp(cfg.threads / 8, 1, 8), std::chrono::seconds(4), kStrangersPerAddress)
     , m_checker(checkerOptions())
-    , m_lowPriority(hashSlots(), 10)
+    , m_lowPriority(hashSlots(), kStrangerNiceness)
 {
     m_dummyHash = hashPassword("varnix-service timing guard", cfg.pwhashCost);
 

@@ -144,7 +144,8 @@ int main(int argc, char** argv)
 {
     // Started again by the service as its password check helper (see PasswordChecker).
     if (argc == 5 && std::strcmp(argv[1], PasswordChecker::kHelperFlag) == 0)
-        return runPasswordCheckHelper(3, std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]));
+        return runPasswordCheckHelper(PasswordChecker::kHelperFd, std::atoi(argv[2]), std::atoi(argv[3]),
+                                      std::atoi(argv[4]));
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
             std::cout << usageText();
