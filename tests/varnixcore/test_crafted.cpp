@@ -785,6 +785,23 @@ TEST(Extraction, FullDiskStopsAndLeavesNoTemporaries)
     }
 }
 
+// How many of the archive's data chunks are sealed with each compression method (the byte after the nonce); a chunk
+// that does not open is a failure of the test and is not counted.
+std::map<uint8_t, size_t> chunkMethods(vnx::Archive& a)
+{
+    std::map<uint8_t, size_t> methods;
+    for (const auto& kv : a.catalog().chunks) {
+        vnx::Buffer blob;
+        a.readExtents(kv.second.extents, kv.second.blobLen, blob);
+        if (!vnx::openChunk(a.header().filemark, kv.first, vnx::kChunkData, a.dataKey(), blob)) {
+            ADD_FAILURE() << "chunk " << kv.first << " does not open";
+            continue;
+        }
+        ++methods[blob[vnx::kNonceSize]];
+    }
+    return methods;
+}
+
 // Compares a file with the expected regions of data, zeros elsewhere, without reading both into memory.
 bool sparseContentIs(const std::string& path, uint64_t size, const std::map<uint64_t, std::string>& data)
 {
@@ -917,17 +934,13 @@ TEST_P(Versions, EditsKeepAnOlderArchiveReadableByReadersOfItsVersion)
     a.open(archive, kPw, true, false);
     EXPECT_EQ(a.header().version, version);
     EXPECT_EQ(a.catalog().version, version);
-    bool holes = false, filtered = false, x64 = false;
+    bool holes = false;
     for (const auto& ct : a.catalog().contents)
         for (const auto& p : ct.pieces)
             holes = holes || p.hole();
-    for (const auto& kv : a.catalog().chunks) {
-        vnx::Buffer blob;
-        a.readExtents(kv.second.extents, kv.second.blobLen, blob);
-        ASSERT_TRUE(vnx::openChunk(a.header().filemark, kv.first, vnx::kChunkData, a.dataKey(), blob));
-        filtered = filtered || blob[vnx::kNonceSize] == vnx::kMethodZstdX86;
-        x64 = x64 || blob[vnx::kNonceSize] == vnx::kMethodZstdX64;
-    }
+    const std::map<uint8_t, size_t> methods = chunkMethods(a);
+    const bool filtered = methods.count(vnx::kMethodZstdX86) != 0;
+    const bool x64 = methods.count(vnx::kMethodZstdX64) != 0;
     EXPECT_EQ(holes, version >= 2);
     EXPECT_EQ(filtered, version >= 2);
     EXPECT_FALSE(x64) << "the x86-64 filter needs version 4";
@@ -985,14 +998,8 @@ TEST(MachineCode, ExecutablesUseTheFilterAndComeBackExactly)
     EXPECT_EQ(readFile(t / "x/libx.so.1"), elf.substr(0, 200000));
     vnx::Archive a;
     a.open(archive, kPw, true, false);
-    size_t filtered = 0;
-    for (const auto& kv : a.catalog().chunks) {
-        vnx::Buffer blob;
-        a.readExtents(kv.second.extents, kv.second.blobLen, blob);
-        ASSERT_TRUE(vnx::openChunk(a.header().filemark, kv.first, vnx::kChunkData, a.dataKey(), blob));
-        filtered += blob[vnx::kNonceSize] == vnx::kMethodZstdX64;
-    }
-    EXPECT_EQ(filtered, a.catalog().chunks.size());
+    const std::map<uint8_t, size_t> methods = chunkMethods(a);
+    EXPECT_EQ(methods, (std::map<uint8_t, size_t> {{vnx::kMethodZstdX64, a.catalog().chunks.size()}}));
 }
 
 std::string bytes(std::initializer_list<int> v)
@@ -1152,14 +1159,7 @@ TEST(MachineCode, RealExecutablesComeBackExactlyThroughTheX64Filter)
     vnx::Archive a;
     a.open(archive, kPw, true, false);
     EXPECT_EQ(a.header().version, vnx::kFormatVersion);
-    size_t x64 = 0;
-    for (const auto& kv : a.catalog().chunks) {
-        vnx::Buffer blob;
-        a.readExtents(kv.second.extents, kv.second.blobLen, blob);
-        ASSERT_TRUE(vnx::openChunk(a.header().filemark, kv.first, vnx::kChunkData, a.dataKey(), blob));
-        x64 += blob[vnx::kNonceSize] == vnx::kMethodZstdX64;
-    }
-    EXPECT_GT(x64, 0u) << "real machine code goes through the x86-64 filter";
+    EXPECT_GT(chunkMethods(a).count(vnx::kMethodZstdX64), 0u) << "real machine code goes through the x86-64 filter";
 }
 
 TEST(MachineCode, DecodingAnyBytesStaysInBounds)
