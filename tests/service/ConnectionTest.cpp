@@ -403,15 +403,27 @@ uint32_t loopback(int b, int c, int d)
     return (127u << 24) | (static_cast<uint32_t>(b) << 16) | (static_cast<uint32_t>(c) << 8) | static_cast<uint32_t>(d);
 }
 
-long openDescriptors(qint64 pid)
+// What each of the process's descriptors refers to ("socket:[inode]", a path, ...).
+std::vector<std::string> descriptorTargets(qint64 pid)
 {
-    long n = 0;
-    if (DIR* d = ::opendir(("/proc/" + std::to_string(pid) + "/fd").c_str())) {
-        while (const dirent* e = ::readdir(d))
-            n += e->d_name[0] != '.';
+    std::vector<std::string> targets;
+    const std::string fdDir = "/proc/" + std::to_string(pid) + "/fd";
+    if (DIR* d = ::opendir(fdDir.c_str())) {
+        while (const dirent* e = ::readdir(d)) {
+            if (e->d_name[0] == '.')
+                continue;
+            char target[256] = {};
+            const ssize_t n = ::readlink((fdDir + "/" + e->d_name).c_str(), target, sizeof target - 1);
+            targets.emplace_back(target, n > 0 ? static_cast<size_t>(n) : 0);
+        }
         ::closedir(d);
     }
-    return n;
+    return targets;
+}
+
+long openDescriptors(qint64 pid)
+{
+    return static_cast<long>(descriptorTargets(pid).size());
 }
 
 // Whether the process still holds a TCP socket whose far end is `address` (host order), read from its descriptors
@@ -420,18 +432,9 @@ long openDescriptors(qint64 pid)
 bool holdsSocketFrom(qint64 pid, uint32_t address)
 {
     std::vector<std::string> inodes;
-    const std::string fdDir = "/proc/" + std::to_string(pid) + "/fd";
-    if (DIR* d = ::opendir(fdDir.c_str())) {
-        while (const dirent* e = ::readdir(d)) {
-            char target[64] = {};
-            const std::string link = fdDir + "/" + e->d_name;
-            const ssize_t n = ::readlink(link.c_str(), target, sizeof target - 1);
-            const std::string text(target, n > 0 ? static_cast<size_t>(n) : 0);
-            if (text.rfind("socket:[", 0) == 0)
-                inodes.push_back(text.substr(8, text.size() - 9));
-        }
-        ::closedir(d);
-    }
+    for (const std::string& target : descriptorTargets(pid))
+        if (target.rfind("socket:[", 0) == 0)
+            inodes.push_back(target.substr(8, target.size() - 9));
     // The tables print an IPv4 address as the 32-bit word in memory order; IPv6 ones map it after ::ffff:.
     char v4[9];
     std::snprintf(v4, sizeof v4, "%08X", htonl(address));
