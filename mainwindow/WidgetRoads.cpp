@@ -170,7 +170,12 @@ void Widget::Setup::CreateUnpackingDialog(Widget* w)
             w->m_preview->DropFailedPreview(request.outputFolder);
     };
     services.showArchiveFolder = [w]() { w->m_fileViews->ShowArchiveFolder(w->m_openArchive.archivePath()); };
-    services.hidePopups = [w]() { w->HidePopups(); };
+    services.hidePopups = [w]() {
+        if (w->m_frame.settingSelect()->isVisible())
+            w->m_frame.settingSelect()->hide();
+        if (w->m_fileViews->quickLocations()->isVisible())
+            w->m_fileViews->quickLocations()->hide();
+    };
     services.endProgram = [w]() { w->KillSelf(); };
     w->m_unpackRoad = new UnpackRoad(windows, std::move(services), w);
 }
