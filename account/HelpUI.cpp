@@ -76,7 +76,7 @@ HelpUI::HelpUI()
                                     QStringLiteral("内容错误"), QStringLiteral("加密与解密")};
     for (int key = 0; key < categories.size(); ++key) {
         auto* box = new QCheckBox(categories.at(key));
-        box->setStyleSheet(QStringLiteral("color:white;font-family:微软雅黑;"));
+        box->setStyleSheet(WindowStyle::CheckBoxStyle(QStringLiteral("color:white;font-family:微软雅黑;"), s));
         box->setFont(WindowStyle::Font(12));
         categoryLayout->addWidget(box);
         m_checks.insert(key, box);
@@ -115,7 +115,8 @@ HelpUI::HelpUI()
     submit->setFont(WindowStyle::Font(16));
 
     m_groupCaption = new QLabel(QStringLiteral("扫码入群获得更多资讯"));
-    m_groupCaption->setFixedSize(200, 80);
+    m_groupCaption->setMinimumSize(scaled(200, s), scaled(80, s));
+    m_groupCaption->setAlignment(Qt::AlignCenter);
     m_groupCaption->setStyleSheet(QStringLiteral("border:none;color:#CCCCCC;"));
     m_groupCaption->setFont(WindowStyle::Font(14));
 

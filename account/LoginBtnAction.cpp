@@ -36,7 +36,8 @@ QLabel* MakeLink(const QUrl& url, const QString& text, int pointSize, int fontPi
     if (fontPixels > 0)
         style += QStringLiteral(" font-size:%1px;").arg(fontPixels);
     auto* label = new QLabel(SiteLinkHtml(url, text, style));
-    label->setFixedWidth(WindowStyle::scaled(68));
+    // At least this wide, wider when the text in either language needs it.
+    label->setMinimumWidth(WindowStyle::scaled(68));
     label->setFont(WindowStyle::Font(pointSize));
     RouteLinksToBrowser(label);
     return label;
@@ -119,10 +120,10 @@ LoginBtnAction::LoginBtnAction()
 
     auto* autoLogin = new QCheckBox(QStringLiteral("自动登录"));
     autoLogin->setFont(WindowStyle::Font(11));
-    autoLogin->setStyleSheet(QStringLiteral("color:#CCCCCC;border:none;"));
+    autoLogin->setStyleSheet(WindowStyle::CheckBoxStyle(QStringLiteral("color:#CCCCCC;border:none;"), s));
     auto* agreement = new QCheckBox(QStringLiteral("我已阅读并同意"));
-    agreement->setFixedWidth(scaled(110, s));
-    agreement->setStyleSheet(QStringLiteral("font-size:%1px;").arg(scaled(12, s)));
+    agreement->setMinimumWidth(scaled(110, s));
+    agreement->setStyleSheet(WindowStyle::CheckBoxStyle(QStringLiteral("font-size:%1px;").arg(scaled(12, s)), s));
     m_checks.insert(0, autoLogin);
     m_checks.insert(1, agreement);
 
@@ -160,7 +161,9 @@ LoginBtnAction::LoginBtnAction()
     optionsLayout->setContentsMargins(scaled(160, s), 0, 0, 0);
     optionsLayout->addWidget(autoLogin, 0, Qt::AlignLeft);
     optionsLayout->addWidget(m_labels.get(3), 0, Qt::AlignRight);
-    QWidget* agreementRow = MakeRow(246, 20, s);
+    // As wide as the box and the two links need in the language shown, centred.
+    auto* agreementRow = new QWidget;
+    agreementRow->setFixedHeight(scaled(20, s));
     agreementRow->setStyleSheet(QStringLiteral("font-size:12px;font-family:微软雅黑;color:#CCCCCC;border:none;"));
     auto* agreementLayout = new QHBoxLayout(agreementRow);
     agreementLayout->setContentsMargins(0, 0, 0, 0);

@@ -468,13 +468,14 @@ void ApplyRules(const InterfaceWindows& w, TextLanguage language, double scale)
             font(w.login->getLabel(1), 11);
             font(w.login->getLabel(2), 11);
         } else {
+            // The links keep their least width and grow with their text.
             if (QLabel* forgotten = w.login->getLabel(3)) {
-                forgotten->setFixedWidth(scaled(68, scale));
+                forgotten->setMinimumWidth(scaled(68, scale));
                 font(forgotten, 11);
             }
             for (int key : {4, 5}) {
                 if (QLabel* agreement = w.login->getLabel(key)) {
-                    agreement->setFixedWidth(scaled(68, scale));
+                    agreement->setMinimumWidth(scaled(68, scale));
                     font(agreement, 12);
                 }
             }

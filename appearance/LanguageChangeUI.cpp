@@ -34,7 +34,7 @@ LanguageChangeUI::LanguageChangeUI(QWidget* parent)
     auto* english = new QCheckBox(QStringLiteral("English"));
     chinese->setChecked(true);
     for (QCheckBox* box : {chinese, english}) {
-        box->setStyleSheet(QStringLiteral("color:#CCCCCC;"));
+        box->setStyleSheet(WindowStyle::CheckBoxStyle(QStringLiteral("color:#CCCCCC;"), scale));
         box->setFont(WindowStyle::Font(14));
         choiceLayout->addWidget(box);
     }

@@ -54,7 +54,8 @@ UpdateSoftware::UpdateSoftware(QWidget* parent)
 
     m_quiet = new QCheckBox(QStringLiteral("7天内不再提醒"));
     m_quiet->setFont(PromptFont(14));
-    m_quiet->setStyleSheet(QStringLiteral("color: black;"));
+    m_quiet->setStyleSheet(
+        WindowStyle::CheckBoxStyle(QStringLiteral("color: black;"), scale, WindowStyle::CheckBoxGround::Light));
 
     m_ok = new QPushButton(QStringLiteral("确定"));
     m_cancel = new QPushButton(QStringLiteral("取消"));

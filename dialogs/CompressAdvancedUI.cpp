@@ -18,6 +18,8 @@
 #include <QTimeEdit>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 using WindowStyle::Font;
 using WindowStyle::scaled;
 
@@ -91,14 +93,14 @@ CompressAdvancedUI::CompressAdvancedUI(QWidget* parent)
         time->setDisplayFormat(QStringLiteral("HH:mm:ss"));
         time->setTime(QTime::currentTime());
         QCheckBox* enable = m_checkBoxMap.get(key);
-        enable->setStyleSheet(QStringLiteral("color:#CCCCCC;"));
+        enable->setStyleSheet(WindowStyle::CheckBoxStyle(QStringLiteral("color:#CCCCCC;"), scale));
         enable->setFont(Font(13));
         m_labelMap.get(key)->setFont(Font(12));
 
         auto* row = new QWidget;
         row->setFixedWidth(scaled(400, scale));
         auto* rowLayout = new QHBoxLayout(row);
-        rowLayout->setContentsMargins(scaled(40, scale), 0, scaled(30, scale), 0);
+        rowLayout->setContentsMargins(scaled(20, scale), 0, scaled(20, scale), 0);
         rowLayout->addWidget(m_labelMap.get(key));
         rowLayout->addWidget(date);
         rowLayout->addWidget(time);
@@ -108,6 +110,7 @@ CompressAdvancedUI::CompressAdvancedUI(QWidget* parent)
 
     QCheckBox* viewOnly = m_checkBoxMap.get(3);
     viewOnly->setFont(Font(12));
+    viewOnly->setStyleSheet(WindowStyle::CheckBoxStyle(QString(), scale));
     auto* viewOnlyRow = new QWidget;
     viewOnlyRow->setFixedWidth(width());
     auto* viewOnlyLayout = new QHBoxLayout(viewOnlyRow);
@@ -124,6 +127,16 @@ CompressAdvancedUI::CompressAdvancedUI(QWidget* parent)
         button->setStyleSheet(ButtonStyle);
         button->setFont(Font(12));
         buttonLayout->addWidget(button, 0, Qt::AlignHCenter);
+    }
+
+    // The date and time fields as wide as their widest value needs in the fonts they show it in, at least their
+    // base widths.
+    for (int key = 0; key <= 1; ++key) {
+        for (QWidget* field :
+             {static_cast<QWidget*>(m_dateEditMap.get(key)), static_cast<QWidget*>(m_timeEditMap.get(key))}) {
+            field->ensurePolished();
+            field->setFixedWidth(std::max(field->width(), field->sizeHint().width()));
+        }
     }
 
     bodyLayout->addWidget(timeRows[0]);

@@ -83,6 +83,8 @@ CompressUI::CompressUI(QWidget* parent)
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    // The rows keep their own margins; spacing between them as well would push the tabs' last lines out of sight.
+    layout->setSpacing(0);
     m_titleBar = new CompressTitleBar(this);
     installEventFilter(m_titleBar);
     layout->addWidget(m_titleBar);
@@ -220,6 +222,7 @@ void CompressUI::BuildOptionsPage(double scale)
         widget->setStyleSheet(LightTextStyle);
         widget->setFont(Font(10));
     }
+    deleteSources->setStyleSheet(WindowStyle::CheckBoxStyle(LightTextStyle, scale));
 
     QComboBox* volume = m_comboBoxMap.get(1);
     volume->setFixedHeight(scaled(25, scale));

@@ -14,6 +14,8 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 using WindowStyle::Font;
 using WindowStyle::scaled;
 
@@ -59,6 +61,8 @@ DeCompressUI::DeCompressUI(QWidget* parent)
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    // The rows keep their own margins; spacing between them as well would push the tabs' last lines out of sight.
+    layout->setSpacing(0);
     m_titleBar = new DeCompressTitleBar(this);
     installEventFilter(m_titleBar);
     layout->addWidget(m_titleBar);
@@ -75,7 +79,11 @@ DeCompressUI::DeCompressUI(QWidget* parent)
     layout->addWidget(tabs, 0, Qt::AlignHCenter);
 
     m_tipLabel = new QLabel(QStringLiteral("温馨提示：若需追踪此文件,解压请您保持登录状态！"));
-    layout->addWidget(DialogParts::BottomRow(m_tipLabel, m_pushButtonMap.get(1), m_pushButtonMap.get(2), scale, false));
+    QWidget* bottom = DialogParts::BottomRow(m_tipLabel, m_pushButtonMap.get(1), m_pushButtonMap.get(2), scale, false);
+    layout->addWidget(bottom);
+    // The tip shows whole on one line beside the buttons: the dialog is as wide as that row needs, at least its
+    // base width (the tip's English text is shorter than its Chinese one).
+    setFixedWidth(std::max(width(), bottom->sizeHint().width()));
 
     BuildOptionsPage(scale);
     BuildCertificatePage(scale);
@@ -128,7 +136,7 @@ void DeCompressUI::BuildOptionsPage(double scale)
     auto* layout = new QVBoxLayout(page);
 
     QCheckBox* deleteArchive = m_checkBoxMap.get(0);
-    deleteArchive->setStyleSheet(LightTextStyle);
+    deleteArchive->setStyleSheet(WindowStyle::CheckBoxStyle(LightTextStyle, scale));
     deleteArchive->setFont(Font(11));
     deleteArchive->setChecked(false);
 

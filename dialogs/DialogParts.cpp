@@ -49,6 +49,9 @@ QWidget* DeviceRow(int width, QLabel* caption, int captionPointSize, QLineEdit* 
     field->setStyleSheet(QStringLiteral("border: none;background-color:#424242;color:#CCCCCC;"));
     field->setFont(WindowStyle::Font(fieldPointSize));
     auto* layout = new QHBoxLayout(row);
+    // No margins above and below: six rows share a page, and a caption needs the whole height of its line.
+    const QMargins margins = layout->contentsMargins();
+    layout->setContentsMargins(margins.left(), 0, margins.right(), 0);
     layout->addWidget(caption);
     layout->addWidget(field);
     return row;

@@ -6,6 +6,8 @@
 #include <QPalette>
 #include <QWidget>
 
+#include <algorithm>
+
 namespace WindowStyle {
 
 QString ChooseFamily(const QStringList& installedFamilies)
@@ -64,6 +66,25 @@ void ApplyDialogPalette(QWidget* widget)
     palette.setColor(QPalette::Window, QColor(DialogBackground));
     widget->setPalette(palette);
     widget->setAutoFillBackground(true);
+}
+
+QString CheckBoxStyle(const QString& textRules, double scale, CheckBoxGround ground)
+{
+    // The light grey edge stands 3.7:1 or more from every dark window colour (#646464 at the lightest), the dark
+    // edge 6:1 from white; the tick is white on the selection blue.
+    const bool dark = ground == CheckBoxGround::Dark;
+    const QString edge = dark ? LightText : QStringLiteral("#5F5F5F");
+    const QString fill = dark ? PanelBackground : QStringLiteral("white");
+    return QStringLiteral("QCheckBox{%1}"
+                          "QCheckBox::indicator{width:%2px;height:%2px;border:%3px solid %4;border-radius:%5px;"
+                          "background-color:%6;}"
+                          "QCheckBox::indicator:checked{background-color:%7;image:url(:/Image/Tick.png);}")
+        .arg(textRules)
+        .arg(scaled(14, scale))
+        .arg(std::max(1, qRound(scale)))
+        .arg(edge)
+        .arg(std::max(2, scaled(3, scale)))
+        .arg(fill, SelectedRowBackground);
 }
 
 QString SelectedRowsStyle()

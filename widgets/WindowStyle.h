@@ -54,6 +54,14 @@ QString FontSizeStyle(int basePixels, const QString& colour, double scale);
 // Fills the widget's Window role with the dialog background.
 void ApplyDialogPalette(QWidget* widget);
 
+// What a check box stands on: the program's dark window colours, or a light picture or panel.
+enum class CheckBoxGround { Dark, Light };
+
+// The whole style sheet of a check box: `textRules` (declarations for the box's text, such as its colour) and a box
+// drawn by the program on every style: an outlined square that stands out from the ground at 3:1 or more, filled
+// with the selection blue and a white tick when ticked, sized for the scale.
+QString CheckBoxStyle(const QString& textRules, double scale, CheckBoxGround ground = CheckBoxGround::Dark);
+
 // Style-sheet rules that fill a selected row of a QTreeWidget whole: every column and the space left of the first.
 QString SelectedRowsStyle();
 

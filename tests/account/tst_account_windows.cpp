@@ -166,7 +166,7 @@ void AccountWindowsTest::loginLinksFollowTheScale()
     QVERIFY(panel.getLabel(4)->text().contains(QLatin1String("font-size:18px")));
     QVERIFY(panel.getLabel(5)->text().contains(QLatin1String("font-size:18px")));
     QVERIFY(!panel.getLabel(3)->text().contains(QLatin1String("font-size")));
-    QCOMPARE(panel.getCheckBox(1)->styleSheet(), QStringLiteral("font-size:18px;"));
+    QVERIFY(panel.getCheckBox(1)->styleSheet().contains(QLatin1String("QCheckBox{font-size:18px;}")));
 }
 
 void AccountWindowsTest::confirmations()

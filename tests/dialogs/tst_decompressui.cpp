@@ -131,7 +131,10 @@ void TestDeCompressUI::sizes()
     QFETCH(double, scale);
     ScaleOverride override(scale);
     DeCompressUI dialog;
-    QTEST(dialog.maximumSize(), "window");
+    // The base size, wider where the tip needs more room to show whole beside the buttons.
+    QFETCH(QSize, window);
+    QCOMPARE(dialog.maximumHeight(), window.height());
+    QVERIFY2(dialog.maximumWidth() >= window.width(), qPrintable(QString::number(dialog.maximumWidth())));
     QCOMPARE(dialog.minimumSize(), dialog.maximumSize());
     QTEST(dialog.getcombobox(0)->parentWidget()->maximumSize(), "targetRow");
     QTEST(dialog.getPushButton(3)->maximumSize(), "browse");

@@ -486,6 +486,17 @@ int main(int argc, char** argv)
         p.drawLine(QPointF(s.width() - 2, 2), QPointF(s.width() - 8, 8));
     });
 
+    // The tick of a ticked check box, white, drawn large: the box's style sheet scales it down to the box.
+    ok &= Write(root, "Image/Tick.png", 48, 48, [](QPainter& p, const QSizeF& s) {
+        p.setPen(Stroke(White, s.width() * 0.16));
+        p.setBrush(Qt::NoBrush);
+        QPainterPath tick;
+        tick.moveTo(s.width() * 0.18, s.height() * 0.52);
+        tick.lineTo(s.width() * 0.42, s.height() * 0.76);
+        tick.lineTo(s.width() * 0.84, s.height() * 0.26);
+        p.drawPath(tick);
+    });
+
     // File views: the path bar's buttons and the file tree's parent row.
     ok &= Write(root, "Image/Return.png", 25, 25, [](QPainter& p, const QSizeF& s) {
         // An arrow pointing up out of a bracket: one folder up.

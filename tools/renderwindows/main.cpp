@@ -39,6 +39,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -106,6 +107,17 @@ void WriteFile(const QString& path, int bytes)
         file.write(QByteArray(bytes, 'x'));
 }
 
+// A few documents, an archive and two folders, as a desktop folder holds them.
+void WriteSampleFiles(const QString& desktop)
+{
+    WriteFile(desktop + QStringLiteral("/季度报告.docx"), 48 * 1024);
+    WriteFile(desktop + QStringLiteral("/预算.xlsx"), 23 * 1024);
+    WriteFile(desktop + QStringLiteral("/合同扫描件.pdf"), 310 * 1024);
+    WriteFile(desktop + QStringLiteral("/项目资料.vnx"), 1200 * 1024);
+    WriteFile(desktop + QStringLiteral("/照片/海边.jpg"), 900 * 1024);
+    WriteFile(desktop + QStringLiteral("/设计稿/封面.png"), 120 * 1024);
+}
+
 // Two rows of the main window's tree selected with the mouse (the second with Ctrl), as a person selects them:
 // the whole window, and the tree's rows under each shipped skin, one above the other.
 bool RenderSelection(Widget& window, const QDir& folder)
@@ -160,12 +172,7 @@ bool RenderMainWindow(const QDir& folder, const QString& name)
     QTemporaryDir root(QDir::tempPath() + QStringLiteral("/varnix-tour-XXXXXX"));
     const QString home = root.filePath(QStringLiteral("home"));
     const QString desktop = home + QStringLiteral("/Desktop");
-    WriteFile(desktop + QStringLiteral("/季度报告.docx"), 48 * 1024);
-    WriteFile(desktop + QStringLiteral("/预算.xlsx"), 23 * 1024);
-    WriteFile(desktop + QStringLiteral("/合同扫描件.pdf"), 310 * 1024);
-    WriteFile(desktop + QStringLiteral("/项目资料.vnx"), 1200 * 1024);
-    WriteFile(desktop + QStringLiteral("/照片/海边.jpg"), 900 * 1024);
-    WriteFile(desktop + QStringLiteral("/设计稿/封面.png"), 120 * 1024);
+    WriteSampleFiles(desktop);
     qputenv("HOME", QFile::encodeName(home));
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(root.filePath(QStringLiteral("config-home"))));
 
@@ -206,6 +213,58 @@ bool RenderMainWindow(const QDir& folder, const QString& name)
             QApplication::processEvents(QEventLoop::AllEvents, 50);
     }
 
+    varnix::MessageSink::setInstance(nullptr);
+    varnix::ProcessControl::setInstance(nullptr);
+    varnix::NetworkStatus::setInstance(nullptr);
+    varnix::AppPaths::setInstance(nullptr);
+    return ok;
+}
+
+// Every window the main window owns (its parentless windows), each shown alone and saved as
+// "<class>-<n>.png", after the interface was switched to `english` or not; the main window itself as "main".
+bool RenderAllWindows(const QDir& folder, bool english)
+{
+    QTemporaryDir root(QDir::tempPath() + QStringLiteral("/varnix-windows-XXXXXX"));
+    const QString home = root.filePath(QStringLiteral("home"));
+    WriteSampleFiles(home + QStringLiteral("/Desktop"));
+    qputenv("HOME", QFile::encodeName(home));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(root.filePath(QStringLiteral("config-home"))));
+    varnix::FixedAppPaths paths(root.filePath(QStringLiteral("data")), varnix::SystemAppPaths().programDir(),
+                                root.filePath(QStringLiteral("runtime")), root.filePath(QStringLiteral("config")));
+    varnix::AppPaths::setInstance(&paths);
+    varnix::ForcedNetworkStatus network;
+    network.setOnline(false);
+    varnix::NetworkStatus::setInstance(&network);
+    varnix::RecordingProcessControl processes;
+    varnix::ProcessControl::setInstance(&processes);
+    varnix::LogMessageSink boxes;
+    varnix::MessageSink::setInstance(&boxes);
+    bool ok = true;
+    {
+        Widget window;
+        window.show();
+        QDeadlineTimer deadline(20000);
+        do {
+            QApplication::processEvents(QEventLoop::AllEvents, 50);
+        } while ((window.folderListing()->isBusy() || window.session()->deviceId().isEmpty())
+                 && !deadline.hasExpired());
+        if (english)
+            window.appearance()->RetranslateUiEn();
+        ok &= Save(&window, folder, QStringLiteral("main"));
+        QHash<QString, int> counts;
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (top == &window || top->parentWidget() || top->isVisible())
+                continue;
+            const QString name = QString::fromLatin1(top->metaObject()->className());
+            const int n = counts[name]++;
+            ok &= Save(top, folder, n == 0 ? name : QStringLiteral("%1-%2").arg(name).arg(n));
+            top->hide();
+        }
+        window.hide();
+        QDeadlineTimer rest(2000);
+        while (!rest.hasExpired())
+            QApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
     varnix::MessageSink::setInstance(nullptr);
     varnix::ProcessControl::setInstance(nullptr);
     varnix::NetworkStatus::setInstance(nullptr);
@@ -254,6 +313,19 @@ int main(int argc, char** argv)
         QDir folder(QString::fromLocal8Bit(argv[2]));
         folder.mkpath(QStringLiteral("."));
         return RenderTour(folder) ? 0 : 1;
+    }
+    if (QString::fromLocal8Bit(argv[1]) == QLatin1String("--windows")) {
+        if (argc < 3)
+            return 2;
+        const double scale = argc > 3 ? QString::fromLocal8Bit(argv[3]).toDouble() : 1.0;
+        const bool english = argc > 4 && QString::fromLocal8Bit(argv[4]) == QLatin1String("en");
+        varnix::FixedUiScale fixedScale(scale > 0 ? scale : 1.0);
+        varnix::UiScale::setInstance(&fixedScale);
+        QDir folder(QString::fromLocal8Bit(argv[2]));
+        folder.mkpath(QStringLiteral("."));
+        const bool ok = RenderAllWindows(folder, english);
+        varnix::UiScale::setInstance(nullptr);
+        return ok ? 0 : 1;
     }
     const double scale = argc > 2 ? QString::fromLocal8Bit(argv[2]).toDouble() : 1.0;
     varnix::FixedUiScale fixedScale(scale > 0 ? scale : 1.0);
