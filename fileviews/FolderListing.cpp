@@ -57,7 +57,7 @@ void doubleEnterCatalog::setOrder(const TreeFillOrder& order, quint64 ticket)
 void doubleEnterCatalog::Run()
 {
     const FolderReader reader(m_folder.path());
-    const QStringList names = stale() ? QStringList() : reader.names(m_format.sortedByName);
+    const QStringList names = stale() ? QStringList() : reader.names();
 
     // The names are cut into chunks (a small first one, so the first rows show at once); helper threads read the
     // entries and build the rows of whole chunks, and this thread hands the chunks over in order.

@@ -59,7 +59,7 @@ FolderReader::~FolderReader()
         ::close(m_descriptor);
 }
 
-QStringList FolderReader::names(bool sortedByName) const
+QStringList FolderReader::names() const
 {
     QStringList names;
     if (m_descriptor < 0)
@@ -79,8 +79,7 @@ QStringList FolderReader::names(bool sortedByName) const
         names.append(QFile::decodeName(entry->d_name));
     }
     ::closedir(dir);
-    if (sortedByName)
-        SortNamesIgnoringCase(&names);
+    SortNamesIgnoringCase(&names);
     return names;
 }
 
@@ -107,11 +106,10 @@ FolderReader::FolderReader(const QString& folder)
 }
 FolderReader::~FolderReader() = default;
 
-QStringList FolderReader::names(bool sortedByName) const
+QStringList FolderReader::names() const
 {
     QStringList names = QDir(m_folder).entryList(QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot, QDir::Unsorted);
-    if (sortedByName)
-        SortNamesIgnoringCase(&names);
+    SortNamesIgnoringCase(&names);
     return names;
 }
 

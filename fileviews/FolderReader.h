@@ -16,8 +16,8 @@ public:
     FolderReader(const FolderReader&) = delete;
     FolderReader& operator=(const FolderReader&) = delete;
 
-    // Names sorted by name ignoring case (folders and files mixed), or in the order the file system returns them.
-    QStringList names(bool sortedByName) const;
+    // The names in the one order every listing shows: by name ignoring case, folders and files mixed.
+    QStringList names() const;
     // The facts of an entry; false when it is gone or is neither a file nor a folder (a broken link, a device).
     bool facts(const QString& name, FolderEntry* entry) const;
 

@@ -10,7 +10,6 @@ ListingFormat MainTreeFormat(int mode)
 {
     ListingFormat format;
     format.layout = ListingFormat::Layout::MainTree;
-    format.sortedByName = true;
     format.archivesOnly = mode != 0;
     return format;
 }
@@ -19,7 +18,6 @@ ListingFormat ChooserFormat(bool simpleTypes)
 {
     ListingFormat format;
     format.layout = ListingFormat::Layout::Chooser;
-    format.sortedByName = false;
     format.simpleTypes = simpleTypes;
     format.translateTypes = false;
     return format;

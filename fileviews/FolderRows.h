@@ -29,8 +29,6 @@ struct ListingFormat
         Chooser, // name, modified, type, size of files
     };
     Layout layout = Layout::MainTree;
-    // Sorted by name ignoring case, folders and files mixed; otherwise in the order the file system returns them.
-    bool sortedByName = true;
     // Folders and archives (".vnx") only.
     bool archivesOnly = false;
     // Only "文件夹" and "文件" as type texts, without looking at suffixes.

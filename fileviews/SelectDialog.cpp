@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMouseEvent>
+#include <QPalette>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QStyle>
@@ -33,15 +34,18 @@ DialogtoTreewidget::DialogtoTreewidget()
     , m_listing(new FolderListing(this, this))
 {
     const double scale = WindowStyle::uiScale();
+    // White rows and headers on the panel's dark grey (10:1), selected rows filled whole in the main tree's blue.
     setStyleSheet(QStringLiteral("QTreeWidget{border:none;color:white;background:transparent;}"
                                  "QTreeWidget::item{font-size:%1px;}"
                                  "QTreeWidget::item:selected{font-size:%1px;}"
-                                 "QHeaderView{background:transparent;border:none;font-size:%2px;}"
-                                 "QHeaderView::section{background:transparent;color:white;font-size:%2px;"
-                                 "height:%3px;}")
+                                 "QHeaderView{background-color:%4;border:none;font-size:%2px;}"
+                                 "QHeaderView::section{background-color:%4;color:white;font-size:%2px;"
+                                 "height:%3px;border:none;}")
                       .arg(scaled(12, scale))
                       .arg(scaled(15, scale))
-                      .arg(scaled(30, scale)));
+                      .arg(scaled(30, scale))
+                      .arg(WindowStyle::PanelBackground)
+                  + WindowStyle::SelectedRowsStyle());
     setAcceptDrops(true);
     setDragEnabled(true);
     m_headers = QStringList {QStringLiteral("名称"), QStringLiteral("修改日期"), QStringLiteral("类型"),
@@ -123,6 +127,15 @@ SelectDialog::SelectDialog(int index)
     setWindowModality(Qt::ApplicationModal);
     setWindowTitle(QStringLiteral("Varnix"));
     qDebug() << "m_index:" << m_index;
+    // The program's dark colours: light texts on the dialog grey (4.8:1), dark buttons with white texts (the style
+    // lightens a button's face, so a grey text would fall under 4.5:1).
+    QPalette colours = palette();
+    colours.setColor(QPalette::Window, QColor(WindowStyle::DialogBackground));
+    colours.setColor(QPalette::WindowText, QColor(WindowStyle::LightText));
+    colours.setColor(QPalette::Button, QColor(WindowStyle::PanelBackground));
+    colours.setColor(QPalette::ButtonText, QColor(WindowStyle::WhiteText));
+    setPalette(colours);
+    setAutoFillBackground(true);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -140,11 +153,18 @@ SelectDialog::SelectDialog(int index)
     lookIn->setFont(WindowStyle::Font(13));
     m_pathEdit = new QLineEdit;
     m_pathEdit->setFixedHeight(scaled(30, scale));
-    m_pathEdit->setStyleSheet(QStringLiteral("border: 1px solid ;"));
+    // Dark, as the main window's path line, so the white drives button inside it shows.
+    m_pathEdit->setStyleSheet(QStringLiteral("border: 1px solid #646464;color: white;background-color: %1;")
+                                  .arg(WindowStyle::PanelBackground));
     m_pathEdit->setFont(WindowStyle::Font(11));
+    // The up button as the main window's path bar has it: its white arrow at the size of the path line.
     m_upButton = new QToolButton;
+    const int upSide = scaled(25, scale);
+    m_upButton->setFixedSize(upSide, upSide);
     m_upButton->setIcon(QIcon(QStringLiteral(":/Image/Return.png")));
+    m_upButton->setIconSize(QSize(upSide, upSide));
     m_upButton->setAutoRaise(true);
+    m_upButton->setToolTip(QStringLiteral("向上"));
     m_drivesButton = new QToolButton;
     const int drivesSide = scaled(35, scale);
     m_drivesButton->setFixedSize(drivesSide, drivesSide);
@@ -181,7 +201,7 @@ SelectDialog::SelectDialog(int index)
         placesLayout->addWidget(button, 0, Qt::AlignHCenter);
     auto* listPanel = new QWidget;
     listPanel->setFixedWidth(scaled(780, scale) - placesWidth);
-    listPanel->setStyleSheet(QStringLiteral("background-color:#999999;"));
+    listPanel->setStyleSheet(QStringLiteral("background-color:%1;").arg(WindowStyle::PanelBackground));
     auto* listLayout = new QVBoxLayout(listPanel);
     m_tree = new DialogtoTreewidget;
     m_tree->setAcceptDrops(false);
@@ -195,6 +215,8 @@ SelectDialog::SelectDialog(int index)
     auto* buttons = new QWidget;
     buttons->setFixedSize(scaled(250, scale), scaled(40, scale));
     auto* buttonsLayout = new QHBoxLayout(buttons);
+    // The strip is just high enough for the buttons: no margins above and below them.
+    buttonsLayout->setContentsMargins(0, 0, 0, 0);
     m_okButton = DialogButton(QStringLiteral("确定"), scale);
     m_cancelButton = DialogButton(QStringLiteral("取消"), scale);
     buttonsLayout->addWidget(m_okButton, 0, Qt::AlignVCenter);

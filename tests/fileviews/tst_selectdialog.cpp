@@ -1,3 +1,4 @@
+#include "Contrast.h"
 #include "FixtureFiles.h"
 #include "MessageRecorder.h"
 #include "core/platform/DesktopOpener.h"
@@ -10,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -29,6 +31,15 @@ QTreeWidgetItem* RowNamed(QTreeWidget* tree, const QString& name)
             return tree->topLevelItem(i);
     }
     return nullptr;
+}
+
+// The names of the tree's rows, top to bottom.
+QStringList RowNames(const QTreeWidget* tree)
+{
+    QStringList names;
+    for (int i = 0; i < tree->topLevelItemCount(); ++i)
+        names << tree->topLevelItem(i)->text(0);
+    return names;
 }
 
 void DoubleClick(QTreeWidget* tree, QTreeWidgetItem* row)
@@ -57,6 +68,8 @@ private slots:
     void drivesList();
     void cancelAndCloseDiffer();
     void placeButtons();
+    void rowsInTheMainTreesOrder();
+    void textsAndUpButtonStandOut();
 
 private:
     // Lists the fixture folder in the chooser and waits for it.
@@ -326,6 +339,95 @@ void TestSelectDialog::placeButtons()
     QTRY_VERIFY_WITH_TIMEOUT(RowNamed(chooser.listingTree(), "Projects") != nullptr, 30000);
     chooser.placeButton(1)->click();
     QCOMPARE(chooser.pathEdit()->text(), QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+}
+
+void TestSelectDialog::rowsInTheMainTreesOrder()
+{
+    // Made in an order that no file system returns sorted: creation order (XFS), its reverse (tmpfs) and hash
+    // order (ext4) all come back unsorted.
+    const QString folder = m_dir.filePath(QStringLiteral("unsorted"));
+    for (const QString& name : QStringList {"e.txt", "d", "B.txt", "a.txt", "C", "f.TXT", "b2"}) {
+        if (name.contains(QLatin1Char('.')))
+            WriteFile(folder + QLatin1Char('/') + name, "x");
+        else
+            QVERIFY(QDir().mkpath(folder + QLatin1Char('/') + name));
+    }
+    const QStringList fileSystemOrder
+        = QDir(folder).entryList(QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot, QDir::Unsorted);
+    QStringList sorted = fileSystemOrder;
+    sorted.sort(Qt::CaseInsensitive);
+    QVERIFY2(fileSystemOrder != sorted, "the file system returned the names sorted: the test shows nothing here");
+
+    // The main tree's listing of the same folder gives the order to follow.
+    QTreeWidget mainTree;
+    mainTree.setColumnCount(MainTreeFormat(0).columnCount());
+    FolderListing mainListing(&mainTree);
+    QSignalSpy ended(&mainListing, &FolderListing::listingEnded);
+    mainListing.list(QDir(folder), MainTreeFormat(0));
+    QTRY_VERIFY_WITH_TIMEOUT(!ended.isEmpty(), 30000);
+    QCOMPARE(mainTree.topLevelItemCount(), 7);
+
+    SelectDialog chooser(0);
+    chooser.ShowDirectory(folder);
+    QTRY_VERIFY_WITH_TIMEOUT(RowNamed(chooser.listingTree(), "b2") && !chooser.listingTree()->listing()->isBusy(),
+                             30000);
+    QCOMPARE(RowNames(chooser.listingTree()), RowNames(&mainTree));
+    QCOMPARE(RowNames(chooser.listingTree()), (QStringList {"a.txt", "B.txt", "b2", "C", "d", "e.txt", "f.TXT"}));
+}
+
+void TestSelectDialog::textsAndUpButtonStandOut()
+{
+    SelectDialog chooser(0);
+    chooser.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&chooser));
+    showFixture(chooser);
+    QTreeWidget* tree = chooser.listingTree();
+    RowNamed(tree, "b.bin")->setSelected(true);
+    const QImage shot = chooser.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const auto inChooser = [&chooser](const QWidget* widget, const QRect& rect) {
+        return QRect(widget->mapTo(&chooser, rect.topLeft()), rect.size());
+    };
+    const auto expectText = [&](const QString& what, const QRect& area) {
+        const double contrast = varnix::test::StrongestContrast(shot, area);
+        QVERIFY2(contrast >= 4.5, qPrintable(QStringLiteral("%1: %2:1").arg(what).arg(contrast, 0, 'f', 2)));
+    };
+
+    // Every row, selected or not: its modification time and type, which carry no icon.
+    for (int row = 0; row < tree->topLevelItemCount(); ++row) {
+        QTreeWidgetItem* item = tree->topLevelItem(row);
+        for (int column : {1, 2})
+            expectText(
+                QStringLiteral("row %1 column %2%3")
+                    .arg(item->text(0))
+                    .arg(column)
+                    .arg(item->isSelected() ? QStringLiteral(" (selected)") : QString()),
+                inChooser(tree->viewport(),
+                          tree->visualItemRect(item)
+                              & QRect(tree->columnViewportPosition(column), 0, tree->columnWidth(column), 1 << 20)));
+    }
+    QHeaderView* header = tree->header();
+    for (int section = 0; section < header->count(); ++section)
+        expectText(QStringLiteral("header %1").arg(section),
+                   inChooser(header->viewport(),
+                             QRect(header->sectionViewportPosition(section), 0, header->sectionSize(section),
+                                   header->height())));
+    for (QLabel* label : chooser.findChildren<QLabel*>()) {
+        if (label->text() == QStringLiteral("查找范围:"))
+            expectText(label->text(), inChooser(label, label->rect()));
+    }
+    // The buttons' middles, where their texts are.
+    for (QPushButton* button : {chooser.okButton(), chooser.cancelButton()})
+        expectText(button->text(),
+                   inChooser(button,
+                             button->rect().adjusted(button->width() / 4, button->height() / 4, -button->width() / 4,
+                                                     -button->height() / 4)));
+
+    // The up button: an arrow at 3:1 or more from what surrounds it, as tall as a line of the path.
+    QToolButton* up = chooser.upButton();
+    const double arrow = varnix::test::StrongestContrast(shot, inChooser(up, up->rect()));
+    QVERIFY2(arrow >= 3.0, qPrintable(QStringLiteral("up button: %1:1").arg(arrow, 0, 'f', 2)));
+    QVERIFY2(up->height() >= chooser.pathEdit()->height() * 3 / 4,
+             qPrintable(QStringLiteral("up button %1 px high").arg(up->height())));
 }
 
 QTEST_MAIN(TestSelectDialog)
