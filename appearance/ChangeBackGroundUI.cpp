@@ -8,11 +8,13 @@
 #include "widgets/WindowStyle.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHideEvent>
 #include <QIcon>
 #include <QLabel>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QVBoxLayout>
 
 using WindowStyle::scaled;
@@ -166,22 +168,30 @@ void ChangeBackGroundUI::OnTileClicked(int index)
     emit sendBackground(color, imagepath, false);
 }
 
-QStringList ChangeBackGroundUI::PictureFolders()
+QList<varnix::FileDialogPlace> ChangeBackGroundUI::PicturePlaces()
 {
     const varnix::AppPaths& paths = varnix::AppPaths::instance();
-    QStringList folders {QDir::cleanPath(paths.userPictureDir())};
+    const QString own = QDir::cleanPath(paths.userPictureDir());
     const QString shipped = QDir::cleanPath(paths.shippedPictureDir());
-    if (!folders.contains(shipped))
-        folders << shipped;
-    return folders;
+    QList<varnix::FileDialogPlace> places {{own, QStringLiteral("我的背景图片")}};
+    if (shipped != own)
+        places.append({shipped, QStringLiteral("自带背景图片")});
+    return places;
+}
+
+QString ChangeBackGroundUI::PictureStartFolder()
+{
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    return !pictures.isEmpty() && QFileInfo(pictures).isDir() ? pictures : QDir::homePath();
 }
 
 void ChangeBackGroundUI::OnCustomClicked()
 {
-    // The person's own pictures and the shipped ones are offered beside the start folder.
+    // The dialog opens among the person's pictures; the pictures chosen before and the shipped ones are offered
+    // beside it.
     const QString path = varnix::GetOpenFileName(
-        this, QStringLiteral("Open Image"), QString(),
-        QStringLiteral("Images (*.png *.jpg *.jpeg *.bmp *.jfif *.webp *.gif)"), PictureFolders());
+        this, QStringLiteral("Open Image"), PictureStartFolder(),
+        QStringLiteral("Images (*.png *.jpg *.jpeg *.bmp *.jfif *.webp *.gif)"), PicturePlaces());
     if (path.isEmpty())
         return;
     imagepath = path;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/platform/FileDialogs.h"
 #include "widgets/WidgetMap.h"
 
 #include <QList>
@@ -24,9 +25,12 @@ public:
     static const QStringList& SelectedTilePictures();
     // The index in use that a stored `picXuhao` stands for: 0 when absent or not a number.
     static int IndexFromStored(const QString& stored);
-    // The folders the custom picture's dialog offers: the user's own pictures, then the shipped ones (one folder
-    // where both are the same).
-    static QStringList PictureFolders();
+    // The folders the custom picture's dialog offers in its side bar, each under a name that tells it from the
+    // other: the user's own pictures ("我的背景图片"), then the shipped ones ("自带背景图片"); one folder, the user's,
+    // where both are the same.
+    static QList<varnix::FileDialogPlace> PicturePlaces();
+    // Where the custom picture's dialog opens: the user's pictures folder, or the home folder when there is none.
+    static QString PictureStartFolder();
 
     explicit ChangeBackGroundUI(QWidget* parent = nullptr);
 

@@ -1,5 +1,6 @@
 #include "GuiPlatform.h"
 
+#include <QAbstractItemView>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
@@ -19,14 +20,41 @@ int WidgetMessageSink::show(const varnix::MessageBoxRequest& request)
     return box.exec();
 }
 
-QList<QUrl> SidebarWithPlaces(QList<QUrl> sidebar, const QStringList& places)
+QList<QUrl> SidebarWithPlaces(QList<QUrl> sidebar, const QList<varnix::FileDialogPlace>& places)
 {
-    for (const QString& place : places) {
-        const QUrl url = QUrl::fromLocalFile(QDir::cleanPath(place));
-        if (QFileInfo(place).isDir() && !sidebar.contains(url))
+    for (const varnix::FileDialogPlace& place : places) {
+        const QUrl url = QUrl::fromLocalFile(QDir::cleanPath(place.folder));
+        if (QFileInfo(place.folder).isDir() && !sidebar.contains(url))
             sidebar.append(url);
     }
     return sidebar;
+}
+
+void NameSidebarPlaces(QFileDialog* dialog, const QList<varnix::FileDialogPlace>& places)
+{
+    // The side bar is the dialog's list view of that name; its rows follow sidebarUrls() in order.
+    auto* sidebar = dialog->findChild<QAbstractItemView*>(QStringLiteral("sidebar"));
+    QAbstractItemModel* model = sidebar ? sidebar->model() : nullptr;
+    if (!model)
+        return;
+    const auto name = [dialog, model, places]() {
+        const QList<QUrl> urls = dialog->sidebarUrls();
+        for (int row = 0; row < urls.size() && row < model->rowCount(); ++row) {
+            for (const varnix::FileDialogPlace& place : places) {
+                if (place.name.isEmpty() || urls.at(row) != QUrl::fromLocalFile(QDir::cleanPath(place.folder)))
+                    continue;
+                const QModelIndex index = model->index(row, 0);
+                const QString path = QDir::toNativeSeparators(QDir::cleanPath(place.folder));
+                // Set only what differs, so the change this makes does not call it again.
+                if (index.data(Qt::DisplayRole).toString() != place.name)
+                    model->setData(index, place.name, Qt::DisplayRole);
+                if (index.data(Qt::ToolTipRole).toString() != path)
+                    model->setData(index, path, Qt::ToolTipRole);
+            }
+        }
+    };
+    name();
+    QObject::connect(model, &QAbstractItemModel::dataChanged, dialog, name);
 }
 
 QStringList WidgetFileDialogs::choose(const varnix::FileDialogRequest& request)
@@ -39,6 +67,7 @@ QStringList WidgetFileDialogs::choose(const varnix::FileDialogRequest& request)
             dialog.setAcceptMode(QFileDialog::AcceptOpen);
             dialog.setFileMode(QFileDialog::ExistingFile);
             dialog.setSidebarUrls(SidebarWithPlaces(dialog.sidebarUrls(), request.places));
+            NameSidebarPlaces(&dialog, request.places);
             if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
                 return {};
             return {dialog.selectedFiles().first()};

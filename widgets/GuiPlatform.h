@@ -8,6 +8,8 @@
 #include <QList>
 #include <QUrl>
 
+class QFileDialog;
+
 // The widget side of the platform seams: real message boxes, real file dialogs, the screen's scale and the desktop's
 // openings.
 // installGuiPlatform() is called once by each program's main after the application object exists.
@@ -20,7 +22,11 @@ protected:
 };
 
 // The dialog's side bar with the request's places added after its own entries: existing folders only, each once.
-QList<QUrl> SidebarWithPlaces(QList<QUrl> sidebar, const QStringList& places);
+QList<QUrl> SidebarWithPlaces(QList<QUrl> sidebar, const QList<varnix::FileDialogPlace>& places);
+
+// Shows the places that have names under their names (and their paths as tool tips) in the dialog's side bar, and
+// keeps them so: the side bar names an entry after its folder again whenever the folder changes on disk.
+void NameSidebarPlaces(QFileDialog* dialog, const QList<varnix::FileDialogPlace>& places);
 
 // Opens QFileDialog's static dialogs with the request's parent widget (or none) and waits for them (GUI thread); a
 // request with places gets a dialog of its own whose side bar offers them.

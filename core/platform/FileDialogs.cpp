@@ -20,7 +20,7 @@ void FileDialogs::setInstance(FileDialogs* replacement)
 namespace {
 
     QStringList Ask(FileDialogRequest::Kind kind, QObject* parent, const QString& caption, const QString& folder,
-                    const QString& filter, const QStringList& places = {})
+                    const QString& filter, const QList<FileDialogPlace>& places = {})
     {
         FileDialogRequest request;
         request.kind = kind;
@@ -45,7 +45,7 @@ QString GetSaveFileName(QObject* parent, const QString& caption, const QString& 
 }
 
 QString GetOpenFileName(QObject* parent, const QString& caption, const QString& folder, const QString& filter,
-                        const QStringList& places)
+                        const QList<FileDialogPlace>& places)
 {
     return First(Ask(FileDialogRequest::OpenFile, parent, caption, folder, filter, places));
 }

@@ -9,6 +9,16 @@
 
 namespace varnix {
 
+// A folder a file dialog offers in its side bar, under a name of its own: two folders of one name (such as two
+// "image" folders) are told apart by the names given here.
+struct FileDialogPlace
+{
+    QString folder;
+    QString name; // empty: the folder's own name
+
+    bool operator==(const FileDialogPlace& other) const { return folder == other.folder && name == other.name; }
+};
+
 // One file dialog: what is asked for, its caption, start folder and name filter.
 // The parent is a widget in the widget half (null for a parentless dialog); the core only passes it along.
 struct FileDialogRequest
@@ -21,7 +31,7 @@ struct FileDialogRequest
     QString folder;
     QString filter;
     // Folders offered beside the start folder (the places of the dialog's side bar), in this order.
-    QStringList places;
+    QList<FileDialogPlace> places;
 };
 
 // Every file dialog of the program goes through here, so no headless test can block in a modal loop.
@@ -40,7 +50,7 @@ public:
 // The calls the windows make, in the shape of QFileDialog's static functions. Empty text means cancelled.
 QString GetSaveFileName(QObject* parent, const QString& caption, const QString& folder, const QString& filter);
 QString GetOpenFileName(QObject* parent, const QString& caption, const QString& folder, const QString& filter,
-                        const QStringList& places = {});
+                        const QList<FileDialogPlace>& places = {});
 QStringList GetOpenFileNames(QObject* parent, const QString& caption, const QString& folder, const QString& filter);
 QString GetExistingFolder(QObject* parent, const QString& caption, const QString& folder);
 

@@ -796,9 +796,11 @@ void AppearanceWidgetTest::skinsThroughTheChooser()
     QVERIFY(picture.save(file));
     dialogs.queueAnswer(file);
     chooser->getPushButton(4)->click();
-    QCOMPARE(dialogs.requests.last().places,
-             QStringList({QDir(m_fx->folders.dataDir()).filePath(QStringLiteral("image")),
-                          QDir(m_fx->folders.programDir()).filePath(QStringLiteral("image"))}));
+    QCOMPARE(
+        dialogs.requests.last().places,
+        (QList<FileDialogPlace> {
+            {QDir(m_fx->folders.dataDir()).filePath(QStringLiteral("image")), QStringLiteral("我的背景图片")},
+            {QDir(m_fx->folders.programDir()).filePath(QStringLiteral("image")), QStringLiteral("自带背景图片")}}));
     chooser->getPushButton(6)->click();
     const QString copy = QDir(m_fx->folders.dataDir()).filePath(QStringLiteral("image/mine.jpg"));
     QVERIFY(QFile::exists(copy));

@@ -19,12 +19,14 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMovie>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QtTest>
 
 #include <memory>
@@ -66,6 +68,7 @@ private slots:
     void nothingPendingAppliesNothing();
     void pendingChoiceSurvivesCloseButNotCancel();
     void cancelledFileDialogKeepsChoice();
+    void customPictureDialogOpensInPicturesAndNamesItsPlaces();
     void refusedApplyKeepsIndex();
     void hidingReportsCloseButMinimisingDoesNot();
 
@@ -255,6 +258,33 @@ void AppearanceWindowsTest::cancelledFileDialogKeepsChoice()
     QCOMPARE(chooser.imagepath, picture);
     QVERIFY(chooser.color.isEmpty());
     QVERIFY(chooser.tileMarked(1));
+}
+
+void AppearanceWindowsTest::customPictureDialogOpensInPicturesAndNamesItsPlaces()
+{
+    RecordingFileDialogs dialogs;
+    ChangeBackGroundUI chooser;
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    QVERIFY(!pictures.isEmpty());
+    QDir(pictures).removeRecursively();
+
+    // Without a pictures folder the dialog opens in the home folder, with one in that folder.
+    chooser.getPushButton(4)->click();
+    QVERIFY(QDir().mkpath(pictures));
+    chooser.getPushButton(4)->click();
+    QDir(pictures).removeRecursively();
+    QCOMPARE(dialogs.requests.size(), 2);
+    QCOMPARE(dialogs.requests.at(0).folder, QDir::homePath());
+    QCOMPARE(dialogs.requests.at(1).folder, pictures);
+
+    // The user's own pictures and the shipped ones, both folders named "image", each under a name of its own.
+    const QList<FileDialogPlace> places = dialogs.requests.at(1).places;
+    QCOMPARE(places.size(), 2);
+    QCOMPARE(places.at(0).folder, QDir(m_folders->dataDir()).filePath(QStringLiteral("image")));
+    QCOMPARE(places.at(1).folder, QDir(m_folders->programDir()).filePath(QStringLiteral("image")));
+    QCOMPARE(QFileInfo(places.at(0).folder).fileName(), QFileInfo(places.at(1).folder).fileName());
+    QCOMPARE(places.at(0).name, QStringLiteral("我的背景图片"));
+    QCOMPARE(places.at(1).name, QStringLiteral("自带背景图片"));
 }
 
 void AppearanceWindowsTest::refusedApplyKeepsIndex()

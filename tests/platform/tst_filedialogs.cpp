@@ -1,10 +1,18 @@
 #include "core/platform/FileDialogs.h"
 #include "widgets/GuiPlatform.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QMap>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
+
+#include <functional>
 
 using varnix::FileDialogRequest;
 
@@ -20,6 +28,8 @@ struct DialogCloser
     QFileDialog::AcceptMode mode = QFileDialog::AcceptOpen;
     QWidget* parent = reinterpret_cast<QWidget*>(1);
     bool seen = false;
+    // Called with the open dialog before it is closed.
+    std::function<void(QFileDialog*)> inspect;
 
     void arm(const QString& path)
     {
@@ -39,6 +49,8 @@ struct DialogCloser
         filters = dialog->nameFilters();
         mode = dialog->acceptMode();
         parent = dialog->parentWidget();
+        if (inspect)
+            inspect(dialog);
         if (path.isEmpty()) {
             dialog->reject();
         } else {
@@ -59,6 +71,7 @@ private slots:
     void withoutWidgetsEverythingIsCancelled();
     void saveDialogShowsCaptionAndFilter();
     void cancelledSaveDialogGivesEmptyText();
+    void placesOfOneNameAreToldApart();
 };
 
 void TestFileDialogs::callsReachTheInstalledDialogs_data()
@@ -145,6 +158,55 @@ void TestFileDialogs::cancelledSaveDialogGivesEmptyText()
     const QString chosen = varnix::GetSaveFileName(nullptr, QStringLiteral("选择文件"), QString(), QString());
     QVERIFY(closer.seen);
     QVERIFY(chosen.isEmpty());
+}
+
+void TestFileDialogs::placesOfOneNameAreToldApart()
+{
+    installGuiPlatform();
+    // Two folders named "image", as the user's own pictures and the shipped ones are; the second without a name of
+    // its own, and a third that does not exist.
+    QTemporaryDir root;
+    const QString own = root.filePath(QStringLiteral("data/image"));
+    const QString shipped = root.filePath(QStringLiteral("program/image"));
+    const QString plain = root.filePath(QStringLiteral("plain/image"));
+    for (const QString& folder : {own, shipped, plain})
+        QVERIFY(QDir().mkpath(folder));
+    const QList<varnix::FileDialogPlace> places = {{own, QStringLiteral("我的背景图片")},
+                                                   {shipped, QStringLiteral("自带背景图片")},
+                                                   {plain, QString()},
+                                                   {root.filePath(QStringLiteral("gone")), QStringLiteral("不在")}};
+
+    QMap<QString, QString> shown; // path -> name in the side bar
+    QMap<QString, QString> tips;
+    QString afterRenaming;
+    DialogCloser closer;
+    closer.inspect = [&](QFileDialog* dialog) {
+        auto* sidebar = dialog->findChild<QAbstractItemView*>(QStringLiteral("sidebar"));
+        QVERIFY(sidebar);
+        QAbstractItemModel* model = sidebar->model();
+        const QList<QUrl> urls = dialog->sidebarUrls();
+        for (int row = 0; row < urls.size(); ++row) {
+            shown.insert(urls.at(row).toLocalFile(), model->index(row, 0).data().toString());
+            tips.insert(urls.at(row).toLocalFile(), model->index(row, 0).data(Qt::ToolTipRole).toString());
+        }
+        // The side bar names an entry after its folder again when the folder changes on disk; the name returns.
+        const int ownRow = urls.indexOf(QUrl::fromLocalFile(own));
+        QVERIFY(ownRow >= 0);
+        model->setData(model->index(ownRow, 0), QStringLiteral("image"));
+        afterRenaming = model->index(ownRow, 0).data().toString();
+    };
+    closer.arm(QString());
+    const QString chosen = varnix::GetOpenFileName(nullptr, QStringLiteral("Open Image"), root.path(),
+                                                   QStringLiteral("Images (*.png)"), places);
+    QVERIFY(closer.seen);
+    QVERIFY(chosen.isEmpty());
+    QCOMPARE(shown.value(own), QStringLiteral("我的背景图片"));
+    QCOMPARE(shown.value(shipped), QStringLiteral("自带背景图片"));
+    QCOMPARE(shown.value(plain), QStringLiteral("image"));
+    QVERIFY(!shown.contains(root.filePath(QStringLiteral("gone"))));
+    QCOMPARE(tips.value(own), QDir::toNativeSeparators(own));
+    QCOMPARE(tips.value(shipped), QDir::toNativeSeparators(shipped));
+    QCOMPARE(afterRenaming, QStringLiteral("我的背景图片"));
 }
 
 QTEST_MAIN(TestFileDialogs)
