@@ -173,9 +173,9 @@ QList<varnix::FileDialogPlace> ChangeBackGroundUI::PicturePlaces()
     const varnix::AppPaths& paths = varnix::AppPaths::instance();
     const QString own = QDir::cleanPath(paths.userPictureDir());
     const QString shipped = QDir::cleanPath(paths.shippedPictureDir());
-    QList<varnix::FileDialogPlace> places {{own, QStringLiteral("我的背景图片")}};
+    QList<varnix::FileDialogPlace> places {{own, QStringLiteral("我的皮肤")}};
     if (shipped != own)
-        places.append({shipped, QStringLiteral("自带背景图片")});
+        places.append({shipped, QStringLiteral("自带皮肤")});
     return places;
 }
 

@@ -26,7 +26,7 @@ public:
     // The index in use that a stored `picXuhao` stands for: 0 when absent or not a number.
     static int IndexFromStored(const QString& stored);
     // The folders the custom picture's dialog offers in its side bar, each under a name that tells it from the
-    // other: the user's own pictures ("我的背景图片"), then the shipped ones ("自带背景图片"); one folder, the user's,
+    // other: the user's own pictures ("我的皮肤"), then the shipped ones ("自带皮肤"); one folder, the user's,
     // where both are the same.
     static QList<varnix::FileDialogPlace> PicturePlaces();
     // Where the custom picture's dialog opens: the user's pictures folder, or the home folder when there is none.

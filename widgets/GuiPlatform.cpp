@@ -8,6 +8,10 @@
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QScreen>
+#include <QSplitter>
+#include <QStyle>
+
+#include <algorithm>
 
 int WidgetMessageSink::show(const varnix::MessageBoxRequest& request)
 {
@@ -55,6 +59,15 @@ void NameSidebarPlaces(QFileDialog* dialog, const QList<varnix::FileDialogPlace>
     };
     name();
     QObject::connect(model, &QAbstractItemModel::dataChanged, dialog, name);
+
+    // Wide enough for its longest entry, so no name is cut short.
+    auto* splitter = dialog->findChild<QSplitter*>(QStringLiteral("splitter"));
+    const int needed = sidebar->sizeHintForColumn(0) + sidebar->frameWidth() * 2
+        + sidebar->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, sidebar);
+    if (splitter && splitter->count() == 2 && splitter->sizes().value(0) < needed) {
+        const int total = splitter->sizes().value(0) + splitter->sizes().value(1);
+        splitter->setSizes({needed, std::max(total - needed, 0)});
+    }
 }
 
 QStringList WidgetFileDialogs::choose(const varnix::FileDialogRequest& request)

@@ -25,7 +25,8 @@ protected:
 QList<QUrl> SidebarWithPlaces(QList<QUrl> sidebar, const QList<varnix::FileDialogPlace>& places);
 
 // Shows the places that have names under their names (and their paths as tool tips) in the dialog's side bar, and
-// keeps them so: the side bar names an entry after its folder again whenever the folder changes on disk.
+// keeps them so: the side bar names an entry after its folder again whenever the folder changes on disk. The side
+// bar is widened to its longest entry.
 void NameSidebarPlaces(QFileDialog* dialog, const QList<varnix::FileDialogPlace>& places);
 
 // Opens QFileDialog's static dialogs with the request's parent widget (or none) and waits for them (GUI thread); a

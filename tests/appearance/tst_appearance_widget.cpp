@@ -799,8 +799,8 @@ void AppearanceWidgetTest::skinsThroughTheChooser()
     QCOMPARE(
         dialogs.requests.last().places,
         (QList<FileDialogPlace> {
-            {QDir(m_fx->folders.dataDir()).filePath(QStringLiteral("image")), QStringLiteral("我的背景图片")},
-            {QDir(m_fx->folders.programDir()).filePath(QStringLiteral("image")), QStringLiteral("自带背景图片")}}));
+            {QDir(m_fx->folders.dataDir()).filePath(QStringLiteral("image")), QStringLiteral("我的皮肤")},
+            {QDir(m_fx->folders.programDir()).filePath(QStringLiteral("image")), QStringLiteral("自带皮肤")}}));
     chooser->getPushButton(6)->click();
     const QString copy = QDir(m_fx->folders.dataDir()).filePath(QStringLiteral("image/mine.jpg"));
     QVERIFY(QFile::exists(copy));

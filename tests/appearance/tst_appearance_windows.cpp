@@ -283,8 +283,8 @@ void AppearanceWindowsTest::customPictureDialogOpensInPicturesAndNamesItsPlaces(
     QCOMPARE(places.at(0).folder, QDir(m_folders->dataDir()).filePath(QStringLiteral("image")));
     QCOMPARE(places.at(1).folder, QDir(m_folders->programDir()).filePath(QStringLiteral("image")));
     QCOMPARE(QFileInfo(places.at(0).folder).fileName(), QFileInfo(places.at(1).folder).fileName());
-    QCOMPARE(places.at(0).name, QStringLiteral("我的背景图片"));
-    QCOMPARE(places.at(1).name, QStringLiteral("自带背景图片"));
+    QCOMPARE(places.at(0).name, QStringLiteral("我的皮肤"));
+    QCOMPARE(places.at(1).name, QStringLiteral("自带皮肤"));
 }
 
 void AppearanceWindowsTest::refusedApplyKeepsIndex()

@@ -1,3 +1,4 @@
+#include "Screenshot.h"
 #include "core/platform/FileDialogs.h"
 #include "widgets/GuiPlatform.h"
 
@@ -171,14 +172,15 @@ void TestFileDialogs::placesOfOneNameAreToldApart()
     const QString plain = root.filePath(QStringLiteral("plain/image"));
     for (const QString& folder : {own, shipped, plain})
         QVERIFY(QDir().mkpath(folder));
-    const QList<varnix::FileDialogPlace> places = {{own, QStringLiteral("我的背景图片")},
-                                                   {shipped, QStringLiteral("自带背景图片")},
+    const QList<varnix::FileDialogPlace> places = {{own, QStringLiteral("我的皮肤")},
+                                                   {shipped, QStringLiteral("自带皮肤")},
                                                    {plain, QString()},
                                                    {root.filePath(QStringLiteral("gone")), QStringLiteral("不在")}};
 
     QMap<QString, QString> shown; // path -> name in the side bar
     QMap<QString, QString> tips;
     QString afterRenaming;
+    bool sidebarFits = false;
     DialogCloser closer;
     closer.inspect = [&](QFileDialog* dialog) {
         auto* sidebar = dialog->findChild<QAbstractItemView*>(QStringLiteral("sidebar"));
@@ -189,24 +191,28 @@ void TestFileDialogs::placesOfOneNameAreToldApart()
             shown.insert(urls.at(row).toLocalFile(), model->index(row, 0).data().toString());
             tips.insert(urls.at(row).toLocalFile(), model->index(row, 0).data(Qt::ToolTipRole).toString());
         }
+        // Every name shows whole.
+        sidebarFits = sidebar->sizeHintForColumn(0) <= sidebar->viewport()->width();
         // The side bar names an entry after its folder again when the folder changes on disk; the name returns.
         const int ownRow = urls.indexOf(QUrl::fromLocalFile(own));
         QVERIFY(ownRow >= 0);
         model->setData(model->index(ownRow, 0), QStringLiteral("image"));
         afterRenaming = model->index(ownRow, 0).data().toString();
+        varnix::test::Screenshot(dialog, QStringLiteral("file-dialog-places"));
     };
     closer.arm(QString());
     const QString chosen = varnix::GetOpenFileName(nullptr, QStringLiteral("Open Image"), root.path(),
                                                    QStringLiteral("Images (*.png)"), places);
     QVERIFY(closer.seen);
     QVERIFY(chosen.isEmpty());
-    QCOMPARE(shown.value(own), QStringLiteral("我的背景图片"));
-    QCOMPARE(shown.value(shipped), QStringLiteral("自带背景图片"));
+    QCOMPARE(shown.value(own), QStringLiteral("我的皮肤"));
+    QCOMPARE(shown.value(shipped), QStringLiteral("自带皮肤"));
     QCOMPARE(shown.value(plain), QStringLiteral("image"));
     QVERIFY(!shown.contains(root.filePath(QStringLiteral("gone"))));
     QCOMPARE(tips.value(own), QDir::toNativeSeparators(own));
     QCOMPARE(tips.value(shipped), QDir::toNativeSeparators(shipped));
-    QCOMPARE(afterRenaming, QStringLiteral("我的背景图片"));
+    QCOMPARE(afterRenaming, QStringLiteral("我的皮肤"));
+    QVERIFY(sidebarFits);
 }
 
 QTEST_MAIN(TestFileDialogs)
