@@ -1,12 +1,16 @@
 // Renders the main window's bars and the operation dialogs offscreen, one PNG each, so a reviewer can look at them:
 //   varnix_render_windows <output folder> [scale]
+// With --windows it renders every window the main window owns, in Chinese or (with "en") in English:
+//   varnix_render_windows --windows <output folder> [scale] [en]
 // With --tour it renders the README's pictures instead: the whole main window after its start-up (in folders of its
-// own, offline, its tree listing a small desktop folder), the same window with two rows selected, those rows under
-// each shipped skin, the packing dialog and the unpacking dialog:
+// own, offline, its tree listing a small desktop folder of /home/anna on a /home of the tool's own, so the path line
+// shows an ordinary home), the same window with two rows selected, those rows under each shipped skin, the packing
+// dialog, the unpacking dialog and the login panel:
 //   varnix_render_windows --tour docs
 // It sets QT_QPA_PLATFORM=offscreen and QT_FONT_DPI=96 unless they are set; the scale (default 1) is applied through
 // the UI-scale override, as a screen of 96 x scale dpi would. Install fonts-noto-cjk for the Chinese texts.
 
+#include "account/LoginBtnAction.h"
 #include "appearance/AppearanceRoad.h"
 #include "appearance/ChangeBackGroundUI.h"
 #include "appearance/MainBackground.h"
@@ -34,6 +38,7 @@
 #include "widgets/WindowStyle.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -53,6 +58,13 @@
 #include <QVBoxLayout>
 
 #include <cstdio>
+#include <cstring>
+
+#ifdef Q_OS_LINUX
+#include <sched.h>
+#include <sys/mount.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -164,13 +176,48 @@ bool RenderSelection(Widget& window, const QDir& folder)
     return ok && saved;
 }
 
-// The whole main window as a person first sees it. Its start-up runs in folders of its own under a temporary home
-// (nothing of the user's is read or cleaned), offline, without starting the file watcher; the tree lists that home's
-// small desktop folder. The seams are put back before it returns.
+// The home the tour's pictures show, on the private /home that PrivateHome() mounts.
+const QString TourHome = QStringLiteral("/home/anna");
+
+// Gives this process a /home of its own: the empty folder `backing` (a temporary folder, so the listing shows what
+// the machine's own folders show) mounted on /home in a mount namespace that only this process sees, with a user
+// namespace as well when it is not privileged. The tour's pictures then show the paths a person's own folders have,
+// and nothing of the machine's homes is read or written. Must run before any thread starts. False where the system
+// allows neither namespace.
+bool PrivateHome(const QByteArray& backing)
+{
+#ifdef Q_OS_LINUX
+    const uid_t uid = ::getuid();
+    const gid_t gid = ::getgid();
+    if (::unshare(CLONE_NEWNS) != 0) {
+        if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
+            return false;
+        const auto write = [](const char* file, const QByteArray& text) {
+            QFile map(QString::fromLatin1(file));
+            return map.open(QIODevice::WriteOnly) && map.write(text) == text.size();
+        };
+        if (!write("/proc/self/setgroups", "deny")
+            || !write("/proc/self/uid_map", "0 " + QByteArray::number(uid) + " 1")
+            || !write("/proc/self/gid_map", "0 " + QByteArray::number(gid) + " 1"))
+            return false;
+    }
+    // Nothing mounted here reaches the rest of the machine.
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        return false;
+    return ::mount(backing.constData(), "/home", nullptr, MS_BIND, nullptr) == 0;
+#else
+    Q_UNUSED(backing)
+    return false;
+#endif
+}
+
+// The whole main window as a person first sees it. Its start-up runs in folders of its own (nothing of the user's
+// is read or cleaned), offline, without starting the file watcher; the tree lists the small desktop folder of the
+// tour's home. The seams are put back before it returns.
 bool RenderMainWindow(const QDir& folder, const QString& name)
 {
     QTemporaryDir root(QDir::tempPath() + QStringLiteral("/varnix-tour-XXXXXX"));
-    const QString home = root.filePath(QStringLiteral("home"));
+    const QString home = TourHome;
     const QString desktop = home + QStringLiteral("/Desktop");
     WriteSampleFiles(desktop);
     qputenv("HOME", QFile::encodeName(home));
@@ -272,10 +319,17 @@ bool RenderAllWindows(const QDir& folder, bool english)
     return ok;
 }
 
-// The README's pictures: the main window, the packing dialog and the unpacking dialog, at 96 dpi.
+// The README's pictures: the main window, the packing dialog, the unpacking dialog and the login panel, at 96 dpi.
 bool RenderTour(const QDir& folder)
 {
     bool ok = RenderMainWindow(folder, QStringLiteral("main-window"));
+
+    // A person about to log in: the name typed, the password hidden, the agreement ticked, no automatic login.
+    LoginBtnAction login;
+    login.getLineEdit(0)->setText(QStringLiteral("demo"));
+    login.getLineEdit(1)->setText(QStringLiteral("demo1234"));
+    login.getCheckBox(1)->setChecked(true);
+    ok &= Save(&login, folder, QStringLiteral("login-panel"));
 
     CompressUI compress;
     compress.getcombobox(CompressCombo)->setEditText(QStringLiteral("/home/anna/Desktop/季度报告.vnx"));
@@ -297,6 +351,13 @@ bool RenderTour(const QDir& folder)
 
 int main(int argc, char** argv)
 {
+    // Before the application object starts any thread.
+    QByteArray backing;
+    bool home = false;
+    if (argc > 1 && std::strcmp(argv[1], "--tour") == 0) {
+        backing = QFile::encodeName(QDir::tempPath()) + "/varnix-tour-home-XXXXXX";
+        home = ::mkdtemp(backing.data()) && PrivateHome(backing);
+    }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     if (qEnvironmentVariableIsEmpty("QT_FONT_DPI"))
@@ -310,9 +371,20 @@ int main(int argc, char** argv)
     if (QString::fromLocal8Bit(argv[1]) == QLatin1String("--tour")) {
         if (argc < 3)
             return 2;
+        if (!home) {
+            if (!backing.isEmpty())
+                ::rmdir(backing.constData());
+            std::fprintf(stderr,
+                         "%s: cannot give the tour a /home of its own (it needs a mount namespace, or a user "
+                         "namespace for one); the pictures would show a temporary folder\n",
+                         argv[0]);
+            return 1;
+        }
         QDir folder(QString::fromLocal8Bit(argv[2]));
         folder.mkpath(QStringLiteral("."));
-        return RenderTour(folder) ? 0 : 1;
+        const bool ok = RenderTour(folder);
+        QDir(QFile::decodeName(backing)).removeRecursively();
+        return ok ? 0 : 1;
     }
     if (QString::fromLocal8Bit(argv[1]) == QLatin1String("--windows")) {
         if (argc < 3)
