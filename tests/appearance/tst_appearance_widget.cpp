@@ -796,11 +796,10 @@ void AppearanceWidgetTest::skinsThroughTheChooser()
     QVERIFY(picture.save(file));
     dialogs.queueAnswer(file);
     chooser->getPushButton(4)->click();
-    QCOMPARE(
-        dialogs.requests.last().places,
-        (QList<FileDialogPlace> {
-            {QDir(m_fx->folders.dataDir()).filePath(QStringLiteral("image")), QStringLiteral("我的皮肤")},
-            {QDir(m_fx->folders.programDir()).filePath(QStringLiteral("image")), QStringLiteral("自带皮肤")}}));
+    QCOMPARE(dialogs.requests.last().places,
+             (QList<FileDialogPlace> {
+                 {QDir(m_fx->folders.dataDir()).filePath(QStringLiteral("image")), QStringLiteral("我的皮肤")},
+                 {QDir(m_fx->folders.programDir()).filePath(QStringLiteral("image")), QStringLiteral("自带皮肤")}}));
     chooser->getPushButton(6)->click();
     const QString copy = QDir(m_fx->folders.dataDir()).filePath(QStringLiteral("image/mine.jpg"));
     QVERIFY(QFile::exists(copy));
