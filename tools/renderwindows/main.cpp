@@ -211,111 +211,111 @@ bool PrivateHome(const QByteArray& backing)
 #endif
 }
 
-// The whole main window as a person first sees it. Its start-up runs in folders of its own (nothing of the user's
-// is read or cleaned), offline, without starting the file watcher; the tree lists the small desktop folder of the
-// tour's home. The seams are put back before it returns.
-bool RenderMainWindow(const QDir& folder, const QString& name)
+// The folders and seams of a main window made for pictures: its data, runtime and configuration folders under a
+// temporary root, `home` (or a folder of that root) as the home folder, offline, helper programs and message boxes
+// only recorded, so nothing of the user's is read or cleaned and no file watcher starts. The seams are put back
+// when it goes.
+class PictureRun
 {
-    QTemporaryDir root(QDir::tempPath() + QStringLiteral("/varnix-tour-XXXXXX"));
-    const QString home = TourHome;
-    const QString desktop = home + QStringLiteral("/Desktop");
-    WriteSampleFiles(desktop);
-    qputenv("HOME", QFile::encodeName(home));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(root.filePath(QStringLiteral("config-home"))));
-
-    varnix::FixedAppPaths paths(root.filePath(QStringLiteral("data")), varnix::SystemAppPaths().programDir(),
-                                root.filePath(QStringLiteral("runtime")), root.filePath(QStringLiteral("config")));
-    varnix::AppPaths::setInstance(&paths);
-    varnix::ForcedNetworkStatus network;
-    network.setOnline(false);
-    varnix::NetworkStatus::setInstance(&network);
-    varnix::RecordingProcessControl processes;
-    varnix::ProcessControl::setInstance(&processes);
-    varnix::LogMessageSink boxes;
-    varnix::MessageSink::setInstance(&boxes);
-
-    bool ok = false;
+public:
+    explicit PictureRun(const QString& home)
+        : m_root(QDir::tempPath() + QStringLiteral("/varnix-pictures-XXXXXX"))
+        , m_home(home.isEmpty() ? m_root.filePath(QStringLiteral("home")) : home)
+        , m_paths(m_root.filePath(QStringLiteral("data")), varnix::SystemAppPaths().programDir(),
+                  m_root.filePath(QStringLiteral("runtime")), m_root.filePath(QStringLiteral("config")))
     {
-        Widget window;
+        WriteSampleFiles(desktop());
+        qputenv("HOME", QFile::encodeName(m_home));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_root.filePath(QStringLiteral("config-home"))));
+        varnix::AppPaths::setInstance(&m_paths);
+        m_network.setOnline(false);
+        varnix::NetworkStatus::setInstance(&m_network);
+        varnix::ProcessControl::setInstance(&m_processes);
+        varnix::MessageSink::setInstance(&m_boxes);
+    }
+    ~PictureRun()
+    {
+        varnix::MessageSink::setInstance(nullptr);
+        varnix::ProcessControl::setInstance(nullptr);
+        varnix::NetworkStatus::setInstance(nullptr);
+        varnix::AppPaths::setInstance(nullptr);
+    }
+    PictureRun(const PictureRun&) = delete;
+    PictureRun& operator=(const PictureRun&) = delete;
+
+    // The home's desktop folder, holding the sample files.
+    QString desktop() const { return m_home + QStringLiteral("/Desktop"); }
+
+    // Shows the main window and waits for its start-up: the start folder listed, the device known.
+    static void Start(Widget& window)
+    {
         window.show();
         QDeadlineTimer deadline(20000);
         do {
             QApplication::processEvents(QEventLoop::AllEvents, 50);
         } while ((window.folderListing()->isBusy() || window.session()->deviceId().isEmpty())
                  && !deadline.hasExpired());
-        // The desktop folder typed into the path line, as a person opens it.
-        QLineEdit* pathLine = window.pathBar()->getLineEdit(FileSelectBar::EditFileSelect);
-        pathLine->setText(desktop);
-        emit pathLine->returnPressed();
-        do {
-            QApplication::processEvents(QEventLoop::AllEvents, 50);
-        } while ((window.folderListing()->isBusy() || window.treeWidget()->topLevelItemCount() < 2)
-                 && !deadline.hasExpired());
-        ok = Save(&window, folder, name);
-        ok &= RenderSelection(window, folder);
+    }
+    // Hides the main window and gives the start-up's hash and cipher threads, which end on their own, their time.
+    static void End(Widget& window)
+    {
         window.hide();
-        // The start-up's hash and cipher threads end on their own; give them the time they need.
         QDeadlineTimer rest(2000);
         while (!rest.hasExpired())
             QApplication::processEvents(QEventLoop::AllEvents, 50);
     }
 
-    varnix::MessageSink::setInstance(nullptr);
-    varnix::ProcessControl::setInstance(nullptr);
-    varnix::NetworkStatus::setInstance(nullptr);
-    varnix::AppPaths::setInstance(nullptr);
+private:
+    QTemporaryDir m_root;
+    QString m_home;
+    varnix::FixedAppPaths m_paths;
+    varnix::ForcedNetworkStatus m_network;
+    varnix::RecordingProcessControl m_processes;
+    varnix::LogMessageSink m_boxes;
+};
+
+// The whole main window as a person first sees it, its tree listing the small desktop folder of the tour's home.
+bool RenderMainWindow(const QDir& folder, const QString& name)
+{
+    const PictureRun run(TourHome);
+    Widget window;
+    PictureRun::Start(window);
+    // The desktop folder typed into the path line, as a person opens it.
+    QLineEdit* pathLine = window.pathBar()->getLineEdit(FileSelectBar::EditFileSelect);
+    pathLine->setText(run.desktop());
+    emit pathLine->returnPressed();
+    QDeadlineTimer deadline(20000);
+    do {
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    } while ((window.folderListing()->isBusy() || window.treeWidget()->topLevelItemCount() < 2)
+             && !deadline.hasExpired());
+    bool ok = Save(&window, folder, name);
+    ok &= RenderSelection(window, folder);
+    PictureRun::End(window);
     return ok;
 }
 
-// Every window the main window owns (its parentless windows), each shown alone and saved as
+// Every window the main window owns (its parentless laid-out windows), each shown alone and saved as
 // "<class>-<n>.png", after the interface was switched to `english` or not; the main window itself as "main".
 bool RenderAllWindows(const QDir& folder, bool english)
 {
-    QTemporaryDir root(QDir::tempPath() + QStringLiteral("/varnix-windows-XXXXXX"));
-    const QString home = root.filePath(QStringLiteral("home"));
-    WriteSampleFiles(home + QStringLiteral("/Desktop"));
-    qputenv("HOME", QFile::encodeName(home));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(root.filePath(QStringLiteral("config-home"))));
-    varnix::FixedAppPaths paths(root.filePath(QStringLiteral("data")), varnix::SystemAppPaths().programDir(),
-                                root.filePath(QStringLiteral("runtime")), root.filePath(QStringLiteral("config")));
-    varnix::AppPaths::setInstance(&paths);
-    varnix::ForcedNetworkStatus network;
-    network.setOnline(false);
-    varnix::NetworkStatus::setInstance(&network);
-    varnix::RecordingProcessControl processes;
-    varnix::ProcessControl::setInstance(&processes);
-    varnix::LogMessageSink boxes;
-    varnix::MessageSink::setInstance(&boxes);
-    bool ok = true;
-    {
-        Widget window;
-        window.show();
-        QDeadlineTimer deadline(20000);
-        do {
-            QApplication::processEvents(QEventLoop::AllEvents, 50);
-        } while ((window.folderListing()->isBusy() || window.session()->deviceId().isEmpty())
-                 && !deadline.hasExpired());
-        if (english)
-            window.appearance()->RetranslateUiEn();
-        ok &= Save(&window, folder, QStringLiteral("main"));
-        QHash<QString, int> counts;
-        for (QWidget* top : QApplication::topLevelWidgets()) {
-            if (top == &window || top->parentWidget() || top->isVisible())
-                continue;
-            const QString name = QString::fromLatin1(top->metaObject()->className());
-            const int n = counts[name]++;
-            ok &= Save(top, folder, n == 0 ? name : QStringLiteral("%1-%2").arg(name).arg(n));
-            top->hide();
-        }
-        window.hide();
-        QDeadlineTimer rest(2000);
-        while (!rest.hasExpired())
-            QApplication::processEvents(QEventLoop::AllEvents, 50);
+    const PictureRun run {QString()};
+    Widget window;
+    PictureRun::Start(window);
+    if (english)
+        window.appearance()->RetranslateUiEn();
+    bool ok = Save(&window, folder, QStringLiteral("main"));
+    QHash<QString, int> counts;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (top == &window || top->parentWidget() || top->isVisible() || !top->layout()
+            || top->windowType() == Qt::Popup)
+            continue;
+        const QString name = QString::fromLatin1(top->metaObject()->className());
+        const int n = counts[name]++;
+        ok &= Save(top, folder, n == 0 ? name : QStringLiteral("%1-%2").arg(name).arg(n));
+        top->hide();
     }
-    varnix::MessageSink::setInstance(nullptr);
-    varnix::ProcessControl::setInstance(nullptr);
-    varnix::NetworkStatus::setInstance(nullptr);
-    varnix::AppPaths::setInstance(nullptr);
+    PictureRun::End(window);
     return ok;
 }
 
