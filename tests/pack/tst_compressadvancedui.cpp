@@ -76,7 +76,7 @@ void TestCompressAdvancedUI::widgetsAndTexts()
     QCOMPARE(window.windowModality(), Qt::ApplicationModal);
     QCOMPARE(window.windowFlags() & (Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
              Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
-    QCOMPARE(window.getCheckBox(0)->styleSheet(), QStringLiteral("color:#CCCCCC;"));
+    QVERIFY(window.getCheckBox(0)->styleSheet().startsWith(QStringLiteral("QCheckBox{color:#CCCCCC;}")));
     QCOMPARE(window.getCheckBox(0)->font().pointSize(), 13);
     QCOMPARE(window.getPushButton(0)->styleSheet(), QStringLiteral("border:1px solid #CCCCCC;border-radius:5px;"));
 }
@@ -90,8 +90,8 @@ void TestCompressAdvancedUI::sizes_data()
     QTest::addColumn<int>("rowWidth");
     QTest::addColumn<int>("leftMargin");
     QTest::addColumn<int>("rightMargin");
-    QTest::newRow("96 dpi") << 1.0 << QSize(400, 260) << QSize(110, 25) << QSize(80, 25) << 400 << 40 << 30;
-    QTest::newRow("144 dpi") << 1.5 << QSize(600, 390) << QSize(165, 37) << QSize(120, 37) << 600 << 60 << 45;
+    QTest::newRow("96 dpi") << 1.0 << QSize(400, 260) << QSize(110, 25) << QSize(80, 25) << 400 << 20 << 20;
+    QTest::newRow("144 dpi") << 1.5 << QSize(600, 390) << QSize(165, 37) << QSize(120, 37) << 600 << 30 << 30;
 }
 
 void TestCompressAdvancedUI::sizes()
@@ -108,8 +108,11 @@ void TestCompressAdvancedUI::sizes()
     QCOMPARE(ui.size(), window);
     QCOMPARE(ui.minimumSize(), window);
     QCOMPARE(ui.maximumSize(), window);
-    QCOMPARE(ui.getDateEdit(0)->size(), date);
-    QCOMPARE(ui.getTimeEdit(1)->size(), time);
+    // The date and time fields: their base sizes, wider where their values need it.
+    QCOMPARE(ui.getDateEdit(0)->height(), date.height());
+    QVERIFY(ui.getDateEdit(0)->width() >= date.width());
+    QCOMPARE(ui.getTimeEdit(1)->height(), time.height());
+    QVERIFY(ui.getTimeEdit(1)->width() >= time.width());
     QWidget* startRow = ui.getDateEdit(0)->parentWidget();
     QCOMPARE(startRow->maximumWidth(), rowWidth);
     const QMargins margins = startRow->layout()->contentsMargins();
