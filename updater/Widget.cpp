@@ -87,6 +87,9 @@ void Widget::buildWindow()
     m_statusLabel->setObjectName(QStringLiteral("statusLabel"));
     m_statusLabel->setFont(font);
     m_statusLabel->setTextFormat(Qt::PlainText);
+    // The whole width of the window, centred, and a second line where a status with a folder's path needs one.
+    m_statusLabel->setWordWrap(true);
+    m_statusLabel->setAlignment(Qt::AlignCenter);
 
     m_progressBar = new QProgressBar;
     m_progressBar->setObjectName(QStringLiteral("progressBar"));
@@ -114,7 +117,7 @@ void Widget::buildWindow()
     block->setFixedWidth(WindowWidth);
     auto* blockLayout = new QVBoxLayout(block);
     blockLayout->setContentsMargins(0, 0, 0, 0);
-    blockLayout->addWidget(m_statusLabel, 0, Qt::AlignHCenter);
+    blockLayout->addWidget(m_statusLabel);
     blockLayout->addWidget(barRow, 0, Qt::AlignHCenter);
 
     auto* layout = new QVBoxLayout(this);

@@ -5,6 +5,8 @@
 #include "UpdaterTestUtil.h"
 
 #include "FakeEngineControl.h"
+#include "LookChecks.h"
+#include "Screenshot.h"
 
 #include "PackageDownload.h"
 #include "VersionRequest.h"
@@ -203,6 +205,34 @@ private slots:
             QVERIFY(m_fake->calls(QStringLiteral("Varnix_Unpack")).isEmpty());
             QCOMPARE(rig.boxes.count(), 0);
         }
+    }
+
+    // Every status the window can show shows whole, the longest with the backup folder of an installed program.
+    void statusTextsShowWhole()
+    {
+        UpdaterRig rig(FakeEngine::libraryPath());
+        rig.server.enqueue(CannedReply::json(reply("")));
+        Widget* window = rig.start();
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QVERIFY(rig.waitStopped());
+        auto* status = window->findChild<QLabel*>(QStringLiteral("statusLabel"));
+        const QString backup = QStringLiteral("/usr/local/lib/varnix/.varnixup-backup-2");
+        QStringList cut;
+        for (const QString& text :
+             {StatusText::Downloading, StatusText::Downloaded, StatusText::Unpacking, StatusText::UnpackFailed,
+              StatusText::Installing, StatusText::PackageRefused, StatusText::InstallRestored,
+              StatusText::InstallNotRestored + backup, StatusText::Installed, StatusText::StartFailed}) {
+            status->setText(text);
+            // The layouts settle in posted events.
+            QCoreApplication::processEvents();
+            QCoreApplication::processEvents();
+            for (const varnix::test::CutText& found : varnix::test::FindCutTexts(window))
+                cut << found.describe();
+            if (text.startsWith(StatusText::InstallNotRestored))
+                varnix::test::Screenshot(window, QStringLiteral("updater-not-restored"));
+        }
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QLatin1Char('\n'))));
     }
 
     void progressShowsTruncatedPercent()
