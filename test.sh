@@ -19,7 +19,7 @@ ctest --test-dir build --output-on-failure -j "$JOBS" --timeout 600
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVARNIX_SANITIZE=ON
 mapfile -t SAN_TESTS < <(ctest --test-dir build-asan -N -L "sanitize|engine" | sed -n 's/^ *Test *#[0-9]*: *//p')
 if [ ${#SAN_TESTS[@]} -gt 0 ]; then
-    cmake --build build-asan -j "$JOBS" --target "${SAN_TESTS[@]}"
+    cmake --build build-asan -j "$JOBS" --target sanitizer_tests
     ctest --test-dir build-asan --output-on-failure -j "$JOBS" -L "sanitize|engine" --timeout 900
 else
     echo "No tests for the sanitizer build."

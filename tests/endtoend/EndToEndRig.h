@@ -44,9 +44,9 @@ public:
     // Types `folder` into the path line and presses Enter; true once the tree lists it.
     bool openFolder(const QString& folder);
     // The main tree's row named `name`, once it is there (null after a while otherwise).
-    QTreeWidgetItem* waitForRow(const QString& name, int timeoutMs = 20000) const;
+    QTreeWidgetItem* waitForRow(const QString& name, int timeoutMs = 60000) const;
     // True once no row named `name` is left in the main tree.
-    bool waitForNoRow(const QString& name, int timeoutMs = 20000) const;
+    bool waitForNoRow(const QString& name, int timeoutMs = 60000) const;
     QStringList rowNames() const;
     // A click on the row (it becomes the one selected row), a double click on it.
     void click(QTreeWidgetItem* row);
@@ -62,7 +62,7 @@ public:
     // Waits until no archive operation runs and the status line's bar is back at 100.
     bool waitIdle(int timeoutMs = 60000) const;
     // Rows of one of the service's tables ("pack_records", "unpack_records"), once it holds `count` of them.
-    bool waitForServiceRows(const QString& table, qint64 count, int timeoutMs = 20000) const;
+    bool waitForServiceRows(const QString& table, qint64 count, int timeoutMs = 60000) const;
 };
 
 } // namespace varnix::test

@@ -219,7 +219,7 @@ void SecurityTest::certificateTrustedThroughTheCaFile()
     QUrl wrongName = server.url(QStringLiteral("/varnix/server/notice/list"));
     wrongName.setHost(QStringLiteral("127.0.0.2"));
     if (QTcpSocket probe; probe.connectToHost(QHostAddress(QStringLiteral("127.0.0.2")), server.serverPort()),
-                          !probe.waitForConnected(500))
+                          !probe.waitForConnected(30000))
         return; // 127.0.0.2 is not routed here
     auto* second = new SendMsgtoserver(wrongName, "{}", QString());
     QPointer<QThread> secondThread = StartRequestThread(second, QStringLiteral("0"));

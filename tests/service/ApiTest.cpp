@@ -1015,7 +1015,7 @@ TEST(ApiConfig, ConfigFileInTheDataFolderIsRead)
         ASSERT_TRUE(conf.open(QIODevice::WriteOnly | QIODevice::Truncate));
         conf.write("sync = sometimes\n");
     }
-    EXPECT_FALSE(svc.start(5000));
+    EXPECT_FALSE(svc.start());
     EXPECT_TRUE(svc.output().contains("sync must be full or normal")) << svc.output().toStdString();
 }
 

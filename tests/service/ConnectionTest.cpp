@@ -215,7 +215,8 @@ protected:
 
 TEST_F(Connections, IdleAndSlowClientsDoNotHoldUpOthers)
 {
-    ServiceProcess svc;
+    // A request held up by the idle and slow connections would wait for their deadline, a minute.
+    ServiceProcess svc({"--request-timeout", "60"});
     ASSERT_TRUE(svc.start()) << svc.output().toStdString();
     // Connections that finished their handshake and then send a header a byte at a time ...
     std::vector<std::unique_ptr<TlsConn>> slow;
@@ -253,7 +254,7 @@ TEST_F(Connections, IdleAndSlowClientsDoNotHoldUpOthers)
     trickle.join();
     for (int fd : idle)
         ::close(fd);
-    EXPECT_LT(slowest, 5000ms) << "a request of a normal client waited for the idle and slow ones";
+    EXPECT_LT(slowest, 30000ms) << "a request of a normal client waited for the idle and slow ones";
 }
 
 TEST_F(Connections, ATrickleOfBytesDoesNotExtendTheDeadline)

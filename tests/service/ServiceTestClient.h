@@ -117,8 +117,10 @@ public:
             m_cli.set_interface(source);
         m_cli.set_ca_cert_path(svc.caFile().toStdString().c_str());
         m_cli.enable_server_certificate_verification(true);
-        m_cli.set_connection_timeout(5, 0);
-        m_cli.set_read_timeout(30, 0);
+        // Wide limits (the connection's covers the TLS handshake too): they only end a request that hangs, and a
+        // slow, busy machine must not end one that is merely late.
+        m_cli.set_connection_timeout(30, 0);
+        m_cli.set_read_timeout(60, 0);
         m_cli.set_tcp_nodelay(true);
     }
 
