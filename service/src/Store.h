@@ -162,6 +162,16 @@ public:
     void removeToken(const std::string& tokenHash);
     void pruneTokens(int64_t now);
 
+    // Known logins: a user who logged in with a right password from a client address. addLogin stores the login's
+    // token and notes the pair (or its new time) in the same commit, so a login costs no further sync.
+    void addLogin(const std::string& tokenHash, int64_t userId, int64_t now, int64_t expires,
+                  const std::string& address);
+    // Whether the user logged in from the address at `since` or later.
+    bool knownLogin(int64_t userId, const std::string& address, int64_t since);
+    // Drops the pairs last seen before `before`, then all but about the `keep` newest (pairs seen in the same second
+    // as the cut stay).
+    void pruneKnownLogins(int64_t before, int64_t keep);
+
     // Verification codes and their outbox
     std::optional<CodeState> latestCode(int64_t userId);
     void addCode(int64_t userId, const std::string& userName, const std::string& code, int64_t now, int64_t expires);
