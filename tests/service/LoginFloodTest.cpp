@@ -191,21 +191,27 @@ TEST(FirstLogin, AFirstTimeUserGetsInWhileAFloodNamesNoAccounts)
     EXPECT_EQ(flood.count(kWrong) + flood.count(kBusy) + flood.count(kLocked), flood.total());
 }
 
-TEST(FirstLogin, AFirstTimeUserGetsInWhileAFloodGuessesAtOtherAccounts)
+TEST(FirstLogin, FirstTimeUsersGetInWhileAFloodGuessesAtOtherAccounts)
 {
     ServiceProcess svc({"--pwhash-cost", "interactive"});
     ASSERT_TRUE(svc.start()) << svc.output().toStdString();
     for (int i = 0; i < 4; ++i)
         ASSERT_GT(svc.addUser(QString("staff-%1").arg(i), "secret-" + QString::fromStdString(randomHex(6))), 0);
-    ASSERT_GT(svc.addUser("newcomer", "right"), 0);
-    Flood flood(svc, 24, [] { return "staff-" + std::to_string(randombytes_uniform(4)); });
-    ASSERT_TRUE(eventually([&] { return flood.count(kBusy) >= 3; })) << "the guesses never filled the line";
-    // Names that failed less go first: hers has not failed at all.
-    Client c(svc, "127.0.0.1", anyAddress());
-    ApiReply r;
-    for (int attempt = 0; attempt < 3 && r.code() != 200; ++attempt)
-        r = c.login("newcomer", "right");
-    EXPECT_EQ(r.code(), 200) << "the newcomer was turned away: " << r.raw;
+    const int newcomers = 6;
+    for (int i = 0; i < newcomers; ++i)
+        ASSERT_GT(svc.addUser(QString("newcomer-%1").arg(i), "right"), 0);
+    // Enough guesses that the line for checks is full nearly all the time: a login that merely comes in line finds a
+    // free place in it now and then, but not for every newcomer at one of two attempts.
+    Flood flood(svc, 64, [] { return "staff-" + std::to_string(randombytes_uniform(4)); });
+    ASSERT_TRUE(eventually([&] { return flood.count(kBusy) >= 64; })) << "the guesses never filled the line";
+    // Names that failed less go first: theirs have not failed at all.
+    for (int i = 0; i < newcomers; ++i) {
+        Client c(svc, "127.0.0.1", anyAddress());
+        ApiReply r;
+        for (int attempt = 0; attempt < 2 && r.code() != 200; ++attempt)
+            r = c.login("newcomer-" + std::to_string(i), "right");
+        EXPECT_EQ(r.code(), 200) << "newcomer " << i << " was turned away: " << r.raw;
+    }
 }
 
 TEST(FirstLogin, ANameThatIsNoAccountIsAnsweredLikeAWrongPassword)
