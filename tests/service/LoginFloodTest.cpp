@@ -234,10 +234,10 @@ TEST(FirstLogin, ANameThatIsNoAccountIsAnsweredLikeAWrongPassword)
     }
     // The reply to a name that is no account comes as late as a check takes: about as late as the other, and never
     // at once (a TLS connection alone takes a small part of a check).
-    EXPECT_GT(median(none), median(wrong) / 2) << "no account: " << median(none) << " ms, a wrong password "
-                                               << median(wrong) << " ms";
-    EXPECT_LT(median(none), median(wrong) * 2) << "no account: " << median(none) << " ms, a wrong password "
-                                               << median(wrong) << " ms";
+    EXPECT_GT(median(none), median(wrong) / 2)
+        << "no account: " << median(none) << " ms, a wrong password " << median(wrong) << " ms";
+    EXPECT_LT(median(none), median(wrong) * 2)
+        << "no account: " << median(none) << " ms, a wrong password " << median(wrong) << " ms";
 }
 
 } // namespace

@@ -208,7 +208,8 @@ TEST(HashGate, StrangersOfNamesThatFailedLessAreServedFirst)
     ASSERT_TRUE(eventually([&] { return gate.waiting() == 1; }));
     wait(9);
     ASSERT_TRUE(eventually([&] { return gate.waiting() == 2; }));
-    EXPECT_FALSE(gate.enter(false, "10.0.2.1", 9)) << "the line is full, and a newcomer of no lower rank waits no one out";
+    EXPECT_FALSE(gate.enter(false, "10.0.2.1", 9))
+        << "the line is full, and a newcomer of no lower rank waits no one out";
     EXPECT_EQ(gate.waiting(), 2);
     wait(0); // a name nobody guesses at: it takes the place of the rank-9 waiter, who is turned away
     ASSERT_TRUE(eventually([&] { return refused == 1; }));
@@ -529,7 +530,8 @@ TEST_F(KnownLoginsStore, TheRecordStaysBoundedAndKeepsTheNewest)
     EXPECT_EQ(store->counts()["known_logins"], 0);
     const int n = static_cast<int>(KnownLogins::kPruneEvery);
     for (int i = 0; i < n - 1; ++i)
-        known.remember(token(), alice, kNow + i, kNow + kDay, "10.2." + std::to_string(i / 250) + "." + std::to_string(i % 250));
+        known.remember(token(), alice, kNow + i, kNow + kDay,
+                       "10.2." + std::to_string(i / 250) + "." + std::to_string(i % 250));
     EXPECT_EQ(store->counts()["known_logins"], n - 1) << "pruned only every " << n << " logins";
     known.remember(token(), alice, kNow + n, kNow + kDay, "10.3.0.1");
     EXPECT_LE(store->counts()["known_logins"], 101);

@@ -187,8 +187,8 @@ TEST(PasswordCheckerHelper, TheConfinedHelperCanOpenNoFileAndNoSocket)
     ASSERT_GT(checker.helperPid(), 0) << "the probe helper did not start from " << o.program;
     const std::string stored = vnxsvc::hashPassword("right", "min");
     ASSERT_EQ(checker.verify(stored, "right", false), std::optional<bool>(true)) << "the confined helper checks";
-    for (const std::string& ask : {"open:" + std::string(path), std::string("open:/proc/self/status"),
-                                   std::string("socket:")}) {
+    for (const std::string& ask :
+         {"open:" + std::string(path), std::string("open:/proc/self/status"), std::string("socket:")}) {
         // Refused: the helper ends (no answer), or, in the sanitizer build, the call fails (no match).
         EXPECT_NE(checker.verify(stored, ask, false), std::optional<bool>(true)) << ask << " succeeded in the helper";
         // Checks go on, in the same helper or a new one.
