@@ -451,7 +451,6 @@ void LoginThrottle::countLocked(const Attempt& a, int64_t atMs)
 {
     count(m_pairs, pairKey(a.name, a.address), m_limits.pairFree, atMs);
     count(m_addresses, a.address, m_limits.addressFree, atMs);
-    count(m_names, a.name, std::numeric_limits<int>::max(), atMs);
 }
 
 void LoginThrottle::countDueLocked(int64_t nowMs)
@@ -486,14 +485,11 @@ void LoginThrottle::succeeded(const Attempt& a, int64_t nowMs)
     m_pairs.erase(pairKey(a.name, a.address));
 }
 
-int LoginThrottle::nameFailures(const std::string& name, int64_t nowMs)
+int LoginThrottle::rankAttempt(const std::string& name, int64_t nowMs)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    countDueLocked(nowMs);
-    auto it = m_names.find(name);
-    if (it == m_names.end() || nowMs - it->second.lastMs > m_limits.forgetMs)
-        return 0;
-    return it->second.failures;
+    count(m_names, name, std::numeric_limits<int>::max(), nowMs);
+    return m_names[name].failures - 1;
 }
 
 } // namespace vnxsvc

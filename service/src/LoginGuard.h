@@ -25,8 +25,8 @@ namespace vnxsvc {
 // the threads that serve other requests. Logins of a user from an address where that user logged in before ("known")
 // have places of their own beside those of strangers, with a line of their own that is served first: strangers can
 // never take the kept places, so a flood of strangers' logins cannot shut out the users who have logged in before.
-// The strangers' line is served in the order of a rank the caller gives (the recent failures of the name: a name
-// under attack waits behind the others), and among equal ranks in the order of arrival; a stranger of a lower rank
+// The strangers' line is served in the order of a rank the caller gives (how often strangers tried the name lately: a
+// name under attack waits behind the others), and among equal ranks in the order of arrival; a stranger of a lower rank
 // who finds the line full takes the place of the waiter of the highest rank, who is turned away.
 // Thread-safe; one instance lives as long as the service.
 class HashGate
@@ -189,8 +189,8 @@ private:
 
 // Slows down repeated failed logins, counted per pair of user name and client address and per client address over
 // all names: a stranger's failures lock out only the stranger, and a stream of fresh names from one address soon
-// stops costing a password hash. The failures of each name over all addresses lock nothing; they rank the name's
-// strangers in the line for a hash (HashGate). Thread-safe; times are milliseconds of a steady clock, passed in.
+// stops costing a password hash. The strangers' attempts at each name over all addresses lock nothing; they rank the
+// name's strangers in the line for a hash (HashGate). Thread-safe; times are milliseconds of a steady clock, passed in.
 class LoginThrottle
 {
 public:
@@ -227,8 +227,10 @@ public:
     // A right password clears the pair's count; the address's count stays, so one account cannot be used to wipe out
     // the failures of many names.
     void succeeded(const Attempt& a, int64_t nowMs);
-    // The failures of a name from any address, not forgotten yet.
-    int nameFailures(const std::string& name, int64_t nowMs);
+    // Counts a stranger's attempt at a name (from any address) and returns how many came before it and are not
+    // forgotten yet: its rank in the line for a check (HashGate), so that the names a flood keeps trying wait behind
+    // the others from the flood's first second on, before any of its guesses has been checked.
+    int rankAttempt(const std::string& name, int64_t nowMs);
 
     // A stranger's attempt.
     bool locked(const std::string& name, const std::string& address, int64_t nowMs)
@@ -262,7 +264,7 @@ private:
     std::mutex m_mutex;
     std::unordered_map<std::string, Count> m_pairs;
     std::unordered_map<std::string, Count> m_addresses;
-    std::unordered_map<std::string, Count> m_names; // lock nothing: counted with a free count no failure reaches
+    std::unordered_map<std::string, Count> m_names; // strangers' attempts; lock nothing (a free count none reaches)
     std::multimap<int64_t, Attempt> m_due; // failures that count from a later time on
 };
 

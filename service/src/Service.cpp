@@ -471,12 +471,12 @@ Reply Service::login(const json& b, const std::string& peer)
     // The lock a held-back attempt runs into outlasts the hold by a lock's length, so the next attempt, sent when
     // the reply comes, still finds it.
     const int64_t keepLocked = hold > 0 ? 2 * hold : 0;
+    // Strangers wait in line behind the names that strangers tried less often lately (every attempt counts, the
+    // locked-out ones too), so a flood that keeps guessing at some names does not hold up the logins of the others.
+    const int rank = attempt.known ? 0 : m_throttle.rankAttempt(name, ms);
     if (m_throttle.locked(attempt, ms, keepLocked))
         return {500, kMsgLocked, nullptr, hold};
     const Reply busy {500, "服务器繁忙，请稍后再试", nullptr, hold};
-    // Strangers wait in line behind the names that failed less lately, so a flood that keeps guessing at some
-    // names does not hold up the logins of the others.
-    const int rank = attempt.known ? 0 : m_throttle.nameFailures(name, ms);
 
     std::optional<std::string> plain = decipherHex(cipherHex, m_cfg.cipherKey);
     if (!user) {

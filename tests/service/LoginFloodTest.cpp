@@ -101,6 +101,17 @@ ApiReply timedLogin(Client& c, const std::string& name, const std::string& passw
     return r;
 }
 
+// A user who never logged in, from a new address of her own, trying again up to `attempts` times as a person does;
+// the last reply.
+ApiReply firstLogin(ServiceProcess& svc, const std::string& name, int attempts)
+{
+    Client c(svc, "127.0.0.1", anyAddress());
+    ApiReply r;
+    for (int attempt = 0; attempt < attempts && r.code() != 200; ++attempt)
+        r = c.login(name, "right");
+    return r;
+}
+
 double median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
@@ -179,11 +190,7 @@ TEST(FirstLogin, AFirstTimeUserGetsInWhileAFloodNamesNoAccounts)
     Flood flood(svc, 24, [] { return "nobody-" + randomHex(6); });
     ASSERT_TRUE(eventually([&] { return flood.total() >= 48; }));
     for (int i = 0; i < newcomers; ++i) {
-        // A new address, and a few attempts, as a person tries again.
-        Client c(svc, "127.0.0.1", anyAddress());
-        ApiReply r;
-        for (int attempt = 0; attempt < 3 && r.code() != 200; ++attempt)
-            r = c.login("newcomer-" + std::to_string(i), "right");
+        ApiReply r = firstLogin(svc, "newcomer-" + std::to_string(i), 3);
         EXPECT_EQ(r.code(), 200) << "newcomer " << i << " was turned away: " << r.raw;
     }
     flood.stop();
@@ -204,12 +211,9 @@ TEST(FirstLogin, FirstTimeUsersGetInWhileAFloodGuessesAtOtherAccounts)
     // free place in it now and then, but not for every newcomer at one of two attempts.
     Flood flood(svc, 64, [] { return "staff-" + std::to_string(randombytes_uniform(4)); });
     ASSERT_TRUE(eventually([&] { return flood.count(kBusy) >= 64; })) << "the guesses never filled the line";
-    // Names that failed less go first: theirs have not failed at all.
+    // Names tried less go first: nobody tried theirs.
     for (int i = 0; i < newcomers; ++i) {
-        Client c(svc, "127.0.0.1", anyAddress());
-        ApiReply r;
-        for (int attempt = 0; attempt < 2 && r.code() != 200; ++attempt)
-            r = c.login("newcomer-" + std::to_string(i), "right");
+        ApiReply r = firstLogin(svc, "newcomer-" + std::to_string(i), 2);
         EXPECT_EQ(r.code(), 200) << "newcomer " << i << " was turned away: " << r.raw;
     }
 }

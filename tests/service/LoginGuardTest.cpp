@@ -183,9 +183,9 @@ TEST(HashGate, AFreedPlaceGoesToAKnownLoginBeforeAStranger)
     EXPECT_EQ(strangerAt.load(), 2);
 }
 
-TEST(HashGate, StrangersOfNamesThatFailedLessAreServedFirst)
+TEST(HashGate, StrangersOfNamesTriedLessAreServedFirst)
 {
-    // One place, a line of two; the rank is the failures of the name lately.
+    // One place, a line of two; the rank is how often strangers tried the name lately.
     HashGate gate(1, 2, 60s);
     HashGate::Ticket busy = gate.enter(false, "10.0.0.1", 0);
     ASSERT_TRUE(busy);
@@ -393,11 +393,9 @@ TEST(LoginThrottle, AFailureAnsweredLateCountsWhenItIsAnswered)
         throttle.failed(guess, T);
     throttle.failed(guess, T, 700); // the fifth, answered 0.7 s later
     EXPECT_FALSE(throttle.locked(guess, T + 699)) << "an attempt sent beside it finds no lock yet, as after a check";
-    EXPECT_EQ(throttle.nameFailures("ann", T + 699), 4);
     EXPECT_TRUE(throttle.locked(guess, T + 700)) << "from its answer on it locks the pair";
     EXPECT_TRUE(throttle.locked(guess, T + 1699));
     EXPECT_FALSE(throttle.locked(guess, T + 1700)) << "for a second from the answer";
-    EXPECT_EQ(throttle.nameFailures("ann", T + 1700), 5);
 
     // Failures due later still count in their order when the next call comes long after them.
     LoginThrottle later;
@@ -408,22 +406,21 @@ TEST(LoginThrottle, AFailureAnsweredLateCountsWhenItIsAnswered)
     EXPECT_FALSE(later.locked("bob", B, T + 1500)) << "locked a second from the fifth failure's time";
 }
 
-TEST(LoginThrottle, ANamesFailuresAreCountedOverAllAddressesAndForgotten)
+TEST(LoginThrottle, ANamesRankIsTheStrangersAttemptsAtItOverAllAddresses)
 {
     LoginThrottle::Limits limits;
     limits.maxEntries = 100;
     LoginThrottle throttle(limits);
     for (int a = 0; a < 30; ++a)
-        throttle.failed("ann", "10.9.0." + std::to_string(a), T);
-    EXPECT_EQ(throttle.nameFailures("ann", T + 1), 30);
-    EXPECT_EQ(throttle.nameFailures("bob", T + 1), 0);
+        EXPECT_EQ(throttle.rankAttempt("ann", T), a) << "the attempts before this one, from whatever address";
+    EXPECT_EQ(throttle.rankAttempt("bob", T + 1), 0) << "a name nobody tried";
     throttle.succeeded("ann", "10.9.0.1", T + 1);
-    EXPECT_EQ(throttle.nameFailures("ann", T + 2), 30) << "a right password from one place does not clear them";
-    // A stream of fresh names, each failing once, makes room among the names without losing ann's count.
+    EXPECT_EQ(throttle.rankAttempt("ann", T + 2), 30) << "a right password from one place does not clear them";
+    // A stream of fresh names, each tried once, makes room among the names without losing ann's count.
     for (int i = 0; i < 1000; ++i)
-        throttle.failed("fresh" + std::to_string(i), "10.9.1." + std::to_string(i % 250), T + 3);
-    EXPECT_EQ(throttle.nameFailures("ann", T + 4), 30);
-    EXPECT_EQ(throttle.nameFailures("ann", T + 15 * kMin + 1), 0) << "forgotten after a quiet quarter hour";
+        throttle.rankAttempt("fresh" + std::to_string(i), T + 3);
+    EXPECT_EQ(throttle.rankAttempt("ann", T + 4), 31);
+    EXPECT_EQ(throttle.rankAttempt("ann", T + 4 + 15 * kMin + 1), 0) << "forgotten after a quiet quarter hour";
 }
 
 TEST(LoginThrottle, AttemptsThatKeepComingKeepTheLock)
