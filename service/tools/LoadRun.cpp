@@ -6,6 +6,7 @@
 //                       [--login-flood 64] [--flood-addresses 1] [--pwhash-cost interactive]
 //                       [--flood-names fresh|existing|alice] [--existing 200] [--real-user 10]
 //                       [--real-user-addresses 1] [--real-user-gap 1] [--restart 1] [--first-timers 10]
+//                       [--flood-first-timers 1]
 //                       [--kill-after 10] [--rounds 5]
 // --fresh 1 opens a new TLS connection for every request, as the Varnix client does (one network manager per request).
 // --idle N holds N idle or slow connections open beside the clients (see SlowClients).
@@ -21,6 +22,7 @@
 //   flood comes from one; with --real-user-addresses K from each of 127.0.0.1 .. 127.0.0.K) logs in N times during the
 //   flood, one attempt a second (--real-user-gap S: every S seconds), from those addresses in turn, and N times right
 //   after it.
+// --flood-first-timers 1: with --flood-names existing, the flood also tries the names of the --first-timers.
 // --restart 1: the service is restarted after the real user's first logins, before the flood.
 // --first-timers N: N accounts that never logged in log in during the flood, one every few seconds, each from a fresh
 //   address of its own, trying again at once after a refusal; prints how many got in within 10 s and their times.
@@ -77,6 +79,7 @@ struct Options
     int realUser = 0, realUserAddresses = 1, realUserGap = 1;
     bool restart = false;
     int firstTimers = 0;
+    bool floodNamesFirstTimers = false; // the flood of existing names also tries the first-time users' names
     int idleTcp = 0, idleRounds = 1;
     int killAfter = 0, rounds = 1;
 };
@@ -267,10 +270,13 @@ void runFlood(int index, const Options& o, int port, const std::string& ca, cons
         case Options::Names::Fresh:
             body = loginBody("flood-" + randomHex(6), randomHex(8));
             break;
-        case Options::Names::Existing:
-            body = loginBody(existingName(randombytes_uniform(static_cast<uint32_t>(std::max(1, o.existing)))),
-                             randomHex(8));
+        case Options::Names::Existing: {
+            const uint32_t pick = randombytes_uniform(
+                static_cast<uint32_t>(std::max(1, o.existing) + (o.floodNamesFirstTimers ? o.firstTimers : 0)));
+            const int first = static_cast<int>(pick) - o.existing;
+            body = loginBody(first >= 0 ? "newcomer-" + std::to_string(first) : existingName(pick), randomHex(8));
             break;
+        }
         case Options::Names::Alice:
             body = loginBody("alice", randomHex(8), kAliceCpu, kAliceMac);
             break;
@@ -485,6 +491,8 @@ Options parseOptions(int argc, char** argv)
             o.restart = v != 0;
         else if (!std::strcmp(k, "--first-timers"))
             o.firstTimers = std::max(0, v);
+        else if (!std::strcmp(k, "--flood-first-timers"))
+            o.floodNamesFirstTimers = v != 0;
         else if (!std::strcmp(k, "--idle-tcp"))
             o.idleTcp = std::max(0, v);
         else if (!std::strcmp(k, "--idle-rounds"))
