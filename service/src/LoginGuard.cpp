@@ -36,15 +36,10 @@ struct HashGate::Waiter
     enum class State { Waiting, Admitted, Displaced } state = State::Waiting;
 };
 
-namespace {
-
-    // The strangers' line is kept in serving order: lowest rank first, then first come.
-    template <class W> bool servedBefore(const W* a, const W* b)
-    {
-        return a->rank != b->rank ? a->rank < b->rank : a->arrival < b->arrival;
-    }
-
-} // namespace
+bool HashGate::servedBefore(const Waiter* a, const Waiter* b)
+{
+    return a->rank != b->rank ? a->rank < b->rank : a->arrival < b->arrival;
+}
 
 HashGate::HashGate(int slots, int queue, std::chrono::milliseconds maxWait, int kept, int keptQueue,
                    std::chrono::milliseconds keptWait, int perAddress)
@@ -106,11 +101,15 @@ void HashGate::uncountLocked(const std::string& address)
         m_strangersAt.erase(it);
 }
 
+bool HashGate::heldLater(const Held& a, const Held& b)
+{
+    return a.first > b.first;
+}
+
 void HashGate::releaseHeldLocked(Clock::time_point now)
 {
-    auto later = [](const auto& a, const auto& b) { return a.first > b.first; };
     while (!m_held.empty() && m_held.front().first <= now) {
-        std::pop_heap(m_held.begin(), m_held.end(), later);
+        std::pop_heap(m_held.begin(), m_held.end(), heldLater);
         uncountLocked(m_held.back().second);
         m_held.pop_back();
     }
@@ -141,8 +140,8 @@ HashGate::Outcome HashGate::admitLocked(std::unique_lock<std::mutex>& lock, bool
             m_strangersLine.pop_back();
             m_freed.notify_all();
         }
-        m_strangersLine.insert(
-            std::upper_bound(m_strangersLine.begin(), m_strangersLine.end(), &me, servedBefore<Waiter>), &me);
+        m_strangersLine.insert(std::upper_bound(m_strangersLine.begin(), m_strangersLine.end(), &me, servedBefore),
+                               &me);
     }
     const auto deadline = Clock::now() + (known ? m_keptWait : m_maxWait);
     m_freed.wait_until(lock, deadline, [&] { return me.state != Waiter::State::Waiting; });
@@ -157,19 +156,26 @@ HashGate::Outcome HashGate::admitLocked(std::unique_lock<std::mutex>& lock, bool
     return me.state == Waiter::State::Admitted ? Outcome::Admitted : Outcome::Busy;
 }
 
+bool HashGate::takeShareLocked(const std::string& address, std::string& counted)
+{
+    releaseHeldLocked(Clock::now());
+    if (m_perAddress <= 0 || address.empty())
+        return true;
+    auto it = m_strangersAt.find(address);
+    if (it != m_strangersAt.end() && it->second >= m_perAddress)
+        return false;
+    countLocked(address);
+    counted = address;
+    return true;
+}
+
 HashGate::Ticket HashGate::enter(bool known, const std::string& address, int rank)
 {
     std::unique_lock<std::mutex> lock(m_mutex);
-    releaseHeldLocked(Clock::now());
     // A stranger is counted at its address from here until its ticket ends or it gives up waiting.
     std::string counted;
-    if (!known && m_perAddress > 0 && !address.empty()) {
-        auto it = m_strangersAt.find(address);
-        if (it != m_strangersAt.end() && it->second >= m_perAddress)
-            return Ticket();
-        countLocked(address);
-        counted = address;
-    }
+    if (!known && !takeShareLocked(address, counted))
+        return Ticket();
     if (admitLocked(lock, known, rank) == Outcome::Busy) {
         uncountLocked(counted);
         return Ticket();
@@ -180,15 +186,9 @@ HashGate::Ticket HashGate::enter(bool known, const std::string& address, int ran
 bool HashGate::pass(const std::string& address, int rank, std::chrono::milliseconds hashTime)
 {
     std::unique_lock<std::mutex> lock(m_mutex);
-    releaseHeldLocked(Clock::now());
     std::string counted;
-    if (m_perAddress > 0 && !address.empty()) {
-        auto it = m_strangersAt.find(address);
-        if (it != m_strangersAt.end() && it->second >= m_perAddress)
-            return false;
-        countLocked(address);
-        counted = address;
-    }
+    if (!takeShareLocked(address, counted))
+        return false;
     if (admitLocked(lock, false, rank) == Outcome::Busy) {
         uncountLocked(counted);
         return false;
@@ -198,7 +198,7 @@ bool HashGate::pass(const std::string& address, int rank, std::chrono::milliseco
     --m_runningStrangers;
     if (!counted.empty()) {
         m_held.emplace_back(Clock::now() + hashTime, std::move(counted));
-        std::push_heap(m_held.begin(), m_held.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+        std::push_heap(m_held.begin(), m_held.end(), heldLater);
     }
     serveLinesLocked();
     return true;
@@ -485,11 +485,14 @@ void LoginThrottle::succeeded(const Attempt& a, int64_t nowMs)
     m_pairs.erase(pairKey(a.name, a.address));
 }
 
-int LoginThrottle::rankAttempt(const std::string& name, int64_t nowMs)
+int LoginThrottle::rankAttempt(const std::string& name, const std::string& address, int64_t nowMs)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
+    const std::string pair = pairKey(name, address);
     count(m_names, name, std::numeric_limits<int>::max(), nowMs);
-    return m_names[name].failures - 1;
+    count(m_tries, pair, std::numeric_limits<int>::max(), nowMs);
+    // A pair's count may have been dropped to make room while its name's stayed, never the other way round for long.
+    return std::max(0, m_names[name].failures - m_tries[pair].failures);
 }
 
 } // namespace vnxsvc

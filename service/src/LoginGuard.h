@@ -25,9 +25,9 @@ namespace vnxsvc {
 // the threads that serve other requests. Logins of a user from an address where that user logged in before ("known")
 // have places of their own beside those of strangers, with a line of their own that is served first: strangers can
 // never take the kept places, so a flood of strangers' logins cannot shut out the users who have logged in before.
-// The strangers' line is served in the order of a rank the caller gives (how often strangers tried the name lately: a
-// name under attack waits behind the others), and among equal ranks in the order of arrival; a stranger of a lower rank
-// who finds the line full takes the place of the waiter of the highest rank, who is turned away.
+// The strangers' line is served in the order of a rank the caller gives (how often strangers from elsewhere tried the
+// name lately: a name under attack waits behind the others), and among equal ranks in the order of arrival; a stranger
+// of a lower rank who finds the line full takes the place of the waiter of the highest rank, who is turned away.
 // Thread-safe; one instance lives as long as the service.
 class HashGate
 {
@@ -81,7 +81,14 @@ public:
 
 private:
     struct Waiter;
+    using Held = std::pair<Clock::time_point, std::string>; // an address counting a passed login until then
     enum class Outcome { Admitted, Busy };
+    // The order of the strangers' line: lowest rank first, then first come.
+    static bool servedBefore(const Waiter* a, const Waiter* b);
+    static bool heldLater(const Held& a, const Held& b);
+    // Counts a stranger at its address (counted: the address, or empty when not counted); false when the address has
+    // its share already.
+    bool takeShareLocked(const std::string& address, std::string& counted);
     Outcome admitLocked(std::unique_lock<std::mutex>& lock, bool known, int rank);
     void leave(bool known, const std::string& address);
     void countLocked(const std::string& address);
@@ -101,7 +108,7 @@ private:
     mutable std::mutex m_mutex;
     std::unordered_map<std::string, int> m_strangersAt; // strangers hashing, waiting or passed, by client address
     // Passed strangers still counted at their address, until when: a min-heap on the time.
-    std::vector<std::pair<Clock::time_point, std::string>> m_held;
+    std::vector<Held> m_held;
     std::condition_variable m_freed;
     std::deque<Waiter*> m_knownLine; // in the order of arrival
     std::vector<Waiter*> m_strangersLine; // served lowest rank first, then in the order of arrival
@@ -189,8 +196,9 @@ private:
 
 // Slows down repeated failed logins, counted per pair of user name and client address and per client address over
 // all names: a stranger's failures lock out only the stranger, and a stream of fresh names from one address soon
-// stops costing a password hash. The strangers' attempts at each name over all addresses lock nothing; they rank the
-// name's strangers in the line for a hash (HashGate). Thread-safe; times are milliseconds of a steady clock, passed in.
+// stops costing a password hash. The strangers' attempts at each name from other addresses lock nothing; they rank
+// the name's strangers in the line for a hash (HashGate). Thread-safe; times are milliseconds of a steady clock, passed
+// in.
 class LoginThrottle
 {
 public:
@@ -227,10 +235,12 @@ public:
     // A right password clears the pair's count; the address's count stays, so one account cannot be used to wipe out
     // the failures of many names.
     void succeeded(const Attempt& a, int64_t nowMs);
-    // Counts a stranger's attempt at a name (from any address) and returns how many came before it and are not
-    // forgotten yet: its rank in the line for a check (HashGate), so that the names a flood keeps trying wait behind
-    // the others from the flood's first second on, before any of its guesses has been checked.
-    int rankAttempt(const std::string& name, int64_t nowMs);
+    // Counts a stranger's attempt at a name and returns how many attempts at that name came before it from other
+    // addresses, not forgotten yet: its rank in the line for a check (HashGate). The names a flood keeps trying wait
+    // behind the others from the flood's first second on, before any of its guesses has been checked; and a person who
+    // tries again from her address after a refusal is not ranked down by her own attempts, while a flood's attempts,
+    // each from another address, are (from one address, the locks bound how many guesses it gets).
+    int rankAttempt(const std::string& name, const std::string& address, int64_t nowMs);
 
     // A stranger's attempt.
     bool locked(const std::string& name, const std::string& address, int64_t nowMs)
@@ -264,7 +274,9 @@ private:
     std::mutex m_mutex;
     std::unordered_map<std::string, Count> m_pairs;
     std::unordered_map<std::string, Count> m_addresses;
-    std::unordered_map<std::string, Count> m_names; // strangers' attempts; lock nothing (a free count none reaches)
+    // Strangers' attempts per name, and per pair of name and address; they lock nothing (a free count none reaches).
+    std::unordered_map<std::string, Count> m_names;
+    std::unordered_map<std::string, Count> m_tries;
     std::multimap<int64_t, Attempt> m_due; // failures that count from a later time on
 };
 

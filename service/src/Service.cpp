@@ -471,9 +471,10 @@ Reply Service::login(const json& b, const std::string& peer)
     // The lock a held-back attempt runs into outlasts the hold by a lock's length, so the next attempt, sent when
     // the reply comes, still finds it.
     const int64_t keepLocked = hold > 0 ? 2 * hold : 0;
-    // Strangers wait in line behind the names that strangers tried less often lately (every attempt counts, the
-    // locked-out ones too), so a flood that keeps guessing at some names does not hold up the logins of the others.
-    const int rank = attempt.known ? 0 : m_throttle.rankAttempt(name, ms);
+    // Strangers wait in line behind the names that strangers from elsewhere tried less often lately (every attempt
+    // counts, the locked-out ones too), so a flood that keeps guessing at some names does not hold up the logins of
+    // the others, nor a person who tries again from her address those of her own name.
+    const int rank = attempt.known ? 0 : m_throttle.rankAttempt(name, peer, ms);
     if (m_throttle.locked(attempt, ms, keepLocked))
         return {500, kMsgLocked, nullptr, hold};
     const Reply busy {500, "服务器繁忙，请稍后再试", nullptr, hold};

@@ -406,21 +406,25 @@ TEST(LoginThrottle, AFailureAnsweredLateCountsWhenItIsAnswered)
     EXPECT_FALSE(later.locked("bob", B, T + 1500)) << "locked a second from the fifth failure's time";
 }
 
-TEST(LoginThrottle, ANamesRankIsTheStrangersAttemptsAtItOverAllAddresses)
+TEST(LoginThrottle, ANamesRankIsTheStrangersAttemptsAtItFromOtherAddresses)
 {
     LoginThrottle::Limits limits;
     limits.maxEntries = 100;
     LoginThrottle throttle(limits);
     for (int a = 0; a < 30; ++a)
-        EXPECT_EQ(throttle.rankAttempt("ann", T), a) << "the attempts before this one, from whatever address";
-    EXPECT_EQ(throttle.rankAttempt("bob", T + 1), 0) << "a name nobody tried";
-    throttle.succeeded("ann", "10.9.0.1", T + 1);
-    EXPECT_EQ(throttle.rankAttempt("ann", T + 2), 30) << "a right password from one place does not clear them";
+        EXPECT_EQ(throttle.rankAttempt("ann", "10.9.0." + std::to_string(a), T), a) << "the attempts before it";
+    EXPECT_EQ(throttle.rankAttempt("bob", A, T + 1), 0) << "a name nobody tried";
+    // Ann herself tries again and again from her address: her own attempts do not rank her down.
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(throttle.rankAttempt("ann", A, T + 1), 30);
+    EXPECT_EQ(throttle.rankAttempt("ann", "10.9.1.1", T + 1), 35) << "hers count for everybody else";
+    throttle.succeeded("ann", A, T + 1);
+    EXPECT_EQ(throttle.rankAttempt("ann", "10.9.1.2", T + 2), 36) << "a right password does not clear them";
     // A stream of fresh names, each tried once, makes room among the names without losing ann's count.
     for (int i = 0; i < 1000; ++i)
-        throttle.rankAttempt("fresh" + std::to_string(i), T + 3);
-    EXPECT_EQ(throttle.rankAttempt("ann", T + 4), 31);
-    EXPECT_EQ(throttle.rankAttempt("ann", T + 4 + 15 * kMin + 1), 0) << "forgotten after a quiet quarter hour";
+        throttle.rankAttempt("fresh" + std::to_string(i), "10.9.2." + std::to_string(i % 250), T + 3);
+    EXPECT_EQ(throttle.rankAttempt("ann", "10.9.1.3", T + 4), 37);
+    EXPECT_EQ(throttle.rankAttempt("ann", "10.9.1.4", T + 4 + 15 * kMin + 1), 0) << "forgotten after 15 quiet minutes";
 }
 
 TEST(LoginThrottle, AttemptsThatKeepComingKeepTheLock)
