@@ -611,14 +611,6 @@ std::vector<User> Store::latelyAllowedUsers(int64_t packerId, int limit)
 
 // ---- tokens ----
 
-void Store::addToken(const std::string& tokenHash, int64_t userId, int64_t now, int64_t expires)
-{
-    write([&] {
-        Stmt st(m_w, "INSERT INTO tokens(hash, user_id, created, expires) VALUES(?, ?, ?, ?)");
-        st.bind(tokenHash).bind(userId).bind(now).bind(expires).run();
-    });
-}
-
 void Store::addLogin(const std::string& tokenHash, int64_t userId, int64_t now, int64_t expires,
                      const std::string& address)
 {

@@ -156,8 +156,7 @@ public:
     std::vector<SearchHit> search(const std::string& text, int64_t offset, int64_t limit);
     std::vector<User> latelyAllowedUsers(int64_t packerId, int limit);
 
-    // Tokens (stored as their hash)
-    void addToken(const std::string& tokenHash, int64_t userId, int64_t now, int64_t expires);
+    // Tokens (stored as their hash); a login adds its token with addLogin below.
     std::optional<int64_t> tokenUser(const std::string& tokenHash, int64_t now);
     void removeToken(const std::string& tokenHash);
     void pruneTokens(int64_t now);
