@@ -297,6 +297,11 @@ bool enterPasswordCheckSandbox(int fd, std::string& why)
         {"getpid", {}},
         {"gettid", {}},
         {"tgkill", {SCMP_A0(SCMP_CMP_EQ, static_cast<scmp_datum_t>(::getpid()))}},
+#if defined(__SANITIZE_ADDRESS__)
+        // The address sanitizer reads the thread's signal stack before every call that does not return (the
+        // helper's _Exit at its end); without it the sanitizer's own check fails and reports a fault.
+        {"sigaltstack", {}},
+#endif
     };
     int rc = seccomp_attr_set(ctx, SCMP_FLTATR_CTL_TSYNC, 1); // every thread of the helper, not only this one
     for (const Rule& r : rules) {
