@@ -6,7 +6,7 @@ VARNIX_PACKAGES=(
     build-essential cmake ninja-build pkg-config
     qtbase5-dev qtbase5-dev-tools libqt5network5 libqt5svg5-dev qt5-image-formats-plugins
     libzstd-dev zstd libsodium-dev libssl-dev openssl libsqlite3-dev
-    libcpp-httplib-dev nlohmann-json3-dev libgtest-dev libboost-dev
+    libcpp-httplib-dev nlohmann-json3-dev libgtest-dev libboost-dev libseccomp-dev
     fonts-noto-cjk
     desktop-file-utils libxml2-utils shared-mime-info xdg-utils libglib2.0-bin
     xvfb xauth xdotool

@@ -16,6 +16,7 @@ mkdir -p "$DATA"
     --nickname "演示用户" --exists-ok yes > "$RUN/demo-user.txt"
 
 LOG="$RUN/service.log"
+: > "$LOG" # there before the loop below reads it, however late the service's shell opens it
 "$BIN/varnix-service" --data "$DATA" --port "$PORT" > "$LOG" 2>&1 &
 echo $! > "$RUN/service.pid"
 

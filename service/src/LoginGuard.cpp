@@ -1,6 +1,10 @@
 #include "LoginGuard.h"
 
+#include <sodium.h>
+
 #include <algorithm>
+#include <ctime>
+#include <limits>
 
 #ifdef __linux__
 #include <sys/resource.h>
@@ -23,6 +27,20 @@ void setThisThreadNiceness(int niceness)
 
 // ---- HashGate ----
 
+// A login waiting in one of the lines, on its own thread's stack.
+struct HashGate::Waiter
+{
+    bool known = false;
+    int rank = 0;
+    uint64_t arrival = 0;
+    enum class State { Waiting, Admitted, Displaced } state = State::Waiting;
+};
+
+bool HashGate::servedBefore(const Waiter* a, const Waiter* b)
+{
+    return a->rank != b->rank ? a->rank < b->rank : a->arrival < b->arrival;
+}
+
 HashGate::HashGate(int slots, int queue, std::chrono::milliseconds maxWait, int kept, int keptQueue,
                    std::chrono::milliseconds keptWait, int perAddress)
     : m_slots(std::max(1, slots))
@@ -38,7 +56,7 @@ HashGate::HashGate(int slots, int queue, std::chrono::milliseconds maxWait, int 
 bool HashGate::strangerMayRun() const
 {
     // A place that frees up goes to a known login waiting for one first.
-    return m_runningStrangers < m_slots && m_running < m_slots + m_kept && m_waitingKnown == 0;
+    return m_runningStrangers < m_slots && m_running < m_slots + m_kept && m_knownLine.empty();
 }
 
 bool HashGate::knownMayRun() const
@@ -46,42 +64,32 @@ bool HashGate::knownMayRun() const
     return m_running < m_slots + m_kept;
 }
 
-HashGate::Ticket HashGate::enter(bool known, const std::string& address)
+void HashGate::serveLinesLocked()
 {
-    std::unique_lock<std::mutex> lock(m_mutex);
-    // A stranger is counted at its address from here until its ticket ends or it gives up waiting.
-    std::string counted;
-    if (!known && m_perAddress > 0 && !address.empty()) {
-        int& n = m_strangersAt[address];
-        if (n >= m_perAddress)
-            return Ticket();
-        ++n;
-        counted = address;
-    }
-    auto admit = [&] {
+    bool served = false;
+    while (!m_knownLine.empty() && knownMayRun()) {
+        Waiter* w = m_knownLine.front();
+        m_knownLine.pop_front();
+        w->state = Waiter::State::Admitted;
         ++m_running;
-        if (!known)
-            ++m_runningStrangers;
-        return Ticket(this, known, std::move(counted));
-    };
-    if (known ? knownMayRun() : strangerMayRun())
-        return admit();
-    int& waiting = known ? m_waitingKnown : m_waiting;
-    if (waiting >= (known ? m_keptQueue : m_queue)) {
-        uncountLocked(counted);
-        return Ticket();
+        served = true;
     }
-    ++waiting;
-    bool got = m_freed.wait_for(lock, known ? m_keptWait : m_maxWait,
-                                [&] { return known ? knownMayRun() : strangerMayRun(); });
-    --waiting;
-    if (!got) {
-        uncountLocked(counted);
-        lock.unlock();
-        m_freed.notify_all(); // a stranger may have been held back only by this waiter
-        return Ticket();
+    while (!m_strangersLine.empty() && strangerMayRun()) {
+        Waiter* w = m_strangersLine.front();
+        m_strangersLine.erase(m_strangersLine.begin());
+        w->state = Waiter::State::Admitted;
+        ++m_running;
+        ++m_runningStrangers;
+        served = true;
     }
-    return admit();
+    if (served)
+        m_freed.notify_all();
+}
+
+void HashGate::countLocked(const std::string& address)
+{
+    if (!address.empty())
+        ++m_strangersAt[address];
 }
 
 void HashGate::uncountLocked(const std::string& address)
@@ -93,16 +101,117 @@ void HashGate::uncountLocked(const std::string& address)
         m_strangersAt.erase(it);
 }
 
+bool HashGate::heldLater(const Held& a, const Held& b)
+{
+    return a.first > b.first;
+}
+
+void HashGate::releaseHeldLocked(Clock::time_point now)
+{
+    while (!m_held.empty() && m_held.front().first <= now) {
+        std::pop_heap(m_held.begin(), m_held.end(), heldLater);
+        uncountLocked(m_held.back().second);
+        m_held.pop_back();
+    }
+}
+
+HashGate::Outcome HashGate::admitLocked(std::unique_lock<std::mutex>& lock, bool known, int rank)
+{
+    if (known ? knownMayRun() : strangerMayRun()) {
+        ++m_running;
+        if (!known)
+            ++m_runningStrangers;
+        return Outcome::Admitted;
+    }
+    Waiter me;
+    me.known = known;
+    me.rank = rank;
+    me.arrival = m_arrivals++;
+    if (known) {
+        if (static_cast<int>(m_knownLine.size()) >= m_keptQueue)
+            return Outcome::Busy;
+        m_knownLine.push_back(&me);
+    } else {
+        if (static_cast<int>(m_strangersLine.size()) >= m_queue) {
+            // Full: the waiter served last gives way to a newcomer of a lower rank, else the newcomer is turned away.
+            if (m_strangersLine.empty() || !servedBefore(&me, m_strangersLine.back()))
+                return Outcome::Busy;
+            m_strangersLine.back()->state = Waiter::State::Displaced;
+            m_strangersLine.pop_back();
+            m_freed.notify_all();
+        }
+        m_strangersLine.insert(std::upper_bound(m_strangersLine.begin(), m_strangersLine.end(), &me, servedBefore),
+                               &me);
+    }
+    const auto deadline = Clock::now() + (known ? m_keptWait : m_maxWait);
+    m_freed.wait_until(lock, deadline, [&] { return me.state != Waiter::State::Waiting; });
+    if (me.state == Waiter::State::Waiting) { // the deadline passed
+        if (known)
+            m_knownLine.erase(std::find(m_knownLine.begin(), m_knownLine.end(), &me));
+        else
+            m_strangersLine.erase(std::find(m_strangersLine.begin(), m_strangersLine.end(), &me));
+        serveLinesLocked(); // a stranger may have been held back only by this known waiter
+        return Outcome::Busy;
+    }
+    return me.state == Waiter::State::Admitted ? Outcome::Admitted : Outcome::Busy;
+}
+
+bool HashGate::takeShareLocked(const std::string& address, std::string& counted)
+{
+    releaseHeldLocked(Clock::now());
+    if (m_perAddress <= 0 || address.empty())
+        return true;
+    auto it = m_strangersAt.find(address);
+    if (it != m_strangersAt.end() && it->second >= m_perAddress)
+        return false;
+    countLocked(address);
+    counted = address;
+    return true;
+}
+
+HashGate::Ticket HashGate::enter(bool known, const std::string& address, int rank)
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    // A stranger is counted at its address from here until its ticket ends or it gives up waiting.
+    std::string counted;
+    if (!known && !takeShareLocked(address, counted))
+        return Ticket();
+    if (admitLocked(lock, known, rank) == Outcome::Busy) {
+        uncountLocked(counted);
+        return Ticket();
+    }
+    return Ticket(this, known, std::move(counted));
+}
+
+bool HashGate::pass(const std::string& address, int rank, std::chrono::milliseconds hashTime)
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    std::string counted;
+    if (!takeShareLocked(address, counted))
+        return false;
+    if (admitLocked(lock, false, rank) == Outcome::Busy) {
+        uncountLocked(counted);
+        return false;
+    }
+    // The place goes back at once; the address keeps counting this login while its hash would run.
+    --m_running;
+    --m_runningStrangers;
+    if (!counted.empty()) {
+        m_held.emplace_back(Clock::now() + hashTime, std::move(counted));
+        std::push_heap(m_held.begin(), m_held.end(), heldLater);
+    }
+    serveLinesLocked();
+    return true;
+}
+
 void HashGate::leave(bool known, const std::string& address)
 {
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        --m_running;
-        if (!known)
-            --m_runningStrangers;
-        uncountLocked(address);
-    }
-    m_freed.notify_all(); // waiters of both kinds check their own rule
+    std::lock_guard<std::mutex> lock(m_mutex);
+    --m_running;
+    if (!known)
+        --m_runningStrangers;
+    uncountLocked(address);
+    serveLinesLocked();
 }
 
 int HashGate::running() const
@@ -114,7 +223,7 @@ int HashGate::running() const
 int HashGate::waiting() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    return m_waiting + m_waitingKnown;
+    return static_cast<int>(m_knownLine.size() + m_strangersLine.size());
 }
 
 void HashGate::Ticket::end()
@@ -197,69 +306,59 @@ void LowPriorityRunner::run(const std::function<void()>& job)
     done.get(); // rethrows what the job threw
 }
 
+// ---- CheckTimes ----
+
+CheckTimes::CheckTimes(size_t keep, int64_t freshMs)
+    : m_keep(std::max<size_t>(1, keep))
+    , m_freshMs(freshMs)
+{
+}
+
+void CheckTimes::add(int64_t tookMs, int64_t nowMs)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_times.size() < m_keep)
+        m_times.push_back(tookMs);
+    else
+        m_times[m_next] = tookMs;
+    m_next = (m_next + 1) % m_keep;
+    m_newestAtMs = std::max(m_newestAtMs, nowMs);
+}
+
+std::optional<int64_t> CheckTimes::draw(int64_t nowMs)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_times.empty() || nowMs - m_newestAtMs > m_freshMs)
+        return std::nullopt;
+    return m_times[randombytes_uniform(static_cast<uint32_t>(m_times.size()))];
+}
+
 // ---- KnownLogins ----
 
-KnownLogins::KnownLogins(size_t maxEntries, int64_t keepMs)
-    : m_maxEntries(std::max<size_t>(2, maxEntries))
-    , m_keepMs(keepMs)
+KnownLogins::KnownLogins(Store& store, int64_t maxEntries, int64_t keepSeconds)
+    : m_store(store)
+    , m_maxEntries(std::max<int64_t>(1, maxEntries))
+    , m_keepSeconds(keepSeconds)
 {
+    prune(static_cast<int64_t>(std::time(nullptr)));
 }
 
-namespace {
-
-    // Names, addresses and device identities are joined with a byte none of them holds; the leading byte tells an
-    // address pair from a device pair.
-    std::string knownKey(char kind, const std::string& where, const std::string& name)
-    {
-        std::string key(1, kind);
-        key += where;
-        key.push_back('\0');
-        key += name;
-        return key;
-    }
-
-} // namespace
-
-void KnownLogins::touch(const std::string& key, int64_t nowMs)
+void KnownLogins::prune(int64_t now)
 {
-    if (m_seen.size() >= m_maxEntries && m_seen.find(key) == m_seen.end()) {
-        // Drop what is too old, then, when that is not enough, the older half.
-        for (auto it = m_seen.begin(); it != m_seen.end();)
-            it = nowMs - it->second > m_keepMs ? m_seen.erase(it) : std::next(it);
-        if (m_seen.size() >= m_maxEntries) {
-            std::vector<int64_t> times;
-            times.reserve(m_seen.size());
-            for (const auto& kv : m_seen)
-                times.push_back(kv.second);
-            auto mid = times.begin() + static_cast<std::ptrdiff_t>(times.size() / 2);
-            std::nth_element(times.begin(), mid, times.end());
-            const int64_t cut = *mid;
-            for (auto it = m_seen.begin(); it != m_seen.end();)
-                it = it->second <= cut ? m_seen.erase(it) : std::next(it);
-        }
-    }
-    m_seen[key] = nowMs;
+    m_store.pruneKnownLogins(now - m_keepSeconds, m_maxEntries);
 }
 
-bool KnownLogins::fresh(const std::string& key, int64_t nowMs) const
+bool KnownLogins::known(int64_t userId, const std::string& address, int64_t now)
 {
-    auto it = m_seen.find(key);
-    return it != m_seen.end() && nowMs - it->second <= m_keepMs;
+    return m_store.knownLogin(userId, address, now - m_keepSeconds) && userId > 0;
 }
 
-void KnownLogins::remember(const std::string& name, const std::string& address, const std::string& device,
-                           int64_t nowMs)
+void KnownLogins::remember(const std::string& tokenDigest, int64_t userId, int64_t now, int64_t expires,
+                           const std::string& address)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    touch(knownKey('a', address, name), nowMs);
-    if (!device.empty())
-        touch(knownKey('d', device, name), nowMs);
-}
-
-bool KnownLogins::known(const std::string& name, const std::string& address, const std::string& device, int64_t nowMs)
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return fresh(knownKey('a', address, name), nowMs) || (!device.empty() && fresh(knownKey('d', device, name), nowMs));
+    m_store.addLogin(tokenDigest, userId, now, expires, address);
+    if (++m_noted % kPruneEvery == 0)
+        prune(now);
 }
 
 // ---- LoginThrottle ----
@@ -283,16 +382,6 @@ std::string LoginThrottle::pairKey(const std::string& name, const std::string& a
     return key;
 }
 
-std::string LoginThrottle::deviceKey(const std::string& name, const std::string& device)
-{
-    // The leading byte, which no address holds, keeps these apart from the pairs of name and address.
-    std::string key(1, '\x01');
-    key += device;
-    key.push_back('\0');
-    key += name;
-    return key;
-}
-
 bool LoginThrottle::isLocked(std::unordered_map<std::string, Count>& map, const std::string& key, int64_t nowMs,
                              int64_t keepMs)
 {
@@ -310,11 +399,10 @@ bool LoginThrottle::isLocked(std::unordered_map<std::string, Count>& map, const 
 bool LoginThrottle::locked(const Attempt& a, int64_t nowMs, int64_t keepMs)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
+    countDueLocked(nowMs);
     if (isLocked(m_pairs, pairKey(a.name, a.address), nowMs, keepMs))
         return true;
-    if (!a.known)
-        return isLocked(m_addresses, a.address, nowMs, keepMs);
-    return !a.device.empty() && isLocked(m_pairs, deviceKey(a.name, a.device), nowMs, keepMs);
+    return !a.known && isLocked(m_addresses, a.address, nowMs, keepMs);
 }
 
 void LoginThrottle::count(std::unordered_map<std::string, Count>& map, const std::string& key, int free, int64_t nowMs)
@@ -325,39 +413,86 @@ void LoginThrottle::count(std::unordered_map<std::string, Count>& map, const std
     if (c.lastMs != 0 && nowMs - c.lastMs > m_limits.forgetMs)
         c = Count {};
     c.failures++;
-    c.lastMs = nowMs;
+    c.lastMs = std::max(c.lastMs, nowMs);
     if (c.failures >= free) {
         int shift = std::min(c.failures - free, 30);
-        c.lockedUntilMs = nowMs + std::min<int64_t>(m_limits.firstLockMs << shift, m_limits.maxLockMs);
+        c.lockedUntilMs
+            = std::max(c.lockedUntilMs, nowMs + std::min<int64_t>(m_limits.firstLockMs << shift, m_limits.maxLockMs));
     }
 }
 
 void LoginThrottle::prune(std::unordered_map<std::string, Count>& map, int64_t nowMs)
 {
-    // Drop what locks nothing now: first the forgotten counts, then, when that is not enough, every unlocked one.
+    // Drop what locks nothing now: first the forgotten counts, then the lower half of the counts that lock nothing
+    // (so the names a flood keeps failing on keep their count among a stream of fresh ones), then, when that is not
+    // enough, every unlocked one.
     for (auto it = map.begin(); it != map.end();)
         it = (nowMs - it->second.lastMs > m_limits.forgetMs) ? map.erase(it) : std::next(it);
+    if (map.size() < m_limits.maxEntries)
+        return;
+    std::vector<int> counts;
+    for (const auto& kv : map)
+        if (kv.second.lockedUntilMs <= nowMs)
+            counts.push_back(kv.second.failures);
+    if (counts.empty())
+        return;
+    auto mid = counts.begin() + static_cast<std::ptrdiff_t>(counts.size() / 2);
+    std::nth_element(counts.begin(), mid, counts.end());
+    const int cut = *mid;
+    for (auto it = map.begin(); it != map.end();)
+        it = (it->second.lockedUntilMs <= nowMs && it->second.failures <= cut) ? map.erase(it) : std::next(it);
     if (map.size() < m_limits.maxEntries)
         return;
     for (auto it = map.begin(); it != map.end();)
         it = (it->second.lockedUntilMs <= nowMs) ? map.erase(it) : std::next(it);
 }
 
-void LoginThrottle::failed(const Attempt& a, int64_t nowMs)
+void LoginThrottle::countLocked(const Attempt& a, int64_t atMs)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    count(m_pairs, pairKey(a.name, a.address), m_limits.pairFree, nowMs);
-    count(m_addresses, a.address, m_limits.addressFree, nowMs);
-    if (a.known && !a.device.empty())
-        count(m_pairs, deviceKey(a.name, a.device), m_limits.pairFree, nowMs);
+    count(m_pairs, pairKey(a.name, a.address), m_limits.pairFree, atMs);
+    count(m_addresses, a.address, m_limits.addressFree, atMs);
 }
 
-void LoginThrottle::succeeded(const Attempt& a)
+void LoginThrottle::countDueLocked(int64_t nowMs)
+{
+    while (!m_due.empty() && m_due.begin()->first <= nowMs) {
+        countLocked(m_due.begin()->second, m_due.begin()->first);
+        m_due.erase(m_due.begin());
+    }
+}
+
+void LoginThrottle::failed(const Attempt& a, int64_t nowMs, int64_t laterMs)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
+    countDueLocked(nowMs);
+    if (laterMs <= 0) {
+        countLocked(a, nowMs);
+        return;
+    }
+    // It counts on the first call at or after its time, before that call looks at anything; past the bound the
+    // earliest of those waiting counts at once.
+    m_due.emplace(nowMs + laterMs, a);
+    while (m_due.size() > m_limits.maxEntries) {
+        countLocked(m_due.begin()->second, m_due.begin()->first);
+        m_due.erase(m_due.begin());
+    }
+}
+
+void LoginThrottle::succeeded(const Attempt& a, int64_t nowMs)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    countDueLocked(nowMs);
     m_pairs.erase(pairKey(a.name, a.address));
-    if (!a.device.empty())
-        m_pairs.erase(deviceKey(a.name, a.device));
+}
+
+int LoginThrottle::rankAttempt(const std::string& name, const std::string& address, int64_t nowMs)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const std::string pair = pairKey(name, address);
+    count(m_names, name, std::numeric_limits<int>::max(), nowMs);
+    count(m_tries, pair, std::numeric_limits<int>::max(), nowMs);
+    // A pair's count may have been dropped to make room while its name's stayed, never the other way round for long.
+    return std::max(0, m_names[name].failures - m_tries[pair].failures);
 }
 
 } // namespace vnxsvc

@@ -11,7 +11,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <seccomp.h>
 #include <spawn.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -237,7 +240,90 @@ namespace {
 
 } // namespace
 
-int runPasswordCheckHelper(int fd, int strangerThreads, int knownThreads, int strangerNiceness)
+bool enterPasswordCheckSandbox(int fd, std::string& why)
+{
+    if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) {
+        why = std::string("no_new_privs: ") + std::strerror(errno);
+        return false;
+    }
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizers' runtime reads files and starts a symbolizer when it reports a fault; refused calls then fail
+    // instead of ending the helper, so the report still reaches standard error.
+    const uint32_t refuse = SCMP_ACT_ERRNO(EPERM);
+#else
+    const uint32_t refuse = SCMP_ACT_KILL_PROCESS;
+#endif
+    scmp_filter_ctx ctx = seccomp_init(refuse);
+    if (!ctx) {
+        why = "seccomp_init failed";
+        return false;
+    }
+    const auto fdArg = static_cast<scmp_datum_t>(fd);
+    const auto noExec = SCMP_A2(SCMP_CMP_MASKED_EQ, PROT_EXEC, 0);
+    struct Rule
+    {
+        const char* name;
+        std::vector<scmp_arg_cmp> args;
+    };
+    const std::vector<Rule> rules = {
+        // Checks come and answers go on the one socket; nothing else is read or written but standard error.
+        {"recvfrom", {SCMP_A0(SCMP_CMP_EQ, fdArg)}},
+        {"recvmsg", {SCMP_A0(SCMP_CMP_EQ, fdArg)}},
+        {"sendto", {SCMP_A0(SCMP_CMP_EQ, fdArg)}},
+        {"sendmsg", {SCMP_A0(SCMP_CMP_EQ, fdArg)}},
+        {"write", {SCMP_A0(SCMP_CMP_EQ, 2)}},
+        {"writev", {SCMP_A0(SCMP_CMP_EQ, 2)}},
+        // Memory for the hashes (tens of MiB each, mapped and unmapped per check) and the allocator; never
+        // executable.
+        {"mmap", {noExec}},
+        {"mprotect", {noExec}},
+        {"munmap", {}},
+        {"mremap", {}},
+        {"madvise", {}},
+        {"brk", {}},
+        // The threads' locks and lines, time, the end.
+        {"futex", {}},
+        {"sched_yield", {}},
+        {"clock_gettime", {}},
+        {"clock_nanosleep", {}},
+        {"nanosleep", {}},
+        {"restart_syscall", {}},
+        {"rt_sigreturn", {}},
+        {"exit", {}},
+        {"exit_group", {}},
+        // abort() on a broken invariant: it blocks signals and sends SIGABRT to this process alone.
+        {"rt_sigprocmask", {}},
+        {"rt_sigaction", {}},
+        {"getpid", {}},
+        {"gettid", {}},
+        {"tgkill", {SCMP_A0(SCMP_CMP_EQ, static_cast<scmp_datum_t>(::getpid()))}},
+#if defined(__SANITIZE_ADDRESS__)
+        // The address sanitizer reads the thread's signal stack before every call that does not return (the
+        // helper's _Exit at its end); without it the sanitizer's own check fails and reports a fault.
+        {"sigaltstack", {}},
+#endif
+    };
+    int rc = seccomp_attr_set(ctx, SCMP_FLTATR_CTL_TSYNC, 1); // every thread of the helper, not only this one
+    for (const Rule& r : rules) {
+        if (rc != 0)
+            break;
+        const int nr = seccomp_syscall_resolve_name(r.name);
+        if (nr == __NR_SCMP_ERROR)
+            continue; // not a call of this architecture
+        rc = seccomp_rule_add_array(ctx, SCMP_ACT_ALLOW, nr, static_cast<unsigned>(r.args.size()), r.args.data());
+    }
+    if (rc == 0)
+        rc = seccomp_load(ctx);
+    seccomp_release(ctx);
+    if (rc != 0) {
+        why = std::string("seccomp: ") + std::strerror(-rc);
+        return false;
+    }
+    return true;
+}
+
+int runPasswordCheckHelper(int fd, int strangerThreads, int knownThreads, int strangerNiceness,
+                           const HelperProbe& probe)
 {
     if (sodium_init() < 0)
         return 1;
@@ -250,9 +336,19 @@ int runPasswordCheckHelper(int fd, int strangerThreads, int knownThreads, int st
         std::lock_guard<std::mutex> lock(sending);
         ::send(fd, out, sizeof out, MSG_NOSIGNAL);
     };
-    auto serve = [reply](Line& line, int niceness) {
+    // Every thread is made and has lowered its priority before the sandbox closes: after it, the helper can neither
+    // make threads nor change priorities.
+    static std::mutex startMutex;
+    static std::condition_variable startCv;
+    static int started = 0;
+    auto serve = [reply, &probe](Line& line, int niceness) {
         if (niceness != 0)
             setThisThreadNiceness(niceness);
+        {
+            std::lock_guard<std::mutex> lock(startMutex);
+            ++started;
+        }
+        startCv.notify_all();
         for (;;) {
             Check c;
             {
@@ -261,15 +357,29 @@ int runPasswordCheckHelper(int fd, int strangerThreads, int knownThreads, int st
                 c = std::move(line.checks.front());
                 line.checks.pop_front();
             }
-            const bool match = crypto_pwhash_str_verify(c.hash.c_str(), c.password.data(), c.password.size()) == 0;
+            bool match = false;
+            if (!probe || !probe(c.password, match))
+                match = crypto_pwhash_str_verify(c.hash.c_str(), c.password.data(), c.password.size()) == 0;
             sodium_memzero(c.password.data(), c.password.size());
             reply(c.id, match);
         }
     };
+    const int threads = std::max(1, strangerThreads) + std::max(1, knownThreads);
     for (int i = 0; i < std::max(1, strangerThreads); ++i)
         std::thread(serve, std::ref(strangers), strangerNiceness).detach();
     for (int i = 0; i < std::max(1, knownThreads); ++i)
         std::thread(serve, std::ref(known), 0).detach();
+    {
+        std::unique_lock<std::mutex> lock(startMutex);
+        startCv.wait(lock, [&] { return started == threads; });
+    }
+    std::string why;
+    if (!enterPasswordCheckSandbox(fd, why)) {
+        // Unconfined it would reach the service's files: no checks here, the service checks in its own process.
+        std::fprintf(stderr, "varnix-service: the password check helper cannot confine itself (%s); it ends\n",
+                     why.c_str());
+        std::_Exit(1);
+    }
 
     std::vector<char> buf(kMaxMessage);
     for (;;) {

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <optional>
@@ -69,7 +70,20 @@ private:
     std::thread m_reader;
 };
 
-// The helper's side: serves checks arriving on descriptor fd until the service closes it. Returns the exit code.
-int runPasswordCheckHelper(int fd, int strangerThreads, int knownThreads, int strangerNiceness);
+// For tests of the helper's confinement only: called with each check's password inside the confined helper; when it
+// returns true it has set the answer itself and no hash is checked. The service's own helper has none.
+using HelperProbe = std::function<bool(const std::string& password, bool& answer)>;
+
+// Confines the calling process, all its threads, for good: no new privileges, and a seccomp filter that lets through
+// only the system calls checking a hash and answering on descriptor fd need (reading and writing that socket and
+// standard error, memory, locks, time, the end). It can open no file and no socket, start no program and signal no
+// other process; a call outside the list ends the helper (in the sanitizer build it fails with EPERM instead, so a
+// sanitizer's report still gets out). False with why when it could not.
+bool enterPasswordCheckSandbox(int fd, std::string& why);
+
+// The helper's side: starts its threads, confines itself (enterPasswordCheckSandbox; it ends at once when it cannot),
+// then serves checks arriving on descriptor fd until the service closes it. Returns the exit code.
+int runPasswordCheckHelper(int fd, int strangerThreads, int knownThreads, int strangerNiceness,
+                           const HelperProbe& probe = {});
 
 } // namespace vnxsvc

@@ -217,16 +217,6 @@ namespace {
         return o;
     }
 
-    // The identity of the client's machine as its login sends it (processor id and network address); empty when it
-    // sent neither.
-    std::string deviceIdentity(const std::string& cpuId, const std::string& mac)
-    {
-        std::string m = normaliseDevice(mac);
-        if (cpuId.empty() && m.empty())
-            return {};
-        return cpuId + "/" + m;
-    }
-
 } // namespace
 
 Service::Service(Store& store, const Config& cfg)
@@ -236,6 +226,7 @@ Service::Service(Store& store, const Config& cfg)
     // at most 2 s; known logins, served first, up to 4 s, so they are answered within 5 s.
     , m_hashGate(hashSlots(), std::clamp(cfg.threads / 8, 1, 8), std::chrono::seconds(2), kKeptHashSlots,
                  std::clamp(cfg.threads / 8, 1, 8), std::chrono::seconds(4), kStrangersPerAddress)
+    , m_known(store)
     , m_checker(checkerOptions())
     , m_lowPriority(hashSlots(), kStrangerNiceness)
 {
@@ -463,13 +454,16 @@ Reply Service::login(const json& b, const std::string& peer)
     std::string name = str(b, "userName", 128);
     std::string cipherHex = str(b, "password", 8192);
     optStr(b, "clientType", 64);
-    std::string cpuId = optStr(b, "cpuId", 256).value_or("");
-    std::string mac = optStr(b, "mac", 256).value_or("");
+    // The identity of the client's machine is read and checked like the other fields, but plays no part: it is no
+    // secret (a MAC address shows on the local network, a processor id is a model code).
+    optStr(b, "cpuId", 256);
+    optStr(b, "mac", 256);
     if (name.empty() || cipherHex.empty())
         return {500, kMsgBadCredentials, nullptr};
     int64_t ms = nowMs();
-    LoginThrottle::Attempt attempt {name, peer, deviceIdentity(cpuId, mac), false};
-    attempt.known = m_known.known(attempt.name, attempt.address, attempt.device, ms);
+    std::optional<User> user = m_store.userByName(name);
+    LoginThrottle::Attempt attempt {name, peer, false};
+    attempt.known = m_known.known(user ? user->id : 0, peer, now());
     // A stranger turned away (locked out, or no place for its hash) gets the reply after a while (no thread waits
     // for it), so each attempt of a flood costs it time, and it sends fewer of them: fewer handshakes and requests to
     // serve beside everybody else's.
@@ -477,16 +471,36 @@ Reply Service::login(const json& b, const std::string& peer)
     // The lock a held-back attempt runs into outlasts the hold by a lock's length, so the next attempt, sent when
     // the reply comes, still finds it.
     const int64_t keepLocked = hold > 0 ? 2 * hold : 0;
+    // Strangers wait in line behind the names that strangers from elsewhere tried less often lately (every attempt
+    // counts, the locked-out ones too), so a flood that keeps guessing at some names does not hold up the logins of
+    // the others, nor a person who tries again from her address those of her own name.
+    const int rank = attempt.known ? 0 : m_throttle.rankAttempt(name, peer, ms);
     if (m_throttle.locked(attempt, ms, keepLocked))
         return {500, kMsgLocked, nullptr, hold};
+    const Reply busy {500, "服务器繁忙，请稍后再试", nullptr, hold};
 
     std::optional<std::string> plain = decipherHex(cipherHex, m_cfg.cipherKey);
-    std::optional<User> user = m_store.userByName(name);
+    if (!user) {
+        // A name that is no account has no password to check, and a flood of such names must not take the places
+        // of those that are. It goes through the same address share and line as a stranger's login, gives back at
+        // once the place it gets, and is answered as late as a check of late took (drawn from their times), so
+        // neither the reply nor its time tells that the name is no account. Only when no check of the last seconds
+        // tells how long one takes is a stand-in hash checked for real, which gives a new time.
+        if (std::optional<int64_t> took = m_checkTimes.draw(ms)) {
+            if (!m_hashGate.pass(peer, rank, std::chrono::milliseconds(*took)))
+                return busy;
+            int64_t at = nowMs();
+            if (m_throttle.locked(attempt, at, keepLocked))
+                return {500, kMsgLocked, nullptr, hold};
+            m_throttle.failed(attempt, at, *took); // counts when the reply goes, as after a check
+            return {500, kMsgBadCredentials, nullptr, static_cast<int>(*took)};
+        }
+    }
     bool ok = false;
     {
-        HashGate::Ticket ticket = m_hashGate.enter(attempt.known, attempt.address);
+        HashGate::Ticket ticket = m_hashGate.enter(attempt.known, attempt.address, rank);
         if (!ticket)
-            return {500, "服务器繁忙，请稍后再试", nullptr, hold};
+            return busy;
         // Failures that came in while this login waited for its place may have locked it out meanwhile.
         if (m_throttle.locked(attempt, nowMs(), keepLocked))
             return {500, kMsgLocked, nullptr, hold};
@@ -495,6 +509,7 @@ Reply Service::login(const json& b, const std::string& peer)
         // The hash runs in the helper process (a stranger's at a lower CPU priority there), so its memory and CPU
         // stay out of the way of the threads serving everybody else; without the helper it runs here, a stranger's
         // on a thread of lower priority.
+        const int64_t start = nowMs();
         std::optional<bool> match = m_checker.verify(stored, given, attempt.known);
         if (!match) {
             auto verify = [&] { match = verifyPassword(stored, given); };
@@ -503,6 +518,8 @@ Reply Service::login(const json& b, const std::string& peer)
             else
                 m_lowPriority.run(verify);
         }
+        if (!attempt.known)
+            m_checkTimes.add(nowMs() - start, nowMs());
         ok = user && plain && *match;
     }
     if (!ok) {
@@ -511,11 +528,10 @@ Reply Service::login(const json& b, const std::string& peer)
         m_throttle.failed(attempt, nowMs());
         return {500, kMsgBadCredentials, nullptr};
     }
-    m_throttle.succeeded(attempt);
-    m_known.remember(attempt.name, attempt.address, attempt.device, nowMs());
+    m_throttle.succeeded(attempt, nowMs());
     std::string token = newToken();
     int64_t t = now();
-    m_store.addToken(tokenDigest(token), user->id, t, t + m_cfg.tokenTtl);
+    m_known.remember(tokenDigest(token), user->id, t, t + m_cfg.tokenTtl, attempt.address);
     return {200, "登录成功",
             json {{"token", token},
                   {"nickName", user->nickName},

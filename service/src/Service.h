@@ -87,10 +87,12 @@ private:
     Store& m_store;
     Config m_cfg;
     std::map<std::string, Route> m_routes; // by path below /varnix/
-    std::string m_dummyHash; // verified against for unknown users, so both cases take the same time
+    // Checked against for a name that is no account when no check of the last seconds tells how long one takes.
+    std::string m_dummyHash;
     HashGate m_hashGate;
     LoginThrottle m_throttle;
-    KnownLogins m_known; // who logged in before, from where and from which device
+    KnownLogins m_known; // who logged in before, and from where
+    CheckTimes m_checkTimes; // how long strangers' password checks took lately
     PasswordChecker m_checker; // password hashes, in a helper process
     LowPriorityRunner m_lowPriority; // strangers' password hashes while the helper is not there
 

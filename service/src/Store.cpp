@@ -115,6 +115,12 @@ CREATE TABLE IF NOT EXISTS versions(
     number TEXT NOT NULL,
     file_url TEXT NOT NULL,
     created INTEGER NOT NULL);
+CREATE TABLE IF NOT EXISTS known_logins(
+    user_id INTEGER NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+    address TEXT NOT NULL,
+    last_seen INTEGER NOT NULL,
+    PRIMARY KEY(user_id, address)) WITHOUT ROWID;
+CREATE INDEX IF NOT EXISTS known_logins_seen ON known_logins(last_seen);
 )SQL";
 
 } // namespace
@@ -605,11 +611,42 @@ std::vector<User> Store::latelyAllowedUsers(int64_t packerId, int limit)
 
 // ---- tokens ----
 
-void Store::addToken(const std::string& tokenHash, int64_t userId, int64_t now, int64_t expires)
+void Store::addLogin(const std::string& tokenHash, int64_t userId, int64_t now, int64_t expires,
+                     const std::string& address)
 {
     write([&] {
-        Stmt st(m_w, "INSERT INTO tokens(hash, user_id, created, expires) VALUES(?, ?, ?, ?)");
-        st.bind(tokenHash).bind(userId).bind(now).bind(expires).run();
+        {
+            Stmt st(m_w, "INSERT INTO tokens(hash, user_id, created, expires) VALUES(?, ?, ?, ?)");
+            st.bind(tokenHash).bind(userId).bind(now).bind(expires).run();
+        }
+        Stmt st(m_w,
+                "INSERT INTO known_logins(user_id, address, last_seen) VALUES(?, ?, ?) "
+                "ON CONFLICT(user_id, address) DO UPDATE SET last_seen = max(last_seen, excluded.last_seen)");
+        st.bind(userId).bind(address).bind(now).run();
+    });
+}
+
+bool Store::knownLogin(int64_t userId, const std::string& address, int64_t since)
+{
+    Conn& c = reader();
+    std::lock_guard<std::mutex> lock(c.mutex);
+    Stmt st(c, "SELECT 1 FROM known_logins WHERE user_id = ? AND address = ? AND last_seen >= ?");
+    st.bind(userId).bind(address).bind(since);
+    return st.step();
+}
+
+void Store::pruneKnownLogins(int64_t before, int64_t keep)
+{
+    write([&] {
+        {
+            Stmt st(m_w, "DELETE FROM known_logins WHERE last_seen < ?");
+            st.bind(before).run();
+        }
+        // The newest `keep` stay; the index on last_seen finds the cut without sorting the table.
+        Stmt st(m_w,
+                "DELETE FROM known_logins WHERE last_seen < (SELECT last_seen FROM known_logins "
+                "ORDER BY last_seen DESC LIMIT 1 OFFSET ?)");
+        st.bind(keep).run();
     });
 }
 
@@ -930,6 +967,7 @@ std::map<std::string, int64_t> Store::counts()
     out["users"] = scalar(c, "SELECT count(*) FROM users");
     out["groups"] = scalar(c, "SELECT count(*) FROM groups");
     out["tokens"] = scalar(c, "SELECT count(*) FROM tokens");
+    out["known_logins"] = scalar(c, "SELECT count(*) FROM known_logins");
     out["devices"] = scalar(c, "SELECT count(*) FROM devices");
     out["pack_records"] = scalar(c, "SELECT count(*) FROM pack_records");
     out["unpack_records"] = scalar(c, "SELECT count(*) FROM unpack_records");

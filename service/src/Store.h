@@ -156,11 +156,20 @@ public:
     std::vector<SearchHit> search(const std::string& text, int64_t offset, int64_t limit);
     std::vector<User> latelyAllowedUsers(int64_t packerId, int limit);
 
-    // Tokens (stored as their hash)
-    void addToken(const std::string& tokenHash, int64_t userId, int64_t now, int64_t expires);
+    // Tokens (stored as their hash); a login adds its token with addLogin below.
     std::optional<int64_t> tokenUser(const std::string& tokenHash, int64_t now);
     void removeToken(const std::string& tokenHash);
     void pruneTokens(int64_t now);
+
+    // Known logins: a user who logged in with a right password from a client address. addLogin stores the login's
+    // token and notes the pair (or its new time) in the same commit, so a login costs no further sync.
+    void addLogin(const std::string& tokenHash, int64_t userId, int64_t now, int64_t expires,
+                  const std::string& address);
+    // Whether the user logged in from the address at `since` or later.
+    bool knownLogin(int64_t userId, const std::string& address, int64_t since);
+    // Drops the pairs last seen before `before`, then all but about the `keep` newest (pairs seen in the same second
+    // as the cut stay).
+    void pruneKnownLogins(int64_t before, int64_t keep);
 
     // Verification codes and their outbox
     std::optional<CodeState> latestCode(int64_t userId);

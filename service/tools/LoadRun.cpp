@@ -4,6 +4,9 @@
 //   varnix-service-load [--clients 32] [--seconds 20] [--sync full|normal] [--fresh 1]
 //                       [--idle 1000] [--idle-gap-ms 3000]
 //                       [--login-flood 64] [--flood-addresses 1] [--pwhash-cost interactive]
+//                       [--flood-names fresh|existing|alice] [--existing 200] [--real-user 10]
+//                       [--real-user-addresses 1] [--real-user-gap 1] [--restart 1] [--first-timers 10]
+//                       [--flood-first-timers 1]
 //                       [--kill-after 10] [--rounds 5]
 // --fresh 1 opens a new TLS connection for every request, as the Varnix client does (one network manager per request).
 // --idle N holds N idle or slow connections open beside the clients (see SlowClients).
@@ -12,8 +15,17 @@
 // --login-flood N --flood-addresses 0 takes a new random address of 127.0.0.0/8 for every attempt.
 // --flood-control 1: the control for a flood: the same clients, addresses and connections, about one attempt a second
 //   each, but every login carries a wrong request hash and is refused before any password work.
+// --flood-names fresh|existing|alice: what the flood's logins name: random names that are no account (the default),
+//   names of --existing accounts (as harvested from a user list; 200 by default), or alice with the device identity
+//   her own logins send.
 // --real-user N: an account that logged in once before the flood (from 127.0.0.1, or from the flood's address when the
-//   flood comes from one) logs in N times during the flood, one attempt a second, and N times right after it.
+//   flood comes from one; with --real-user-addresses K from each of 127.0.0.1 .. 127.0.0.K) logs in N times during the
+//   flood, one attempt a second (--real-user-gap S: every S seconds), from those addresses in turn, and N times right
+//   after it.
+// --flood-first-timers 1: with --flood-names existing, the flood also tries the names of the --first-timers.
+// --restart 1: the service is restarted after the real user's first logins, before the flood.
+// --first-timers N: N accounts that never logged in log in during the flood, one every few seconds, each from a fresh
+//   address of its own, trying again at once after a refusal; prints how many got in within 10 s and their times.
 // --idle-tcp N [--idle-rounds R]: R times, N bare TCP connections (32 per loopback address) are opened and held while
 //   the clients run, the service's resident memory is read, the connections are closed, and it is read again each
 //   second for 30 s.
@@ -42,7 +54,9 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -60,7 +74,12 @@ struct Options
     int idle = 0, idleGapMs = 3000;
     int flood = 0, floodAddresses = 1;
     bool floodControl = false;
-    int realUser = 0;
+    enum class Names { Fresh, Existing, Alice } floodNames = Names::Fresh;
+    int existing = 200;
+    int realUser = 0, realUserAddresses = 1, realUserGap = 1;
+    bool restart = false;
+    int firstTimers = 0;
+    bool floodNamesFirstTimers = false; // the flood of existing names also tries the first-time users' names
     int idleTcp = 0, idleRounds = 1;
     int killAfter = 0, rounds = 1;
 };
@@ -204,7 +223,18 @@ void runClient(Worker& w, int t, int port, const std::string& ca, bool fresh, in
 struct FloodCounts
 {
     std::atomic<long> wrong {0}, locked {0}, busy {0}, refused {0}, other {0}, noReply {0};
+    std::mutex mutex;
+    std::vector<double> wrongMs, heldMs; // reply times: wrong password; locked or busy
 };
+
+// The identity the real user's machine sends with her logins (processor id and MAC address); not a secret.
+const char* const kAliceCpu = "BFEBFBFF000906EA";
+const char* const kAliceMac = "02:42:ac:11:00:99";
+
+std::string existingName(uint32_t i)
+{
+    return "staff-" + std::to_string(i);
+}
 
 // A random address of 127.0.0.0/8 outside 127.0.0.x and 127.1.x.y, which the other loads use.
 std::string randomLoopback()
@@ -217,9 +247,11 @@ std::string randomLoopback()
 // Logs in with random user names until stop; one keep-alive connection from 127.0.0.9, a new connection per attempt
 // from the next of `addresses` loopback addresses (127.1.x.y), or with addresses 0 from a new random one each time.
 // With control, each request carries a wrong request hash (refused before any password work), one a second.
-void runFlood(int index, int clients, int addresses, bool control, int port, const std::string& ca,
-              const std::atomic<bool>& stop, FloodCounts& counts)
+void runFlood(int index, const Options& o, int port, const std::string& ca, const std::atomic<bool>& stop,
+              FloodCounts& counts)
 {
+    const int clients = o.flood, addresses = o.floodAddresses;
+    const bool control = o.floodControl;
     std::unique_ptr<httplib::SSLClient> cli;
     for (long n = 0; !stop; ++n) {
         const auto start = Clock::now();
@@ -233,12 +265,29 @@ void runFlood(int index, int clients, int addresses, bool control, int port, con
             cli = makeClient(port, ca, false,
                              "127.1." + std::to_string((a >> 8) & 255) + "." + std::to_string(a & 255));
         }
-        std::string body = loginBody("flood-" + randomHex(6), randomHex(8));
+        std::string body;
+        switch (o.floodNames) {
+        case Options::Names::Fresh:
+            body = loginBody("flood-" + randomHex(6), randomHex(8));
+            break;
+        case Options::Names::Existing: {
+            const uint32_t pick = randombytes_uniform(
+                static_cast<uint32_t>(std::max(1, o.existing) + (o.floodNamesFirstTimers ? o.firstTimers : 0)));
+            const int first = static_cast<int>(pick) - o.existing;
+            body = loginBody(first >= 0 ? "newcomer-" + std::to_string(first) : existingName(pick), randomHex(8));
+            break;
+        }
+        case Options::Names::Alice:
+            body = loginBody("alice", randomHex(8), kAliceCpu, kAliceMac);
+            break;
+        }
+        const auto sent = Clock::now();
         auto res = cli->Post("/varnix/server/user/login",
                              httplib::Headers {{"hash", control ? std::string(32, '0') : hashOf(body)}}, body,
                              "application/json");
         json reply = res ? json::parse(res->body, nullptr, false) : json();
         std::string msg = reply.is_object() && reply["msg"].is_string() ? reply["msg"].get<std::string>() : "";
+        const double ms = std::chrono::duration<double, std::milli>(Clock::now() - sent).count();
         if (control) {
             while (!stop && Clock::now() < start + std::chrono::seconds(1))
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -255,22 +304,36 @@ void runFlood(int index, int clients, int addresses, bool control, int port, con
             ++counts.busy;
         else
             ++counts.other;
+        if (msg == "用户名或密码错误" || msg == "登录失败次数过多，请稍后再试" || msg == "服务器繁忙，请稍后再试") {
+            std::lock_guard<std::mutex> lock(counts.mutex);
+            (msg == "用户名或密码错误" ? counts.wrongMs : counts.heldMs).push_back(ms);
+        }
     }
+}
+
+double median(std::vector<double> v)
+{
+    if (v.empty())
+        return 0;
+    auto mid = v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2);
+    std::nth_element(v.begin(), mid, v.end());
+    return *mid;
 }
 
 // The real user's logins: each on a new connection from `address` with the device it logged in from before.
 struct RealUser
 {
-    std::string address;
+    std::vector<std::string> addresses; // where she logged in before; her attempts take them in turn
+    size_t next = 0;
     std::vector<double> duringMs, afterMs; // per attempt; negative when it failed (the reply's code then)
     std::vector<std::string> failures;
 
     // One login; its time in ms when it succeeded within limitMs, else -1.
     double attempt(int port, const std::string& ca, double limitMs, std::vector<double>& into)
     {
-        auto cli = makeClient(port, ca, false, address);
+        auto cli = makeClient(port, ca, false, addresses[next++ % addresses.size()]);
         cli->set_read_timeout(static_cast<time_t>(limitMs / 1000) + 1, 0);
-        std::string body = loginBody("alice", "alice-password", "BFEBFBFF000906EA", "02:42:ac:11:00:99");
+        std::string body = loginBody("alice", "alice-password", kAliceCpu, kAliceMac);
         auto start = Clock::now();
         auto res = cli->Post("/varnix/server/user/login", httplib::Headers {{"hash", hashOf(body)}}, body,
                              "application/json");
@@ -292,6 +355,63 @@ struct RealUser
             slowest = std::max(slowest, x);
         char buf[128];
         std::snprintf(buf, sizeof buf, "%ld of %zu within 5 s (slowest success %.0f ms)", ok, v.size(), slowest);
+        return buf;
+    }
+};
+
+// Accounts that never logged in, each logging in once during the flood from a fresh address of its own, trying again at
+// once after a refusal (the service holds a refusal back a while) until it gets in or a minute has passed.
+struct FirstTimers
+{
+    std::mutex mutex;
+    std::vector<double> tookMs; // from the first attempt to the success; negative: never got in
+    std::vector<int> attempts;
+    std::vector<std::string> refusals;
+
+    void run(int index, int port, const std::string& ca)
+    {
+        const std::string name = "newcomer-" + std::to_string(index);
+        const std::string address = randomLoopback();
+        const auto start = Clock::now();
+        int tries = 0;
+        double took = -1;
+        std::vector<std::string> why;
+        while (Clock::now() < start + std::chrono::seconds(60)) {
+            ++tries;
+            auto cli = makeClient(port, ca, false, address);
+            std::string body = loginBody(name, "newcomer-password", "CPU" + std::to_string(index), "");
+            auto res = cli->Post("/varnix/server/user/login", httplib::Headers {{"hash", hashOf(body)}}, body,
+                                 "application/json");
+            json reply = res ? json::parse(res->body, nullptr, false) : json();
+            if (reply.is_object() && reply["code"] == 200) {
+                took = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+                break;
+            }
+            why.push_back(reply.is_object() && reply["msg"].is_string() ? reply["msg"].get<std::string>()
+                                                                        : (res ? "not JSON" : "no reply"));
+        }
+        std::lock_guard<std::mutex> lock(mutex);
+        tookMs.push_back(took);
+        attempts.push_back(tries);
+        refusals.insert(refusals.end(), why.begin(), why.end());
+    }
+
+    std::string summary() const
+    {
+        long within = std::count_if(tookMs.begin(), tookMs.end(), [](double x) { return x >= 0 && x <= 10000; });
+        std::vector<double> ok;
+        for (double x : tookMs)
+            if (x >= 0)
+                ok.push_back(x);
+        long tries = 0;
+        for (int a : attempts)
+            tries += a;
+        char buf[256];
+        std::snprintf(buf, sizeof buf,
+                      "%ld of %zu within 10 s, %zu within 60 s, %ld attempts in all; time to get in: median %.0f ms, "
+                      "max %.0f ms",
+                      within, tookMs.size(), ok.size(), tries, median(ok),
+                      ok.empty() ? 0.0 : *std::max_element(ok.begin(), ok.end()));
         return buf;
     }
 };
@@ -352,8 +472,27 @@ Options parseOptions(int argc, char** argv)
             o.floodAddresses = std::clamp(v, 0, 65000);
         else if (!std::strcmp(k, "--flood-control"))
             o.floodControl = v != 0;
+        else if (!std::strcmp(k, "--flood-names")) {
+            if (!std::strcmp(argv[i + 1], "existing"))
+                o.floodNames = Options::Names::Existing;
+            else if (!std::strcmp(argv[i + 1], "alice"))
+                o.floodNames = Options::Names::Alice;
+            else
+                o.floodNames = Options::Names::Fresh;
+        } else if (!std::strcmp(k, "--existing"))
+            o.existing = std::max(1, v);
         else if (!std::strcmp(k, "--real-user"))
             o.realUser = std::max(0, v);
+        else if (!std::strcmp(k, "--real-user-gap"))
+            o.realUserGap = std::max(1, v);
+        else if (!std::strcmp(k, "--real-user-addresses"))
+            o.realUserAddresses = std::clamp(v, 1, 250);
+        else if (!std::strcmp(k, "--restart"))
+            o.restart = v != 0;
+        else if (!std::strcmp(k, "--first-timers"))
+            o.firstTimers = std::max(0, v);
+        else if (!std::strcmp(k, "--flood-first-timers"))
+            o.floodNamesFirstTimers = v != 0;
         else if (!std::strcmp(k, "--idle-tcp"))
             o.idleTcp = std::max(0, v);
         else if (!std::strcmp(k, "--idle-rounds"))
@@ -412,12 +551,43 @@ int main(int argc, char** argv)
 
     RealUser real;
     if (o.realUser > 0) {
-        real.address = o.flood > 0 && o.floodAddresses == 1 ? "127.0.0.9" : "127.0.0.1";
+        if (o.flood > 0 && o.floodAddresses == 1)
+            real.addresses = {"127.0.0.9"};
+        else
+            for (int i = 0; i < o.realUserAddresses; ++i)
+                real.addresses.push_back("127.0.0." + std::to_string(1 + i));
         std::vector<double> first;
-        if (svc.addUser("alice", "alice-password") < 0 || real.attempt(svc.port(), ca, 60000, first) < 0) {
-            std::fprintf(stderr, "the real user's first login failed\n");
+        if (svc.addUser("alice", "alice-password") < 0) {
+            std::fprintf(stderr, "cannot add the real user\n");
             return 1;
         }
+        for (size_t i = 0; i < real.addresses.size(); ++i) {
+            if (real.attempt(svc.port(), ca, 60000, first) < 0) {
+                std::fprintf(stderr, "the real user's first login failed\n");
+                return 1;
+            }
+        }
+        real.failures.clear();
+    }
+    if (o.floodNames == Options::Names::Existing) {
+        for (int i = 0; i < o.existing; ++i)
+            if (!svc.admin({"user", "add", "--name", QString::fromStdString(existingName(static_cast<uint32_t>(i))),
+                            "--password", QString::fromStdString("staff-" + randomHex(8))})) {
+                std::fprintf(stderr, "cannot add the accounts the flood names\n");
+                return 1;
+            }
+    }
+    for (int i = 0; i < o.firstTimers; ++i)
+        if (svc.addUser(QString::fromStdString("newcomer-" + std::to_string(i)), "newcomer-password") < 0) {
+            std::fprintf(stderr, "cannot add the first-time users\n");
+            return 1;
+        }
+    if (o.restart) {
+        if (!svc.restart()) {
+            std::fprintf(stderr, "cannot restart the service:\n%s\n", qPrintable(svc.output()));
+            return 1;
+        }
+        std::printf("the service was restarted after the real user's first logins\n");
     }
 
     std::printf("varnix-service load: %d clients, %d s%s, %s, loopback port %d\n", o.clients, o.seconds,
@@ -438,8 +608,7 @@ int main(int argc, char** argv)
     FloodCounts flood;
     std::vector<std::thread> flooders;
     for (int i = 0; i < o.flood; ++i)
-        flooders.emplace_back(runFlood, i, o.flood, o.floodAddresses, o.floodControl, svc.port(), ca,
-                              std::cref(floodStop), std::ref(flood));
+        flooders.emplace_back(runFlood, i, std::cref(o), svc.port(), ca, std::cref(floodStop), std::ref(flood));
     std::atomic<double> rssPeak {rssBefore};
     std::atomic<bool> sampling {o.flood > 0};
     std::thread sampler([&, pid = svc.processId()] {
@@ -459,9 +628,17 @@ int main(int argc, char** argv)
             for (int i = 0; i < o.realUser; ++i) {
                 auto start = Clock::now();
                 real.attempt(svc.port(), ca, 5000, real.duringMs);
-                std::this_thread::sleep_until(start + std::chrono::seconds(1));
+                std::this_thread::sleep_until(start + std::chrono::seconds(o.realUserGap));
             }
             realDuringDone = true;
+        });
+    }
+    FirstTimers newcomers;
+    std::vector<std::thread> newcomerThreads;
+    for (int i = 0; i < o.firstTimers; ++i) {
+        newcomerThreads.emplace_back([&, i] {
+            std::this_thread::sleep_for(std::chrono::seconds(3 + 4 * i)); // the flood is in full swing
+            newcomers.run(i, svc.port(), ca);
         });
     }
     std::thread idleThread;
@@ -554,6 +731,8 @@ int main(int argc, char** argv)
         idleThread.join();
     while (!realDuringDone)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    for (auto& th : newcomerThreads)
+        th.join();
     floodStop = true;
     for (auto& th : flooders)
         th.join();
@@ -595,14 +774,26 @@ int main(int argc, char** argv)
                     o.floodControl ? " (control: no password work)" : "", o.flood, o.floodAddresses, flood.wrong.load(),
                     flood.locked.load(), flood.busy.load(), flood.refused.load(), flood.other.load(),
                     flood.noReply.load());
+        std::printf("flood reply times: wrong password median %.0f ms (%zu), locked or busy median %.0f ms (%zu)\n",
+                    median(flood.wrongMs), flood.wrongMs.size(), median(flood.heldMs), flood.heldMs.size());
         std::printf("service memory: RSS %.0f MiB before the flood, sampled peak %.0f MiB, peak of the process "
                     "(VmHWM) %.0f MiB\n",
                     rssBefore, rssPeak.load(), hwm);
     }
+    if (o.firstTimers > 0) {
+        std::printf("first-time users (fresh addresses, never logged in): %s\n", newcomers.summary().c_str());
+        std::map<std::string, int> why;
+        for (const std::string& r : newcomers.refusals)
+            ++why[r];
+        for (const auto& kv : why)
+            std::printf("  first-time user refused %d times: %s\n", kv.second, kv.first.c_str());
+    }
     if (o.realUser > 0) {
-        std::printf("real user (from %s, logged in before): during the flood %s; right after it %s\n",
-                    real.address.c_str(), RealUser::summary(real.duringMs).c_str(),
-                    RealUser::summary(real.afterMs).c_str());
+        std::string from;
+        for (const std::string& a : real.addresses)
+            from += (from.empty() ? "" : ", ") + a;
+        std::printf("real user (from %s, logged in before): during the flood %s; right after it %s\n", from.c_str(),
+                    RealUser::summary(real.duringMs).c_str(), RealUser::summary(real.afterMs).c_str());
         for (const std::string& f : real.failures)
             std::printf("  real user refused: %s\n", f.c_str());
     }

@@ -267,43 +267,6 @@ TEST(ApiLogin, AFloodAtASharedAddressDoesNotLockOutWhoLoggedInThereBefore)
         << "guesses at alice's own password from there still lock her pair";
 }
 
-TEST(ApiLogin, AKnownDeviceGetsInWhileStrangersFloodFromManyAddresses)
-{
-    ServiceProcess svc({"--pwhash-cost", "interactive"}); // hashes that take real time, so the flood fills the line
-    ASSERT_TRUE(svc.start()) << svc.output().toStdString();
-    ASSERT_GT(svc.addUser("alice", "right"), 0);
-    ASSERT_EQ(Client(svc, "127.0.0.1", "127.0.0.1").login("alice", "right").code(), 200) << "her device is known";
-    auto anyAddress = [] {
-        uint32_t r = randombytes_uniform(200u * 250u * 250u);
-        return "127." + std::to_string(20 + r / 62500) + "." + std::to_string(r / 250 % 250) + "."
-            + std::to_string(1 + r % 250);
-    };
-    std::atomic<bool> stop {false};
-    std::atomic<int> busy {0};
-    std::vector<std::thread> flood;
-    for (int i = 0; i < 24; ++i) {
-        flood.emplace_back([&] {
-            while (!stop) {
-                Client c(svc, "127.0.0.1", anyAddress()); // a new address and a fresh name every time
-                busy += c.login("stranger-" + randomHex(6), "guess").msg() == "服务器繁忙，请稍后再试";
-            }
-        });
-    }
-    for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-         busy < 3 && std::chrono::steady_clock::now() < until;)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    const bool saturated = busy >= 3;
-    std::vector<ApiReply> replies;
-    for (int i = 0; i < 5 && saturated; ++i)
-        replies.push_back(Client(svc, "127.0.0.1", anyAddress()).login("alice", "right"));
-    stop = true;
-    for (auto& t : flood)
-        t.join();
-    ASSERT_TRUE(saturated) << "the strangers never filled the line for hashes";
-    for (const ApiReply& r : replies)
-        EXPECT_EQ(r.code(), 200) << "alice, on her known device, was turned away: " << r.raw;
-}
-
 TEST_F(Api, TokenAfterLogoutIs501WhereLoginIsNeededAndIgnoredElsewhere)
 {
     Account a = account();

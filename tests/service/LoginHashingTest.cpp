@@ -8,6 +8,7 @@
 
 #include <dirent.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <fstream>
@@ -107,6 +108,15 @@ TEST_F(LoginHashing, HashesRunInTheHelperNotInTheService)
     EXPECT_LT(statusKiB(pid, "VmHWM") - before, 32 * 1024) << "KiB the service itself grew by while hashing";
 }
 
+TEST_F(LoginHashing, TheHelperIsConfined)
+{
+    EXPECT_EQ(statusKiB(helper, "NoNewPrivs"), 1) << "the helper may gain privileges through a program it starts";
+    EXPECT_EQ(statusKiB(helper, "Seccomp"), 2) << "the helper runs without a seccomp filter";
+    EXPECT_EQ(Client(svc).login("alice", "right").code(), 200);
+    EXPECT_EQ(Client(svc).login("alice", "wrong").msg(), "用户名或密码错误");
+    EXPECT_EQ(childrenOf(pid), std::vector<long> {helper}) << "the confined helper checked both and still runs";
+}
+
 TEST_F(LoginHashing, LoginsGoOnWhenTheHelperIsKilled)
 {
     ASSERT_EQ(::kill(static_cast<pid_t>(helper), SIGKILL), 0);
@@ -162,6 +172,30 @@ TEST(PasswordCheckerHelper, AnswersLikeTheLibraryForEveryKindOfPassword)
         EXPECT_EQ(*r, c.match) << c.what;
         EXPECT_EQ(vnxsvc::verifyPassword(c.stored, c.given), c.match) << c.what << " (the library itself)";
     }
+}
+
+TEST(PasswordCheckerHelper, TheConfinedHelperCanOpenNoFileAndNoSocket)
+{
+    // A file the test itself can read, and the service's own secrets' kind of place.
+    char path[] = "/tmp/helper-probe-XXXXXX";
+    int fd = ::mkstemp(path);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    vnxsvc::PasswordChecker::Options o;
+    o.program = VARNIX_HELPER_PROBE;
+    vnxsvc::PasswordChecker checker(o);
+    ASSERT_GT(checker.helperPid(), 0) << "the probe helper did not start from " << o.program;
+    const std::string stored = vnxsvc::hashPassword("right", "min");
+    ASSERT_EQ(checker.verify(stored, "right", false), std::optional<bool>(true)) << "the confined helper checks";
+    for (const std::string& ask :
+         {"open:" + std::string(path), std::string("open:/proc/self/status"), std::string("socket:")}) {
+        // Refused: the helper ends (no answer), or, in the sanitizer build, the call fails (no match).
+        EXPECT_NE(checker.verify(stored, ask, false), std::optional<bool>(true)) << ask << " succeeded in the helper";
+        // Checks go on, in the same helper or a new one.
+        EXPECT_TRUE(eventually([&] { return checker.verify(stored, "right", true) == std::optional<bool>(true); }))
+            << "after " << ask;
+    }
+    ::unlink(path);
 }
 
 TEST(PasswordCheckerHelper, WithoutAHelperTheCheckIsLeftToTheCaller)
