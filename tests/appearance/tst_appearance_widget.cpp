@@ -800,6 +800,8 @@ void AppearanceWidgetTest::skinsThroughTheChooser()
              QStringList({QDir(m_fx->folders.dataDir()).filePath(QStringLiteral("image")),
                           QDir(m_fx->folders.programDir()).filePath(QStringLiteral("image"))}));
     chooser->getPushButton(6)->click();
+    // Copied on a thread of its own; applied and stored once the copy is complete.
+    QTRY_VERIFY_WITH_TIMEOUT(!w->appearance()->background()->isBusy(), 30000);
     const QString copy = QDir(m_fx->folders.dataDir()).filePath(QStringLiteral("image/mine.jpg"));
     QVERIFY(QFile::exists(copy));
     QVERIFY(!QFile::exists(QDir(m_fx->folders.programDir()).filePath(QStringLiteral("image/mine.jpg"))));
