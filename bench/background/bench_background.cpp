@@ -349,14 +349,17 @@ void RunStarts(const QList<QPair<QString, QString>>& pictures, int repeat)
         }
         if (runs.empty())
             continue;
-        // The median run by its time to the first paint.
+        // The median run by its time to the first paint, and the longest stand-still of all runs.
+        double worstStandStill = 0;
+        for (const std::vector<double>& values : runs)
+            worstStandStill = qMax(worstStandStill, values[3]);
         std::sort(runs.begin(), runs.end(), [](const auto& a, const auto& b) { return a[1] < b[1]; });
         const std::vector<double>& m = runs[runs.size() / 2];
         paintMedian[name] = m[1];
         std::printf("start, %-30s built %7.1f ms (busy %7.1f)  painted %7.1f ms  background shown %8.1f ms"
                     "  longest stand-still once painted %8.1f ms (busy %7.1f)  memory peak %+6.0f MB, kept %+6.0f MB"
-                    "  (median of %zu)\n",
-                    qPrintable(name), m[0], m[7], m[1], m[2], m[3], m[4], m[5], m[6], runs.size());
+                    "  (median of %zu; longest stand-still of all %.1f ms)\n",
+                    qPrintable(name), m[0], m[7], m[1], m[2], m[3], m[4], m[5], m[6], runs.size(), worstStandStill);
         std::fflush(stdout);
     }
     const auto jpeg = paintMedian.find(QStringLiteral("JPEG 12000 x 9000"));
