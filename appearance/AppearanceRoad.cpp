@@ -5,6 +5,7 @@
 #include "appearance/MainBackground.h"
 #include "appearance/UpdateRoad.h"
 
+#include "core/platform/Logging.h"
 #include "core/platform/MessageSink.h"
 #include "fileviews/TypeTexts.h"
 #include "widgets/SettingSelect.h"
@@ -25,6 +26,12 @@ AppearanceRoad::AppearanceRoad(QWidget* mainWindow, const QString& imageFolder, 
     m_background = new MainBackground(mainWindow, imageFolder, shippedFolder);
     m_background->ShowStored(m_services.readConfig(QStringLiteral("backgroundpath")),
                              m_services.readConfig(QStringLiteral("originalpath")));
+    // A custom picture whose copy failed after "确定" was not applied after all: the chooser's index goes back.
+    connect(m_background, &MainBackground::applyFailed, this, [this]() {
+        if (m_skinChooser)
+            m_skinChooser->UndoApply();
+        varnix::ShowWarningBox(QStringLiteral("Warning"), QStringLiteral("背景图片设置失败"));
+    });
 }
 
 AppearanceRoad::~AppearanceRoad() = default;
@@ -117,7 +124,7 @@ void AppearanceRoad::SetSettingsMenuTextsEn()
 
 void AppearanceRoad::MarkSkinInUse()
 {
-    qDebug() << "changeBKUi->softwareSerior:" << m_skinChooser->softwareSerior;
+    qCDebug(lcAppearance) << "changeBKUi->softwareSerior:" << m_skinChooser->softwareSerior;
     m_skinChooser->MarkTile(m_skinChooser->softwareSerior);
 }
 

@@ -215,6 +215,7 @@ void ChangeBackGroundUI::OnApplyClicked()
         return;
     }
     m_applyRefused = false;
+    m_indexBeforeApply = softwareSerior;
     emit sendBackground(color, imagepath, true);
     if (m_applyRefused) {
         // The main window kept the background in use; so does the index.
@@ -233,6 +234,12 @@ void ChangeBackGroundUI::OnApplyClicked()
     }
     WriteConfig(QStringLiteral("picXuhao"), QString::number(softwareSerior));
     hide();
+}
+
+void ChangeBackGroundUI::UndoApply()
+{
+    softwareSerior = m_indexBeforeApply;
+    WriteConfig(QStringLiteral("picXuhao"), QString::number(softwareSerior));
 }
 
 void ChangeBackGroundUI::OnCancelClicked()

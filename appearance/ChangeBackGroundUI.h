@@ -46,6 +46,9 @@ public:
     // Called by the receiver of an applying sendBackground that could not apply the choice: the index in use and
     // the stored `picXuhao` stay as they are.
     void RefuseApply() { m_applyRefused = true; }
+    // Called when the last choice applied failed after all (its picture could not be copied): the index in use and
+    // the stored `picXuhao` go back to what they were before it.
+    void UndoApply();
 
     QString color; // tile picture of the pending choice; empty for a custom picture or none
     QString imagepath; // custom picture of the pending choice; empty for a tile or none
@@ -78,5 +81,6 @@ private:
     QString m_configPath;
     QList<bool> m_marked;
     bool m_applyRefused = false;
+    int m_indexBeforeApply = 0;
     WidgetMap<QPushButton> m_pushButtonMap;
 };

@@ -1,16 +1,16 @@
 #include "MainBackground.h"
 
+#include "BackgroundAnimation.h"
 #include "BackgroundPicture.h"
 #include "core/engine/WorkerThread.h"
+#include "core/platform/Logging.h"
 
 #include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
-#include <QMovie>
 #include <QPixmap>
-#include <QSaveFile>
 #include <QWidget>
 
 QString MainBackground::DefaultPicture()
@@ -35,7 +35,7 @@ MainBackground::MainBackground(QWidget* window, const QString& imageFolder, cons
     m_bkLabel->move(0, 0);
     m_bkLabel->setFixedSize(window->size());
     m_bkLabel->lower();
-    m_bkMovie = new QMovie(this);
+    m_bkMovie = new BackgroundAnimation(QString(), this);
 }
 
 MainBackground::~MainBackground() = default;
@@ -78,6 +78,7 @@ void MainBackground::Cache(const QString& path, const QSize& source, const QImag
 
 bool MainBackground::ShowBackgroundImage(const QString& path)
 {
+    m_shownPath = path;
     if (path == m_cachedPath && !m_cachedPicture.isNull()) {
         ShowPicture(m_cachedPicture);
         // A window grown beyond the picture read shows it stretched until a sharper read arrives.
@@ -107,7 +108,7 @@ void MainBackground::ShowPicture(const QImage& picture)
     QPixmap scaled;
     if (!picture.isNull())
         scaled = QPixmap::fromImage(picture.scaled(m_bkLabel->size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
-    if (m_bkMovie->state() == QMovie::Running) {
+    if (m_bkMovie->state() == BackgroundAnimation::Running) {
         m_bkMovie->stop();
         m_isGif = false;
     }
@@ -153,7 +154,7 @@ void MainBackground::OnPictureRead(const QString& path, const QImage& picture)
     }
     if (picture.isNull()) {
         // Its header promised a picture; the label keeps what it shows.
-        qDebug() << "background picture not readable:" << path;
+        qCDebug(lcAppearance) << "background picture not readable:" << path;
         ForgetWantedRead();
         return;
     }
@@ -172,23 +173,34 @@ void MainBackground::FitLabel()
 
 void MainBackground::StopMovie()
 {
-    if (m_bkMovie->state() == QMovie::Running)
+    if (m_bkMovie->state() == BackgroundAnimation::Running)
         m_bkMovie->stop();
 }
 
 void MainBackground::PlayAnimation(const QString& path)
 {
-    // One animation object at a time: the previous one goes before the next is made.
+    m_shownPath = path;
     ForgetWantedRead();
-    m_bkLabel->clear();
+    FitLabel();
+    // The animation that plays already goes on (a preview that is then applied, the chooser's return).
+    if (m_bkMovie->fileName() == path && m_bkMovie->state() == BackgroundAnimation::Running) {
+        m_bkMovie->setScaledSize(m_window->size());
+        return;
+    }
+    // One animation object at a time: the previous one goes before the next is made. The label shows what it shows
+    // until the first frame is read.
     m_bkMovie->stop();
     delete m_bkMovie;
-    m_bkMovie = new QMovie(path, QByteArray(), this);
+    m_bkMovie = new BackgroundAnimation(path, this);
+    connect(m_bkMovie, &BackgroundAnimation::frameChanged, m_bkLabel,
+            [label = m_bkLabel](const QImage& frame) { label->setPixmap(QPixmap::fromImage(frame)); });
     m_bkMovie->setScaledSize(m_window->size());
-    m_bkMovie->setCacheMode(QMovie::CacheAll);
-    FitLabel();
-    m_bkLabel->setMovie(m_bkMovie);
     m_bkMovie->start();
+}
+
+bool MainBackground::isBusy() const
+{
+    return m_reading || isApplying() || (m_bkMovie->state() == BackgroundAnimation::Running && m_bkMovie->isBusy());
 }
 
 QString MainBackground::CopyTarget(const QString& picture) const
@@ -200,78 +212,128 @@ QString MainBackground::CopyTarget(const QString& picture) const
     return m_imageFolder + QLatin1Char('/') + QFileInfo(picture).fileName();
 }
 
-bool MainBackground::CopyIntoImageFolder(const QString& source, const QString& target) const
+bool MainBackground::ApplyCustom(const QString& picturePath)
 {
-    const QFileInfo targetInfo(target);
-    if (targetInfo.exists() && QFileInfo(source).canonicalFilePath() == targetInfo.canonicalFilePath())
+    PendingApply apply;
+    apply.picture = picturePath;
+    apply.gif = IsGifPath(picturePath);
+    // An animation is judged by its header here and by its frames on the copy's thread; a still picture as a preview
+    // judges it (a large one by its header, read on a thread of its own then).
+    if (apply.gif) {
+        apply.source = BackgroundPicture::HeaderSize(picturePath);
+        if (!apply.source.isValid())
+            return false;
+        apply.gifLarge = qint64(apply.source.width()) * apply.source.height() > BackgroundPicture::AnimationLimit;
+    } else if (!Probe(picturePath, apply.image, apply.source)) {
+        return false;
+    }
+    apply.target = CopyTarget(picturePath);
+    const QFileInfo target(apply.target);
+    apply.copies = !(target.exists() && QFileInfo(picturePath).canonicalFilePath() == target.canonicalFilePath());
+    apply.ticket = ++m_lastTicket;
+    if (!apply.copies && !apply.gif) {
+        m_applying = PendingApply();
+        FinishApply(apply);
         return true;
-    QFile in(source);
-    if (!in.open(QIODevice::ReadOnly)) {
-        qDebug() << "background picture not readable:" << source << in.errorString();
-        return false;
     }
-    // The copy replaces an earlier one of the same name only once it is complete.
-    QSaveFile out(target);
-    if (!out.open(QIODevice::WriteOnly)) {
-        qDebug() << "background copy not writable:" << target << out.errorString();
-        return false;
-    }
-    QByteArray block;
-    while (!(block = in.read(1 << 20)).isEmpty()) {
-        if (out.write(block) != block.size()) {
-            out.cancelWriting();
-            break;
-        }
-    }
-    if (in.error() != QFileDevice::NoError)
-        out.cancelWriting();
-    if (!out.commit()) {
-        qDebug() << "background copy failed:" << target << out.errorString();
-        return false;
-    }
+    // The picture is shown meanwhile; it is applied and stored once it is ready.
+    m_applying = apply;
+    ShowPendingApply();
+    StartCopy();
     return true;
 }
 
-bool MainBackground::ApplyCustom(const QString& picturePath)
+void MainBackground::ShowPendingApply()
 {
-    const bool gif = IsGifPath(picturePath);
-    // An animation is readable when its first frame is; a large still picture when its header is (it is read on a
-    // thread of its own then).
-    QImage picture;
-    QSize source;
-    if (gif) {
-        picture = BackgroundPicture::Read(picturePath, m_window->size());
-        if (picture.isNull())
-            return false;
-    } else if (!Probe(picturePath, picture, source)) {
-        return false;
-    }
-    const QString target = CopyTarget(picturePath);
-    if (!CopyIntoImageFolder(picturePath, target))
-        return false;
-
-    m_imagepath = picturePath;
-    m_appliedColor.clear();
-    emit updateiniFile(target);
-    emit updateOriginalpath(m_imagepath);
-    if (gif) {
-        StopMovie();
-        m_isGif = true;
-        PlayAnimation(picturePath);
+    if (m_applying.gif) {
+        PlayAnimation(m_applying.picture);
     } else {
-        if (m_isGif)
-            StopMovie();
-        m_isGif = false;
-        if (picture.isNull()) {
-            // Shown from the preview's read when there was one, else read on a thread of its own.
-            ShowBackgroundImage(picturePath);
-        } else {
-            ForgetWantedRead();
-            Cache(picturePath, source, picture);
-            ShowPicture(picture);
+        StopMovie();
+        if (!m_applying.image.isNull() && m_cachedPath != m_applying.picture)
+            Cache(m_applying.picture, m_applying.source, m_applying.image);
+        ShowBackgroundImage(m_applying.picture);
+    }
+    m_isGif = m_applying.gif;
+}
+
+void MainBackground::StartCopy()
+{
+    if (m_copying) {
+        m_copyWanted = true;
+        return;
+    }
+    m_copying = true;
+    const PendingApply apply = m_applying;
+    auto* copy = new BackgroundPictureCopy;
+    using Check = BackgroundPictureCopy::Check;
+    const Check check = !apply.gif ? Check::None : apply.gifLarge ? Check::Frames : Check::FirstFrame;
+    QThread* thread
+        = varnix::PrepareWorkerThread(copy, &BackgroundPictureCopy::done, [apply, check](BackgroundPictureCopy* c) {
+              c->Run(apply.picture, apply.copies ? apply.target : QString(), check);
+          });
+    // Queued to the GUI thread; dropped when this background has gone.
+    connect(copy, &BackgroundPictureCopy::done, this,
+            [this, ticket = apply.ticket](bool ready) { OnCopied(ticket, ready); });
+    thread->start();
+}
+
+void MainBackground::OnCopied(quint64 ticket, bool ready)
+{
+    m_copying = false;
+    if (m_copyWanted) {
+        m_copyWanted = false;
+        if (isApplying() && m_applying.ticket != ticket) {
+            StartCopy();
+            return;
         }
     }
-    return true;
+    if (!isApplying() || ticket != m_applying.ticket)
+        return; // a later choice was applied meanwhile
+    const PendingApply apply = m_applying;
+    m_applying = PendingApply();
+    if (!ready) {
+        ReturnToApplied();
+        emit applyFailed();
+        return;
+    }
+    FinishApply(apply);
+}
+
+void MainBackground::DropPendingApply()
+{
+    m_applying = PendingApply();
+    ++m_lastTicket;
+}
+
+void MainBackground::FinishApply(const PendingApply& apply)
+{
+    m_imagepath = apply.picture;
+    m_appliedColor.clear();
+    emit updateiniFile(apply.target);
+    emit updateOriginalpath(m_imagepath);
+    if (m_shownPath != apply.picture) {
+        // Something else is previewed now: it stays, and the chooser's return shows the picture applied.
+        m_isGif = apply.gif;
+        if (!apply.image.isNull())
+            Cache(apply.picture, apply.source, apply.image);
+        return;
+    }
+    if (apply.gif) {
+        m_isGif = true;
+        PlayAnimation(apply.picture);
+        return;
+    }
+    if (m_isGif)
+        StopMovie();
+    m_isGif = false;
+    if (apply.image.isNull()) {
+        // Shown from the preview's read when there was one, else read on a thread of its own.
+        ShowBackgroundImage(apply.picture);
+    } else {
+        ForgetWantedRead();
+        Cache(apply.picture, apply.source, apply.image);
+        ShowPicture(apply.image);
+    }
 }
 
 bool MainBackground::ApplyBackground(QString customPath, const QString& tilePath, bool apply)
@@ -292,6 +354,7 @@ bool MainBackground::ApplyBackground(QString customPath, const QString& tilePath
                 ReturnToApplied();
             return shown;
         }
+        DropPendingApply();
         m_appliedColor = tilePath;
         m_imagepath = tilePath;
         m_isGif = false;
@@ -306,7 +369,8 @@ bool MainBackground::ApplyBackground(QString customPath, const QString& tilePath
         customPath = m_imagepath;
     bool shown = false;
     if (IsGifPath(customPath)) {
-        shown = !BackgroundPicture::Read(customPath, m_window->size()).isNull();
+        // Judged by its header: its frames are read on a thread of its own.
+        shown = BackgroundPicture::HeaderSize(customPath).isValid();
         if (shown || customPath == m_imagepath)
             PlayAnimation(customPath);
     } else {
@@ -336,6 +400,11 @@ void MainBackground::PreviewPending()
 
 void MainBackground::ReturnToApplied()
 {
+    if (isApplying()) {
+        // A custom picture being copied stays shown until it is applied.
+        ShowPendingApply();
+        return;
+    }
     ApplyBackground(m_imagepath, m_appliedColor, false);
     // The background in use decides whether an animation plays, whatever a preview did in between.
     m_isGif = m_appliedColor.isEmpty() && IsGifPath(m_imagepath);
@@ -345,10 +414,8 @@ void MainBackground::FollowWindowSize()
 {
     if (m_isGif) {
         ForgetWantedRead();
-        m_bkLabel->setMovie(m_bkMovie);
         FitLabel();
         m_bkMovie->setScaledSize(m_window->size());
-        m_bkMovie->setCacheMode(QMovie::CacheAll);
         m_bkMovie->start();
         return;
     }

@@ -11,6 +11,8 @@
 #include "appearance/MainBackground.h"
 #include "appearance/UpdateRoad.h"
 #include "appearance/Version.h"
+#include "core/config/ConfigStore.h"
+#include "core/platform/AppPaths.h"
 #include "fileviews/TypeTexts.h"
 #include "widgets/BtnActionBar.h"
 #include "widgets/SettingSelect.h"
@@ -126,6 +128,7 @@ private slots:
     void chooserChoices_data();
     void chooserChoices();
     void closedChooserShowsTheBackgroundInUse();
+    void failedCopyTakesTheApplyBack();
     void resizeClosesTheMenuUnderAStillPicture_data();
     void resizeClosesTheMenuUnderAStillPicture();
     void languageWindow_data();
@@ -200,6 +203,8 @@ void AppearanceRoadTest::chooserChoices()
     rig.skin.color = tile;
     rig.skin.imagepath = path;
     rig.skin.getPushButton(apply ? 6 : 5)->click();
+    // A picture of the user's own is copied on a thread of its own, and applied once it is copied.
+    QTRY_VERIFY_WITH_TIMEOUT(!rig.road->background()->isBusy(), 30000);
 
     if (inUse == QLatin1String("own"))
         inUse = path;
@@ -237,6 +242,44 @@ void AppearanceRoadTest::closedChooserShowsTheBackgroundInUse()
     QCOMPARE(rig.writes, QStringList());
 }
 
+void AppearanceRoadTest::failedCopyTakesTheApplyBack()
+{
+    RoadRig rig;
+    const QString picture = rig.folders.writeFile(QStringLiteral("own/red.png"), Png(Qt::red));
+    rig.skin.show();
+    rig.skin.getPushButton(2)->click();
+    rig.skin.getPushButton(6)->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!rig.road->background()->isBusy(), 30000);
+    QCOMPARE(rig.skin.softwareSerior, 2);
+    const QString tile = rig.store.value(QStringLiteral("backgroundpath"));
+    rig.writes.clear();
+    // A file stands where the image folder belongs: the copy cannot be written.
+    const QString imageFolder = rig.folders.programDir() + QStringLiteral("/image");
+    QVERIFY(QDir(imageFolder).removeRecursively());
+    rig.folders.writeFile(QStringLiteral("program/image"), "a file");
+
+    rig.skin.show();
+    rig.skin.imagepath = picture;
+    rig.skin.color.clear();
+    rig.skin.getPushButton(6)->click();
+    // Accepted (it can be read) and shown while it is copied; nothing stored or warned of yet.
+    QVERIFY(rig.road->background()->isApplying());
+    QCOMPARE(rig.skin.softwareSerior, 4);
+    QVERIFY(rig.boxes.texts().isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(!rig.road->background()->isBusy(), 30000);
+    // The copy failed: the box, and everything as it was before the choice.
+    QCOMPARE(rig.boxes.texts(), QStringList {QStringLiteral("背景图片设置失败")});
+    QCOMPARE(rig.boxes.boxes().first().title, QStringLiteral("Warning"));
+    QCOMPARE(rig.writes, QStringList());
+    QCOMPARE(rig.store.value(QStringLiteral("backgroundpath")), tile);
+    QCOMPARE(rig.road->background()->imagepath(), tile);
+    QCOMPARE(rig.skin.softwareSerior, 2);
+    QCOMPARE(ConfigStore(QDir(AppPaths::instance().dataDir()).filePath(ConfigStore::FileName()))
+                 .read(QStringLiteral("picXuhao")),
+             QStringLiteral("2"));
+    QTRY_COMPARE_WITH_TIMEOUT(rig.shown(), rig.still(tile), 30000);
+}
+
 void AppearanceRoadTest::resizeClosesTheMenuUnderAStillPicture_data()
 {
     QTest::addColumn<bool>("animation");
@@ -258,6 +301,8 @@ void AppearanceRoadTest::resizeClosesTheMenuUnderAStillPicture()
                                 "000a0000002c000000000100010000020244010021f90400"
                                 "0a0000002c00000000010001000002024c01003b"));
         emit rig.skin.sendBackground(QString(), gif, true);
+        QVERIFY(rig.road->background()->BKIsGif());
+        QTRY_VERIFY_WITH_TIMEOUT(!rig.road->background()->isBusy(), 30000);
         QVERIFY(rig.road->background()->BKIsGif());
     }
     rig.showPopups();

@@ -801,6 +801,8 @@ void AppearanceWidgetTest::skinsThroughTheChooser()
                  {QDir(m_fx->folders.dataDir()).filePath(QStringLiteral("image")), QStringLiteral("我的皮肤")},
                  {QDir(m_fx->folders.programDir()).filePath(QStringLiteral("image")), QStringLiteral("自带皮肤")}}));
     chooser->getPushButton(6)->click();
+    // Copied on a thread of its own; applied and stored once the copy is complete.
+    QTRY_VERIFY_WITH_TIMEOUT(!w->appearance()->background()->isBusy(), 30000);
     const QString copy = QDir(m_fx->folders.dataDir()).filePath(QStringLiteral("image/mine.jpg"));
     QVERIFY(QFile::exists(copy));
     QVERIFY(!QFile::exists(QDir(m_fx->folders.programDir()).filePath(QStringLiteral("image/mine.jpg"))));

@@ -6,6 +6,7 @@
 #include "ScaleOverride.h"
 #include "TempFolders.h"
 
+#include "appearance/BackgroundAnimation.h"
 #include "appearance/ChangeBackGroundUI.h"
 #include "appearance/LanguageChangeUI.h"
 #include "appearance/MainBackground.h"
@@ -49,6 +50,12 @@ QByteArray TwoFrameGif()
                                "0a000000"
                                "2c00000000010001000002024c0100" // frame 2: colour 1
                                "3b");
+}
+
+// Waits until nothing chosen or stored is still on its way to the background's label.
+bool Settled(const MainBackground& background)
+{
+    return QTest::qWaitFor([&background]() { return !background.isBusy(); }, 30000);
 }
 
 } // namespace
@@ -364,10 +371,14 @@ void AppearanceWindowsTest::startShowsStoredBackground()
     QCOMPARE(background.imagepath(), stored.isEmpty() ? MainBackground::DefaultPicture() : full(stored));
     QCOMPARE(background.bkLabel()->size(), QSize(300, 200));
     if (animation) {
-        QCOMPARE(background.bkLabel()->movie(), background.bkMovie());
         QCOMPARE(background.bkMovie()->fileName(), full(playing));
-        QCOMPARE(background.bkMovie()->state(), QMovie::Running);
+        QCOMPARE(background.bkMovie()->state(), BackgroundAnimation::Running);
         QCOMPARE(background.bkMovie()->scaledSize(), QSize(300, 200));
+        // Its frames are read on a thread of their own and shown at the window's size.
+        QVERIFY(Settled(background));
+        QTRY_VERIFY(ShownColour(background.bkLabel()) == QColor(Qt::red)
+                    || ShownColour(background.bkLabel()) == QColor(Qt::blue));
+        QCOMPARE(background.bkLabel()->pixmap(Qt::ReturnByValue).size(), QSize(300, 200));
     } else {
         QCOMPARE(ShownColour(background.bkLabel()), colour);
     }
@@ -393,6 +404,7 @@ void AppearanceWindowsTest::applyTileAndCustomPicture()
 
     background.StorePending(QString(), red);
     QVERIFY(background.ApplyPending());
+    QVERIFY(Settled(background));
     const QString copy = m_folders->programDir() + QStringLiteral("/image/red.png");
     QFile copied(copy);
     QVERIFY(copied.open(QIODevice::ReadOnly));
@@ -416,19 +428,25 @@ void AppearanceWindowsTest::applyAnimationFollowsResize()
     background.ShowStored(QString(), QString());
     background.StorePending(QString(), gif);
     QVERIFY(background.ApplyPending());
+    QVERIFY(Settled(background));
     QVERIFY(background.BKIsGif());
     QCOMPARE(background.bkMovie()->fileName(), gif); // played from the chosen file
     QCOMPARE(background.bkMovie()->frameCount(), 2);
-    QCOMPARE(background.bkMovie()->cacheMode(), QMovie::CacheAll);
+    // Two small frames: all of them are kept, as they are read.
+    QCOMPARE(background.bkMovie()->plan(), BackgroundPicture::AnimationPlan::KeepAllFrames);
     QVERIFY(QFile::exists(m_folders->programDir() + QStringLiteral("/image/anim.gif")));
 
     window.resize(500, 350);
     background.FollowWindowSize();
     QVERIFY(background.BKIsGif());
-    QCOMPARE(background.bkLabel()->movie(), background.bkMovie());
     QCOMPARE(background.bkLabel()->size(), QSize(500, 350));
     QCOMPARE(background.bkMovie()->scaledSize(), QSize(500, 350));
-    QCOMPARE(background.bkMovie()->state(), QMovie::Running);
+    QCOMPARE(background.bkMovie()->state(), BackgroundAnimation::Running);
+    // It goes on playing at the new size: both frames come again.
+    const int shown = background.bkMovie()->framesShown();
+    QTRY_VERIFY_WITH_TIMEOUT(background.bkMovie()->framesShown() >= shown + 2, 30000);
+    QCOMPARE(background.bkLabel()->pixmap(Qt::ReturnByValue).size(), QSize(500, 350));
+    QCOMPARE(background.bkMovie()->keptFrames(), 2);
 }
 
 void AppearanceWindowsTest::pictureInImageFolderIsNotCopied_data()
@@ -458,6 +476,8 @@ void AppearanceWindowsTest::pictureInImageFolderIsNotCopied()
     QSignalSpy storedPaths(&background, &MainBackground::updateiniFile);
     background.StorePending(QString(), chosen);
     QVERIFY(background.ApplyPending());
+    QVERIFY(Settled(background));
+    QCOMPARE(storedPaths.size(), 1);
     QCOMPARE(storedPaths.at(0).at(0).toString(), m_folders->path(stored));
     QFile file(m_folders->path(stored));
     QVERIFY(file.open(QIODevice::ReadOnly));
@@ -475,8 +495,10 @@ void AppearanceWindowsTest::sameNameReplacesEarlierCopy()
     MainBackground background(&window, m_folders->programDir() + QStringLiteral("/image"));
     background.StorePending(QString(), first);
     QVERIFY(background.ApplyPending());
+    QVERIFY(Settled(background));
     background.StorePending(QString(), second);
     QVERIFY(background.ApplyPending());
+    QVERIFY(Settled(background));
     QFile copy(m_folders->programDir() + QStringLiteral("/image/pic.png"));
     QVERIFY(copy.open(QIODevice::ReadOnly));
     QCOMPARE(copy.readAll(), Png(Qt::blue));
@@ -510,9 +532,14 @@ void AppearanceWindowsTest::unreadableOrUncopiedPictureChangesNothing()
     background.ShowStored(red, QString());
     QSignalSpy stored(&background, &MainBackground::updateiniFile);
     QSignalSpy original(&background, &MainBackground::updateOriginalpath);
+    QSignalSpy failed(&background, &MainBackground::applyFailed);
 
+    // Refused at once (it cannot be read), or once its copy or its first frame failed on the copy's thread.
     background.StorePending(QString(), picture);
-    QVERIFY(!background.ApplyPending());
+    const bool refusedAtOnce = !background.ApplyPending();
+    QVERIFY(Settled(background));
+    QCOMPARE(failed.size(), refusedAtOnce ? 0 : 1);
+    QCOMPARE(refusedAtOnce, name != QLatin1String("blue.png") && name != QLatin1String("fake.gif"));
     QCOMPARE(stored.size(), 0);
     QCOMPARE(original.size(), 0);
     QCOMPARE(background.imagepath(), red);
@@ -569,6 +596,7 @@ void AppearanceWindowsTest::animationInUseSurvivesStillPreview()
     background.ShowStored(QString(), QString());
     background.StorePending(QString(), gif);
     QVERIFY(background.ApplyPending());
+    QVERIFY(Settled(background));
 
     // Preview a still picture, close the chooser, resize: the animation in use keeps playing.
     background.StorePending(QString(), blue);
@@ -578,8 +606,9 @@ void AppearanceWindowsTest::animationInUseSurvivesStillPreview()
     background.FollowWindowSize();
     QVERIFY(background.BKIsGif());
     QCOMPARE(background.bkMovie()->fileName(), gif);
-    QCOMPARE(background.bkMovie()->state(), QMovie::Running);
+    QCOMPARE(background.bkMovie()->state(), BackgroundAnimation::Running);
     QCOMPARE(background.bkMovie()->scaledSize(), QSize(400, 260));
+    QTRY_COMPARE(background.bkLabel()->pixmap(Qt::ReturnByValue).size(), QSize(400, 260));
 }
 
 // ---- language, version and update windows ----

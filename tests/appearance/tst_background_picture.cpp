@@ -1,15 +1,21 @@
 // Background pictures read at the window's size: the sizes a picture is read at, and the main window's background
 // with pictures large enough to be read on a thread of their own (shown once read, the background in use meanwhile,
-// the latest wish winning, a sharper read when the window outgrows the picture read).
+// the latest wish winning, a sharper read when the window outgrows the picture read); animations played from frames
+// read on a thread of their own (kept, read as they play, or only the first frame of a giant one); a chosen picture
+// copied on a thread of its own and applied once it is copied.
+#include "GifWriter.h"
 #include "Pictures.h"
 
+#include "appearance/BackgroundAnimation.h"
 #include "appearance/BackgroundPicture.h"
 #include "appearance/MainBackground.h"
 
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -22,11 +28,39 @@ QString WritePicture(const QString& path, const QColor& colour, const QSize& siz
 {
     QImage picture(size, QImage::Format_RGB32);
     picture.fill(colour);
+    QDir().mkpath(QFileInfo(path).absolutePath());
     return picture.save(path) ? path : QString();
 }
 
 // More pixels than are read at once.
 const QSize Large(2600, 1600);
+
+// An animation of `size` whose frames are one colour each, `delayCs` hundredths of a second apart.
+QString WriteAnimation(const QString& path, const QList<QColor>& colours, const QSize& size, int delayCs = 2)
+{
+    QVector<QImage> frames;
+    for (const QColor& colour : colours) {
+        QImage frame(size, QImage::Format_RGB32);
+        frame.fill(colour);
+        frames << frame;
+    }
+    return varnix::test::WriteGif(path, frames, delayCs) ? path : QString();
+}
+
+// The colours the background's animation shows from now on, in order, each once however often it shows it.
+class ShownColours : public QObject
+{
+public:
+    explicit ShownColours(BackgroundAnimation* animation)
+    {
+        connect(animation, &BackgroundAnimation::frameChanged, this, [this](const QImage& frame) {
+            const QColor colour = frame.pixelColor(frame.width() / 2, frame.height() / 2);
+            if (!colours.contains(colour))
+                colours << colour;
+        });
+    }
+    QList<QColor> colours;
+};
 
 } // namespace
 
@@ -47,6 +81,15 @@ private slots:
     void laterChoiceWinsOverReadUnderWay();
     void grownWindowGetsSharperRead();
     void unreadableBodyKeepsBackground();
+
+    void headerSizeOfAGif();
+    void animationPlan_data();
+    void animationPlan();
+    void animationKeepsAnimating();
+    void longAnimationIsReadAsItPlays();
+    void giantAnimationShowsItsFirstFrameOffTheGuiThread();
+    void chosenPictureIsCopiedOffTheGuiThread();
+    void laterTileWinsOverCopyUnderWay();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -156,7 +199,7 @@ void BackgroundPictureTest::largePictureIsShownOnceRead()
     // Read on a thread of its own: the window goes on with the background in use meanwhile.
     QVERIFY(background.isReading());
     QCOMPARE(ShownColour(background.bkLabel()), QColor(Qt::blue));
-    QTRY_VERIFY_WITH_TIMEOUT(!background.isReading(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!background.isBusy(), 30000);
     const QColor shown = ShownColour(background.bkLabel());
     QVERIFY2(shown.red() > 240 && shown.blue() < 16, qPrintable(shown.name()));
     QCOMPARE(background.bkLabel()->pixmap(Qt::ReturnByValue).size(), QSize(300, 200));
@@ -183,12 +226,12 @@ void BackgroundPictureTest::laterChoiceWinsOverReadUnderWay()
     background.StorePending(QString(), green);
     background.PreviewPending();
     QCOMPARE(ShownColour(background.bkLabel()), QColor(Qt::green));
-    QTRY_VERIFY_WITH_TIMEOUT(!background.isReading(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!background.isBusy(), 30000);
     QCOMPARE(ShownColour(background.bkLabel()), QColor(Qt::green));
 
     // Closing the chooser shows the background in use again.
     background.ReturnToApplied();
-    QTRY_VERIFY_WITH_TIMEOUT(!background.isReading(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!background.isBusy(), 30000);
     const QColor shown = ShownColour(background.bkLabel());
     QVERIFY2(shown.red() > 240 && shown.green() < 16, qPrintable(shown.name()));
 }
@@ -208,7 +251,7 @@ void BackgroundPictureTest::grownWindowGetsSharperRead()
     MainBackground background(&window, m_imageFolder);
     background.StorePending(QString(), path);
     QVERIFY(background.ApplyPending());
-    QTRY_VERIFY_WITH_TIMEOUT(!background.isReading(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!background.isBusy(), 30000);
 
     // Shrinking needs no new read; growing beyond what was read shows it stretched at once, then reads again.
     window.resize(200, 150);
@@ -258,6 +301,164 @@ void BackgroundPictureTest::unreadableBodyKeepsBackground()
     QVERIFY(background.isReading());
     QTRY_VERIFY_WITH_TIMEOUT(!background.isReading(), 30000);
     QCOMPARE(ShownColour(background.bkLabel()), QColor(Qt::blue));
+}
+
+void BackgroundPictureTest::headerSizeOfAGif()
+{
+    // Read from the header alone, whatever the frames hold.
+    const QString gif = WriteAnimation(Path(QStringLiteral("a.gif")), {Qt::red, Qt::blue}, QSize(321, 123));
+    QCOMPARE(BackgroundPicture::HeaderSize(gif), QSize(321, 123));
+    QFile cut(gif);
+    QVERIFY(cut.resize(40));
+    QCOMPARE(BackgroundPicture::HeaderSize(gif), QSize(321, 123));
+    QFile nothing(Path(QStringLiteral("empty.gif")));
+    QVERIFY(nothing.open(QIODevice::WriteOnly));
+    nothing.write("GIF89a");
+    nothing.close();
+    QVERIFY(!BackgroundPicture::HeaderSize(nothing.fileName()).isValid());
+}
+
+void BackgroundPictureTest::animationPlan_data()
+{
+    using Plan = BackgroundPicture::AnimationPlan;
+    QTest::addColumn<QSize>("frame");
+    QTest::addColumn<int>("frames");
+    QTest::addColumn<QSize>("shown");
+    QTest::addColumn<int>("plan");
+    const QSize window(1000, 620); // 2,480,000 bytes a frame: 27 of them fit the budget
+    QTest::newRow("one frame") << QSize(500, 300) << 1 << window << int(Plan::FirstFrameOnly);
+    QTest::newRow("a few small frames") << QSize(500, 300) << 20 << window << int(Plan::KeepAllFrames);
+    QTest::newRow("as many as fit") << QSize(500, 300) << 27 << window << int(Plan::KeepAllFrames);
+    QTest::newRow("one more") << QSize(500, 300) << 28 << window << int(Plan::ReadAsItPlays);
+    QTest::newRow("a larger window") << QSize(500, 300) << 20 << QSize(1920, 1080) << int(Plan::ReadAsItPlays);
+    QTest::newRow("a 4K screen") << QSize(3840, 2160) << 5 << window << int(Plan::KeepAllFrames);
+    QTest::newRow("beyond it") << QSize(3841, 2160) << 5 << window << int(Plan::FirstFrameOnly);
+    QTest::newRow("12000 x 9000") << QSize(12000, 9000) << 3 << window << int(Plan::FirstFrameOnly);
+    QTest::newRow("unreadable") << QSize() << 0 << window << int(Plan::FirstFrameOnly);
+}
+
+void BackgroundPictureTest::animationPlan()
+{
+    QFETCH(QSize, frame);
+    QFETCH(int, frames);
+    QFETCH(QSize, shown);
+    QFETCH(int, plan);
+    QCOMPARE(int(BackgroundPicture::PlanAnimation(frame, frames, shown)), plan);
+}
+
+void BackgroundPictureTest::animationKeepsAnimating()
+{
+    const QString gif = WriteAnimation(Path(QStringLiteral("anim.gif")), {Qt::red, Qt::green, Qt::blue}, QSize(64, 40));
+    QWidget window;
+    window.resize(300, 200);
+    MainBackground background(&window, m_imageFolder);
+    background.ShowStored(gif, QString());
+    QVERIFY(background.BKIsGif());
+    ShownColours seen(background.bkMovie());
+    // Every frame in turn, read once at the window's size and then played from memory, pass after pass.
+    QTRY_VERIFY_WITH_TIMEOUT(background.bkMovie()->framesShown() >= 8, 30000);
+    QCOMPARE(background.bkMovie()->plan(), BackgroundPicture::AnimationPlan::KeepAllFrames);
+    QCOMPARE(background.bkMovie()->keptFrames(), 3);
+    QCOMPARE(seen.colours.size(), 3);
+    QCOMPARE(background.bkLabel()->pixmap(Qt::ReturnByValue).size(), QSize(300, 200));
+    QVERIFY(seen.colours.contains(ShownColour(background.bkLabel())));
+}
+
+void BackgroundPictureTest::longAnimationIsReadAsItPlays()
+{
+    // 30 frames at 1000 x 620 are more than the frames kept may take: read again on every pass, a few ahead.
+    QList<QColor> colours;
+    for (int i = 0; i < 30; ++i)
+        colours << QColor::fromHsv(i * 12, 255, 255);
+    const QString gif = WriteAnimation(Path(QStringLiteral("long.gif")), colours, QSize(20, 12));
+    QWidget window;
+    window.resize(1000, 620);
+    MainBackground background(&window, m_imageFolder);
+    background.ShowStored(gif, QString());
+    QTRY_VERIFY_WITH_TIMEOUT(background.bkMovie()->framesShown() >= 35, 60000);
+    QCOMPARE(background.bkMovie()->frameCount(), 30);
+    QCOMPARE(background.bkMovie()->plan(), BackgroundPicture::AnimationPlan::ReadAsItPlays);
+    QCOMPARE(background.bkMovie()->keptFrames(), 0);
+}
+
+void BackgroundPictureTest::giantAnimationShowsItsFirstFrameOffTheGuiThread()
+{
+    // Frames of 4000 x 2200 pixels, more than any screen shows.
+    const QString gif = WriteAnimation(Path(QStringLiteral("giant.gif")), {Qt::red, Qt::blue}, QSize(4000, 2200));
+    const QString green = WritePicture(Path(QStringLiteral("green.png")), Qt::green, QSize(40, 30));
+    QWidget window;
+    window.resize(300, 200);
+    MainBackground background(&window, m_imageFolder);
+    background.ShowStored(green, QString());
+    background.ShowStored(gif, QString());
+    // Nothing of it was decoded on the GUI thread: the picture shown stays until its first frame is read.
+    QVERIFY(background.isBusy());
+    QCOMPARE(ShownColour(background.bkLabel()), QColor(Qt::green));
+    QTRY_VERIFY_WITH_TIMEOUT(!background.isBusy(), 60000);
+    QCOMPARE(background.bkMovie()->plan(), BackgroundPicture::AnimationPlan::FirstFrameOnly);
+    QCOMPARE(ShownColour(background.bkLabel()), QColor(Qt::red));
+    QCOMPARE(background.bkLabel()->pixmap(Qt::ReturnByValue).size(), QSize(300, 200));
+    QCOMPARE(background.bkMovie()->framesShown(), 1);
+    // A smaller window needs no new read: what was read is shown smaller at once.
+    window.resize(200, 150);
+    background.FollowWindowSize();
+    QVERIFY(!background.isBusy());
+    QCOMPARE(background.bkLabel()->pixmap(Qt::ReturnByValue).size(), QSize(200, 150));
+    QCOMPARE(ShownColour(background.bkLabel()), QColor(Qt::red));
+    QCOMPARE(background.bkMovie()->framesShown(), 1);
+}
+
+void BackgroundPictureTest::chosenPictureIsCopiedOffTheGuiThread()
+{
+    const QString blue = WritePicture(Path(QStringLiteral("blue.png")), Qt::blue, QSize(40, 30));
+    const QString red = WritePicture(Path(QStringLiteral("own/red.png")), Qt::red, QSize(40, 30));
+    QWidget window;
+    window.resize(300, 200);
+    MainBackground background(&window, m_imageFolder);
+    background.ShowStored(blue, QString());
+    QSignalSpy stored(&background, &MainBackground::updateiniFile);
+    QSignalSpy original(&background, &MainBackground::updateOriginalpath);
+    background.StorePending(QString(), red);
+    QVERIFY(background.ApplyPending());
+    // Shown at once, applied and stored once the copy, made on a thread of its own, is complete.
+    QVERIFY(background.isApplying());
+    QCOMPARE(stored.size(), 0);
+    QCOMPARE(background.imagepath(), blue);
+    QCOMPARE(ShownColour(background.bkLabel()), QColor(Qt::red));
+    background.ReturnToApplied(); // the chooser's hiding shows the picture on its way
+    QCOMPARE(ShownColour(background.bkLabel()), QColor(Qt::red));
+    QTRY_VERIFY_WITH_TIMEOUT(!background.isBusy(), 30000);
+    QCOMPARE(stored.size(), 1);
+    QCOMPARE(stored.at(0).at(0).toString(), m_imageFolder + QStringLiteral("/red.png"));
+    QCOMPARE(original.size(), 1);
+    QCOMPARE(background.imagepath(), red);
+    QFile copy(m_imageFolder + QStringLiteral("/red.png"));
+    QVERIFY(copy.open(QIODevice::ReadOnly));
+    QFile source(red);
+    QVERIFY(source.open(QIODevice::ReadOnly));
+    QCOMPARE(copy.readAll(), source.readAll());
+    QCOMPARE(ShownColour(background.bkLabel()), QColor(Qt::red));
+}
+
+void BackgroundPictureTest::laterTileWinsOverCopyUnderWay()
+{
+    const QString red = WritePicture(Path(QStringLiteral("own/red.png")), Qt::red, QSize(40, 30));
+    QWidget window;
+    window.resize(300, 200);
+    MainBackground background(&window, m_imageFolder);
+    background.ShowStored(QString(), QString());
+    QSignalSpy stored(&background, &MainBackground::updateiniFile);
+    background.StorePending(QString(), red);
+    QVERIFY(background.ApplyPending());
+    background.StorePending(QStringLiteral(":/Image/P1.jpg"), QString());
+    QVERIFY(background.ApplyPending());
+    QTRY_VERIFY_WITH_TIMEOUT(!background.isBusy(), 30000);
+    // The tile is what is applied and stored; the copy that ended later changed nothing.
+    QCOMPARE(stored.size(), 1);
+    QCOMPARE(stored.at(0).at(0).toString(), QStringLiteral(":/Image/P1.jpg"));
+    QCOMPARE(background.imagepath(), QStringLiteral(":/Image/P1.jpg"));
+    QCOMPARE(background.appliedColor(), QStringLiteral(":/Image/P1.jpg"));
+    QVERIFY(ShownColour(background.bkLabel()) != QColor(Qt::red));
 }
 
 QTEST_MAIN(BackgroundPictureTest)
