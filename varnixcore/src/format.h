@@ -145,16 +145,14 @@ enum class CodeFilter : uint8_t { None, X86, X64 };
 CodeFilter codeFilterFor(uint16_t version);
 // The filter a chunk's method byte names (None for methods without one).
 CodeFilter codeFilterOf(uint8_t method);
-// How a chunk is compressed: zstd level, a minimum match length, and the window and match-finder tables as powers of
-// two (each 0: the level's own).
+// How a chunk is compressed: zstd level, a minimum match length and the window as a power of two (each 0: the
+// level's own).
 struct Compression
 {
     int level = 3;
     int minMatch = 0;
     CodeFilter filter = CodeFilter::None;
     int windowLog = 0;
-    int hashLog = 0;
-    int chainLog = 0;
 };
 // Compresses src into a sealed blob (stored raw when it does not shrink, or when samples of a large chunk show it
 // will not). ctx may be null. With a filter, src holds machine code and goes through it first: the bytes at src are

@@ -880,7 +880,7 @@ void Packer::write(VolumeWriter& writer, const std::function<void()>& beforeFirs
     const uint64_t firstChunk = firstChunk_;
     const CodeFilter filter = codeFilterFor(static_cast<uint16_t>(cat_.version));
     // The pipeline: workers read, compress and seal chunks; this thread appends them in order. Each worker holds a
-    // plain chunk, its match finder's tables (6 MiB) and a sealed chunk: their number follows kPackMemory. Two more
+    // plain chunk, its match finder's tables (a few MiB) and a sealed chunk: their number follows kPackMemory. Two more
     // sealed chunks may wait for the writer.
     const size_t byMemory = std::max<size_t>(1, kPackMemory / (3 * kChunkTarget));
     const unsigned nWorkers

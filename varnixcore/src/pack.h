@@ -101,14 +101,14 @@ private:
 // How data chunks are compressed, and chunks that are mostly machine code (which reward the filter of the
 // archive's version). zstd's lazy matching (level 6) with matches of at least 6 bytes suits text, where shorter
 // matches cost more than the literals they replace; machine code gains from matches down to 4 bytes. The window
-// spans a whole chunk (kChunkTarget, 8 MiB), and the match finder's tables are sized for it (2^20 and 2^19 entries
-// in place of the level's 2^19 and 2^18), so that what repeats megabytes apart is still found.
+// spans a whole chunk (kChunkTarget, 8 MiB; the level's own is 2 MiB). The level's match-finder tables are kept:
+// tables twice as large find 0.5-0.9% more at a quarter more time.
 constexpr int kChunkWindowLog = 23;
 static_assert((size_t(1) << kChunkWindowLog) >= kChunkTarget, "the window spans a whole chunk");
-constexpr Compression kDataCompression {6, 6, CodeFilter::None, kChunkWindowLog, 20, 19};
+constexpr Compression kDataCompression {6, 6, CodeFilter::None, kChunkWindowLog};
 inline Compression codeCompression(CodeFilter filter)
 {
-    return Compression {6, 4, filter, kChunkWindowLog, 20, 19};
+    return Compression {6, 4, filter, kChunkWindowLog};
 }
 
 // Packs scanned files in two steps, so that the caller can size the catalog area between them.
