@@ -237,8 +237,8 @@ TEST(EngineErrors, WrongPasswordNotAnArchiveAndDamage)
 {
     TempDir t;
     makeDirs(t / "src");
-    // Two chunks: a large random file (its own chunk) and a bundle of small files.
-    writeFile(t / "src/large.bin", randomBytes(3 * 1024 * 1024, 1));
+    // Two chunks: the start of a large random file, then its end with the small files.
+    writeFile(t / "src/large.bin", randomBytes(vnx::kChunkTarget + 1024 * 1024, 1));
     writeFile(t / "src/small1.txt", textBytes(1000, 2));
     writeFile(t / "src/small2.txt", textBytes(2000, 3));
     const std::string archive = t / "e.vnx";
@@ -257,7 +257,8 @@ TEST(EngineErrors, WrongPasswordNotAnArchiveAndDamage)
     EXPECT_EQ(unpack(t / "plain.vnx", kPw, t / "p"), VNX_ERR_NOT_ARCHIVE);
     EXPECT_EQ(getRule(t / "missing.vnx", kPw), VNX_ERR_VOLUME_MISSING);
 
-    // Flip one byte inside the large file's chunk (it is written first, right after the slots).
+    // Flip one byte inside the first chunk (it is written first, right after the slots): only the large file has
+    // bytes there.
     {
         int fd = ::open(archive.c_str(), O_RDWR);
         ASSERT_GE(fd, 0);
