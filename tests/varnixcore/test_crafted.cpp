@@ -967,16 +967,17 @@ std::vector<std::array<uint64_t, 3>> piecesOf(vnx::Archive& a, const std::string
     return r;
 }
 
-TEST(Layout, FilesShareChunksByTypeThenFolderByFolder)
+TEST(Layout, OneRunByTypeThenFolderByFolderWithFilesOfOneNameTogether)
 {
-    // Two folders, each with a large and a small file, named so that sorting by name would interleave the folders.
+    // Two folders, each with a large and small files, named so that sorting by name would interleave the folders;
+    // one name in both.
     TempDir t;
     makeDirs(t / "src/a");
     makeDirs(t / "src/b");
-    const std::map<std::string, std::string> files = {{"a/zeta.txt", textBytes(300000, 1)},
-                                                      {"a/big.dat", textBytes(1500000, 2)},
-                                                      {"b/alpha.txt", textBytes(200000, 3)},
-                                                      {"b/huge.dat", textBytes(1200000, 4)}};
+    const std::map<std::string, std::string> files
+        = {{"a/zeta.txt", textBytes(300000, 1)},  {"a/big.dat", textBytes(1500000, 2)},
+           {"a/readme.txt", textBytes(50000, 3)}, {"b/alpha.txt", textBytes(200000, 4)},
+           {"b/huge.dat", textBytes(1200000, 5)}, {"b/readme.txt", textBytes(60000, 6)}};
     for (const auto& kv : files)
         writeFile(t / "src/" + kv.first, kv.second);
     const std::string archive = t / "c.vnx";
@@ -985,12 +986,20 @@ TEST(Layout, FilesShareChunksByTypeThenFolderByFolder)
     a.open(archive, kPw, true, false);
     ASSERT_EQ(a.catalog().chunks.size(), 1u) << "large and small files fill one chunk together";
     const uint64_t chunk = a.catalog().chunks.begin()->first;
-    // "dat" before "txt"; within a type, folder a before folder b, whatever the file names.
+    // "dat" before "txt"; within a type, folder a before folder b, whatever the file names, except that b's
+    // readme.txt joins a's.
     using P = std::vector<std::array<uint64_t, 3>>;
+    const uint32_t readmeA = 2700000, readmeB = readmeA + 50000, zeta = readmeB + 60000, alpha = zeta + 300000;
     EXPECT_EQ(piecesOf(a, "big.dat"), (P {{chunk, 0, 1500000}}));
     EXPECT_EQ(piecesOf(a, "huge.dat"), (P {{chunk, 1500000, 1200000}}));
-    EXPECT_EQ(piecesOf(a, "zeta.txt"), (P {{chunk, 2700000, 300000}}));
-    EXPECT_EQ(piecesOf(a, "alpha.txt"), (P {{chunk, 3000000, 200000}}));
+    const uint32_t folderB = entryNamed(a.catalog(), "b")->id;
+    for (const auto& e : a.catalog().entries) {
+        if (e.name == "readme.txt") {
+            EXPECT_EQ(a.catalog().contents.at(e.content).pieces.at(0).off, e.parent == folderB ? readmeB : readmeA);
+        }
+    }
+    EXPECT_EQ(piecesOf(a, "zeta.txt"), (P {{chunk, zeta, 300000}}));
+    EXPECT_EQ(piecesOf(a, "alpha.txt"), (P {{chunk, alpha, 200000}}));
     ASSERT_EQ(unpack(archive, kPw, t / "x"), 0);
     for (const auto& kv : files)
         EXPECT_EQ(readFile(t / "x/src/" + kv.first), kv.second) << kv.first;

@@ -12,9 +12,11 @@
 #include <fcntl.h>
 #include <map>
 #include <set>
+#include <string_view>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <unordered_map>
 
 namespace vnx {
 
@@ -779,8 +781,8 @@ void Packer::plan()
     // Plan: the data of every file in one run, cut into chunks of kChunkTarget bytes. A chunk is compressed alone, so
     // what repeats across files is found only between files that share a chunk: the run is sorted by type (files of
     // one kind are alike), then kept in the order the files were found, folder by folder, since the files of one
-    // folder belong to one project and share its names, notices and layout. Large files join the run like small
-    // ones, so that a chunk never ends half empty at the end of a file.
+    // folder belong to one project and share its names, notices and layout; files of one name are gathered (below).
+    // Large files join the run like small ones, so that a chunk never ends half empty at the end of a file.
     std::vector<size_t> order;
     std::vector<bool> small(files.size(), false);
     for (size_t i = 0; i < files.size(); ++i) {
@@ -793,7 +795,19 @@ void Packer::plan()
         std::vector<std::string> types(files.size());
         for (size_t f : order)
             types[f] = typeOf(files[f].path);
-        std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return types[a] < types[b]; });
+        // Files of one name in different folders (a package's copyright notice, a program's message catalog in
+        // each language, a manifest) are usually alike: each joins the first file of its name. Files of names of
+        // their own keep the order of their folders.
+        std::vector<size_t> at(files.size());
+        std::unordered_map<std::string_view, size_t> firstOfName;
+        firstOfName.reserve(order.size());
+        for (size_t f : order)
+            at[f] = firstOfName.emplace(scan_.entries[files[f].entry].name, f).first->second;
+        std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+            if (types[a] != types[b])
+                return types[a] < types[b];
+            return at[a] != at[b] ? at[a] < at[b] : a < b;
+        });
     }
     const bool holes = cat_.version >= 2;
     std::vector<size_t> large;
