@@ -3,7 +3,8 @@
 # VarnixCore against 7z -mx5 and tar | zstd -3 -T0 on each, on all cores and on two.
 #
 #   bench/corpora.sh make [names...]       builds the corpora (default: all) in <work>/corpora/<name>/corpus
-#   bench/corpora.sh measure [names...]    the table: size, create and extract wall and CPU time, medians of --repeat
+#   bench/corpora.sh measure [names...]    the table: size, create and extract wall and CPU time, medians of --repeat,
+#                                          written to bench/results/corpora-latest.md and into bench/README.md
 #
 # The corpora (regular files only, copied, so no tool sees hard or symbolic links; path order; each capped):
 #   headers  /usr/include, with the C++ headers of libcgal-dev and libeigen3-dev installed (about 330 MB)
@@ -24,6 +25,7 @@ WORK=${TMPDIR:-/tmp}/varnix-bench
 BUILD=$REPO/build-bench
 REPEAT=3
 INSTALL=1
+UPDATE_README=1
 CORES="all 0,1"
 PEERS="7z tz"
 PASSWORD='Bench-Passw0rd!'
@@ -41,6 +43,7 @@ usage: bench/corpora.sh make|measure [options] [names...]   (names: $ALL; defaul
   --before LIB    an older libVarnixCore.so measured beside as "VarnixCore (before)"
   --lib PATH      another libVarnixCore.so to measure instead of the build's
   --no-install    do not install the packages the corpora need
+  --no-readme     do not copy the table into bench/README.md
 USAGE
 }
 
@@ -63,6 +66,7 @@ while [ $# -gt 0 ]; do
     --before) BEFORE=$2; shift 2 ;;
     --7z-repeat) REPEAT_7Z=$2; shift 2 ;;
     --no-install) INSTALL=0; shift ;;
+    --no-readme) UPDATE_README=0; shift ;;
     -h | --help) usage; exit 0 ;;
     -*) usage >&2; exit 2 ;;
     *) NAMES+=("$1"); shift ;;
@@ -249,4 +253,11 @@ report() {
 mkdir -p "$HERE/results"
 report >"$HERE/results/corpora-latest.md"
 cat "$HERE/results/corpora-latest.md"
+if [ "$UPDATE_README" = 1 ] && grep -q '<!-- corpora results begin -->' "$HERE/README.md"; then
+    awk -v f="$HERE/results/corpora-latest.md" '
+        /<!-- corpora results begin -->/ { print; while ((getline l < f) > 0) print l; skip = 1; next }
+        /<!-- corpora results end -->/ { skip = 0 }
+        !skip { print }' "$HERE/README.md" >"$RUN/README.md"
+    cp "$RUN/README.md" "$HERE/README.md"
+fi
 log "rows in $ROWS; table in bench/results/corpora-latest.md"
