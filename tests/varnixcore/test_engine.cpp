@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -586,6 +588,25 @@ TEST(EngineVolumes, ManyVolumesWithFewFileHandles)
     EXPECT_GE(listNames(t.path).size(), 300u);
     EXPECT_EQ(readFile(t / "x/src/r.bin"), readFile(t / "src/r.bin"));
     EXPECT_EQ(readFile(t / "x/more.bin"), readFile(t / "more.bin"));
+}
+
+TEST(EngineThreads, WorkersFollowTheProcessorsTheCallerMayUse)
+{
+    // Confined to one processor (as taskset does), the engine makes one worker, not one per processor of the
+    // machine: more only time-slice one core and stall the in-order writer.
+    cpu_set_t all;
+    ASSERT_EQ(::sched_getaffinity(0, sizeof all, &all), 0);
+    int first = 0;
+    while (!CPU_ISSET(first, &all))
+        ++first;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(first, &one);
+    ASSERT_EQ(::sched_setaffinity(0, sizeof one, &one), 0);
+    const unsigned confined = vnx::workerCount();
+    ASSERT_EQ(::sched_setaffinity(0, sizeof all, &all), 0);
+    EXPECT_EQ(confined, 1u);
+    EXPECT_EQ(vnx::workerCount(), std::min(12u, unsigned(CPU_COUNT(&all))));
 }
 
 TEST(EngineProgress, CountersFromParallelCalls)
