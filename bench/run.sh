@@ -379,7 +379,7 @@ seven_edit "rename one entry" "$T_7Z5" copy_7z5 "$E_7Z5" rn "$PASSWORD" "$E_7Z5"
 not_applicable "rename one entry" "$T_TZ" "n/a (no rename)"
 not_applicable "rename one entry" "$T_ZIP" "n/a (no rename)"
 
-# delete one file: a large one (whole chunks) and a small one (inside a bundle of small files)
+# delete one file: a large one (chunks of its own but the first and last) and a small one (inside a chunk of many files)
 for which in large small; do
     if [ $which = large ]; then path=$DELETE_LARGE; else path=$DELETE_SMALL; fi
     op="delete one $which file"

@@ -144,8 +144,9 @@ void TestUnpackEngine::failuresAreNeverSuccesses()
     QVector<QString> inputs;
     quint32 volumeSize = 0;
     if (damage == QLatin1String("flip")) {
-        // The large file fills a chunk of its own right after the slots; the small ones share another.
-        QVERIFY(WriteNoise(sources(QStringLiteral("large.bin")), 3 * 1024 * 1024));
+        // The large file fills the first chunk, right after the slots; its end and the small ones share the next
+        // (chunks hold 8 MiB).
+        QVERIFY(WriteNoise(sources(QStringLiteral("large.bin")), 9 * 1024 * 1024));
         QVERIFY(WriteText(sources(QStringLiteral("small1.txt")), QByteArray(1000, 'a')));
         QVERIFY(WriteText(sources(QStringLiteral("small2.txt")), QByteArray(2000, 'b')));
         inputs = {sources(QStringLiteral("large.bin")), sources(QStringLiteral("small1.txt")),

@@ -1,6 +1,6 @@
 // Archives crafted with the password, which the engine's writer never makes: deep folder chains, pieces that repeat
-// stored bytes, duplicate names, sizes beyond the reader limits. And the engine's own sparse files, machine code and
-// leftovers of killed writers.
+// stored bytes, duplicate names, sizes beyond the reader limits. And the engine's own layout of files in chunks,
+// sparse files, machine code and leftovers of killed writers.
 #include "engine_helpers.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +8,7 @@
 #include <zstd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -955,6 +956,81 @@ TEST_P(Versions, EditsKeepAnOlderArchiveReadableByReadersOfItsVersion)
 
 INSTANTIATE_TEST_SUITE_P(Older, Versions, ::testing::Values(uint16_t(1), uint16_t(2), uint16_t(3)),
                          [](const ::testing::TestParamInfo<uint16_t>& i) { return "v" + std::to_string(i.param); });
+
+// Where each stored piece of a file lies: (chunk number, offset in the chunk, length), in the file's order.
+std::vector<std::array<uint64_t, 3>> piecesOf(vnx::Archive& a, const std::string& name)
+{
+    const vnx::Entry* e = entryNamed(a.catalog(), name);
+    std::vector<std::array<uint64_t, 3>> r;
+    for (const auto& p : a.catalog().contents.at(e->content).pieces)
+        r.push_back({p.chunk, p.off, p.len});
+    return r;
+}
+
+TEST(Layout, OneRunByTypeThenFolderByFolderWithFilesOfOneNameTogether)
+{
+    // Two folders, each with a large and small files, named so that sorting by name would interleave the folders;
+    // one name in both.
+    TempDir t;
+    makeDirs(t / "src/a");
+    makeDirs(t / "src/b");
+    const std::map<std::string, std::string> files
+        = {{"a/zeta.txt", textBytes(300000, 1)},  {"a/big.dat", textBytes(1500000, 2)},
+           {"a/readme.txt", textBytes(50000, 3)}, {"b/alpha.txt", textBytes(200000, 4)},
+           {"b/huge.dat", textBytes(1200000, 5)}, {"b/readme.txt", textBytes(60000, 6)}};
+    for (const auto& kv : files)
+        writeFile(t / "src/" + kv.first, kv.second);
+    const std::string archive = t / "c.vnx";
+    ASSERT_EQ(create(archive, kPw, {t / "src"}), 0);
+    vnx::Archive a;
+    a.open(archive, kPw, true, false);
+    ASSERT_EQ(a.catalog().chunks.size(), 1u) << "large and small files fill one chunk together";
+    const uint64_t chunk = a.catalog().chunks.begin()->first;
+    // "dat" before "txt"; within a type, folder a before folder b, whatever the file names, except that b's
+    // readme.txt joins a's.
+    using P = std::vector<std::array<uint64_t, 3>>;
+    const uint32_t readmeA = 2700000, readmeB = readmeA + 50000, zeta = readmeB + 60000, alpha = zeta + 300000;
+    EXPECT_EQ(piecesOf(a, "big.dat"), (P {{chunk, 0, 1500000}}));
+    EXPECT_EQ(piecesOf(a, "huge.dat"), (P {{chunk, 1500000, 1200000}}));
+    const uint32_t folderB = entryNamed(a.catalog(), "b")->id;
+    for (const auto& e : a.catalog().entries) {
+        if (e.name == "readme.txt") {
+            EXPECT_EQ(a.catalog().contents.at(e.content).pieces.at(0).off, e.parent == folderB ? readmeB : readmeA);
+        }
+    }
+    EXPECT_EQ(piecesOf(a, "zeta.txt"), (P {{chunk, zeta, 300000}}));
+    EXPECT_EQ(piecesOf(a, "alpha.txt"), (P {{chunk, alpha, 200000}}));
+    ASSERT_EQ(unpack(archive, kPw, t / "x"), 0);
+    for (const auto& kv : files)
+        EXPECT_EQ(readFile(t / "x/src/" + kv.first), kv.second) << kv.first;
+}
+
+TEST(Layout, ChunksAreFilledToTheReaderLimitAcrossFileEnds)
+{
+    // 20 MiB and 5 MiB files of one type: chunks of exactly the reader's limit, the second file starting in the
+    // third chunk right after the first one's end, and a short last chunk.
+    TempDir t;
+    const uint64_t mib = 1u << 20;
+    const std::string first = textBytes(20 * mib, 5), second = textBytes(5 * mib, 6);
+    const std::string archive = archiveOf(t, {{"one.log", first}, {"two.log", second}});
+    vnx::Archive a;
+    a.open(archive, kPw, true, false);
+    std::vector<uint64_t> plain;
+    for (const auto& kv : a.catalog().chunks)
+        plain.push_back(kv.second.plainSize);
+    const uint64_t limit = vnx::kMaxDataChunkPlain;
+    EXPECT_EQ(limit, 8 * mib);
+    EXPECT_EQ(plain, (std::vector<uint64_t> {limit, limit, limit, 25 * mib - 3 * limit}));
+    const std::vector<std::array<uint64_t, 3>> two = piecesOf(a, "two.log");
+    ASSERT_EQ(two.size(), 2u);
+    EXPECT_EQ(two[0][1], 20 * mib - 2 * limit) << "the second file continues the first one's chunk";
+    EXPECT_EQ(two[0][0], piecesOf(a, "one.log").back()[0]);
+    // One file alone comes back from the chunks it shares.
+    const uint32_t id = idOf(archive, kPw, "two.log");
+    ASSERT_EQ(unpack(archive, kPw, t / "x", {id}), 0);
+    EXPECT_EQ(readFile(t / "x/two.log"), second);
+    EXPECT_FALSE(vnx::pathExists(t / "x/one.log"));
+}
 
 TEST(MachineCode, BranchFilterIsExactlyReversible)
 {

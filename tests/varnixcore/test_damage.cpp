@@ -42,8 +42,10 @@ struct Archive
             writeFile(made / "src/docs/a.txt", textBytes(3000, 1));
             writeFile(made / "src/docs/deep/b.txt", textBytes(5000, 2));
             writeFile(made / "src/docs/c.bin", randomBytes(40 * 1024, 3));
-            writeFile(made / "src/docs/early.log", textBytes(1100 * 1024, 7)); // the first chunk written
-            writeFile(made / "src/large.bin", randomBytes(1500 * 1024, 4));
+            writeFile(made / "src/docs/early.log", textBytes(1100 * 1024, 7));
+            // More than a chunk: the first chunk holds c.bin and the start of large.bin, the last one the rest of
+            // it with the log and the text files, so a damaged tail leaves c.bin whole.
+            writeFile(made / "src/large.bin", randomBytes(vnx::kChunkTarget + 1500 * 1024, 4));
             writeFile(made / "src/top.txt", textBytes(2000, 5));
             makeDirs(from);
             if (create(from + "/d.vnx", kPw, {made / "src/docs", made / "src/large.bin", made / "src/top.txt"}, vol)

@@ -140,6 +140,7 @@ TEST_F(EditFixture, DeleteRemovesTheBytesAndTouchesOnlyAffectedVolumes)
 
 // The shape of a multi-volume archive after deletes and inserts: never more volumes than before a delete, and
 // every volume but the last at least half full, whatever chunk the deleted data lay in.
+constexpr size_t kChunk = vnx::kChunkTarget; // a file of this size, at the start of a chunk, fills it alone
 struct ShapeCase
 {
     const char* name;
@@ -235,14 +236,13 @@ INSTANTIATE_TEST_SUITE_P(
         // Small files share one bundle that spans every volume: the bundle is packed again without the file.
         ShapeCase {
             "bundle", {{"f1", 120000}, {"f2", 120000}, {"f3", 120000}, {"f4", 120000}, {"f5", 120000}}, {"f3"}, 0},
-        // Large files in chunks of their own: whole chunks drop out of the middle, the start or the end.
-        ShapeCase {"middle", {{"a", 1200000}, {"b", 1200000}, {"c", 1200000}}, {"b"}, 0},
-        ShapeCase {"first", {{"a", 1200000}, {"b", 1200000}, {"c", 1200000}}, {"a"}, 0},
-        ShapeCase {"last", {{"a", 1200000}, {"b", 1200000}, {"c", 1200000}}, {"c"}, 0},
-        // A file at the start of a longer archive: the volumes that held it are filled again from the ones after
-        // them, half full at least, and the rest stays.
-        ShapeCase {
-            "early", {{"a", 1050000}, {"b", 1200000}, {"c", 1200000}, {"d", 1200000}, {"e", 1200000}}, {"a"}, 30},
+        // Files of a chunk each: whole chunks drop out of the middle, the start or the end.
+        ShapeCase {"middle", {{"a", kChunk}, {"b", kChunk}, {"c", kChunk}}, {"b"}, 0},
+        ShapeCase {"first", {{"a", kChunk}, {"b", kChunk}, {"c", kChunk}}, {"a"}, 0},
+        ShapeCase {"last", {{"a", kChunk}, {"b", kChunk}, {"c", kChunk}}, {"c"}, 0},
+        // A file at the start of a longer archive, sharing the first chunk with the next file: that chunk is packed
+        // again where it was, and the volumes after it stay as they were.
+        ShapeCase {"early", {{"a", 1050000}, {"b", 6000000}, {"c", 6000000}, {"d", 6000000}}, {"a"}, 30},
         // Text that compresses, a bundle and a large file at once.
         ShapeCase {"mixed",
                    {{"a.txt", 300000}, {"b.txt", 300000}, {"big", 1100000}, {"c.txt", 300000}, {"d", 400000}},

@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -237,8 +239,8 @@ TEST(EngineErrors, WrongPasswordNotAnArchiveAndDamage)
 {
     TempDir t;
     makeDirs(t / "src");
-    // Two chunks: a large random file (its own chunk) and a bundle of small files.
-    writeFile(t / "src/large.bin", randomBytes(3 * 1024 * 1024, 1));
+    // Two chunks: the start of a large random file, then its end with the small files.
+    writeFile(t / "src/large.bin", randomBytes(vnx::kChunkTarget + 1024 * 1024, 1));
     writeFile(t / "src/small1.txt", textBytes(1000, 2));
     writeFile(t / "src/small2.txt", textBytes(2000, 3));
     const std::string archive = t / "e.vnx";
@@ -257,7 +259,8 @@ TEST(EngineErrors, WrongPasswordNotAnArchiveAndDamage)
     EXPECT_EQ(unpack(t / "plain.vnx", kPw, t / "p"), VNX_ERR_NOT_ARCHIVE);
     EXPECT_EQ(getRule(t / "missing.vnx", kPw), VNX_ERR_VOLUME_MISSING);
 
-    // Flip one byte inside the large file's chunk (it is written first, right after the slots).
+    // Flip one byte inside the first chunk (it is written first, right after the slots): only the large file has
+    // bytes there.
     {
         int fd = ::open(archive.c_str(), O_RDWR);
         ASSERT_GE(fd, 0);
@@ -585,6 +588,25 @@ TEST(EngineVolumes, ManyVolumesWithFewFileHandles)
     EXPECT_GE(listNames(t.path).size(), 300u);
     EXPECT_EQ(readFile(t / "x/src/r.bin"), readFile(t / "src/r.bin"));
     EXPECT_EQ(readFile(t / "x/more.bin"), readFile(t / "more.bin"));
+}
+
+TEST(EngineThreads, WorkersFollowTheProcessorsTheCallerMayUse)
+{
+    // Confined to one processor (as taskset does), the engine makes one worker, not one per processor of the
+    // machine: more only time-slice one core and stall the in-order writer.
+    cpu_set_t all;
+    ASSERT_EQ(::sched_getaffinity(0, sizeof all, &all), 0);
+    int first = 0;
+    while (!CPU_ISSET(first, &all))
+        ++first;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(first, &one);
+    ASSERT_EQ(::sched_setaffinity(0, sizeof one, &one), 0);
+    const unsigned confined = vnx::workerCount();
+    ASSERT_EQ(::sched_setaffinity(0, sizeof all, &all), 0);
+    EXPECT_EQ(confined, 1u);
+    EXPECT_EQ(vnx::workerCount(), std::min(12u, unsigned(CPU_COUNT(&all))));
 }
 
 TEST(EngineProgress, CountersFromParallelCalls)

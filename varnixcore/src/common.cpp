@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <thread>
@@ -421,7 +422,13 @@ void ArchiveLock::release()
 
 unsigned workerCount()
 {
-    unsigned n = std::thread::hardware_concurrency();
+    // The processors this process may run on (taskset, a container's share), not all the machine has: more
+    // workers than that only hold more buffers and share the same caches.
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    unsigned n = ::sched_getaffinity(0, sizeof set, &set) == 0 ? unsigned(CPU_COUNT(&set)) : 0;
+    if (n == 0)
+        n = std::thread::hardware_concurrency();
     if (n == 0)
         n = 2;
     if (n > 12)

@@ -158,7 +158,7 @@ private:
     Kind kind_ = Writer;
 };
 
-// Threads to use for compressing and extracting.
+// Threads to use for compressing and extracting: the processors the calling thread may run on, at most 12.
 unsigned workerCount();
 
 } // namespace vnx

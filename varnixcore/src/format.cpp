@@ -766,10 +766,12 @@ void packChunk(const uint8_t filemark[32], uint64_t chunkNo, ChunkKind kind, con
         runFilter(filter, data, len, true);
     }
     if (len >= 64 && !looksIncompressible(src, len, cctx)) {
-        if (cctx && how.minMatch) {
+        if (cctx && (how.minMatch || how.windowLog)) {
             ZSTD_CCtx_reset(cctx, ZSTD_reset_session_and_parameters);
             ZSTD_CCtx_setParameter(cctx, ZSTD_c_compressionLevel, how.level);
+            // Parameters left at 0 keep the level's own.
             ZSTD_CCtx_setParameter(cctx, ZSTD_c_minMatch, how.minMatch);
+            ZSTD_CCtx_setParameter(cctx, ZSTD_c_windowLog, how.windowLog);
             csize = ZSTD_compress2(cctx, blob.data() + kNonceSize + 1, bound, src, len);
         } else {
             csize = cctx ? ZSTD_compressCCtx(cctx, blob.data() + kNonceSize + 1, bound, src, len, how.level)

@@ -21,7 +21,6 @@ constexpr size_t kKeySize = 32;
 constexpr size_t kNonceSize = 24;
 constexpr size_t kTagSize = 16;
 constexpr size_t kSealOverhead = kNonceSize + kTagSize;
-constexpr size_t kChunkTarget = 4u << 20; // plain bytes per chunk
 // Version 2 adds holes (runs of zeros that are not stored) and the x86 branch filter for chunks; version 3 the
 // change list, which lets an insert or rename write only what changed on top of the last full catalog; version 4 the
 // x86-64 filter (branches and RIP-relative addresses) for chunks of machine code. Create writes version 4; older
@@ -35,7 +34,10 @@ constexpr uint16_t kOldestFormatVersion = 1;
 // allocation, so that a crafted archive cannot exhaust memory (VNX_ERR_OUT_OF_MEMORY for counts and sizes past
 // them, VNX_ERR_DAMAGED for what no writer produces).
 constexpr uint32_t kMaxChunkPlain = 64u << 20; // the catalog chunk
-constexpr uint32_t kMaxDataChunkPlain = 8u << 20; // a data chunk (the writer makes at most 5 MiB)
+constexpr uint32_t kMaxDataChunkPlain = 8u << 20; // a data chunk
+// Plain bytes per data chunk the writer fills: as large as readers take, since every chunk is compressed alone and
+// what repeats across files is found only within one chunk.
+constexpr uint32_t kChunkTarget = kMaxDataChunkPlain;
 constexpr uint32_t kMaxEntries = 500000; // entries of one archive (a level of them is a 116 MB catalog array)
 constexpr size_t kMaxCreatorBlock = 4096;
 
@@ -143,12 +145,14 @@ enum class CodeFilter : uint8_t { None, X86, X64 };
 CodeFilter codeFilterFor(uint16_t version);
 // The filter a chunk's method byte names (None for methods without one).
 CodeFilter codeFilterOf(uint8_t method);
-// How a chunk is compressed: zstd level, and a minimum match length (0: the level's own).
+// How a chunk is compressed: zstd level, a minimum match length and the window as a power of two (each 0: the
+// level's own).
 struct Compression
 {
     int level = 3;
     int minMatch = 0;
     CodeFilter filter = CodeFilter::None;
+    int windowLog = 0;
 };
 // Compresses src into a sealed blob (stored raw when it does not shrink, or when samples of a large chunk show it
 // will not). ctx may be null. With a filter, src holds machine code and goes through it first: the bytes at src are

@@ -12,9 +12,11 @@
 #include <fcntl.h>
 #include <map>
 #include <set>
+#include <string_view>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <unordered_map>
 
 namespace vnx {
 
@@ -604,7 +606,14 @@ namespace {
         size_t file;
         uint64_t off;
         uint32_t len;
+        bool exec; // the file starts as machine code (known for large files only; small ones are read whole)
     };
+
+    // Files below this size are read whole by one chunk's worker; larger ones are looked at first, for holes and
+    // machine code.
+    constexpr uint64_t kSmallFile = 1u << 20;
+    // The compression buffers of all pack workers together (the engine's whole peak stays under 300 MiB).
+    constexpr uint64_t kPackMemory = 192u << 20;
 
     // The type a file is sorted and compressed by: its extension, with "lib.so.1.2" counted as "so".
     std::string typeOf(const std::string& path)
@@ -725,7 +734,6 @@ struct Packer::Job
 {
     std::vector<JobPiece> pieces;
     uint32_t plain = 0;
-    bool exec = false; // a large file's chunk of machine code
 };
 
 Packer::Packer(ScanResult& scan, Catalog& cat, const uint8_t filemark[32], const SecretKey& dataKey, Progress& progress,
@@ -770,28 +778,45 @@ void Packer::plan()
         }
     }
 
-    // Plan: small files bundled by type into chunks of a few MiB, large files cut into chunks.
-    std::vector<size_t> small, large;
+    // Plan: the data of every file in one run, cut into chunks of kChunkTarget bytes. A chunk is compressed alone, so
+    // what repeats across files is found only between files that share a chunk: the run is sorted by type (files of
+    // one kind are alike), then kept in the order the files were found, folder by folder, since the files of one
+    // folder belong to one project and share its names, notices and layout; files of one name are gathered (below).
+    // Large files join the run like small ones, so that a chunk never ends half empty at the end of a file.
+    std::vector<size_t> order;
+    std::vector<bool> small(files.size(), false);
     for (size_t i = 0; i < files.size(); ++i) {
         if (sameOf[i] != i || files[i].size == 0)
             continue;
-        (files[i].size < kChunkTarget / 4 ? small : large).push_back(i);
+        order.push_back(i);
+        small[i] = files[i].size < kSmallFile;
     }
     {
-        // By type, then by name: files of one name in different folders (a package's manifest, its index) are
-        // often alike and compress together; then in the order they were found (a folder's files together).
-        std::vector<std::string> types(files.size()), names(files.size());
-        for (size_t f : small) {
+        std::vector<std::string> types(files.size());
+        for (size_t f : order)
             types[f] = typeOf(files[f].path);
-            names[f] = baseName(files[f].path);
-        }
-        std::stable_sort(small.begin(), small.end(), [&](size_t a, size_t b) {
+        // Files of one name in different folders (a package's copyright notice, a program's message catalog in
+        // each language, a manifest) are usually alike: each joins the first file of its name. Files of names of
+        // their own keep the order of their folders.
+        std::vector<size_t> at(files.size());
+        std::unordered_map<std::string_view, size_t> firstOfName;
+        firstOfName.reserve(order.size());
+        for (size_t f : order)
+            at[f] = firstOfName.emplace(scan_.entries[files[f].entry].name, f).first->second;
+        std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
             if (types[a] != types[b])
                 return types[a] < types[b];
-            return names[a] != names[b] ? names[a] < names[b] : a < b;
+            return at[a] != at[b] ? at[a] < at[b] : a < b;
         });
     }
     const bool holes = cat_.version >= 2;
+    std::vector<size_t> large;
+    std::vector<uint32_t> shapeOfFile(files.size(), kNoContent);
+    for (size_t f : order)
+        if (!small[f]) {
+            shapeOfFile[f] = static_cast<uint32_t>(large.size());
+            large.push_back(f);
+        }
     std::vector<FileShape> shapes(large.size());
     parallelFor(large.size(), [&](size_t i) {
         cancel_.check();
@@ -799,67 +824,43 @@ void Packer::plan()
     });
 
     std::vector<uint32_t> contentOf(files.size(), kNoContent);
-    auto contentFor = [&](size_t f) -> Content& {
-        if (contentOf[f] == kNoContent) {
-            contentOf[f] = static_cast<uint32_t>(cat_.contents.size());
-            cat_.contents.push_back(Content {files[f].size, {}});
-        }
-        return cat_.contents[contentOf[f]];
-    };
     firstChunk_ = cat_.nextChunk;
-    auto addHole = [&](Content& ct, uint64_t len) {
-        while (len > 0) {
-            const uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(len, 0xFFFFF000u));
-            ct.pieces.push_back({0, 0, n});
-            len -= n;
-        }
-    };
-    for (size_t li = 0; li < large.size(); ++li) {
-        const size_t f = large[li];
-        Content& ct = contentFor(f);
-        Job* job = nullptr;
-        uint64_t pos = 0;
-        for (const auto& region : shapes[li].data) {
-            addHole(ct, region.first - pos);
+    for (size_t f : order) {
+        contentOf[f] = static_cast<uint32_t>(cat_.contents.size());
+        cat_.contents.push_back(Content {files[f].size, {}});
+        Content& ct = cat_.contents.back();
+        FileShape whole;
+        if (small[f])
+            whole.data.emplace_back(0, files[f].size);
+        const FileShape& shape = small[f] ? whole : shapes[shapeOfFile[f]];
+        auto addHole = [&](uint64_t len) {
+            while (len > 0) {
+                const uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(len, 0xFFFFF000u));
+                ct.pieces.push_back({0, 0, n});
+                len -= n;
+            }
+        };
+        uint64_t pos = 0, stored = 0;
+        for (const auto& region : shape.data) {
+            addHole(region.first - pos);
             uint64_t off = region.first;
             const uint64_t end = region.first + region.second;
             while (off < end) {
-                if (!job || job->plain >= kChunkTarget) {
+                if (jobs_.empty() || jobs_.back().plain >= kChunkTarget)
                     jobs_.emplace_back();
-                    job = &jobs_.back();
-                    job->exec = shapes[li].exec;
-                }
-                const uint32_t len = static_cast<uint32_t>(std::min<uint64_t>(kChunkTarget - job->plain, end - off));
-                ct.pieces.push_back({firstChunk_ + jobs_.size() - 1, job->plain, len});
-                job->pieces.push_back({f, off, len});
-                job->plain += len;
+                Job& job = jobs_.back();
+                const uint32_t len = static_cast<uint32_t>(std::min<uint64_t>(kChunkTarget - job.plain, end - off));
+                ct.pieces.push_back({firstChunk_ + jobs_.size() - 1, job.plain, len});
+                job.pieces.push_back({f, off, len, shape.exec});
+                job.plain += len;
                 off += len;
             }
+            stored += region.second;
             pos = end;
         }
-        addHole(ct, files[f].size - pos);
+        addHole(files[f].size - pos);
         // Holes count as processed at once.
-        progress_.add(files[f].size - [&] {
-            uint64_t d = 0;
-            for (const auto& region : shapes[li].data)
-                d += region.second;
-            return d;
-        }());
-    }
-    {
-        Job cur;
-        for (size_t f : small) {
-            const uint32_t len = static_cast<uint32_t>(files[f].size);
-            contentFor(f).pieces.push_back({firstChunk_ + jobs_.size(), cur.plain, len});
-            cur.pieces.push_back({f, 0, len});
-            cur.plain += len;
-            if (cur.plain >= kChunkTarget) {
-                jobs_.push_back(std::move(cur));
-                cur = Job();
-            }
-        }
-        if (!cur.pieces.empty())
-            jobs_.push_back(std::move(cur));
+        progress_.add(files[f].size - stored);
     }
     for (size_t i = 0; i < files.size(); ++i) {
         Entry& e = scan_.entries[files[i].entry];
@@ -892,9 +893,13 @@ void Packer::write(VolumeWriter& writer, const std::function<void()>& beforeFirs
     const auto& jobs = jobs_;
     const uint64_t firstChunk = firstChunk_;
     const CodeFilter filter = codeFilterFor(static_cast<uint16_t>(cat_.version));
-    // The pipeline: workers read, compress and seal chunks; this thread appends them in order.
-    const unsigned nWorkers = static_cast<unsigned>(std::max<size_t>(1, std::min<size_t>(workerCount(), jobs.size())));
-    const size_t maxInFlight = nWorkers + 4;
+    // The pipeline: workers read, compress and seal chunks; this thread appends them in order. Each worker holds a
+    // plain chunk, its match finder's tables (a few MiB) and a sealed chunk: their number follows kPackMemory. Two more
+    // sealed chunks may wait for the writer.
+    const size_t byMemory = std::max<size_t>(1, kPackMemory / (3 * kChunkTarget));
+    const unsigned nWorkers
+        = static_cast<unsigned>(std::max<size_t>(1, std::min<size_t>({workerCount(), jobs.size(), byMemory})));
+    const size_t maxInFlight = nWorkers + 2;
     std::mutex m;
     std::condition_variable cv;
     size_t nextJob = 0;
@@ -925,7 +930,7 @@ void Packer::write(VolumeWriter& writer, const std::function<void()>& beforeFirs
                 const Job& job = jobs[i];
                 plain.resize(job.plain);
                 size_t pos = 0;
-                uint64_t execBytes = job.exec ? job.plain : 0;
+                uint64_t execBytes = 0;
                 for (const auto& pc : job.pieces) {
                     auto it = open.find(pc.file);
                     if (it == open.end()) {
@@ -938,10 +943,10 @@ void Packer::write(VolumeWriter& writer, const std::function<void()>& beforeFirs
                     }
                     // A file that shrank since the scan cannot be packed as planned.
                     preadAll(it->second.fd, plain.data() + pos, pc.len, pc.off, VNX_ERR_SOURCE_UNREADABLE);
-                    if (!job.exec && pc.off == 0 && isExecutableStart(plain.data() + pos, pc.len))
+                    if (pc.exec || (pc.off == 0 && isExecutableStart(plain.data() + pos, pc.len)))
                         execBytes += pc.len;
                     pos += pc.len;
-                    if (files[pc.file].size < kChunkTarget / 4)
+                    if (files[pc.file].size < kSmallFile)
                         open.erase(pc.file);
                 }
                 // Mostly machine code: the filter of the archive's version and matches down to 4 bytes pay there.

@@ -100,11 +100,15 @@ private:
 
 // How data chunks are compressed, and chunks that are mostly machine code (which reward the filter of the
 // archive's version). zstd's lazy matching (level 6) with matches of at least 6 bytes suits text, where shorter
-// matches cost more than the literals they replace; machine code gains from matches down to 4 bytes.
-constexpr Compression kDataCompression {6, 6, CodeFilter::None};
+// matches cost more than the literals they replace; machine code gains from matches down to 4 bytes. The window
+// spans a whole chunk (kChunkTarget, 8 MiB; the level's own is 2 MiB). The level's match-finder tables are kept:
+// tables twice as large find 0.5-0.9% more at a quarter more time.
+constexpr int kChunkWindowLog = 23;
+static_assert((size_t(1) << kChunkWindowLog) >= kChunkTarget, "the window spans a whole chunk");
+constexpr Compression kDataCompression {6, 6, CodeFilter::None, kChunkWindowLog};
 inline Compression codeCompression(CodeFilter filter)
 {
-    return Compression {6, 4, filter};
+    return Compression {6, 4, filter, kChunkWindowLog};
 }
 
 // Packs scanned files in two steps, so that the caller can size the catalog area between them.
@@ -115,8 +119,9 @@ public:
     Packer(ScanResult& scan, Catalog& cat, const uint8_t filemark[32], const SecretKey& dataKey, Progress& progress,
            const CancelFlag& cancel);
     ~Packer();
-    // Finds identical files and plans the chunks: small files bundled by type, large files cut, holes of sparse
-    // files (version 2) left out. Fills cat.contents and the scanned entries' content indexes.
+    // Finds identical files and plans the chunks: every file's data in one run, sorted by type and then in the order
+    // the files were found, cut into chunks of kChunkTarget bytes; holes of sparse files (version 2) left out. Fills
+    // cat.contents and the scanned entries' content indexes.
     void plan();
     // About how many sealed bytes the catalog will take once the planned chunks are written.
     uint64_t estimateCatalogBlob() const;
