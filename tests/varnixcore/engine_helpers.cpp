@@ -410,13 +410,8 @@ void Crafter::commit(const std::function<void(vnx::Commit&)>& tweak)
     const uint8_t* mark = a_.header().filemark;
     vnx::Commit c = a_.commit();
     c.generation++;
-    c.catalogChunk = cat_.nextChunk++;
-    const vnx::Buffer plain = vnx::serializeCatalog(cat_);
     vnx::Buffer blob;
-    vnx::packChunk(mark, c.catalogChunk, vnx::kChunkCatalog, a_.dataKey(), plain.data(), plain.size(), nullptr, blob,
-                   vnx::Compression {1});
-    c.catalogPlainLen = static_cast<uint32_t>(plain.size());
-    c.catalogBlobLen = static_cast<uint32_t>(blob.size());
+    vnx::sealCatalog(cat_, mark, a_.dataKey(), c, blob, nullptr, false);
     c.catalogExtents = w_->append(blob.data(), blob.size());
     c.catalogCopyExtents = w_->append(blob.data(), blob.size());
     c.areaOffset = 0;

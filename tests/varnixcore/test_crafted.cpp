@@ -618,7 +618,7 @@ TEST(Crafted, HugeVolumeCountsAnswerAtOnce)
             c.commit([&](vnx::Commit& cm) {
                 cm.volumeCount = cs.count;
                 if (cs.firstCopyThere)
-                    cm.catalogExtents = {{cs.count, vnx::kDataStart, cm.catalogBlobLen}};
+                    cm.catalogExtents = {{cs.count, vnx::kDataStart, static_cast<uint32_t>(cm.imageLength())}};
             });
         }
         double browseSeconds = 0, unpackSeconds = 0;

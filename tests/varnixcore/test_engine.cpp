@@ -306,20 +306,31 @@ TEST(EngineErrors, DamagedCatalogCopyIsReplacedByTheOther)
     }
     ASSERT_EQ(c.catalogExtents.size(), 1u);
     ASSERT_EQ(c.catalogCopyExtents.size(), 1u);
-    auto flipAt = [&](const vnx::Extent& e) {
+    ASSERT_GT(c.pagesLength, 0u) << "the entries are in a page in front of the catalog chunk";
+    auto flipAt = [&](const vnx::Extent& e, uint64_t at) {
         int fd = ::open(archive.c_str(), O_RDWR);
         uint8_t b = 0;
-        const off_t off = static_cast<off_t>(e.off + e.len / 2);
+        const off_t off = static_cast<off_t>(e.off + at);
         ASSERT_EQ(::pread(fd, &b, 1, off), 1);
         b ^= 0x01;
         ASSERT_EQ(::pwrite(fd, &b, 1, off), 1);
         ::close(fd);
     };
-    flipAt(c.catalogExtents[0]);
+    // The page in one copy and the catalog chunk in the other: each is read from the copy where it is whole.
+    const uint64_t inPage = 30, inCatalog = c.pagesLength + c.catalogBlobLen / 2;
+    const std::string copy = t / "copy.vnx";
+    ASSERT_EQ(std::system(("cp '" + archive + "' '" + copy + "'").c_str()), 0);
+    flipAt(c.catalogExtents[0], inCatalog);
+    flipAt(c.catalogCopyExtents[0], inPage);
     ASSERT_EQ(unpack(archive, kPw, t / "x"), 0);
     EXPECT_EQ(snapshot(t / "x/src"), snapshot(t / "src"));
-    flipAt(c.catalogCopyExtents[0]);
+    // Both copies of one of them damaged: the archive is.
+    flipAt(c.catalogCopyExtents[0], inCatalog);
     EXPECT_EQ(unpack(archive, kPw, t / "y"), VNX_ERR_DAMAGED);
+    ASSERT_EQ(std::system(("cp '" + copy + "' '" + archive + "'").c_str()), 0);
+    flipAt(c.catalogExtents[0], inPage);
+    flipAt(c.catalogCopyExtents[0], inPage);
+    EXPECT_EQ(unpack(archive, kPw, t / "z"), VNX_ERR_DAMAGED);
 
     // A new archive's commit record is in both slots: either one alone opens it.
     const std::string second = t / "slots.vnx";

@@ -138,7 +138,7 @@ namespace {
             next.generation++;
             next.areaOffset = area.off;
             next.areaLength = area.len;
-            next.catalogCopyExtents = {Extent {1, area.off, c.catalogBlobLen}};
+            next.catalogCopyExtents = {Extent {1, area.off, static_cast<uint32_t>(c.imageLength())}};
             writeCommit(a, next, step + ".area");
         } catch (const Failure&) {
         }
@@ -553,7 +553,7 @@ void deleteEntries(VARIABLES* v)
     Commit c = cur;
     c.generation++;
     if (n == 1) {
-        c.areaLength = catalogAreaFor(uint64_t(cur.catalogBlobLen) + cur.changesBlobLen, 0);
+        c.areaLength = catalogAreaFor(cur.imageLength() + cur.changesBlobLen, 0);
         c.areaOffset = c.areaLength ? kDataStart : 0;
     }
 

@@ -1048,21 +1048,49 @@ void packFiles(ScanResult& scan, Catalog& cat, VolumeWriter& writer, const uint8
 }
 
 void sealCatalog(Catalog& cat, const uint8_t filemark[32], const SecretKey& dataKey, Commit& commit, Buffer& blob,
-                 Buffer* scratch)
+                 Buffer* scratch, bool withinLimits)
 {
-    const uint64_t no = cat.nextChunk++;
+    if (withinLimits && cat.entries.size() > kMaxEntries)
+        fail(VNX_ERR_OUT_OF_MEMORY);
     Buffer local;
     Buffer& plain = scratch ? *scratch : local;
-    if (cat.entries.size() > kMaxEntries)
-        fail(VNX_ERR_OUT_OF_MEMORY);
+    // Version 5: the entries go into pages, sealed one by one in front of the catalog chunk, each in a slot with a
+    // little room to spare, so that a delete can write a page again in its place.
+    blob.clear();
+    cat.pages.clear();
+    uint64_t plainTotal = 0;
+    if (cat.version >= kPagedVersion) {
+        Buffer page;
+        for (const auto& [from, to] : pageSplit(cat)) {
+            PageRef pg;
+            pg.chunk = cat.nextChunk++;
+            pg.firstId = cat.entries[from].id;
+            pg.lastId = cat.entries[to - 1].id;
+            serializePage(cat, pg, plain);
+            packChunk(filemark, pg.chunk, kChunkPage, dataKey, plain.data(), plain.size(), nullptr, page,
+                      Compression {kCatalogZstdLevel});
+            pg.plainSize = static_cast<uint32_t>(plain.size());
+            pg.blobLen = static_cast<uint32_t>(page.size());
+            pg.slotLen = pg.blobLen + kPageSlack;
+            plainTotal += plain.size();
+            blob.insert(blob.end(), page.begin(), page.end());
+            blob.resize(blob.size() + kPageSlack, 0);
+            cat.pages.push_back(pg);
+        }
+    }
+    const uint64_t no = cat.nextChunk++;
     serializeCatalog(cat, plain);
-    if (plain.size() > kMaxChunkPlain)
+    plainTotal += plain.size();
+    if ((withinLimits && plainTotal > kMaxChunkPlain) || blob.size() > UINT32_MAX)
         fail(VNX_ERR_OUT_OF_MEMORY);
-    packChunk(filemark, no, kChunkCatalog, dataKey, plain.data(), plain.size(), nullptr, blob,
+    Buffer chunk;
+    packChunk(filemark, no, kChunkCatalog, dataKey, plain.data(), plain.size(), nullptr, chunk,
               Compression {kCatalogZstdLevel});
+    commit.pagesLength = static_cast<uint32_t>(blob.size());
+    blob.insert(blob.end(), chunk.begin(), chunk.end());
     commit.catalogChunk = no;
     commit.catalogPlainLen = static_cast<uint32_t>(plain.size());
-    commit.catalogBlobLen = static_cast<uint32_t>(blob.size());
+    commit.catalogBlobLen = static_cast<uint32_t>(chunk.size());
 }
 
 void placeCatalog(const Buffer& blob, VolumeWriter& writer, Commit& commit)
@@ -1075,7 +1103,7 @@ void placeCatalog(const Buffer& blob, VolumeWriter& writer, Commit& commit)
     if (commit.areaLength >= blob.size()) {
         commit.catalogExtents = writer.append(blob.data(), blob.size());
         writer.writeFirstVolume(blob.data(), blob.size(), commit.areaOffset);
-        commit.catalogCopyExtents = {Extent {1, commit.areaOffset, commit.catalogBlobLen}};
+        commit.catalogCopyExtents = {Extent {1, commit.areaOffset, static_cast<uint32_t>(blob.size())}};
     } else if (writer.packSize() != 0) {
         commit.catalogCopyExtents = writer.append(blob.data(), blob.size());
         writer.startNew(writer.lastVolume() + 1, true);
@@ -1109,7 +1137,7 @@ bool writeChanges(Catalog& cat, VolumeWriter& writer, const uint8_t filemark[32]
     if (plain.size() <= kFoldChanges)
         packChunk(filemark, no, kChunkChanges, dataKey, plain.data(), plain.size(), nullptr, blob,
                   Compression {kCatalogZstdLevel});
-    if (plain.size() > kFoldChanges || blob.size() > commit.areaLength - commit.catalogBlobLen) {
+    if (plain.size() > kFoldChanges || blob.size() > commit.areaLength - commit.imageLength()) {
         cat.nextChunk--; // nothing was written under it
         return false;
     }
@@ -1117,7 +1145,7 @@ bool writeChanges(Catalog& cat, VolumeWriter& writer, const uint8_t filemark[32]
     commit.changesPlainLen = static_cast<uint32_t>(plain.size());
     commit.changesBlobLen = static_cast<uint32_t>(blob.size());
     commit.changesExtents = writer.append(blob.data(), blob.size());
-    const uint64_t at = commit.areaOffset + commit.catalogBlobLen;
+    const uint64_t at = commit.areaOffset + commit.imageLength();
     writer.writeFirstVolume(blob.data(), blob.size(), at);
     commit.changesCopyExtents = {Extent {1, at, commit.changesBlobLen}};
     if (commit.catalogExtents.size() + commit.catalogCopyExtents.size() + commit.changesExtents.size() + 1

@@ -141,10 +141,16 @@ private:
 void packFiles(ScanResult& scan, Catalog& cat, VolumeWriter& writer, const uint8_t filemark[32],
                const SecretKey& dataKey, Progress& progress, const CancelFlag& cancel);
 
-// Serializes the catalog (into scratch when given) and seals it as a chunk under the next chunk number; fills the
-// commit's catalog number and lengths.
+// Room a page's slot keeps beyond its sealed page: a page written again without some of its entries may compress
+// a few bytes worse.
+constexpr uint32_t kPageSlack = 64;
+
+// Serializes the catalog (into scratch when given) and seals it under the next chunk numbers: in version 5 its
+// entries as pages and then the catalog chunk, each page in a slot of its own in front of the catalog chunk (blob
+// holds the slots and the catalog chunk); fills cat.pages and the commit's catalog number and lengths.
+// withinLimits: refuse what readers refuse (VNX_ERR_OUT_OF_MEMORY); only a crafting test writes past them.
 void sealCatalog(Catalog& cat, const uint8_t filemark[32], const SecretKey& dataKey, Commit& commit, Buffer& blob,
-                 Buffer* scratch = nullptr);
+                 Buffer* scratch = nullptr, bool withinLimits = true);
 // Stores a sealed catalog twice as writeCatalog describes, and fills the commit fields that locate it.
 void placeCatalog(const Buffer& blob, VolumeWriter& writer, Commit& commit);
 
