@@ -2,7 +2,7 @@
 #pragma once
 
 #include "format.h"
-#include "pack.h"
+#include "catalog.h"
 #include "varnixcore.h"
 
 #include <cstdint>

@@ -8,7 +8,7 @@
 #include "ops.h"
 
 #include "format.h"
-#include "pack.h"
+#include "catalog.h"
 
 #include <sodium.h>
 #include <zstd.h>
@@ -176,7 +176,7 @@ namespace {
                 crashPoint(step, ".after_move");
             }
         }
-        placeCatalog(blob, w, c);
+        placeCatalog(blob, w, c, cat);
         crashPoint(step, ".after_catalog");
         w.syncAll();
         crashPoint(step, ".after_sync");

@@ -1,7 +1,7 @@
 #include "ops.h"
 
 #include "format.h"
-#include "pack.h"
+#include "catalog.h"
 
 #include <sodium.h>
 #include <zstd.h>

@@ -415,6 +415,16 @@ std::vector<Extent> VolumeWriter::append(const uint8_t* data, size_t len)
     return ext;
 }
 
+Extent VolumeWriter::writeLast(uint64_t off, const uint8_t* data, size_t len)
+{
+    Vol& v = vols_.back();
+    if (off > v.len || len > 0x7FFFFFFFu)
+        fail(VNX_ERR_BAD_ARGUMENT);
+    pwriteAll(v.fd.fd, data, len, off);
+    v.len = std::max<uint64_t>(v.len, off + len);
+    return Extent {v.k, off, static_cast<uint32_t>(len)};
+}
+
 Extent VolumeWriter::copyFrom(int srcFd, uint64_t srcOff, uint32_t len)
 {
     Vol& v = vols_.back();
@@ -1045,127 +1055,6 @@ void packFiles(ScanResult& scan, Catalog& cat, VolumeWriter& writer, const uint8
     Packer p(scan, cat, filemark, dataKey, progress, cancel);
     p.plan();
     p.write(writer);
-}
-
-void sealCatalog(Catalog& cat, const uint8_t filemark[32], const SecretKey& dataKey, Commit& commit, Buffer& blob,
-                 Buffer* scratch, bool withinLimits)
-{
-    if (withinLimits && cat.entries.size() > kMaxEntries)
-        fail(VNX_ERR_OUT_OF_MEMORY);
-    Buffer local;
-    Buffer& plain = scratch ? *scratch : local;
-    // Version 5: the entries go into pages, sealed one by one in front of the catalog chunk, each in a slot with a
-    // little room to spare, so that a delete can write a page again in its place.
-    blob.clear();
-    cat.pages.clear();
-    uint64_t plainTotal = 0;
-    if (cat.version >= kPagedVersion) {
-        Buffer page;
-        for (const auto& [from, to] : pageSplit(cat)) {
-            PageRef pg;
-            pg.chunk = cat.nextChunk++;
-            pg.firstId = cat.entries[from].id;
-            pg.lastId = cat.entries[to - 1].id;
-            serializePage(cat, pg, plain);
-            packChunk(filemark, pg.chunk, kChunkPage, dataKey, plain.data(), plain.size(), nullptr, page,
-                      Compression {kCatalogZstdLevel});
-            pg.plainSize = static_cast<uint32_t>(plain.size());
-            pg.blobLen = static_cast<uint32_t>(page.size());
-            pg.slotLen = pg.blobLen + kPageSlack;
-            plainTotal += plain.size();
-            blob.insert(blob.end(), page.begin(), page.end());
-            blob.resize(blob.size() + kPageSlack, 0);
-            cat.pages.push_back(pg);
-        }
-    }
-    const uint64_t no = cat.nextChunk++;
-    serializeCatalog(cat, plain);
-    plainTotal += plain.size();
-    if ((withinLimits && plainTotal > kMaxChunkPlain) || blob.size() > UINT32_MAX)
-        fail(VNX_ERR_OUT_OF_MEMORY);
-    Buffer chunk;
-    packChunk(filemark, no, kChunkCatalog, dataKey, plain.data(), plain.size(), nullptr, chunk,
-              Compression {kCatalogZstdLevel});
-    commit.pagesLength = static_cast<uint32_t>(blob.size());
-    blob.insert(blob.end(), chunk.begin(), chunk.end());
-    commit.catalogChunk = no;
-    commit.catalogPlainLen = static_cast<uint32_t>(plain.size());
-    commit.catalogBlobLen = static_cast<uint32_t>(chunk.size());
-}
-
-void placeCatalog(const Buffer& blob, VolumeWriter& writer, Commit& commit)
-{
-    // A whole catalog has no change list on top of it.
-    commit.changesChunk = 0;
-    commit.changesBlobLen = commit.changesPlainLen = 0;
-    commit.changesExtents.clear();
-    commit.changesCopyExtents.clear();
-    if (commit.areaLength >= blob.size()) {
-        commit.catalogExtents = writer.append(blob.data(), blob.size());
-        writer.writeFirstVolume(blob.data(), blob.size(), commit.areaOffset);
-        commit.catalogCopyExtents = {Extent {1, commit.areaOffset, static_cast<uint32_t>(blob.size())}};
-    } else if (writer.packSize() != 0) {
-        commit.catalogCopyExtents = writer.append(blob.data(), blob.size());
-        writer.startNew(writer.lastVolume() + 1, true);
-        commit.catalogExtents = writer.append(blob.data(), blob.size());
-    } else {
-        commit.catalogExtents = writer.append(blob.data(), blob.size());
-        commit.catalogCopyExtents = writer.append(blob.data(), blob.size());
-    }
-    if (commit.catalogExtents.size() + commit.catalogCopyExtents.size() > kMaxCatalogExtents)
-        fail(VNX_ERR_OUT_OF_MEMORY);
-    commit.volumeCount = writer.lastVolume();
-    commit.lastVolumeLength = writer.lastLength();
-}
-
-void writeCatalog(Catalog& cat, VolumeWriter& writer, const uint8_t filemark[32], const SecretKey& dataKey,
-                  Commit& commit, Buffer* scratch)
-{
-    Buffer blob;
-    sealCatalog(cat, filemark, dataKey, commit, blob, scratch);
-    placeCatalog(blob, writer, commit);
-}
-
-bool writeChanges(Catalog& cat, VolumeWriter& writer, const uint8_t filemark[32], const SecretKey& dataKey,
-                  Commit& commit)
-{
-    if (cat.version < kChangeListVersion || !commit.catalogInArea())
-        return false;
-    const uint64_t no = cat.nextChunk++;
-    Buffer plain, blob;
-    serializeChanges(cat, plain);
-    if (plain.size() <= kFoldChanges)
-        packChunk(filemark, no, kChunkChanges, dataKey, plain.data(), plain.size(), nullptr, blob,
-                  Compression {kCatalogZstdLevel});
-    if (plain.size() > kFoldChanges || blob.size() > commit.areaLength - commit.imageLength()) {
-        cat.nextChunk--; // nothing was written under it
-        return false;
-    }
-    commit.changesChunk = no;
-    commit.changesPlainLen = static_cast<uint32_t>(plain.size());
-    commit.changesBlobLen = static_cast<uint32_t>(blob.size());
-    commit.changesExtents = writer.append(blob.data(), blob.size());
-    const uint64_t at = commit.areaOffset + commit.imageLength();
-    writer.writeFirstVolume(blob.data(), blob.size(), at);
-    commit.changesCopyExtents = {Extent {1, at, commit.changesBlobLen}};
-    if (commit.catalogExtents.size() + commit.catalogCopyExtents.size() + commit.changesExtents.size() + 1
-        > kMaxCatalogExtents)
-        fail(VNX_ERR_OUT_OF_MEMORY);
-    commit.volumeCount = writer.lastVolume();
-    commit.lastVolumeLength = writer.lastLength();
-    return true;
-}
-
-uint32_t catalogAreaFor(uint64_t blobLen, uint64_t packSize)
-{
-    uint64_t len = (blobLen + blobLen / 2 + 16384 + 4095) / 4096 * 4096;
-    if (packSize != 0) {
-        const uint64_t room = packSize > kDataStart ? (packSize - kDataStart) / 2 / 4096 * 4096 : 0;
-        len = std::min(len, room);
-    }
-    if (len < blobLen || len > kMaxChunkPlain)
-        return 0;
-    return static_cast<uint32_t>(len);
 }
 
 std::string creatorBlob(const CREATORINFO* ci)
