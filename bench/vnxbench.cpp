@@ -463,7 +463,8 @@ void reportWrites()
     char line[128];
     while (out && std::fgets(line, sizeof line, in))
         if (std::strncmp(line, "wchar:", 6) == 0 || std::strncmp(line, "write_bytes:", 12) == 0)
-            std::fprintf(out, "%.*s%s", static_cast<int>(std::strcspn(line, ":")), line, line + std::strcspn(line, ":") + 1);
+            std::fprintf(out, "%.*s%s", static_cast<int>(std::strcspn(line, ":")), line,
+                         line + std::strcspn(line, ":") + 1);
     if (out)
         std::fclose(out);
     std::fclose(in);

@@ -1,8 +1,8 @@
 // Helpers for the engine tests: records filled as the program fills them, temporary folders, file trees.
 #pragma once
 
-#include "format.h"
 #include "catalog.h"
+#include "format.h"
 #include "varnixcore.h"
 
 #include <cstdint>

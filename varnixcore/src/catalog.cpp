@@ -33,8 +33,8 @@ std::vector<Extent> placeFirstCopy(const uint8_t* data, size_t len, VolumeWriter
             name(e, true);
     if (k == 1 && current.areaLength != 0)
         name(Extent {1, current.areaOffset, current.areaLength}, true);
-    for (const auto* list : {&current.catalogExtents, &current.catalogCopyExtents, &current.changesExtents,
-                             &current.changesCopyExtents})
+    for (const auto* list :
+         {&current.catalogExtents, &current.catalogCopyExtents, &current.changesExtents, &current.changesCopyExtents})
         for (const auto& e : *list)
             name(e, false);
     std::sort(named.begin(), named.end());

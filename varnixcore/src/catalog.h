@@ -21,9 +21,9 @@ void sealCatalog(Catalog& cat, const uint8_t filemark[32], const SecretKey& data
 void placeCatalog(const Buffer& blob, VolumeWriter& writer, Commit& commit, const Catalog& cat);
 
 // Seals the catalog as a chunk and stores it twice, where no single cut tail or missing volume takes both: once
-// after everything the operation wrote (placeFirstCopy), and once in the first volume's catalog area named by the commit
-// (when it fits). Without room there, a multi-volume archive gets the second copy at the end of one volume and the
-// first at the start of the next; a single volume holds both at its end (insert and rename then grow the area, see
+// after everything the operation wrote (placeFirstCopy), and once in the first volume's catalog area named by the
+// commit (when it fits). Without room there, a multi-volume archive gets the second copy at the end of one volume and
+// the first at the start of the next; a single volume holds both at its end (insert and rename then grow the area, see
 // edit.cpp). Fills the commit fields that locate them.
 // scratch (may be null): memory to serialize into, such as the buffer the catalog was read from.
 void writeCatalog(Catalog& cat, VolumeWriter& writer, const uint8_t filemark[32], const SecretKey& dataKey,
@@ -31,8 +31,8 @@ void writeCatalog(Catalog& cat, VolumeWriter& writer, const uint8_t filemark[32]
 
 // Writes the catalog's change list (version 3) instead of the whole catalog: sealed under the next chunk number,
 // once after everything the operation wrote (placeFirstCopy), and a second time in the catalog area right after the
-// catalog's copy. Returns false, having written nothing, when the archive has no change lists, the catalog's second copy is
-// not in the area, or the change list is larger than kFoldChanges or the room left in the area: the caller then
+// catalog's copy. Returns false, having written nothing, when the archive has no change lists, the catalog's second
+// copy is not in the area, or the change list is larger than kFoldChanges or the room left in the area: the caller then
 // writes the whole catalog, which folds the changes in.
 bool writeChanges(Catalog& cat, VolumeWriter& writer, const uint8_t filemark[32], const SecretKey& dataKey,
                   Commit& commit);

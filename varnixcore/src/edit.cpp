@@ -7,8 +7,8 @@
 // next open.
 #include "ops.h"
 
-#include "format.h"
 #include "catalog.h"
+#include "format.h"
 
 #include <sodium.h>
 #include <zstd.h>

@@ -1038,7 +1038,8 @@ namespace {
         pg.blobLen = r.u32();
         pg.slotLen = withSlot ? r.u32() : 0;
         if (pg.chunk == 0 || pg.plainSize > kMaxPagePlain || pg.blobLen < kSealOverhead + 1
-            || pg.blobLen > ZSTD_compressBound(pg.plainSize) + 1 + kSealOverhead || (withSlot && pg.slotLen < pg.blobLen))
+            || pg.blobLen > ZSTD_compressBound(pg.plainSize) + 1 + kSealOverhead
+            || (withSlot && pg.slotLen < pg.blobLen))
             fail(VNX_ERR_DAMAGED);
         return pg;
     }

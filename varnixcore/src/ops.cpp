@@ -1,7 +1,7 @@
 #include "ops.h"
 
-#include "format.h"
 #include "catalog.h"
+#include "format.h"
 
 #include <sodium.h>
 #include <zstd.h>
