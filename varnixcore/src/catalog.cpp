@@ -14,7 +14,7 @@ namespace vnx {
 // (renames, a string of them) do not grow the archive. What is overwritten there belongs to no state a crash could
 // leave current.
 std::vector<Extent> placeFirstCopy(const uint8_t* data, size_t len, VolumeWriter& writer, const Commit& current,
-                                   const Catalog& cat)
+                                   const Catalog& cat, const std::vector<Extent>* stillNamed)
 {
     if (!writer.lastInPlace())
         return writer.append(data, len);
@@ -30,6 +30,9 @@ std::vector<Extent> placeFirstCopy(const uint8_t* data, size_t len, VolumeWriter
     };
     for (const auto& kv : cat.chunks)
         for (const auto& e : kv.second.extents)
+            name(e, true);
+    if (stillNamed)
+        for (const auto& e : *stillNamed)
             name(e, true);
     if (k == 1 && current.areaLength != 0)
         name(Extent {1, current.areaOffset, current.areaLength}, true);
@@ -75,7 +78,7 @@ void sealCatalog(Catalog& cat, const uint8_t filemark[32], const SecretKey& data
             pg.chunk = cat.nextChunk++;
             pg.firstId = cat.entries[from].id;
             pg.lastId = cat.entries[to - 1].id;
-            serializePage(cat, pg, plain);
+            serializePage(cat.entries.data() + from, cat.entries.data() + to, plain);
             packChunk(filemark, pg.chunk, kChunkPage, dataKey, plain.data(), plain.size(), nullptr, page,
                       Compression {kCatalogZstdLevel});
             pg.plainSize = static_cast<uint32_t>(plain.size());
@@ -102,7 +105,8 @@ void sealCatalog(Catalog& cat, const uint8_t filemark[32], const SecretKey& data
     commit.catalogBlobLen = static_cast<uint32_t>(chunk.size());
 }
 
-void placeCatalog(const Buffer& blob, VolumeWriter& writer, Commit& commit, const Catalog& cat)
+void placeCatalog(const Buffer& blob, VolumeWriter& writer, Commit& commit, const Catalog& cat,
+                  const std::vector<Extent>* stillNamed)
 {
     // A whole catalog has no change list on top of it.
     commit.changesChunk = 0;
@@ -110,7 +114,7 @@ void placeCatalog(const Buffer& blob, VolumeWriter& writer, Commit& commit, cons
     commit.changesExtents.clear();
     commit.changesCopyExtents.clear();
     if (commit.areaLength >= blob.size()) {
-        commit.catalogExtents = placeFirstCopy(blob.data(), blob.size(), writer, commit, cat);
+        commit.catalogExtents = placeFirstCopy(blob.data(), blob.size(), writer, commit, cat, stillNamed);
         writer.writeFirstVolume(blob.data(), blob.size(), commit.areaOffset);
         commit.catalogCopyExtents = {Extent {1, commit.areaOffset, static_cast<uint32_t>(blob.size())}};
     } else if (writer.packSize() != 0) {
@@ -136,7 +140,7 @@ void writeCatalog(Catalog& cat, VolumeWriter& writer, const uint8_t filemark[32]
 }
 
 bool writeChanges(Catalog& cat, VolumeWriter& writer, const uint8_t filemark[32], const SecretKey& dataKey,
-                  Commit& commit)
+                  Commit& commit, const std::vector<Extent>* stillNamed)
 {
     if (cat.version < kChangeListVersion || !commit.catalogInArea())
         return false;
@@ -153,7 +157,7 @@ bool writeChanges(Catalog& cat, VolumeWriter& writer, const uint8_t filemark[32]
     commit.changesChunk = no;
     commit.changesPlainLen = static_cast<uint32_t>(plain.size());
     commit.changesBlobLen = static_cast<uint32_t>(blob.size());
-    commit.changesExtents = placeFirstCopy(blob.data(), blob.size(), writer, commit, cat);
+    commit.changesExtents = placeFirstCopy(blob.data(), blob.size(), writer, commit, cat, stillNamed);
     const uint64_t at = commit.areaOffset + commit.imageLength();
     writer.writeFirstVolume(blob.data(), blob.size(), at);
     commit.changesCopyExtents = {Extent {1, at, commit.changesBlobLen}};

@@ -18,7 +18,9 @@ void sealCatalog(Catalog& cat, const uint8_t filemark[32], const SecretKey& data
                  Buffer* scratch = nullptr, bool withinLimits = true);
 // Stores a sealed catalog twice as writeCatalog describes, and fills the commit fields that locate it. commit holds
 // the current state's places on entry, cat the chunks the new state names.
-void placeCatalog(const Buffer& blob, VolumeWriter& writer, Commit& commit, const Catalog& cat);
+// stillNamed: chunks the current state names that cat no longer holds (a delete's), which stay untouched too.
+void placeCatalog(const Buffer& blob, VolumeWriter& writer, Commit& commit, const Catalog& cat,
+                  const std::vector<Extent>* stillNamed = nullptr);
 
 // Seals the catalog as a chunk and stores it twice, where no single cut tail or missing volume takes both: once
 // after everything the operation wrote (placeFirstCopy), and once in the first volume's catalog area named by the
@@ -35,7 +37,7 @@ void writeCatalog(Catalog& cat, VolumeWriter& writer, const uint8_t filemark[32]
 // copy is not in the area, or the change list is larger than kFoldChanges or the room left in the area: the caller then
 // writes the whole catalog, which folds the changes in.
 bool writeChanges(Catalog& cat, VolumeWriter& writer, const uint8_t filemark[32], const SecretKey& dataKey,
-                  Commit& commit);
+                  Commit& commit, const std::vector<Extent>* stillNamed = nullptr);
 
 // Size of the catalog area for a catalog of about blobLen sealed bytes: room to grow by half, within half a volume.
 uint32_t catalogAreaFor(uint64_t blobLen, uint64_t packSize);
@@ -43,6 +45,6 @@ uint32_t catalogAreaFor(uint64_t blobLen, uint64_t packSize);
 // Writes the first copy of a catalog or change list after everything the operation wrote (see catalog.cpp);
 // current: the state the edit started from, cat: the chunks of the new state.
 std::vector<Extent> placeFirstCopy(const uint8_t* data, size_t len, VolumeWriter& writer, const Commit& current,
-                                   const Catalog& cat);
+                                   const Catalog& cat, const std::vector<Extent>* stillNamed = nullptr);
 
 } // namespace vnx

@@ -1012,17 +1012,6 @@ namespace {
             top = std::max(top, pg.lastId);
         return top;
     }
-    // The entries of c that page pg holds: those in its range of ids, as a range of c.entries.
-    std::pair<size_t, size_t> pageEntries(const Catalog& c, const PageRef& pg)
-    {
-        if (pg.firstId == 0)
-            return {0, 0};
-        auto less = [](const Entry& e, uint32_t v) { return e.id < v; };
-        const auto from = std::lower_bound(c.entries.begin(), c.entries.end(), pg.firstId, less);
-        const auto to = std::lower_bound(from, c.entries.end(), pg.lastId + 1, less);
-        return {size_t(from - c.entries.begin()), size_t(to - c.entries.begin())};
-    }
-
     void writePageRef(Writer& w, const PageRef& pg)
     {
         w.u64(pg.chunk);
@@ -1095,20 +1084,19 @@ void serializeCatalog(const Catalog& c, Buffer& out)
     out = w.take();
 }
 
-void serializePage(const Catalog& c, const PageRef& pg, Buffer& out)
+void serializePage(const Entry* first, const Entry* last, Buffer& out)
 {
-    const auto range = pageEntries(c, pg);
     size_t size = 8;
-    for (size_t i = range.first; i < range.second; ++i)
-        size += entrySize(c.entries[i]);
+    for (const Entry* e = first; e != last; ++e)
+        size += entrySize(*e);
     Writer w;
     w.b = std::move(out);
     w.b.clear();
     w.b.resize(size);
     w.u32(kPageMagic);
-    w.u32(static_cast<uint32_t>(range.second - range.first));
-    for (size_t i = range.first; i < range.second; ++i)
-        writeEntry(w, c.entries[i]);
+    w.u32(static_cast<uint32_t>(last - first));
+    for (const Entry* e = first; e != last; ++e)
+        writeEntry(w, *e);
     out = w.take();
 }
 
@@ -1193,6 +1181,7 @@ namespace {
         }
         c.changes.baseContents = static_cast<uint32_t>(c.contents.size());
         c.changes.baseNextChunk = c.nextChunk;
+        c.changes.baseInline = nEntries;
         return c;
     }
 } // namespace
@@ -1681,25 +1670,9 @@ void Archive::readCatalog()
     // one is damaged, lies in a missing volume or is cut short. When neither copy of one of them can be read, the
     // archive is damaged: the catalog alone would be an older state.
     Buffer blob;
-    // Reads the bytes [from, from + blobLen) of a copy that opens (blob holds them on return), trying the first
-    // copy, then the second.
-    auto readEither = [&](const std::vector<Extent>& first, const std::vector<Extent>& second, uint64_t from,
-                          uint32_t blobLen, const std::function<bool()>& open) {
-        int missing = 0;
-        for (const auto* ext : {&first, &second}) {
-            if (ext->empty())
-                continue;
-            try {
-                readExtents(sliceExtents(*ext, from, blobLen), blobLen, blob);
-            } catch (const Failure& fl) {
-                missing = fl.code;
-                continue;
-            }
-            if (open())
-                return;
-        }
-        fail(missing == VNX_ERR_VOLUME_MISSING ? VNX_ERR_VOLUME_MISSING : VNX_ERR_DAMAGED);
-    };
+    auto readEither
+        = [&](const std::vector<Extent>& first, const std::vector<Extent>& second, uint64_t from, uint32_t blobLen,
+              const std::function<bool()>& open) { readCopy(first, second, from, blobLen, blob, open); };
     readEither(commit_.catalogExtents, commit_.catalogCopyExtents, commit_.pagesLength, commit_.catalogBlobLen, [&] {
         return openCatalogChunk(header_.filemark, commit_.catalogChunk, dataKey_, blob, commit_.catalogPlainLen,
                                 catalog_);
@@ -1733,10 +1706,7 @@ void Archive::readCatalog()
         Buffer plain;
         uint64_t at = 0;
         for (auto& pg : catalog_.pages) {
-            readEither(commit_.catalogExtents, commit_.catalogCopyExtents, at, pg.blobLen, [&] {
-                return unpackChunk(header_.filemark, pg.chunk, kChunkPage, dataKey_, blob, pg.plainSize, nullptr,
-                                   plain);
-            });
+            readPageAt(pg, at, blob, plain);
             const size_t before = all.size();
             parsePage(plain.data(), plain.size(), catalog_.version, all);
             if (all.size() > kMaxEntries)
@@ -1758,6 +1728,46 @@ void Archive::readCatalog()
     if (commit_.changesChunk != 0)
         applyChanges(catalog_, std::move(changes));
     checkCatalog(catalog_);
+}
+
+void Archive::readCopy(const std::vector<Extent>& first, const std::vector<Extent>& second, uint64_t from, uint32_t len,
+                       Buffer& blob, const std::function<bool()>& open)
+{
+    int missing = 0;
+    for (const auto* ext : {&first, &second}) {
+        if (ext->empty())
+            continue;
+        try {
+            readExtents(sliceExtents(*ext, from, len), len, blob);
+        } catch (const Failure& fl) {
+            missing = fl.code;
+            continue;
+        }
+        if (open())
+            return;
+    }
+    fail(missing == VNX_ERR_VOLUME_MISSING ? VNX_ERR_VOLUME_MISSING : VNX_ERR_DAMAGED);
+}
+
+void Archive::readPageAt(const PageRef& pg, uint64_t at, Buffer& blob, Buffer& plain)
+{
+    readCopy(commit_.catalogExtents, commit_.catalogCopyExtents, at, pg.blobLen, blob, [&] {
+        return unpackChunk(header_.filemark, pg.chunk, kChunkPage, dataKey_, blob, pg.plainSize, nullptr, plain);
+    });
+}
+
+uint64_t Archive::pageOffset(size_t k) const
+{
+    uint64_t at = 0;
+    for (size_t i = 0; i < k; ++i)
+        at += catalog_.pages.at(i).slotLen;
+    return at;
+}
+
+void Archive::readPage(size_t k, Buffer& plain)
+{
+    Buffer blob;
+    readPageAt(catalog_.pages.at(k), pageOffset(k), blob, plain);
 }
 
 std::vector<Extent> sliceExtents(const std::vector<Extent>& ext, uint64_t from, uint64_t len)

@@ -3,6 +3,7 @@
 
 #include "common.h"
 
+#include <functional>
 #include <initializer_list>
 #include <map>
 #include <set>
@@ -340,6 +341,7 @@ struct ChangeSet
 {
     uint32_t baseContents = 0;
     uint64_t baseNextChunk = 0; // chunks below this number are the full catalog's
+    uint32_t baseInline = 0; // entries the full catalog holds outside pages (a version 5 writer puts none there)
     std::set<uint32_t> entries;
     std::set<uint64_t> chunks;
     std::map<uint64_t, uint64_t> removedChunks; // chunk of the full catalog -> its replacement (0: none)
@@ -380,8 +382,8 @@ Catalog parseCatalogStructure(const uint8_t* p, size_t len);
 bool openCatalogChunk(const uint8_t filemark[32], uint64_t chunkNo, const SecretKey& dataKey, Buffer& blob,
                       uint32_t plainSize, Catalog& out);
 void checkCatalog(const Catalog& c);
-// A page of the catalog (version 5): the entries of c in the page's range of ids.
-void serializePage(const Catalog& c, const PageRef& pg, Buffer& out);
+// A page of the catalog (version 5) holding the entries [first, last).
+void serializePage(const Entry* first, const Entry* last, Buffer& out);
 // Appends a page's entries to out, checking their structure and that their ids ascend after out's.
 void parsePage(const uint8_t* p, size_t len, uint32_t version, std::vector<Entry>& out);
 // How a new catalog cuts its entries into pages: ranges of c.entries of at most kPagePlain bytes (or one entry).
@@ -441,10 +443,17 @@ public:
     void readExtents(const std::vector<Extent>& ext, uint32_t blobLen, Buffer& out);
     // The open volume k, checked to belong to this archive (thread-safe).
     std::shared_ptr<Fd> volume(uint32_t k);
+    // Page k of the catalog as the current commit stores it (either copy), plain; where it starts in each copy.
+    void readPage(size_t k, Buffer& plain);
+    uint64_t pageOffset(size_t k) const;
 
 private:
     // Reads the current commit's catalog: the catalog chunk, its change list and its pages.
     void readCatalog();
+    // Reads len bytes at offset from of the first copy that opens (blob holds them), then of the second.
+    void readCopy(const std::vector<Extent>& first, const std::vector<Extent>& second, uint64_t from, uint32_t len,
+                  Buffer& blob, const std::function<bool()>& open);
+    void readPageAt(const PageRef& pg, uint64_t at, Buffer& blob, Buffer& plain);
     std::string path_;
     std::string password_;
     VolumeHeader header_;
