@@ -73,13 +73,19 @@ void sealCatalog(Catalog& cat, const uint8_t filemark[32], const SecretKey& data
     uint64_t plainTotal = 0;
     if (cat.version >= kPagedVersion) {
         Buffer page;
+        // One context for all pages: a context of its own for each would cost more than compressing it.
+        struct CCtx
+        {
+            ZSTD_CCtx* p = ZSTD_createCCtx();
+            ~CCtx() { ZSTD_freeCCtx(p); }
+        } cctx;
         for (const auto& [from, to] : pageSplit(cat)) {
             PageRef pg;
             pg.chunk = cat.nextChunk++;
             pg.firstId = cat.entries[from].id;
             pg.lastId = cat.entries[to - 1].id;
             serializePage(cat.entries.data() + from, cat.entries.data() + to, plain);
-            packChunk(filemark, pg.chunk, kChunkPage, dataKey, plain.data(), plain.size(), nullptr, page,
+            packChunk(filemark, pg.chunk, kChunkPage, dataKey, plain.data(), plain.size(), cctx.p, page,
                       Compression {kCatalogZstdLevel});
             pg.plainSize = static_cast<uint32_t>(plain.size());
             pg.blobLen = static_cast<uint32_t>(page.size());

@@ -1143,11 +1143,12 @@ namespace {
                 progress.add(ref.plainSize);
                 for (const auto& [off, len] : deadSpans.at(no))
                     std::memset(plain.data() + off, 0, len);
-                // Machine code keeps its filter and level.
+                // Machine code keeps its filter and level; the chunk is compressed on all cores.
                 const CodeFilter filter = codeFilterOf(blob[kNonceSize]);
+                Compression how = filter != CodeFilter::None ? codeCompression(filter) : kDataCompression;
+                how.workers = static_cast<int>(workerCount());
                 const uint64_t by = cat.nextChunk++;
-                packChunk(mark, by, kChunkData, a.dataKey(), plain.data(), plain.size(), cctx.p, blob,
-                          filter != CodeFilter::None ? codeCompression(filter) : kDataCompression, true);
+                packChunk(mark, by, kChunkData, a.dataKey(), plain.data(), plain.size(), cctx.p, blob, how, true);
                 ChunkRef nr;
                 nr.plainSize = ref.plainSize;
                 nr.blobLen = static_cast<uint32_t>(blob.size());
@@ -1159,7 +1160,7 @@ namespace {
         }
 
         // The pages that held removed entries, written again from what they hold now without them (a page only
-        // shrinks, so it fits its slot but for compression's whims: the whole catalog is written then).
+        // shrinks; should it not fit its slot all the same, the whole catalog is written).
         std::vector<uint32_t> ids(removed.begin(), removed.end());
         bool whole = cat.changes.baseInline != 0; // entries outside pages only a whole catalog can drop
         std::vector<std::pair<size_t, Buffer>> pages; // page, its slot's bytes
@@ -1179,8 +1180,14 @@ namespace {
             serializePage(held.data(), held.data() + held.size(), plain);
             PageRef np = pg;
             np.chunk = cat.nextChunk++;
-            packChunk(mark, np.chunk, kChunkPage, a.dataKey(), plain.data(), plain.size(), nullptr, blob,
-                      Compression {kCatalogZstdLevel});
+            // Fewer entries need not compress smaller at the catalog's fast level: harder levels are tried until
+            // the page fits (a page is small, the hardest takes milliseconds).
+            for (int level : {kCatalogZstdLevel, 3, 9, 19}) {
+                packChunk(mark, np.chunk, kChunkPage, a.dataKey(), plain.data(), plain.size(), nullptr, blob,
+                          Compression {level});
+                if (blob.size() <= pg.slotLen)
+                    break;
+            }
             if (blob.size() > pg.slotLen) {
                 whole = true;
                 break;

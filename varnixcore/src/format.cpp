@@ -772,6 +772,11 @@ void packChunk(const uint8_t filemark[32], uint64_t chunkNo, ChunkKind kind, con
             ZSTD_CCtx_reset(cctx, ZSTD_reset_session_and_parameters);
             ZSTD_CCtx_setParameter(cctx, ZSTD_c_compressionLevel, how.level);
             ZSTD_CCtx_setParameter(cctx, ZSTD_c_minMatch, how.minMatch);
+            if (how.workers > 1) {
+                // zstd's own threads, each on a part of the chunk (the smallest part zstd takes).
+                ZSTD_CCtx_setParameter(cctx, ZSTD_c_nbWorkers, how.workers);
+                ZSTD_CCtx_setParameter(cctx, ZSTD_c_jobSize, 512 << 10);
+            }
             csize = ZSTD_compress2(cctx, blob.data() + kNonceSize + 1, bound, src, len);
         } else {
             csize = cctx ? ZSTD_compressCCtx(cctx, blob.data() + kNonceSize + 1, bound, src, len, how.level)
@@ -1704,9 +1709,15 @@ void Archive::readCatalog()
         std::vector<Entry> all;
         all.reserve(catalog_.entries.size() + plainTotal / 48 + 16);
         Buffer plain;
+        // One context for all pages: a context of its own for each would cost more than decompressing it.
+        struct DCtx
+        {
+            ZSTD_DCtx* p = ZSTD_createDCtx();
+            ~DCtx() { ZSTD_freeDCtx(p); }
+        } dctx;
         uint64_t at = 0;
         for (auto& pg : catalog_.pages) {
-            readPageAt(pg, at, blob, plain);
+            readPageAt(pg, at, blob, plain, dctx.p);
             const size_t before = all.size();
             parsePage(plain.data(), plain.size(), catalog_.version, all);
             if (all.size() > kMaxEntries)
@@ -1749,10 +1760,10 @@ void Archive::readCopy(const std::vector<Extent>& first, const std::vector<Exten
     fail(missing == VNX_ERR_VOLUME_MISSING ? VNX_ERR_VOLUME_MISSING : VNX_ERR_DAMAGED);
 }
 
-void Archive::readPageAt(const PageRef& pg, uint64_t at, Buffer& blob, Buffer& plain)
+void Archive::readPageAt(const PageRef& pg, uint64_t at, Buffer& blob, Buffer& plain, void* dctx)
 {
     readCopy(commit_.catalogExtents, commit_.catalogCopyExtents, at, pg.blobLen, blob, [&] {
-        return unpackChunk(header_.filemark, pg.chunk, kChunkPage, dataKey_, blob, pg.plainSize, nullptr, plain);
+        return unpackChunk(header_.filemark, pg.chunk, kChunkPage, dataKey_, blob, pg.plainSize, dctx, plain);
     });
 }
 
@@ -1767,7 +1778,7 @@ uint64_t Archive::pageOffset(size_t k) const
 void Archive::readPage(size_t k, Buffer& plain)
 {
     Buffer blob;
-    readPageAt(catalog_.pages.at(k), pageOffset(k), blob, plain);
+    readPageAt(catalog_.pages.at(k), pageOffset(k), blob, plain, nullptr);
 }
 
 std::vector<Extent> sliceExtents(const std::vector<Extent>& ext, uint64_t from, uint64_t len)

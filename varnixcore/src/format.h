@@ -49,7 +49,7 @@ constexpr uint32_t kMaxChangesPlain = 4u << 20;
 constexpr uint32_t kFoldChanges = 64u << 10;
 // A page of the catalog (version 5) holds entries of up to this many plain bytes: a delete writes the pages of what
 // it removes, twice.
-constexpr uint32_t kPagePlain = 16u << 10;
+constexpr uint32_t kPagePlain = 32u << 10;
 // The longest target a symbolic link may have (the system's limit for a path, without its zero byte).
 constexpr uint32_t kMaxLinkTarget = 4095;
 
@@ -157,12 +157,14 @@ enum class CodeFilter : uint8_t { None, X86, X64 };
 CodeFilter codeFilterFor(uint16_t version);
 // The filter a chunk's method byte names (None for methods without one).
 CodeFilter codeFilterOf(uint8_t method);
-// How a chunk is compressed: zstd level, and a minimum match length (0: the level's own).
+// How a chunk is compressed: zstd level, and a minimum match length (0: the level's own). workers: threads zstd may
+// use for one chunk when a minimum match length is given (a delete seals one chunk again while the person waits).
 struct Compression
 {
     int level = 3;
     int minMatch = 0;
     CodeFilter filter = CodeFilter::None;
+    int workers = 0;
 };
 // Compresses src into a sealed blob (stored raw when it does not shrink, or when samples of a large chunk show it
 // will not). ctx may be null. With a filter, src holds machine code and goes through it first: the bytes at src are
@@ -453,7 +455,7 @@ private:
     // Reads len bytes at offset from of the first copy that opens (blob holds them), then of the second.
     void readCopy(const std::vector<Extent>& first, const std::vector<Extent>& second, uint64_t from, uint32_t len,
                   Buffer& blob, const std::function<bool()>& open);
-    void readPageAt(const PageRef& pg, uint64_t at, Buffer& blob, Buffer& plain);
+    void readPageAt(const PageRef& pg, uint64_t at, Buffer& blob, Buffer& plain, void* zstdDctx);
     std::string path_;
     std::string password_;
     VolumeHeader header_;
