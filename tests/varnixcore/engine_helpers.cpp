@@ -268,7 +268,9 @@ static void walk(int dirfd, const std::string& rel, std::map<std::string, std::s
         if (::fstatat(dirfd, n.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
             continue;
         if (S_ISLNK(st.st_mode)) {
-            out[r] = "<link>";
+            char target[4096];
+            const ssize_t n = ::readlinkat(dirfd, de->d_name, target, sizeof target);
+            out[r] = "<link>" + std::string(target, n > 0 ? size_t(n) : 0);
         } else if (S_ISDIR(st.st_mode)) {
             out[r] = "<dir>";
             const int sub = ::openat(dirfd, n.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW);

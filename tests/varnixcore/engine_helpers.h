@@ -72,7 +72,8 @@ std::string readFile(const std::string& path);
 void makeDirs(const std::string& path);
 std::string randomBytes(size_t n, uint32_t seed);
 std::string textBytes(size_t n, uint32_t seed);
-// Relative path -> contents ("<dir>" for folders) of everything below root, at any depth; links show as "<link>".
+// Relative path -> contents ("<dir>" for folders) of everything below root, at any depth; symbolic links show as
+// "<link>" and their target.
 std::map<std::string, std::string> snapshot(const std::string& root);
 // Every file in a folder (names only), for checking that nothing was left behind.
 std::vector<std::string> listNames(const std::string& dir);

@@ -224,6 +224,11 @@ void insertEntries(VARIABLES* v)
     scanSources(inputs, folder, taken, cat.nextId, scan, cancel);
     if (cat.entries.size() + scan.entries.size() > kMaxEntries)
         fail(VNX_ERR_OUT_OF_MEMORY);
+    // An archive of an older version cannot hold a symbolic link: it is refused rather than left out.
+    if (cat.version < kPagedVersion)
+        for (const auto& e : scan.entries)
+            if (e.type == kLink)
+                fail(VNX_ERR_NOT_ARCHIVE);
     progress.setTotal(scan.totalBytes);
 
     VolumeWriter w(path, s.a.header(), s.a.kek(), s.a.dataKey());

@@ -40,9 +40,35 @@ namespace {
         uint64_t size;
         int64_t mtime;
         uint32_t mode;
+        bool link = false; // a symbolic link: stored as the link it is, never followed
+        std::string target;
     };
 
-    // Lists a folder without following links; only regular files and folders are kept.
+    DirItem itemOf(const std::string& name, const struct stat& st)
+    {
+        return {name,
+                S_ISDIR(st.st_mode) != 0,
+                S_ISREG(st.st_mode) ? uint64_t(st.st_size) : 0,
+                int64_t(st.st_mtime),
+                uint32_t(st.st_mode & 0777),
+                S_ISLNK(st.st_mode),
+                {}};
+    }
+
+    // The target of the symbolic link `name` in the folder dirfd, as the system holds it; false when it is gone.
+    bool readLinkAt(int dirfd, const char* name, std::string& target)
+    {
+        char buf[kMaxLinkTarget + 2];
+        const ssize_t n = ::readlinkat(dirfd, name, buf, sizeof buf);
+        if (n <= 0)
+            return false;
+        if (size_t(n) > kMaxLinkTarget)
+            fail(VNX_ERR_SOURCE_UNREADABLE);
+        target.assign(buf, size_t(n));
+        return true;
+    }
+
+    // Lists a folder without following links; regular files, folders and symbolic links are kept.
     std::vector<DirItem> listFolder(const std::string& path)
     {
         Fd d(openLong(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
@@ -60,12 +86,14 @@ namespace {
             struct stat st;
             if (::fstatat(dfd, de->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
                 continue;
-            if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
-                continue; // links, pipes, devices and sockets are not packed
+            if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode) && !S_ISLNK(st.st_mode))
+                continue; // pipes, devices and sockets are not packed
             if (!validEntryName(name))
                 continue;
-            items.push_back({name, S_ISDIR(st.st_mode) != 0, S_ISREG(st.st_mode) ? uint64_t(st.st_size) : 0,
-                             int64_t(st.st_mtime), uint32_t(st.st_mode & 0777)});
+            DirItem it = itemOf(name, st);
+            if (it.link && !readLinkAt(dfd, de->d_name, it.target))
+                continue; // gone meanwhile
+            items.push_back(std::move(it));
         }
         ::closedir(dir);
         std::sort(items.begin(), items.end(), [](const DirItem& a, const DirItem& b) { return a.name < b.name; });
@@ -90,12 +118,15 @@ void scanSources(const std::vector<std::string>& inputs, uint32_t parent, const 
         Entry e;
         e.id = nextId++;
         e.parent = par;
-        e.type = it.dir ? kFolder : kFile;
+        e.type = it.dir ? kFolder : it.link ? kLink : kFile;
         e.mode = it.mode;
         e.name = it.name;
-        e.size = it.dir ? 0 : it.size;
+        e.size = it.dir || it.link ? 0 : it.size;
         e.mtime = it.mtime;
+        e.target = it.target;
         out.entries.push_back(e);
+        if (it.link)
+            return;
         if (it.dir) {
             stack.push_back({path, e.id});
         } else {
@@ -111,17 +142,21 @@ void scanSources(const std::vector<std::string>& inputs, uint32_t parent, const 
         struct stat st;
         if (in.empty() || lstatLong(in, &st) != 0)
             fail(VNX_ERR_SOURCE_UNREADABLE);
-        if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
-            fail(VNX_ERR_SOURCE_UNREADABLE); // a link, pipe or device given as a source
+        if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode) && !S_ISLNK(st.st_mode))
+            fail(VNX_ERR_SOURCE_UNREADABLE); // a pipe or device given as a source
         const std::string name = baseName(in);
         if (!validEntryName(name))
             fail(VNX_ERR_INVALID_NAME);
         if (!names.insert(name).second)
             fail(VNX_ERR_NAME_CONFLICT);
-        addItem(
-            in,
-            {name, S_ISDIR(st.st_mode) != 0, uint64_t(st.st_size), int64_t(st.st_mtime), uint32_t(st.st_mode & 0777)},
-            parent);
+        DirItem it = itemOf(name, st);
+        if (it.link) {
+            // A link given as a source is stored as the link, like one met in a folder.
+            Fd dir(openLong(dirName(in), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            if (!dir || !readLinkAt(dir.fd, name.c_str(), it.target))
+                fail(VNX_ERR_SOURCE_UNREADABLE);
+        }
+        addItem(in, it, parent);
         // Depth first, so that every folder's entries follow it.
         while (!stack.empty()) {
             cancel.check();

@@ -22,7 +22,8 @@ struct ScanResult
     uint64_t totalBytes = 0;
 };
 
-// Walks the given paths: regular files and folders only, never following links; ids from nextId upwards.
+// Walks the given paths: regular files, folders and symbolic links (as links: their targets are read, never
+// followed); ids from nextId upwards.
 // The top-level names must be valid and distinct (and not in `taken`).
 void scanSources(const std::vector<std::string>& inputs, uint32_t parent, const std::vector<std::string>& taken,
                  uint32_t& nextId, ScanResult& out, const CancelFlag& cancel);
