@@ -41,6 +41,17 @@ std::string archiveOf(const TempDir& t, const std::map<std::string, std::string>
     return archive;
 }
 
+// A copy of the archive in t/arc (t/copy/c.vnx) whose catalog craft changed, committed as is; returns its path.
+std::string craftedCopy(const TempDir& t, const std::function<void(vnx::Catalog&)>& craft)
+{
+    const std::string copy = t / "copy";
+    copyFolder(t / "arc", copy);
+    Crafter c(copy + "/c.vnx", kPw);
+    craft(c.catalog());
+    c.commit();
+    return copy + "/c.vnx";
+}
+
 vnx::Entry* entryNamed(vnx::Catalog& c, const std::string& name)
 {
     for (auto& e : c.entries)
@@ -223,12 +234,7 @@ TEST(Crafted, PiecesThatRepeatStoredBytesAreRefused)
     };
     for (const auto& cs : cases) {
         const std::string copy = t / "copy";
-        copyFolder(t / "arc", copy);
-        {
-            Crafter c(copy + "/c.vnx", kPw);
-            cs.craft(c.catalog());
-            c.commit();
-        }
+        craftedCopy(t, cs.craft);
         EXPECT_EQ(unpack(copy + "/c.vnx", kPw, t / "x"), VNX_ERR_DAMAGED) << cs.what;
         EXPECT_TRUE(listNames(t / "x").empty()) << cs.what;
         ASSERT_EQ(std::system(("rm -rf '" + copy + "' '" + t / "x" + "'").c_str()), 0);
@@ -555,13 +561,8 @@ TEST(Crafted, DuplicateNamesInOneFolderAreAConflict)
     };
     for (const auto& cs : cases) {
         const std::string copy = t / "copy";
-        copyFolder(t / "arc", copy);
+        craftedCopy(t, cs.craft);
         std::vector<uint32_t> ids = cs.ids;
-        {
-            Crafter c(copy + "/c.vnx", kPw);
-            cs.craft(c.catalog());
-            c.commit();
-        }
         if (ids != std::vector<uint32_t> {0}) {
             // Entries 1..3 by name order of the sources: a.txt, b.txt (now dir/a.txt), c.txt.
             ids = {idOf(copy + "/c.vnx", kPw, "a.txt"), idOf(copy + "/c.vnx", kPw, "dir/a.txt"),
@@ -663,12 +664,7 @@ TEST(Crafted, LinksInAnArchiveNeverLeadOutsideTheTarget)
          {{"d", "<dir>"}, {"d/up", "<link>.."}, {"d/out", "<link>" + outside}, {"d/secret", "base"}, {"d/z", "base"}}});
     for (const auto& cs : cases) {
         const std::string copy = t / "copy";
-        copyFolder(t / "arc", copy);
-        {
-            Crafter c(copy + "/c.vnx", kPw);
-            cs.craft(c.catalog());
-            c.commit();
-        }
+        craftedCopy(t, cs.craft);
         // The target already holds a link named like the archive's entries, to the outside folder.
         makeDirs(t / "x");
         ASSERT_EQ(::symlink(outside.c_str(), (t / "x/a").c_str()), 0);

@@ -143,6 +143,14 @@ INSTANTIATE_TEST_SUITE_P(Edits, SlotFlip,
                              return s + (i.param.volumeSize ? "_volumes" : "_single");
                          });
 
+// The commit record an archive opens at.
+vnx::Commit commitOf(const std::string& archive)
+{
+    vnx::Archive a;
+    a.open(archive, kPw, false, false);
+    return a.commit();
+}
+
 // What an extraction should give when the extents that `lost` says are gone can no longer be read: every folder,
 // every file whose chunks all lie elsewhere, nothing else.
 std::map<std::string, std::string> survivors(const std::string& archive,
@@ -188,12 +196,7 @@ TEST_P(TailDamage, EntriesStoredElsewhereStillExtract)
     int rc = -1;
     const auto whole = extract(x.archive, x.t / "x", &rc);
     ASSERT_EQ(rc, 0);
-    vnx::Commit commit;
-    {
-        vnx::Archive a;
-        a.open(x.archive, kPw, false, false);
-        commit = a.commit();
-    }
+    const vnx::Commit commit = commitOf(x.archive);
     const uint32_t last = commit.volumeCount;
     const std::string lastPath = vnx::volumePath(x.archive, last);
     const int64_t lastSize = fileSize(lastPath);
@@ -265,12 +268,7 @@ TEST(Damage, EitherCopyOfTheChangeListStandsInNeverTheOlderState)
         const auto after = extract(x.archive, x.t / "x", &rc);
         ASSERT_EQ(rc, 0);
         ASSERT_NE(before, after);
-        vnx::Commit c;
-        {
-            vnx::Archive a;
-            a.open(x.archive, kPw, false, false);
-            c = a.commit();
-        }
+        const vnx::Commit c = commitOf(x.archive);
         ASSERT_NE(c.changesChunk, 0u) << "the edits wrote a change list";
         ASSERT_FALSE(c.changesExtents.empty());
         ASSERT_EQ(c.changesCopyExtents.size(), 1u);
@@ -299,11 +297,10 @@ TEST_P(CatalogFlips, AnyOneDamagedByteOfTheCatalogLosesNothing)
     int rc = -1;
     const auto after = extract(x.archive, x.t / "x", &rc);
     ASSERT_EQ(rc, 0);
-    vnx::Commit c;
+    const vnx::Commit c = commitOf(x.archive);
     {
         vnx::Archive a;
         a.open(x.archive, kPw, true, false);
-        c = a.commit();
         ASSERT_FALSE(a.catalog().changes.pages.empty()) << "the deletes wrote pages in place";
     }
     ASSERT_NE(c.changesChunk, 0u);

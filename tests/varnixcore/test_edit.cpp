@@ -250,6 +250,22 @@ INSTANTIATE_TEST_SUITE_P(
                    0}),
     [](const ::testing::TestParamInfo<ShapeCase>& i) { return std::string(i.param.name); });
 
+// A tree of folders of 100 small text files each (tree/src/d<k>/f<i>.txt), archived in one volume as "src".
+std::string archiveOfTree(const TempDir& t, size_t files)
+{
+    for (size_t i = 0; i < files; ++i) {
+        const std::string dir = t / ("tree/src/d" + std::to_string(i / 100));
+        if (i % 100 == 0)
+            makeDirs(dir);
+        writeFile(dir + "/f" + std::to_string(i) + ".txt", "file " + std::to_string(i));
+    }
+    makeDirs(t / "arc");
+    const std::string archive = t / "arc/c.vnx";
+    if (create(archive, kPw, {t / "tree/src"}) != 0)
+        throw std::runtime_error("create");
+    return archive;
+}
+
 // An insert or a rename writes what changed since the last whole catalog, not the catalog: what it adds to the
 // archive does not grow with the number of entries. Once the changes outgrow their bound they are folded into a
 // whole catalog, and the next edits write changes again.
@@ -259,17 +275,8 @@ class ChangeLists : public ::testing::TestWithParam<size_t>
 
 TEST_P(ChangeLists, EditsWriteWhatChangedWhateverTheArchiveSize)
 {
-    const size_t files = GetParam();
     TempDir t;
-    for (size_t i = 0; i < files; ++i) {
-        const std::string dir = t / ("tree/src/d" + std::to_string(i / 100));
-        if (i % 100 == 0)
-            makeDirs(dir);
-        writeFile(dir + "/f" + std::to_string(i) + ".txt", "file " + std::to_string(i));
-    }
-    makeDirs(t / "arc");
-    const std::string archive = t / "arc/c.vnx";
-    ASSERT_EQ(create(archive, kPw, {t / "tree/src"}), 0);
+    const std::string archive = archiveOfTree(t, GetParam());
     auto changeList = [&] {
         vnx::Archive a;
         a.open(archive, kPw, false, false);
@@ -319,22 +326,6 @@ TEST_P(ChangeLists, EditsWriteWhatChangedWhateverTheArchiveSize)
 
 INSTANTIATE_TEST_SUITE_P(Entries, ChangeLists, ::testing::Values(size_t(40), size_t(4000)),
                          [](const ::testing::TestParamInfo<size_t>& i) { return std::to_string(i.param); });
-
-// A tree of folders of small text files for the tests below, archived in one volume.
-std::string archiveOfTree(const TempDir& t, size_t files)
-{
-    for (size_t i = 0; i < files; ++i) {
-        const std::string dir = t / ("src/d" + std::to_string(i / 100));
-        if (i % 100 == 0)
-            makeDirs(dir);
-        writeFile(dir + "/file-" + std::to_string(i) + ".txt", "small file number " + std::to_string(i));
-    }
-    makeDirs(t / "arc");
-    const std::string archive = t / "arc/t.vnx";
-    if (create(archive, kPw, {t / "src"}) != 0)
-        throw std::runtime_error("create");
-    return archive;
-}
 
 // What this process has handed to write calls so far, copies between files included (/proc/self/io).
 uint64_t bytesWritten()
@@ -407,8 +398,8 @@ TEST(DeleteInPlace, WritesWhatChangedAndLeavesNothingOfTheRemovedEntry)
 {
     TempDir t;
     const std::string secret = randomBytes(3000, 77);
-    makeDirs(t / "src/d7");
-    writeFile(t / "src/d7/secret-original.txt", secret);
+    makeDirs(t / "tree/src/d7");
+    writeFile(t / "tree/src/d7/secret-original.txt", secret);
     const std::string archive = archiveOfTree(t, 3000);
     const uint32_t id = idOf(archive, kPw, "src/d7/secret-original.txt");
     std::vector<vnx::Commit> states;
@@ -481,12 +472,12 @@ TEST(DeleteInPlace, WritesWhatChangedAndLeavesNothingOfTheRemovedEntry)
         EXPECT_EQ(std::string(plain.begin(), plain.end()).find(secret.substr(1000, 64)), std::string::npos)
             << "the removed data in chunk " << no;
     }
-    ::unlink((t / "src/d7/secret-original.txt").c_str());
+    ::unlink((t / "tree/src/d7/secret-original.txt").c_str());
     std::map<std::string, std::string> extracted;
     for (const auto& kv : extractAll(archive, t / "x"))
-        if (kv.first.compare(0, 4, "src/") == 0)
-            extracted[kv.first.substr(4)] = kv.second;
-    EXPECT_EQ(extracted, snapshot(t / "src"));
+        if (kv.first.compare(0, 3, "src") == 0)
+            extracted[kv.first] = kv.second;
+    EXPECT_EQ(extracted, snapshot(t / "tree"));
 }
 
 // Renames in a row write their change lists over the ones they supersede, and whole catalogs over the catalogs
@@ -509,8 +500,7 @@ TEST(ChangeListReuse, RenamesInARowDoNotGrowTheArchive)
     for (int i = 0; i < 400; ++i) {
         if (i / 100 == 1)
             continue; // d1 is renamed
-        const uint32_t id
-            = idOf(archive, kPw, "src/d" + std::to_string(i / 100) + "/file-" + std::to_string(i) + ".txt");
+        const uint32_t id = idOf(archive, kPw, "src/d" + std::to_string(i / 100) + "/f" + std::to_string(i) + ".txt");
         ASSERT_NE(id, 0u);
         ASSERT_EQ(rename(archive, kPw, id, std::string(240, 'r') + std::to_string(i)), 0);
         vnx::Archive a;
