@@ -995,6 +995,11 @@ namespace {
         commitThroughJournal(path, j, c.generation, mark, a.dataKey(), &w);
     }
 
+    // A chunk that a delete in place seals again is compressed at this zstd level, not the data's: a 4 MiB chunk takes
+    // a fifth of the time (10 to 15 ms here) and comes out up to a sixth larger on text, about 3% larger on machine
+    // code. So the delete of one small file stays about as quick as a rename.
+    constexpr int kRepackLevel = 3;
+
     // A delete in place writes the volumes anew instead when, after it, more than a quarter of the archive's bytes,
     // and more than this, would be room that nothing uses (what earlier deletes left as holes, superseded copies):
     // the archive then shrinks to what it holds.
@@ -1148,10 +1153,10 @@ namespace {
                 progress.add(ref.plainSize);
                 for (const auto& [off, len] : deadSpans.at(no))
                     std::memset(plain.data() + off, 0, len);
-                // Machine code keeps its filter and level; the chunk is compressed on all cores.
+                // Machine code keeps its filter; the level is the fast one (see kRepackLevel).
                 const CodeFilter filter = codeFilterOf(blob[kNonceSize]);
                 Compression how = filter != CodeFilter::None ? codeCompression(filter) : kDataCompression;
-                how.workers = static_cast<int>(workerCount());
+                how.level = std::min(how.level, kRepackLevel);
                 const uint64_t by = cat.nextChunk++;
                 packChunk(mark, by, kChunkData, a.dataKey(), plain.data(), plain.size(), cctx.p, blob, how, true);
                 ChunkRef nr;

@@ -772,11 +772,6 @@ void packChunk(const uint8_t filemark[32], uint64_t chunkNo, ChunkKind kind, con
             ZSTD_CCtx_reset(cctx, ZSTD_reset_session_and_parameters);
             ZSTD_CCtx_setParameter(cctx, ZSTD_c_compressionLevel, how.level);
             ZSTD_CCtx_setParameter(cctx, ZSTD_c_minMatch, how.minMatch);
-            if (how.workers > 1) {
-                // zstd's own threads, each on a part of the chunk (the smallest part zstd takes).
-                ZSTD_CCtx_setParameter(cctx, ZSTD_c_nbWorkers, how.workers);
-                ZSTD_CCtx_setParameter(cctx, ZSTD_c_jobSize, 512 << 10);
-            }
             csize = ZSTD_compress2(cctx, blob.data() + kNonceSize + 1, bound, src, len);
         } else {
             csize = cctx ? ZSTD_compressCCtx(cctx, blob.data() + kNonceSize + 1, bound, src, len, how.level)
@@ -948,15 +943,16 @@ namespace {
         e.content = r.u32();
         if (e.id == 0 || (e.type != kFolder && e.type != kFile && (e.type != kLink || version < kPagedVersion)))
             fail(VNX_ERR_DAMAGED);
-        e.target.clear();
+        e.target = std::string();
         if (e.type == kLink) {
             // Version 5: a symbolic link's target follows, not empty and without zero bytes.
             const uint32_t len = r.u32();
             if (len == 0 || len > kMaxLinkTarget)
                 fail(VNX_ERR_DAMAGED);
-            e.target.assign(reinterpret_cast<const char*>(r.take(len)), len);
-            if (e.target.find('\0') != std::string::npos)
+            std::string target(reinterpret_cast<const char*>(r.take(len)), len);
+            if (target.find('\0') != std::string::npos)
                 fail(VNX_ERR_DAMAGED);
+            e.target = std::move(target);
         }
     }
 
@@ -990,7 +986,7 @@ namespace {
         w.u64(static_cast<uint64_t>(e.mtime));
         w.u32(e.content);
         if (e.type == kLink)
-            w.bytes(e.target);
+            w.bytes(e.target.str());
     }
     size_t chunkRecordSize(const ChunkRef& ref)
     {
@@ -1002,7 +998,7 @@ namespace {
     }
     size_t entrySize(const Entry& e)
     {
-        return 4 + 4 + 1 + 4 + 4 + e.name.size() + 8 + 8 + 4 + (e.type == kLink ? 4 + e.target.size() : 0);
+        return 4 + 4 + 1 + 4 + 4 + e.name.size() + 8 + 8 + 4 + (e.type == kLink ? 4 + e.target.str().size() : 0);
     }
 
     constexpr uint32_t kPageMagic = 0x47415056; // "VPAG"
@@ -1113,11 +1109,10 @@ void parsePage(const uint8_t* p, size_t len, uint32_t version, std::vector<Entry
     const uint32_t n = r.u32();
     r.need(static_cast<size_t>(n) * 33);
     for (uint32_t i = 0; i < n; ++i) {
-        Entry e;
-        readEntry(r, e, version);
-        if (!out.empty() && e.id <= out.back().id)
+        out.emplace_back();
+        readEntry(r, out.back(), version);
+        if (out.size() > 1 && out.back().id <= out[out.size() - 2].id)
             fail(VNX_ERR_DAMAGED);
-        out.push_back(std::move(e));
     }
     if (r.i != len)
         fail(VNX_ERR_DAMAGED);

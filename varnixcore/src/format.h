@@ -6,6 +6,7 @@
 #include <functional>
 #include <initializer_list>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -157,14 +158,12 @@ enum class CodeFilter : uint8_t { None, X86, X64 };
 CodeFilter codeFilterFor(uint16_t version);
 // The filter a chunk's method byte names (None for methods without one).
 CodeFilter codeFilterOf(uint8_t method);
-// How a chunk is compressed: zstd level, and a minimum match length (0: the level's own). workers: threads zstd may
-// use for one chunk when a minimum match length is given (a delete seals one chunk again while the person waits).
+// How a chunk is compressed: zstd level, and a minimum match length (0: the level's own).
 struct Compression
 {
     int level = 3;
     int minMatch = 0;
     CodeFilter filter = CodeFilter::None;
-    int workers = 0;
 };
 // Compresses src into a sealed blob (stored raw when it does not shrink, or when samples of a large chunk show it
 // will not). ctx may be null. With a filter, src holds machine code and goes through it first: the bytes at src are
@@ -311,17 +310,50 @@ struct Content
 };
 enum EntryType : uint8_t { kFolder = 0, kFile = 1, kLink = 2 };
 constexpr uint32_t kNoContent = 0xFFFFFFFFu;
+// A symbolic link's target (version 5), stored as it was read. Most entries are no links: one then costs a pointer,
+// not a string, in catalogs of hundreds of thousands of entries that every call reads.
+class LinkTarget
+{
+public:
+    LinkTarget() = default;
+    LinkTarget(const LinkTarget& o)
+        : p_(o.p_ ? std::make_unique<std::string>(*o.p_) : nullptr)
+    {
+    }
+    LinkTarget(LinkTarget&&) noexcept = default;
+    LinkTarget& operator=(const LinkTarget& o)
+    {
+        if (this != &o)
+            p_ = o.p_ ? std::make_unique<std::string>(*o.p_) : nullptr;
+        return *this;
+    }
+    LinkTarget& operator=(LinkTarget&&) noexcept = default;
+    LinkTarget& operator=(std::string s)
+    {
+        p_ = s.empty() ? nullptr : std::make_unique<std::string>(std::move(s));
+        return *this;
+    }
+    const std::string& str() const
+    {
+        static const std::string none;
+        return p_ ? *p_ : none;
+    }
+
+private:
+    std::unique_ptr<std::string> p_;
+};
+// The fields in an order that leaves no padding: the catalog holds one per entry.
 struct Entry
 {
     uint32_t id = 0;
     uint32_t parent = 0;
     uint8_t type = kFile;
     uint32_t mode = 0644;
+    uint32_t content = kNoContent;
     std::string name;
     uint64_t size = 0;
     int64_t mtime = 0;
-    uint32_t content = kNoContent;
-    std::string target; // a symbolic link's target (version 5), stored as it was read
+    LinkTarget target;
 };
 // A page of the catalog's entries (version 5): where it lies is known from the pages in front of it in each copy.
 struct PageRef

@@ -327,11 +327,11 @@ namespace {
         int makeLink(int dirfd, const Entry& e, size_t i)
         {
             const char* name = e.name.c_str();
-            if (::symlinkat(e.target.c_str(), dirfd, name) != 0) {
+            if (::symlinkat(e.target.str().c_str(), dirfd, name) != 0) {
                 if (errno != EEXIST)
                     return VNX_ERR_WRITE_FAILED;
                 const std::string tmp = tempName(prefix_, i);
-                if (::symlinkat(e.target.c_str(), dirfd, tmp.c_str()) != 0)
+                if (::symlinkat(e.target.str().c_str(), dirfd, tmp.c_str()) != 0)
                     return VNX_ERR_WRITE_FAILED;
                 const int rc = moveInto(dirfd, tmp, dirfd, e.name);
                 if (rc != 0) {
