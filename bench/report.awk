@@ -5,7 +5,7 @@
 #   -v part=craft  peak memory and time on crafted archives (craft.tsv: archive, operation, wall, peak KiB,
 #                  expected result, result)
 #   -v part=entries  edits against the number of entries (entries.tsv: engine (before/after), entries, operation,
-#                  wall seconds, bytes the edit added, peak KiB)
+#                  wall seconds, bytes the edit added, peak KiB, bytes the edit handed to write calls)
 # results.tsv columns: operation, tool, wall seconds, bytes, peak KiB, status, CPU seconds, wall milliseconds
 # ("-" where not measured). scale.tsv columns: archive (small/large), operation, wall seconds.
 
@@ -37,11 +37,21 @@ part == "craft" {
 }
 
 part == "entries" {
+    # Every run is kept: the table shows medians.
     k = $1 SUBSEP $2 SUBSEP $3
-    if (!(k in ew) || $4 + 0 < ew[k] + 0) { ew[k] = $4; eg[k] = $5 }
+    c = ++ec[k]; ewl[k, c] = $4; egl[k, c] = $5; ewr[k, c] = $7
     if (num($6) && (!(k in ep) || $6 + 0 > ep[k] + 0)) ep[k] = $6
     if (!($2 in seenN)) { seenN[$2] = 1; ns[++nn] = $2 }
     if ($1 == "before") haveBefore = 1
+}
+
+# The median of the numbers list[k, 1..n] ("-" when there are none).
+function median(list, k, n,    i, j, m, v, t) {
+    m = 0
+    for (i = 1; i <= n; i++) if (num(list[k, i])) v[++m] = list[k, i] + 0
+    if (m == 0) return "-"
+    for (i = 2; i <= m; i++) for (j = i; j > 1 && v[j - 1] > v[j]; j--) { t = v[j]; v[j] = v[j - 1]; v[j - 1] = t }
+    return m % 2 ? v[(m + 1) / 2] : (v[m / 2] + v[m / 2 + 1]) / 2
 }
 
 END {
@@ -110,35 +120,38 @@ END {
         printf "\nLargest peak: %.0f MiB (%s).\n", worst / 1024, mark(worst <= 300 * 1024)
     }
     if (part == "entries") {
+        for (k in ec) { ew[k] = median(ewl, k, ec[k]); eg[k] = median(egl, k, ec[k]); er[k] = median(ewr, k, ec[k]) }
         print "VarnixCore edits against the number of entries: trees of folders of 99 small text files, archived by"
         print "each engine with the cheap test password hash (key derivation, the same for all, set aside). Rename one"
-        print "entry, insert one small file and delete one small file, each on a fresh copy: best of at least 5 runs,"
-        print "engines and sizes alternating; \"written\" is what the edit added to the archive (− what it took away)."
-        print "\"Renames in a row\": 100 renames of different entries one after the other on one copy, the mean per"
-        print "rename (whole catalogs written in between included). \"÷ smallest\": the time over that of the smallest"
-        print "tree, with the same engine."
+        print "entry, insert one small file and delete one small file, each on a fresh copy: median of at least 3 runs,"
+        print "engines and sizes alternating; \"wrote\" is what the edit handed to write calls (copies between files"
+        print "included), \"growth\" what it added to the archive (− what it took away). \"Renames in a row\": 100 renames"
+        print "of different entries one after the other on one copy, the mean per rename (whole catalogs written in"
+        print "between included). \"One folder renamed 1,000 times\": how much the archive grew from the first rename"
+        print "to the last. \"÷ rename\": the time over that of a rename of the same tree, with the same engine."
         print ""
         if (haveBefore) {
-            print "| operation | entries | before s | before written | after s | after written | after peak MiB | before ÷ smallest | after ÷ smallest |"
-            print "|---|---:|---:|---:|---:|---:|---:|---:|---:|"
+            print "| operation | entries | before s | before wrote | before growth | after s | after wrote | after growth | after peak MiB | before ÷ rename | after ÷ rename |"
+            print "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
         } else {
-            print "| operation | entries | s | written | peak MiB | ÷ smallest |"
-            print "|---|---:|---:|---:|---:|---:|"
+            print "| operation | entries | s | wrote | growth | peak MiB | ÷ rename |"
+            print "|---|---:|---:|---:|---:|---:|---:|"
         }
-        split("rename|insert|delete|renames in a row", eops, "|")
-        split("rename one entry|insert one small file|delete one small file|renames in a row (mean)", elabels, "|")
-        for (i = 1; i <= 4; i++) {
+        split("rename|insert|delete|renames in a row|one folder renamed 1,000 times", eops, "|")
+        split("rename one entry|insert one small file|delete one small file|renames in a row (mean)|one folder renamed 1,000 times", elabels, "|")
+        for (i = 1; i <= 5; i++) {
             for (j = 1; j <= nn; j++) {
                 n = ns[j]; a = "after" SUBSEP n SUBSEP eops[i]; b = "before" SUBSEP n SUBSEP eops[i]
-                a1 = "after" SUBSEP ns[1] SUBSEP eops[i]; b1 = "before" SUBSEP ns[1] SUBSEP eops[i]
+                ar = "after" SUBSEP n SUBSEP "rename"; br = "before" SUBSEP n SUBSEP "rename"
                 if (!(a in ew) && !(b in ew)) continue
+                rb = i <= 3 ? times(ratio(ew[b], ew[br])) : "-"; ra = i <= 3 ? times(ratio(ew[a], ew[ar])) : "-"
                 if (haveBefore)
-                    printf "| %s | %s | %s | %s | %s | %s | %s | %s | %s |\n", elabels[i], thousands(n), fmt(ew[b], "%.3f"),
-                        bytesOf(eg[b]), fmt(ew[a], "%.3f"), bytesOf(eg[a]), (num(ep[a]) ? sprintf("%.0f", ep[a] / 1024) : "-"),
-                        times(ratio(ew[b], ew[b1])), times(ratio(ew[a], ew[a1]))
+                    printf "| %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |\n", elabels[i], thousands(n),
+                        fmt(ew[b], "%.3f"), bytesOf(er[b]), bytesOf(eg[b]), fmt(ew[a], "%.3f"), bytesOf(er[a]), bytesOf(eg[a]),
+                        (num(ep[a]) ? sprintf("%.0f", ep[a] / 1024) : "-"), rb, ra
                 else
-                    printf "| %s | %s | %s | %s | %s | %s |\n", elabels[i], thousands(n), fmt(ew[a], "%.3f"), bytesOf(eg[a]),
-                        (num(ep[a]) ? sprintf("%.0f", ep[a] / 1024) : "-"), times(ratio(ew[a], ew[a1]))
+                    printf "| %s | %s | %s | %s | %s | %s | %s |\n", elabels[i], thousands(n), fmt(ew[a], "%.3f"),
+                        bytesOf(er[a]), bytesOf(eg[a]), (num(ep[a]) ? sprintf("%.0f", ep[a] / 1024) : "-"), ra
             }
         }
     }

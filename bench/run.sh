@@ -25,6 +25,7 @@ BUILD_IT=1
 PASSWORD='Bench-Passw0rd!'
 ENTRY_COUNTS="1000 20000 499999"
 BASELINE=""
+BASELINE_TEST=""
 EDITS=1
 
 usage() {
@@ -42,6 +43,9 @@ usage: bench/run.sh [options]
   --entries "N..."  entry counts of the edit table (default "1000 20000 499999"; "none" leaves it out)
   --baseline LIB    another build of libVarnixCore.so (an older version) measured beside: create, extract all
                     and the edit table
+  --baseline-test LIB  the test build of that older engine (tests/testengine/libVarnixCore.so of its build): it
+                    makes the older engine's archives of the edit table with the cheap password hash, which its
+                    shipped library ignores (default: LIB itself, for engines older than the test build)
   --no-edits     create and extract all only: leaves out the edits, the size check, the edit table and the
                  crafted archives (a run of a few minutes, most of it 7z -mx5)
 EOF
@@ -60,6 +64,7 @@ while [ $# -gt 0 ]; do
     --no-build) BUILD_IT=0; shift ;;
     --entries) ENTRY_COUNTS=${2//,/ }; shift 2 ;;
     --baseline) BASELINE=$2; shift 2 ;;
+    --baseline-test) BASELINE_TEST=$2; shift 2 ;;
     --no-edits) EDITS=0; ENTRY_COUNTS=none; shift ;;
     -h | --help) usage; exit 0 ;;
     *) usage >&2; exit 2 ;;
@@ -69,6 +74,8 @@ case "$REPEAT" in '' | *[!0-9]* | 0) echo "run.sh: --repeat needs a positive num
 [ "$ENTRY_COUNTS" != none ] || ENTRY_COUNTS=""
 [ -z "$BASELINE" ] || [ -f "$BASELINE" ] || { echo "run.sh: no library $BASELINE" >&2; exit 2; }
 [ -z "$BASELINE" ] || BASELINE=$(cd "$(dirname "$BASELINE")" && pwd)/$(basename "$BASELINE")
+[ -z "$BASELINE_TEST" ] || [ -f "$BASELINE_TEST" ] || { echo "run.sh: no library $BASELINE_TEST" >&2; exit 2; }
+[ -z "$BASELINE_TEST" ] || BASELINE_TEST=$(cd "$(dirname "$BASELINE_TEST")" && pwd)/$(basename "$BASELINE_TEST")
 
 log() { printf '[bench %s] %s\n' "$(date +%H:%M:%S)" "$*" >&2; }
 die() { printf 'run.sh: %s\n' "$*" >&2; exit 1; }
@@ -492,11 +499,13 @@ fi
 # with the cheap test password hash, so that key derivation, the same for all, is set aside; the edits run with the
 # shipped library. Rename one entry,
 # insert one small file and delete one small file, each on a fresh synced copy; all of them alternate, engines and
-# sizes, at least five times, and the best run counts. "growth" is what the edit added to the archive's bytes.
+# sizes, at least three times, and the median counts. "wrote" is what the edit handed to write calls (vnxbench's
+# VNXBENCH_IO: /proc/self/io wchar, copies between files included), "growth" what it added to the archive's bytes.
 # Then 100 renames of different entries one after the other on one copy: the mean per rename, which includes the
-# times the engine writes its whole catalog.
+# times the engine writes its whole catalog; and 1,000 renames of one folder on one copy: how much the archive grew
+# from the first to the last.
 ENTRIES=$RUN/entries.tsv
-printf 'engine\tentries\toperation\twall\tgrowth\tpeak_kib\n' >"$ENTRIES"
+printf 'engine\tentries\toperation\twall\tgrowth\tpeak_kib\twrote\n' >"$ENTRIES"
 entries_tree() { # <count>: prints the folder holding tree/, generating it unless it is there already
     local dir=$WORK/tree-$1 stamp
     stamp=$(md5sum <"$HERE/gen_corpus.cpp" | cut -d' ' -f1)
@@ -521,25 +530,31 @@ entries_once() {
     delete) cmd=(delete "$edit" "$PASSWORD" "${EN_ID[$e-$n-delete]}") ;;
     esac
     b0=$(archive_bytes "$edit")
+    rm -f "$RUN/io.txt"
     t0=$(date +%s%N)
-    VNXBENCH_LIB=${EN_LIB[$e]} /usr/bin/time -f "%M" -o "$RUN/time.txt" "$VNX" "${cmd[@]}" >"$RUN/logs/entries.out" \
-        2>>"$RUN/logs/entries.err" || code=$?
+    VNXBENCH_IO=$RUN/io.txt VNXBENCH_LIB=${EN_LIB[$e]} /usr/bin/time -f "%M" -o "$RUN/time.txt" "$VNX" "${cmd[@]}" \
+        >"$RUN/logs/entries.out" 2>>"$RUN/logs/entries.err" || code=$?
     t1=$(date +%s%N)
     if [ $code -ne 0 ]; then
         log "entries: $op on $n entries with the $e engine failed ($(tr '\n' ' ' <"$RUN/logs/entries.out"))"
         return 1
     fi
     rss=$(tail -1 "$RUN/time.txt")
-    printf '%s\t%s\t%s\t%s\t%s\t%s\n' "$e" "$n" "$op" "$(awk -v ms=$(((t1 - t0) / 1000000)) 'BEGIN {printf "%.3f", ms / 1000}')" \
-        "$(($(archive_bytes "$edit") - b0))" "$rss" >>"$ENTRIES"
+    printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$e" "$n" "$op" "$(awk -v ms=$(((t1 - t0) / 1000000)) 'BEGIN {printf "%.3f", ms / 1000}')" \
+        "$(($(archive_bytes "$edit") - b0))" "$rss" "$(awk '$1 == "wchar" {print $2}' "$RUN/io.txt")" >>"$ENTRIES"
 }
 if [ -n "$ENTRY_COUNTS" ]; then
     mkdir -p "$RUN/entries"
     # The archives are created with the cheap password hash: by the test build of this engine (the shipped one
-    # ignores the switch), by the older engine itself (made before the test build existed, it honours it).
+    # ignores the switch), by the older engine's test build (--baseline-test) or, for an engine made before the test
+    # build existed, by the older engine itself, which honours it.
     declare -A EN_LIB=([after]=$VNXBENCH_LIB) EN_MAKE=([after]=$TEST_LIB) EN_ID=()
     EN_ENGINES=(after)
-    [ -z "$BASELINE" ] || { EN_LIB[before]=$BASELINE; EN_MAKE[before]=$BASELINE; EN_ENGINES=(before after); }
+    [ -z "$BASELINE" ] || {
+        EN_LIB[before]=$BASELINE
+        EN_MAKE[before]=${BASELINE_TEST:-$BASELINE}
+        EN_ENGINES=(before after)
+    }
     for n in $ENTRY_COUNTS; do
         TREE=$(entries_tree "$n")
         for e in "${EN_ENGINES[@]}"; do
@@ -553,7 +568,7 @@ if [ -n "$ENTRY_COUNTS" ]; then
             EN_ID[$e-$n-delete]=$(VNXBENCH_LIB=${EN_LIB[$e]} vnx_id "$arc" "tree/d00001/file-00001-05.txt")
         done
     done
-    for ((i = 0; i < (REPEAT > 5 ? REPEAT : 5); i++)); do
+    for ((i = 0; i < (REPEAT > 3 ? REPEAT : 3); i++)); do
         for n in $ENTRY_COUNTS; do
             for e in "${EN_ENGINES[@]}"; do
                 for op in rename insert delete; do
@@ -575,18 +590,35 @@ if [ -n "$ENTRY_COUNTS" ]; then
             done
             ok=$([ ${#ids[@]} -eq 100 ] && echo 1 || echo 0)
             b0=$(archive_bytes "$edit")
+            rm -f "$RUN/io.txt"
             t0=$(date +%s%N)
             for ((d = 0; d < ${#ids[@]} && ok; d++)); do
-                VNXBENCH_LIB=${EN_LIB[$e]} "$VNX" rename "$edit" "$PASSWORD" "${ids[$d]}" "renamed-$d.txt" \
-                    >>"$RUN/logs/entries.out" 2>>"$RUN/logs/entries.err" || ok=0
+                VNXBENCH_IO=$RUN/io.txt VNXBENCH_LIB=${EN_LIB[$e]} "$VNX" rename "$edit" "$PASSWORD" "${ids[$d]}" \
+                    "renamed-$d.txt" >>"$RUN/logs/entries.out" 2>>"$RUN/logs/entries.err" || ok=0
             done
             t1=$(date +%s%N)
             if [ "$ok" = 1 ]; then
-                printf '%s\t%s\trenames in a row\t%s\t%s\t-\n' "$e" "$n" \
+                printf '%s\t%s\trenames in a row\t%s\t%s\t-\t%s\n' "$e" "$n" \
                     "$(awk -v a=$((t1 - t0)) 'BEGIN {printf "%.3f", a / 1e11}')" \
-                    "$((($(archive_bytes "$edit") - b0) / 100))" >>"$ENTRIES"
+                    "$((($(archive_bytes "$edit") - b0) / 100))" \
+                    "$(awk '$1 == "wchar" {s += $2} END {printf "%d", s / 100}' "$RUN/io.txt")" >>"$ENTRIES"
             else
                 log "entries: the renames in a row on $n entries with the $e engine failed"
+            fi
+            # One folder renamed 1,000 times: what the archive grew by from the first rename to the last.
+            fresh_copy "$RUN/entries/$e-$n.vnx" "$edit"
+            id=$(VNXBENCH_LIB=${EN_LIB[$e]} vnx_id "$edit" "tree/d00000") || continue
+            ok=1
+            for ((d = 0; d < 1000 && ok; d++)); do
+                VNXBENCH_LIB=${EN_LIB[$e]} "$VNX" rename "$edit" "$PASSWORD" "$id" "folder-$((d % 2))" \
+                    >>"$RUN/logs/entries.out" 2>>"$RUN/logs/entries.err" || ok=0
+                [ "$d" != 0 ] || b0=$(archive_bytes "$edit")
+            done
+            if [ "$ok" = 1 ]; then
+                printf '%s\t%s\tone folder renamed 1,000 times\t-\t%s\t-\t-\n' "$e" "$n" \
+                    "$(($(archive_bytes "$edit") - b0))" >>"$ENTRIES"
+            else
+                log "entries: the renames of one folder on $n entries with the $e engine failed"
             fi
         done
     done

@@ -449,6 +449,27 @@ int cmdId(const std::string& archive, const std::string& password, const std::st
     return 0;
 }
 
+// VNXBENCH_IO=<file>: appends what this process wrote, from /proc/self/io: "wchar" (bytes handed to write calls,
+// copies between files included) and "write_bytes" (bytes sent towards the disk), one "name value" line each.
+void reportWrites()
+{
+    const char* to = std::getenv("VNXBENCH_IO");
+    if (!to || !*to)
+        return;
+    std::FILE* in = std::fopen("/proc/self/io", "r");
+    if (!in)
+        return;
+    std::FILE* out = std::fopen(to, "a");
+    char line[128];
+    while (out && std::fgets(line, sizeof line, in))
+        if (std::strncmp(line, "wchar:", 6) == 0 || std::strncmp(line, "write_bytes:", 12) == 0)
+            std::fprintf(out, "%.*s%s", static_cast<int>(std::strcspn(line, ":")), line,
+                         line + std::strcspn(line, ":") + 1);
+    if (out)
+        std::fclose(out);
+    std::fclose(in);
+}
+
 void usage()
 {
     std::fprintf(stderr,
@@ -467,7 +488,7 @@ void usage()
 
 } // namespace
 
-int main(int argc, char** argv)
+int run(int argc, char** argv)
 {
     if (argc < 4) {
         usage();
@@ -507,4 +528,11 @@ int main(int argc, char** argv)
         return cmdId(archive, password, rest[0]);
     usage();
     return kExitUsage;
+}
+
+int main(int argc, char** argv)
+{
+    const int rc = run(argc, argv);
+    reportWrites();
+    return rc;
 }

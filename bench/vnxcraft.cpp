@@ -196,7 +196,7 @@ const std::map<std::string, Kind> kKinds = {
          nullptr,
          [](vnx::Commit& cm) {
              cm.volumeCount = UINT32_MAX;
-             cm.catalogExtents = {{UINT32_MAX, vnx::kDataStart, cm.catalogBlobLen}};
+             cm.catalogExtents = {{UINT32_MAX, vnx::kDataStart, static_cast<uint32_t>(cm.imageLength())}};
          },
          nullptr)},
     {"lost",
@@ -211,7 +211,7 @@ const std::map<std::string, Kind> kKinds = {
          },
          [](vnx::Commit& cm) {
              cm.volumeCount = 1000000;
-             cm.catalogExtents = {{1000000, vnx::kDataStart, cm.catalogBlobLen}};
+             cm.catalogExtents = {{1000000, vnx::kDataStart, static_cast<uint32_t>(cm.imageLength())}};
          },
          nullptr)},
     {"holes",

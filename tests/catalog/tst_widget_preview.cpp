@@ -13,6 +13,7 @@
 #include "core/platform/DeploymentSettings.h"
 #include "dialogs/DeCompressUI.h"
 #include "flows/ArchiveProgress.h"
+#include "flows/CatalogView.h"
 #include "flows/DocumentPreview.h"
 #include "flows/DragOutFlow.h"
 #include "flows/PreviewFlow.h"
@@ -132,6 +133,7 @@ private slots:
     void dragOut();
     void dragOutWithTheRealLibraryAndEngine();
     void defaultPasswordNeverShown();
+    void linkEntryIsListedAsAFileAndNeverShown();
 
 private:
     // A real archive: report.docx, plan.pdf and notes.bin at its root, opened in the window.
@@ -572,6 +574,40 @@ void TestWidgetPreview::defaultPasswordNeverShown()
     QCOMPARE(preview(w, QStringLiteral("x")), int(Preview::Outcome::Missing));
     QCOMPARE(w.window->unpackRoad()->dialog()->getLineedit(DeCompressLineEdit)->text(), QString());
     QCOMPARE(w.fx.boxes.count(), 0);
+}
+
+void TestWidgetPreview::linkEntryIsListedAsAFileAndNeverShown()
+{
+    // An archive holding a symbolic link named like a document, pointing at a document outside it.
+    skipWithoutRealEngine();
+    CatalogWindow w(WidgetFixture::Engine::Real);
+    const QString outside = w.fx.folders.path(QStringLiteral("elsewhere/secret.pdf"));
+    WriteText(outside, "%PDF-1.4 secret");
+    const QString src = w.fx.folders.path(QStringLiteral("src"));
+    WriteText(src + QStringLiteral("/plan.pdf"), "%PDF-1.4 plan");
+    QVERIFY(QFile::link(outside, src + QStringLiteral("/link.pdf")));
+    const QString archive = w.fx.folders.path(QStringLiteral("disk/p.vnx"));
+    QDir().mkpath(QFileInfo(archive).absolutePath());
+    QVERIFY(!MakeArchive(archive, {src + QStringLiteral("/plan.pdf"), src + QStringLiteral("/link.pdf")}, Password)
+                 .isEmpty());
+    QVERIFY(w.list(QFileInfo(archive).absolutePath()) && w.open(QStringLiteral("p.vnx"), Password) && StartUpOver(w));
+    qputenv("PATH", "/nonexistent");
+
+    // The catalog lists it among the files.
+    QTreeWidgetItem* row = w.row(QStringLiteral("link.pdf"));
+    QVERIFY(row);
+    QVERIFY(!CatalogView::IsFolderRow(row));
+
+    // Its preview extracts the link into the preview's folder, finds no file there and starts no viewer: the
+    // document it points at is never opened.
+    QCOMPARE(preview(w, QStringLiteral("link.pdf")), int(Preview::Outcome::Missing));
+    QVERIFY(RunsOf(w, Preview::ViewerProgram(AppPaths::instance().programDir())).isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(PreviewFolders(w).isEmpty(), 30000);
+    QFile document(outside);
+    QVERIFY(document.open(QIODevice::ReadOnly));
+    QCOMPARE(document.readAll(), QByteArray("%PDF-1.4 secret"));
+    // The file beside it is shown as before.
+    QCOMPARE(preview(w, QStringLiteral("plan.pdf")), int(Preview::Outcome::Shown));
 }
 
 QTEST_MAIN(TestWidgetPreview)

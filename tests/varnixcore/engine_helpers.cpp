@@ -268,7 +268,9 @@ static void walk(int dirfd, const std::string& rel, std::map<std::string, std::s
         if (::fstatat(dirfd, n.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
             continue;
         if (S_ISLNK(st.st_mode)) {
-            out[r] = "<link>";
+            char target[4096];
+            const ssize_t n = ::readlinkat(dirfd, de->d_name, target, sizeof target);
+            out[r] = "<link>" + std::string(target, n > 0 ? size_t(n) : 0);
         } else if (S_ISDIR(st.st_mode)) {
             out[r] = "<dir>";
             const int sub = ::openat(dirfd, n.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
@@ -381,6 +383,70 @@ int64_t fileSize(const std::string& path)
     return ::stat(path.c_str(), &st) == 0 ? static_cast<int64_t>(st.st_size) : -1;
 }
 
+uint64_t unnamedNonZeroBytes(const std::string& archive, const std::string& pw)
+{
+    vnx::Archive a;
+    a.open(archive, pw, true, false);
+    const vnx::Commit& c = a.commit();
+    uint64_t found = 0;
+    for (uint32_t k = 1; k <= c.volumeCount; ++k) {
+        const std::string bytes = readFile(vnx::volumePath(archive, k));
+        std::vector<uint8_t> named(bytes.size(), 0);
+        auto name = [&](const vnx::Extent& e) {
+            for (uint64_t i = e.off; e.vol == k && i < e.off + e.len && i < named.size(); ++i)
+                named[i] = 1;
+        };
+        for (const auto& kv : a.catalog().chunks)
+            for (const auto& e : kv.second.extents)
+                name(e);
+        for (const auto* list : {&c.catalogExtents, &c.catalogCopyExtents, &c.changesExtents, &c.changesCopyExtents})
+            for (const auto& e : *list)
+                name(e);
+        for (size_t i = vnx::kDataStart; i < bytes.size(); ++i)
+            found += !named[i] && bytes[i] != 0;
+    }
+    return found;
+}
+
+void fillChangeList(const std::string& archive, const std::string& pw, const std::string& dir)
+{
+    makeDirs(dir);
+    auto changes = [&] {
+        vnx::Archive a;
+        a.open(archive, pw, false, false);
+        return a.commit().changesPlainLen;
+    };
+    // An empty file adds exactly its entry to the change list: 37 bytes and its name.
+    constexpr size_t kEntry = 37;
+    int made = 0;
+    auto add = [&](const std::vector<size_t>& nameLengths) {
+        std::vector<std::string> paths;
+        for (size_t len : nameLengths) {
+            std::string name = "e" + std::to_string(made++) + "-";
+            name.resize(len, 'n');
+            paths.push_back(dir + "/" + name);
+            writeFile(paths.back(), "");
+        }
+        if (insert(archive, pw, 0, paths) != 0)
+            throw std::runtime_error("fillChangeList: insert");
+    };
+    add({200});
+    uint32_t now = changes();
+    if (now == 0)
+        throw std::runtime_error("fillChangeList: the archive writes no change list");
+    while (vnx::kFoldChanges - now > 10 + kEntry + 200) {
+        const size_t count = std::min<size_t>(400, (vnx::kFoldChanges - now - 10 - kEntry) / (kEntry + 200));
+        add(std::vector<size_t>(std::max<size_t>(count, 1), 200));
+        now = changes();
+    }
+    const size_t gap = vnx::kFoldChanges - now;
+    if (gap > 10 + kEntry + 20)
+        add({gap - 10 - kEntry});
+    now = changes();
+    if (now > vnx::kFoldChanges || vnx::kFoldChanges - now > 10 + kEntry + 20)
+        throw std::runtime_error("fillChangeList: the change list is " + std::to_string(now) + " bytes");
+}
+
 Crafter::Crafter(const std::string& archive, const std::string& password)
 {
     a_.open(archive, password, true, false, true);
@@ -410,13 +476,8 @@ void Crafter::commit(const std::function<void(vnx::Commit&)>& tweak)
     const uint8_t* mark = a_.header().filemark;
     vnx::Commit c = a_.commit();
     c.generation++;
-    c.catalogChunk = cat_.nextChunk++;
-    const vnx::Buffer plain = vnx::serializeCatalog(cat_);
     vnx::Buffer blob;
-    vnx::packChunk(mark, c.catalogChunk, vnx::kChunkCatalog, a_.dataKey(), plain.data(), plain.size(), nullptr, blob,
-                   vnx::Compression {1});
-    c.catalogPlainLen = static_cast<uint32_t>(plain.size());
-    c.catalogBlobLen = static_cast<uint32_t>(blob.size());
+    vnx::sealCatalog(cat_, mark, a_.dataKey(), c, blob, nullptr, false);
     c.catalogExtents = w_->append(blob.data(), blob.size());
     c.catalogCopyExtents = w_->append(blob.data(), blob.size());
     c.areaOffset = 0;

@@ -1,8 +1,8 @@
 // Helpers for the engine tests: records filled as the program fills them, temporary folders, file trees.
 #pragma once
 
+#include "catalog.h"
 #include "format.h"
-#include "pack.h"
 #include "varnixcore.h"
 
 #include <cstdint>
@@ -72,7 +72,8 @@ std::string readFile(const std::string& path);
 void makeDirs(const std::string& path);
 std::string randomBytes(size_t n, uint32_t seed);
 std::string textBytes(size_t n, uint32_t seed);
-// Relative path -> contents ("<dir>" for folders) of everything below root, at any depth; links show as "<link>".
+// Relative path -> contents ("<dir>" for folders) of everything below root, at any depth; symbolic links show as
+// "<link>" and their target.
 std::map<std::string, std::string> snapshot(const std::string& root);
 // Every file in a folder (names only), for checking that nothing was left behind.
 std::vector<std::string> listNames(const std::string& dir);
@@ -85,6 +86,15 @@ void copyFolder(const std::string& from, const std::string& to);
 void removeTree(const std::string& path);
 // Size of a file, -1 when missing.
 int64_t fileSize(const std::string& path);
+
+// Bytes of an archive's volumes that its current state names nowhere (chunks, the copies of its catalog and change
+// list; the volume headers and commit slots aside) and that are not zero: after a delete there are none.
+uint64_t unnamedNonZeroBytes(const std::string& archive, const std::string& pw);
+
+// Inserts empty files with long names into the archive's root (from the folder dir) until its change list is a few
+// bytes short of the size at which the engine writes the whole catalog instead: the next edit that adds anything to
+// the change list (a delete does) writes the whole catalog.
+void fillChangeList(const std::string& archive, const std::string& pw, const std::string& dir);
 
 // A small writer of crafted archive states, for archives the engine itself never writes: it opens an archive as an
 // edit does, lets the test change the catalog and add chunks, and commits the result into both slots with none of

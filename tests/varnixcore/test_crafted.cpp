@@ -42,6 +42,17 @@ std::string archiveOf(const TempDir& t, const std::map<std::string, std::string>
     return archive;
 }
 
+// A copy of the archive in t/arc (t/copy/c.vnx) whose catalog craft changed, committed as is; returns its path.
+std::string craftedCopy(const TempDir& t, const std::function<void(vnx::Catalog&)>& craft)
+{
+    const std::string copy = t / "copy";
+    copyFolder(t / "arc", copy);
+    Crafter c(copy + "/c.vnx", kPw);
+    craft(c.catalog());
+    c.commit();
+    return copy + "/c.vnx";
+}
+
 vnx::Entry* entryNamed(vnx::Catalog& c, const std::string& name)
 {
     for (auto& e : c.entries)
@@ -224,12 +235,7 @@ TEST(Crafted, PiecesThatRepeatStoredBytesAreRefused)
     };
     for (const auto& cs : cases) {
         const std::string copy = t / "copy";
-        copyFolder(t / "arc", copy);
-        {
-            Crafter c(copy + "/c.vnx", kPw);
-            cs.craft(c.catalog());
-            c.commit();
-        }
+        craftedCopy(t, cs.craft);
         EXPECT_EQ(unpack(copy + "/c.vnx", kPw, t / "x"), VNX_ERR_DAMAGED) << cs.what;
         EXPECT_TRUE(listNames(t / "x").empty()) << cs.what;
         ASSERT_EQ(std::system(("rm -rf '" + copy + "' '" + t / "x" + "'").c_str()), 0);
@@ -556,13 +562,8 @@ TEST(Crafted, DuplicateNamesInOneFolderAreAConflict)
     };
     for (const auto& cs : cases) {
         const std::string copy = t / "copy";
-        copyFolder(t / "arc", copy);
+        craftedCopy(t, cs.craft);
         std::vector<uint32_t> ids = cs.ids;
-        {
-            Crafter c(copy + "/c.vnx", kPw);
-            cs.craft(c.catalog());
-            c.commit();
-        }
         if (ids != std::vector<uint32_t> {0}) {
             // Entries 1..3 by name order of the sources: a.txt, b.txt (now dir/a.txt), c.txt.
             ids = {idOf(copy + "/c.vnx", kPw, "a.txt"), idOf(copy + "/c.vnx", kPw, "dir/a.txt"),
@@ -570,6 +571,116 @@ TEST(Crafted, DuplicateNamesInOneFolderAreAConflict)
         }
         EXPECT_EQ(unpack(copy + "/c.vnx", kPw, t / "x", ids), VNX_ERR_NAME_CONFLICT) << cs.what;
         EXPECT_EQ(snapshot(t / "x"), cs.want) << cs.what;
+        ASSERT_EQ(std::system(("rm -rf '" + copy + "' '" + t / "x" + "'").c_str()), 0);
+    }
+}
+
+vnx::Entry link(uint32_t id, uint32_t parent, const std::string& name, const std::string& target)
+{
+    vnx::Entry e = folder(id, parent, name);
+    e.type = vnx::kLink;
+    e.mode = 0777;
+    e.target = target;
+    return e;
+}
+
+// Crafted archives that try to write through a link they make: a link and then an entry below it, a link and then a
+// file or folder of its name, links and files in every order. The target folder also holds a link of that name
+// already. Nothing is ever written outside the target: an entry below a link makes the catalog damaged, and of two
+// entries of one name in a folder only the first is extracted.
+TEST(Crafted, LinksInAnArchiveNeverLeadOutsideTheTarget)
+{
+    TempDir t;
+    const std::string archive = archiveOf(t, {{"base.txt", "base"}});
+    makeDirs(t / "outside");
+    writeFile(t / "outside/secret", "do not touch");
+    const std::string outside = t / "outside";
+    struct Case
+    {
+        const char* what;
+        int expected;
+        std::function<void(vnx::Catalog&)> craft;
+        std::map<std::string, std::string> want; // besides base.txt, when anything is extracted
+    };
+    // A file of base.txt's content (identical files share one) named name in folder parent.
+    auto file = [](vnx::Catalog& c, uint32_t parent, const std::string& name) {
+        vnx::Entry e = *entryNamed(c, "base.txt");
+        e.id = c.nextId++;
+        e.parent = parent;
+        e.name = name;
+        c.entries.push_back(e);
+        return e.id;
+    };
+    std::vector<Case> cases;
+    for (const std::string& target : {outside, std::string(".."), std::string("."), outside + "/secret"}) {
+        cases.push_back({"an entry below a link",
+                         VNX_ERR_DAMAGED,
+                         [=](vnx::Catalog& c) {
+                             c.entries.push_back(link(c.nextId++, 0, "a", target));
+                             file(c, c.entries.back().id, "secret");
+                         },
+                         {}});
+    }
+    cases.push_back({"a link, then a folder of its name with a file in it",
+                     VNX_ERR_NAME_CONFLICT,
+                     [=](vnx::Catalog& c) {
+                         c.entries.push_back(link(c.nextId++, 0, "a", outside));
+                         c.entries.push_back(folder(c.nextId++, 0, "a"));
+                         file(c, c.entries.back().id, "secret");
+                     },
+                     {{"a", "<link>" + outside}}});
+    cases.push_back({"a folder with a file in it, then a link of its name",
+                     VNX_ERR_NAME_CONFLICT,
+                     [=](vnx::Catalog& c) {
+                         c.entries.push_back(folder(c.nextId++, 0, "a"));
+                         file(c, c.entries.back().id, "secret");
+                         c.entries.push_back(link(c.nextId++, 0, "a", outside));
+                     },
+                     {{"a", "<dir>"}, {"a/secret", "base"}}});
+    cases.push_back({"a link to a file, then a file of its name",
+                     VNX_ERR_NAME_CONFLICT,
+                     [=](vnx::Catalog& c) {
+                         c.entries.push_back(link(c.nextId++, 0, "a", outside + "/secret"));
+                         file(c, 0, "a");
+                     },
+                     {{"a", "<link>" + outside + "/secret"}}});
+    cases.push_back({"a file, then a link of its name",
+                     VNX_ERR_NAME_CONFLICT,
+                     [=](vnx::Catalog& c) {
+                         file(c, 0, "a");
+                         c.entries.push_back(link(c.nextId++, 0, "a", outside + "/secret"));
+                     },
+                     {{"a", "base"}}});
+    cases.push_back(
+        {"links before the files of their folder",
+         0,
+         [=](vnx::Catalog& c) {
+             c.entries.push_back(folder(c.nextId++, 0, "d"));
+             const uint32_t d = c.entries.back().id;
+             c.entries.push_back(link(c.nextId++, d, "up", ".."));
+             c.entries.push_back(link(c.nextId++, d, "out", outside));
+             file(c, d, "secret");
+             file(c, d, "z");
+         },
+         {{"d", "<dir>"}, {"d/up", "<link>.."}, {"d/out", "<link>" + outside}, {"d/secret", "base"}, {"d/z", "base"}}});
+    for (const auto& cs : cases) {
+        const std::string copy = t / "copy";
+        craftedCopy(t, cs.craft);
+        // The target already holds a link named like the archive's entries, to the outside folder.
+        makeDirs(t / "x");
+        ASSERT_EQ(::symlink(outside.c_str(), (t / "x/a").c_str()), 0);
+        EXPECT_EQ(unpack(copy + "/c.vnx", kPw, t / "x"), cs.expected) << cs.what;
+        auto want = cs.want;
+        if (cs.expected == VNX_ERR_DAMAGED) {
+            want["a"] = "<link>" + outside; // only what was there before
+        } else {
+            want["base.txt"] = "base";
+            if (!want.count("a"))
+                want["a"] = "<link>" + outside; // the archive has no "a": what was there stays
+        }
+        EXPECT_EQ(snapshot(t / "x"), want) << cs.what;
+        EXPECT_EQ(listNames(outside), std::vector<std::string> {"secret"}) << cs.what;
+        EXPECT_EQ(readFile(outside + "/secret"), "do not touch") << cs.what;
         ASSERT_EQ(std::system(("rm -rf '" + copy + "' '" + t / "x" + "'").c_str()), 0);
     }
 }
@@ -619,7 +730,7 @@ TEST(Crafted, HugeVolumeCountsAnswerAtOnce)
             c.commit([&](vnx::Commit& cm) {
                 cm.volumeCount = cs.count;
                 if (cs.firstCopyThere)
-                    cm.catalogExtents = {{cs.count, vnx::kDataStart, cm.catalogBlobLen}};
+                    cm.catalogExtents = {{cs.count, vnx::kDataStart, static_cast<uint32_t>(cm.imageLength())}};
             });
         }
         double browseSeconds = 0, unpackSeconds = 0;
@@ -914,8 +1025,9 @@ TEST_P(Versions, EditsKeepAnOlderArchiveReadableByReadersOfItsVersion)
         }
     }
     // Inserting a sparse file and machine code, deleting and renaming use nothing the version cannot hold: no
-    // change list before version 3, no holes and no branch filter before version 2, the x86 branch filter in place
-    // of the x86-64 filter before version 4.
+    // change list before version 3 (and one that removes nothing before version 5: a delete writes the volumes
+    // anew), no holes and no branch filter before version 2, the x86 branch filter in place of the x86-64 filter
+    // before version 4, no pages before version 5.
     const int fd = ::open((t / "sparse.img").c_str(), O_WRONLY | O_CREAT, 0644);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(::pwrite(fd, "data", 4, 3 << 20), 4);
@@ -943,8 +1055,11 @@ TEST_P(Versions, EditsKeepAnOlderArchiveReadableByReadersOfItsVersion)
     const bool filtered = methods.count(vnx::kMethodZstdX86) != 0;
     const bool x64 = methods.count(vnx::kMethodZstdX64) != 0;
     EXPECT_EQ(holes, version >= 2);
-    EXPECT_EQ(filtered, version >= 2);
-    EXPECT_FALSE(x64) << "the x86-64 filter needs version 4";
+    EXPECT_EQ(filtered, version >= 2 && version < 4) << "the x86 branch filter in versions 2 and 3";
+    if (version < 4) {
+        EXPECT_FALSE(x64) << "the x86-64 filter needs version 4";
+    }
+    EXPECT_EQ(a.commit().pagesLength, 0u) << "pages need version 5";
     for (uint32_t k = 1; k <= a.commit().volumeCount; ++k)
         EXPECT_EQ(vnx::readVolumeHeader(vnx::volumePath(archive, k), nullptr).version, version) << k;
     ASSERT_EQ(unpack(archive, kPw, t / "x"), 0);
@@ -952,9 +1067,16 @@ TEST_P(Versions, EditsKeepAnOlderArchiveReadableByReadersOfItsVersion)
     EXPECT_EQ(readFile(t / "x/prog"), readFile(t / "prog"));
     EXPECT_EQ(readFile(t / "x/c.txt"), readFile(t / "src/a.txt"));
     EXPECT_FALSE(vnx::pathExists(t / "x/b.bin"));
+    // A symbolic link needs version 5: inserting one (alone or in a folder) is refused, and nothing changes.
+    makeDirs(t / "withlink");
+    ASSERT_EQ(::symlink("c.txt", (t / "withlink/l").c_str()), 0);
+    const auto before = snapshot(t / "arc");
+    EXPECT_EQ(insert(archive, kPw, 0, {t / "withlink"}), VNX_ERR_NOT_ARCHIVE);
+    EXPECT_EQ(insert(archive, kPw, 0, {t / "withlink/l"}), VNX_ERR_NOT_ARCHIVE);
+    EXPECT_EQ(snapshot(t / "arc"), before);
 }
 
-INSTANTIATE_TEST_SUITE_P(Older, Versions, ::testing::Values(uint16_t(1), uint16_t(2), uint16_t(3)),
+INSTANTIATE_TEST_SUITE_P(Older, Versions, ::testing::Values(uint16_t(1), uint16_t(2), uint16_t(3), uint16_t(4)),
                          [](const ::testing::TestParamInfo<uint16_t>& i) { return "v" + std::to_string(i.param); });
 
 // Where each stored piece of a file lies: (chunk number, offset in the chunk, length), in the file's order.

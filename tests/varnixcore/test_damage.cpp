@@ -84,6 +84,8 @@ struct Archive
                 rc = rename(archive, kPw, idOf(archive, kPw, "docs/a.txt"), "renamed.txt");
             else if (op == "delete")
                 rc = remove(archive, kPw, {idOf(archive, kPw, "top.txt")});
+            else if (op == "deletedeep")
+                rc = remove(archive, kPw, {idOf(archive, kPw, "docs/deep")});
             else if (op == "grow")
                 rc = insert(archive, kPw, idOf(archive, kPw, "docs"), {manyNames()});
             else if (op != "none")
@@ -143,6 +145,14 @@ INSTANTIATE_TEST_SUITE_P(Edits, SlotFlip,
                              return s + (i.param.volumeSize ? "_volumes" : "_single");
                          });
 
+// The commit record an archive opens at.
+vnx::Commit commitOf(const std::string& archive)
+{
+    vnx::Archive a;
+    a.open(archive, kPw, false, false);
+    return a.commit();
+}
+
 // What an extraction should give when the extents that `lost` says are gone can no longer be read: every folder,
 // every file whose chunks all lie elsewhere, nothing else.
 std::map<std::string, std::string> survivors(const std::string& archive,
@@ -188,12 +198,7 @@ TEST_P(TailDamage, EntriesStoredElsewhereStillExtract)
     int rc = -1;
     const auto whole = extract(x.archive, x.t / "x", &rc);
     ASSERT_EQ(rc, 0);
-    vnx::Commit commit;
-    {
-        vnx::Archive a;
-        a.open(x.archive, kPw, false, false);
-        commit = a.commit();
-    }
+    const vnx::Commit commit = commitOf(x.archive);
     const uint32_t last = commit.volumeCount;
     const std::string lastPath = vnx::volumePath(x.archive, last);
     const int64_t lastSize = fileSize(lastPath);
@@ -204,7 +209,7 @@ TEST_P(TailDamage, EntriesStoredElsewhereStillExtract)
         // catalog copy and one byte before it).
         uint64_t cut = 9000;
         if (damage == "cutcopy")
-            cut = commit.catalogBlobLen + 1;
+            cut = commit.imageLength() + 1;
         ASSERT_GT(uint64_t(lastSize), cut + vnx::kDataStart);
         const uint64_t keep = uint64_t(lastSize) - cut;
         ASSERT_EQ(::truncate(lastPath.c_str(), static_cast<off_t>(keep)), 0);
@@ -265,12 +270,7 @@ TEST(Damage, EitherCopyOfTheChangeListStandsInNeverTheOlderState)
         const auto after = extract(x.archive, x.t / "x", &rc);
         ASSERT_EQ(rc, 0);
         ASSERT_NE(before, after);
-        vnx::Commit c;
-        {
-            vnx::Archive a;
-            a.open(x.archive, kPw, false, false);
-            c = a.commit();
-        }
+        const vnx::Commit c = commitOf(x.archive);
         ASSERT_NE(c.changesChunk, 0u) << "the edits wrote a change list";
         ASSERT_FALSE(c.changesExtents.empty());
         ASSERT_EQ(c.changesCopyExtents.size(), 1u);
@@ -284,6 +284,53 @@ TEST(Damage, EitherCopyOfTheChangeListStandsInNeverTheOlderState)
         EXPECT_TRUE(got.empty()) << vol << (got == before ? ": the older state" : "");
     }
 }
+
+// Every byte of the catalog's copies (pages and catalog chunk) and of the change list's, one at a time, after
+// deletes that wrote pages again in their slots and a change list: whichever byte is damaged, the other copy of
+// that part stands in and the archive opens at its newest state.
+class CatalogFlips : public ::testing::TestWithParam<uint64_t>
+{
+};
+
+TEST_P(CatalogFlips, AnyOneDamagedByteOfTheCatalogLosesNothing)
+{
+    Archive x(GetParam());
+    x.edit("insert+delete+rename+deletedeep");
+    int rc = -1;
+    const auto after = extract(x.archive, x.t / "x", &rc);
+    ASSERT_EQ(rc, 0);
+    const vnx::Commit c = commitOf(x.archive);
+    {
+        vnx::Archive a;
+        a.open(x.archive, kPw, true, false);
+        ASSERT_FALSE(a.catalog().changes.pages.empty()) << "the deletes wrote pages in place";
+    }
+    ASSERT_NE(c.changesChunk, 0u);
+    ASSERT_GT(c.pagesLength, 0u);
+    size_t flips = 0;
+    auto flipAndRead = [&](uint32_t vol, uint64_t off) {
+        const std::string path = vnx::volumePath(x.archive, vol);
+        flipByte(path, off);
+        const auto got = extract(x.archive, x.t / "y", &rc);
+        flipByte(path, off); // back as it was
+        ++flips;
+        EXPECT_EQ(rc, 0) << "volume " << vol << " offset " << off;
+        EXPECT_EQ(got, after) << "volume " << vol << " offset " << off;
+    };
+    // Every 29th byte and the last one of each extent: the nonces, the ciphertexts and the tags of every part.
+    for (const auto* list : {&c.catalogExtents, &c.catalogCopyExtents, &c.changesExtents, &c.changesCopyExtents})
+        for (const auto& e : *list) {
+            for (uint64_t at = 0; at < e.len; at += 29)
+                flipAndRead(e.vol, e.off + at);
+            flipAndRead(e.vol, e.off + e.len - 1);
+        }
+    EXPECT_GT(flips, 40u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Deletes, CatalogFlips, ::testing::Values(uint64_t(0), kVolumes),
+                         [](const ::testing::TestParamInfo<uint64_t>& i) {
+                             return std::string(i.param ? "volumes" : "single");
+                         });
 
 TEST(Damage, SwappedVolumesAreNotEdited)
 {

@@ -250,6 +250,22 @@ INSTANTIATE_TEST_SUITE_P(
                    0}),
     [](const ::testing::TestParamInfo<ShapeCase>& i) { return std::string(i.param.name); });
 
+// A tree of folders of 100 small text files each (tree/src/d<k>/f<i>.txt), archived in one volume as "src".
+std::string archiveOfTree(const TempDir& t, size_t files)
+{
+    for (size_t i = 0; i < files; ++i) {
+        const std::string dir = t / ("tree/src/d" + std::to_string(i / 100));
+        if (i % 100 == 0)
+            makeDirs(dir);
+        writeFile(dir + "/f" + std::to_string(i) + ".txt", "file " + std::to_string(i));
+    }
+    makeDirs(t / "arc");
+    const std::string archive = t / "arc/c.vnx";
+    if (create(archive, kPw, {t / "tree/src"}) != 0)
+        throw std::runtime_error("create");
+    return archive;
+}
+
 // An insert or a rename writes what changed since the last whole catalog, not the catalog: what it adds to the
 // archive does not grow with the number of entries. Once the changes outgrow their bound they are folded into a
 // whole catalog, and the next edits write changes again.
@@ -259,17 +275,8 @@ class ChangeLists : public ::testing::TestWithParam<size_t>
 
 TEST_P(ChangeLists, EditsWriteWhatChangedWhateverTheArchiveSize)
 {
-    const size_t files = GetParam();
     TempDir t;
-    for (size_t i = 0; i < files; ++i) {
-        const std::string dir = t / ("tree/src/d" + std::to_string(i / 100));
-        if (i % 100 == 0)
-            makeDirs(dir);
-        writeFile(dir + "/f" + std::to_string(i) + ".txt", "file " + std::to_string(i));
-    }
-    makeDirs(t / "arc");
-    const std::string archive = t / "arc/c.vnx";
-    ASSERT_EQ(create(archive, kPw, {t / "tree/src"}), 0);
+    const std::string archive = archiveOfTree(t, GetParam());
     auto changeList = [&] {
         vnx::Archive a;
         a.open(archive, kPw, false, false);
@@ -319,6 +326,196 @@ TEST_P(ChangeLists, EditsWriteWhatChangedWhateverTheArchiveSize)
 
 INSTANTIATE_TEST_SUITE_P(Entries, ChangeLists, ::testing::Values(size_t(40), size_t(4000)),
                          [](const ::testing::TestParamInfo<size_t>& i) { return std::to_string(i.param); });
+
+// What this process has handed to write calls so far, copies between files included (/proc/self/io).
+uint64_t bytesWritten()
+{
+    const std::string io = readFile("/proc/self/io");
+    const size_t at = io.find("wchar:");
+    return at == std::string::npos ? 0 : std::stoull(io.substr(at + 6));
+}
+
+// The catalog and change list of a state, as its commit names them: whether any copy of them that is still readable
+// where it was written holds an entry of that name.
+bool stateHoldsName(const std::string& archive, const vnx::Commit& c, const std::string& name)
+{
+    vnx::Archive a;
+    a.open(archive, kPw, false, false);
+    const uint8_t* mark = a.header().filemark;
+    auto read = [&](const std::vector<vnx::Extent>& ext, uint64_t from, uint32_t len, vnx::Buffer& blob) {
+        blob.clear();
+        for (const auto& e : vnx::sliceExtents(ext, from, len)) {
+            const std::string v = readFile(vnx::volumePath(archive, e.vol));
+            if (e.off + e.len > v.size())
+                return false;
+            blob.insert(blob.end(), v.begin() + long(e.off), v.begin() + long(e.off + e.len));
+        }
+        return true;
+    };
+    auto named = [&](const std::vector<vnx::Entry>& entries) {
+        return std::any_of(entries.begin(), entries.end(), [&](const vnx::Entry& e) { return e.name == name; });
+    };
+    vnx::Buffer blob, plain;
+    uint32_t contents = 0;
+    for (const auto* ext : {&c.catalogExtents, &c.catalogCopyExtents}) {
+        vnx::Catalog cat;
+        try {
+            if (ext->empty() || !read(*ext, c.pagesLength, c.catalogBlobLen, blob)
+                || !vnx::openCatalogChunk(mark, c.catalogChunk, a.dataKey(), blob, c.catalogPlainLen, cat))
+                continue;
+        } catch (const vnx::Failure&) {
+            continue; // something else lies there now
+        }
+        contents = static_cast<uint32_t>(cat.contents.size());
+        uint64_t at = 0;
+        for (const auto& pg : cat.pages) {
+            std::vector<vnx::Entry> entries;
+            if (read(*ext, at, pg.blobLen, blob)
+                && vnx::unpackChunk(mark, pg.chunk, vnx::kChunkPage, a.dataKey(), blob, pg.plainSize, nullptr, plain)) {
+                vnx::parsePage(plain.data(), plain.size(), cat.version, entries);
+                if (named(entries))
+                    return true;
+            }
+            at += pg.slotLen;
+        }
+    }
+    for (const auto* ext : {&c.changesExtents, &c.changesCopyExtents}) {
+        if (ext->empty() || !read(*ext, 0, c.changesBlobLen, blob)
+            || !vnx::unpackChunk(mark, c.changesChunk, vnx::kChunkChanges, a.dataKey(), blob, c.changesPlainLen,
+                                 nullptr, plain))
+            continue;
+        if (named(vnx::parseChanges(plain.data(), plain.size(), vnx::kFormatVersion, contents).entries))
+            return true;
+    }
+    return false;
+}
+
+// A delete of one small file writes what changed (a change list, the page that held the entry, the chunk it shared
+// with other files, the journal), never the catalog. Afterwards the entry's names and data are in no state the
+// archive ever held: not in its current catalog, not in the catalogs and change lists that earlier edits left
+// behind, and no byte that the archive names nowhere is anything but zero.
+TEST(DeleteInPlace, WritesWhatChangedAndLeavesNothingOfTheRemovedEntry)
+{
+    TempDir t;
+    const std::string secret = randomBytes(3000, 77);
+    makeDirs(t / "tree/src/d7");
+    writeFile(t / "tree/src/d7/secret-original.txt", secret);
+    const std::string archive = archiveOfTree(t, 3000);
+    const uint32_t id = idOf(archive, kPw, "src/d7/secret-original.txt");
+    std::vector<vnx::Commit> states;
+    auto keep = [&] {
+        vnx::Archive a;
+        a.open(archive, kPw, false, false);
+        states.push_back(a.commit());
+    };
+    keep();
+    // Its names in change lists, in a catalog written whole once the changes outgrow a change list, and in a
+    // change list after that.
+    ASSERT_EQ(rename(archive, kPw, id, "secret-second.txt"), 0);
+    keep();
+    ASSERT_EQ(rename(archive, kPw, id, "secret-third.txt"), 0);
+    keep();
+    makeDirs(t / "add/many");
+    for (int i = 0; i < 700; ++i)
+        writeFile(t / ("add/many/" + std::string(80, 'm') + std::to_string(i)), "m");
+    ASSERT_EQ(insert(archive, kPw, 0, {t / "add/many"}), 0);
+    keep();
+    ASSERT_EQ(states.back().changesChunk, 0u) << "the insert wrote the whole catalog";
+    ASSERT_EQ(rename(archive, kPw, id, "secret-last.txt"), 0);
+    keep();
+    const std::vector<std::string> names
+        = {"secret-original.txt", "secret-second.txt", "secret-third.txt", "secret-last.txt"};
+    size_t leftBehind = 0;
+    for (const auto& st : states)
+        for (const auto& n : names)
+            leftBehind += stateHoldsName(archive, st, n);
+    ASSERT_GE(leftBehind, 4u) << "earlier states still hold the names where they were written";
+    const std::string sealed = chunkBytesOf(archive, id);
+    const std::string probe = sealed.substr(sealed.size() / 2, 64);
+
+    vnx::Catalog before;
+    {
+        vnx::Archive a;
+        a.open(archive, kPw, true, false);
+        before = a.catalog();
+    }
+    const uint64_t w0 = bytesWritten();
+    ASSERT_EQ(remove(archive, kPw, {id}), 0);
+    const uint64_t written = bytesWritten() - w0;
+
+    vnx::Archive a;
+    a.open(archive, kPw, true, false);
+    EXPECT_EQ(a.commit().catalogChunk, states.back().catalogChunk) << "the catalog was not written again";
+    EXPECT_NE(a.commit().changesChunk, 0u);
+    uint64_t moved = 0;
+    for (const auto& kv : a.catalog().chunks)
+        if (!before.chunks.count(kv.first))
+            moved += kv.second.blobLen;
+    EXPECT_GT(moved, 0u) << "the chunk it shared was sealed again";
+    EXPECT_LE(written, (64u << 10) + moved);
+    std::printf("the delete wrote %llu bytes, %llu of them the chunk sealed again\n",
+                static_cast<unsigned long long>(written), static_cast<unsigned long long>(moved));
+
+    EXPECT_EQ(unnamedNonZeroBytes(archive, kPw), 0u);
+    for (const auto& st : states)
+        for (const auto& n : names)
+            EXPECT_FALSE(stateHoldsName(archive, st, n)) << n << " in the state of generation " << st.generation;
+    for (const auto& e : a.catalog().entries)
+        EXPECT_EQ(e.name.find("secret"), std::string::npos);
+    for (const auto& kv : volumes(t / "arc"))
+        EXPECT_EQ(kv.second.find(probe), std::string::npos) << "sealed bytes of the removed data in " << kv.first;
+    vnx::Buffer blob, plain;
+    for (const auto& [no, ref] : a.catalog().chunks) {
+        a.readExtents(ref.extents, ref.blobLen, blob);
+        ASSERT_TRUE(vnx::unpackChunk(a.header().filemark, no, vnx::kChunkData, a.dataKey(), blob, ref.plainSize,
+                                     nullptr, plain));
+        EXPECT_EQ(std::string(plain.begin(), plain.end()).find(secret.substr(1000, 64)), std::string::npos)
+            << "the removed data in chunk " << no;
+    }
+    ::unlink((t / "tree/src/d7/secret-original.txt").c_str());
+    std::map<std::string, std::string> extracted;
+    for (const auto& kv : extractAll(archive, t / "x"))
+        if (kv.first.compare(0, 3, "src") == 0)
+            extracted[kv.first] = kv.second;
+    EXPECT_EQ(extracted, snapshot(t / "tree"));
+}
+
+// Renames in a row write their change lists over the ones they supersede, and whole catalogs over the catalogs
+// before them: the archive stays about as large as after the first rename.
+TEST(ChangeListReuse, RenamesInARowDoNotGrowTheArchive)
+{
+    TempDir t;
+    const std::string archive = archiveOfTree(t, 400);
+    const uint32_t folder = idOf(archive, kPw, "src/d1");
+    ASSERT_EQ(rename(archive, kPw, folder, "first-name"), 0);
+    const int64_t first = fileSize(archive);
+    for (int i = 0; i < 200; ++i)
+        ASSERT_EQ(rename(archive, kPw, folder, i % 2 ? "first-name" : "other-name"), 0);
+    EXPECT_LE(fileSize(archive) - first, 512) << "200 renames of one folder";
+
+    // Renames of different entries: the change list grows until a whole catalog is written, and again.
+    vnx::Commit c;
+    int folds = 0;
+    bool hadChanges = true;
+    for (int i = 0; i < 400; ++i) {
+        if (i / 100 == 1)
+            continue; // d1 is renamed
+        const uint32_t id = idOf(archive, kPw, "src/d" + std::to_string(i / 100) + "/f" + std::to_string(i) + ".txt");
+        ASSERT_NE(id, 0u);
+        ASSERT_EQ(rename(archive, kPw, id, std::string(240, 'r') + std::to_string(i)), 0);
+        vnx::Archive a;
+        a.open(archive, kPw, false, false);
+        c = a.commit();
+        folds += hadChanges && c.changesChunk == 0;
+        hadChanges = c.changesChunk != 0;
+    }
+    EXPECT_GE(folds, 1) << "the changes outgrew a change list";
+    const uint64_t bound = 2 * (c.imageLength() + vnx::kFoldChanges);
+    EXPECT_LE(uint64_t(fileSize(archive) - first), bound) << "at most two catalogs and change lists behind the data";
+    int rc = -1;
+    extractAll(archive, t / "x", &rc);
+    EXPECT_EQ(rc, 0);
+}
 
 TEST_F(EditFixture, ConflictsAndInvalidNamesChangeNothing)
 {

@@ -309,20 +309,31 @@ TEST(EngineErrors, DamagedCatalogCopyIsReplacedByTheOther)
     }
     ASSERT_EQ(c.catalogExtents.size(), 1u);
     ASSERT_EQ(c.catalogCopyExtents.size(), 1u);
-    auto flipAt = [&](const vnx::Extent& e) {
+    ASSERT_GT(c.pagesLength, 0u) << "the entries are in a page in front of the catalog chunk";
+    auto flipAt = [&](const vnx::Extent& e, uint64_t at) {
         int fd = ::open(archive.c_str(), O_RDWR);
         uint8_t b = 0;
-        const off_t off = static_cast<off_t>(e.off + e.len / 2);
+        const off_t off = static_cast<off_t>(e.off + at);
         ASSERT_EQ(::pread(fd, &b, 1, off), 1);
         b ^= 0x01;
         ASSERT_EQ(::pwrite(fd, &b, 1, off), 1);
         ::close(fd);
     };
-    flipAt(c.catalogExtents[0]);
+    // The page in one copy and the catalog chunk in the other: each is read from the copy where it is whole.
+    const uint64_t inPage = 30, inCatalog = c.pagesLength + c.catalogBlobLen / 2;
+    const std::string copy = t / "copy.vnx";
+    ASSERT_EQ(std::system(("cp '" + archive + "' '" + copy + "'").c_str()), 0);
+    flipAt(c.catalogExtents[0], inCatalog);
+    flipAt(c.catalogCopyExtents[0], inPage);
     ASSERT_EQ(unpack(archive, kPw, t / "x"), 0);
     EXPECT_EQ(snapshot(t / "x/src"), snapshot(t / "src"));
-    flipAt(c.catalogCopyExtents[0]);
+    // Both copies of one of them damaged: the archive is.
+    flipAt(c.catalogCopyExtents[0], inCatalog);
     EXPECT_EQ(unpack(archive, kPw, t / "y"), VNX_ERR_DAMAGED);
+    ASSERT_EQ(std::system(("cp '" + copy + "' '" + archive + "'").c_str()), 0);
+    flipAt(c.catalogExtents[0], inPage);
+    flipAt(c.catalogCopyExtents[0], inPage);
+    EXPECT_EQ(unpack(archive, kPw, t / "z"), VNX_ERR_DAMAGED);
 
     // A new archive's commit record is in both slots: either one alone opens it.
     const std::string second = t / "slots.vnx";
@@ -373,37 +384,86 @@ TEST(EngineErrors, BadRecordsAreRefused)
         EXPECT_EQ(n.find(".part"), std::string::npos) << n;
 }
 
-TEST(EngineSafety, PackingSkipsLinksAndExtractionReplacesLinks)
+// Symbolic links are stored as links, their targets as they were read, whatever they point at (a file, a folder,
+// nothing, an absolute path, a place outside the packed tree), and come back as links; a pipe is still left out.
+// Extraction never writes through a link, neither one it made nor one already in the target.
+TEST(EngineLinks, LinksAreStoredAndComeBackAsLinks)
 {
     TempDir t;
-    makeDirs(t / "src/dir");
+    makeDirs(t / "src/dir/sub");
     makeDirs(t / "outside");
     writeFile(t / "src/dir/file.txt", "inside");
     writeFile(t / "outside/secret", "do not touch");
-    ASSERT_EQ(::symlink((t / "outside").c_str(), (t / "src/dir/linked").c_str()), 0);
-    ASSERT_EQ(::symlink((t / "outside/secret").c_str(), (t / "src/dir/filelink").c_str()), 0);
+    const std::map<std::string, std::string> links = {{"tofile", "file.txt"},
+                                                      {"tofolder", "sub"},
+                                                      {"missing", "nowhere/at/all"},
+                                                      {"absolute", t / "outside/secret"},
+                                                      {"leaves", "../../outside"},
+                                                      {"dot", "."},
+                                                      {"up", ".."}};
+    for (const auto& [name, target] : links)
+        ASSERT_EQ(::symlink(target.c_str(), (t / "src/dir/" + name).c_str()), 0);
     ASSERT_EQ(::mkfifo((t / "src/dir/pipe").c_str(), 0600), 0);
-    ASSERT_EQ(create(t / "s.vnx", kPw, {t / "src/dir"}), 0);
-    int err = 0;
-    auto items = browse(t / "s.vnx", kPw, idOf(t / "s.vnx", kPw, "dir"), &err);
-    ASSERT_EQ(items.size(), 1u) << "links and pipes are not packed";
-    EXPECT_EQ(items[0].name, "file.txt");
+    ASSERT_EQ(::symlink((t / "outside").c_str(), (t / "src/toplink").c_str()), 0);
+    const std::string archive = t / "s.vnx";
+    ASSERT_EQ(create(archive, kPw, {t / "src/dir", t / "src/toplink"}), 0);
 
-    // Links already in the target: a link named like the folder and one named like the file.
+    int err = 0;
+    std::map<std::string, Item> listed;
+    for (const auto& it : browse(archive, kPw, idOf(archive, kPw, "dir"), &err))
+        listed[it.name] = it;
+    ASSERT_EQ(err, 0);
+    EXPECT_EQ(listed.count("pipe"), 0u);
+    for (const auto& [name, target] : links) {
+        ASSERT_EQ(listed.count(name), 1u) << name;
+        EXPECT_EQ(listed[name].type, 2) << name << ": a link, which the program shows as a file";
+        EXPECT_EQ(listed[name].size, 0u) << name;
+    }
+    EXPECT_EQ(listed["sub"].type, 0);
+
+    // A link already in the target where the archive has a folder: replaced by the folder, never followed.
     makeDirs(t / "x");
     ASSERT_EQ(::symlink((t / "outside").c_str(), (t / "x/dir").c_str()), 0);
-    ASSERT_EQ(unpack(t / "s.vnx", kPw, t / "x"), 0);
-    EXPECT_EQ(readFile(t / "outside/secret"), "do not touch");
-    EXPECT_EQ(listNames(t / "outside"), std::vector<std::string> {"secret"});
+    ASSERT_EQ(unpack(archive, kPw, t / "x"), 0);
     auto snap = snapshot(t / "x");
     EXPECT_EQ(snap["dir"], "<dir>");
     EXPECT_EQ(snap["dir/file.txt"], "inside");
+    EXPECT_EQ(snap["dir/sub"], "<dir>");
+    for (const auto& [name, target] : links)
+        EXPECT_EQ(snap["dir/" + name], "<link>" + target) << name;
+    EXPECT_EQ(snap["toplink"], "<link>" + t / "outside");
+    EXPECT_EQ(snap.count("dir/pipe"), 0u);
+    EXPECT_EQ(readFile(t / "outside/secret"), "do not touch");
+    EXPECT_EQ(listNames(t / "outside"), std::vector<std::string> {"secret"});
 
+    // Links and files already in the target under the names of the archive's files and links: each is replaced by
+    // what the archive holds, and the link's target is never written.
     makeDirs(t / "y/dir");
     ASSERT_EQ(::symlink((t / "outside/secret").c_str(), (t / "y/dir/file.txt").c_str()), 0);
-    ASSERT_EQ(unpack(t / "s.vnx", kPw, t / "y"), 0);
+    writeFile(t / "y/dir/tofile", "a file where the archive has a link");
+    ASSERT_EQ(::symlink((t / "outside/secret").c_str(), (t / "y/dir/missing").c_str()), 0);
+    ASSERT_EQ(unpack(archive, kPw, t / "y"), 0);
+    snap = snapshot(t / "y");
+    EXPECT_EQ(snap["dir/file.txt"], "inside");
+    EXPECT_EQ(snap["dir/tofile"], "<link>file.txt");
+    EXPECT_EQ(snap["dir/missing"], "<link>nowhere/at/all");
     EXPECT_EQ(readFile(t / "outside/secret"), "do not touch");
-    EXPECT_EQ(snapshot(t / "y")["dir/file.txt"], "inside");
+
+    // One link selected: it lands directly under the output folder.
+    ASSERT_EQ(unpack(archive, kPw, t / "z", {idOf(archive, kPw, "dir/absolute")}), 0);
+    EXPECT_EQ(snapshot(t / "z"), (std::map<std::string, std::string> {{"absolute", "<link>" + t / "outside/secret"}}));
+
+    // Renamed, deleted and inserted like any entry; an inserted link is stored, not what it points at.
+    ASSERT_EQ(rename(archive, kPw, idOf(archive, kPw, "dir/leaves"), "renamed-link"), 0);
+    ASSERT_EQ(remove(archive, kPw, {idOf(archive, kPw, "dir/up"), idOf(archive, kPw, "toplink")}), 0);
+    ASSERT_EQ(::symlink("dir/file.txt", (t / "inserted").c_str()), 0);
+    ASSERT_EQ(insert(archive, kPw, 0, {t / "inserted"}), 0);
+    ASSERT_EQ(unpack(archive, kPw, t / "w"), 0);
+    snap = snapshot(t / "w");
+    EXPECT_EQ(snap["dir/renamed-link"], "<link>../../outside");
+    EXPECT_EQ(snap.count("dir/leaves") + snap.count("dir/up") + snap.count("toplink"), 0u);
+    EXPECT_EQ(snap["inserted"], "<link>dir/file.txt");
+    EXPECT_EQ(snap["dir/file.txt"], "inside");
 }
 
 // Rewrites the catalog of an archive with the given names, committing it as an edit would.

@@ -100,9 +100,9 @@ typedef struct CATALOGENTRY
 {
     uint32_t ID; /* unique within the archive, stable across edits */
     uint32_t FID; /* id of the folder that holds it (0 = root) */
-    int8_t type; /* 0 folder, 1 file */
+    int8_t type; /* 0 folder, 1 file, 2 symbolic link (any type but 0 reads as a file) */
     char name[207]; /* UTF-8, at most 206 bytes, cut at a character boundary, zero-terminated */
-    uint64_t byteslength; /* size in bytes (folders: 0) */
+    uint64_t byteslength; /* size in bytes (folders and symbolic links: 0) */
     uint8_t time[8]; /* modification time: signed 64-bit seconds since the epoch, little-endian */
 } CATALOGENTRY;
 

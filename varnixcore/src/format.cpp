@@ -408,7 +408,7 @@ uint32_t highestVolume(const Commit& c)
 bool Commit::catalogInArea() const
 {
     return areaLength != 0 && catalogCopyExtents.size() == 1 && catalogCopyExtents[0].vol == 1
-        && catalogCopyExtents[0].off == areaOffset && catalogBlobLen <= areaLength;
+        && catalogCopyExtents[0].off == areaOffset && imageLength() <= areaLength;
 }
 
 std::vector<uint8_t> sealSlot(const Commit& c, int slot, const uint8_t filemark[32], const SecretKey& dataKey)
@@ -431,17 +431,17 @@ std::vector<uint8_t> sealSlot(const Commit& c, int slot, const uint8_t filemark[
         writeExtent(w, e);
     w.u64(c.areaOffset);
     w.u32(c.areaLength);
-    if (c.changesChunk != 0) {
-        w.u64(c.changesChunk);
-        w.u32(c.changesBlobLen);
-        w.u32(c.changesPlainLen);
-        w.u16(static_cast<uint16_t>(c.changesExtents.size()));
-        for (const auto& e : c.changesExtents)
-            writeExtent(w, e);
-        w.u16(static_cast<uint16_t>(c.changesCopyExtents.size()));
-        for (const auto& e : c.changesCopyExtents)
-            writeExtent(w, e);
-    }
+    // Without a change list its fields are zero, as in slots written before change lists existed.
+    w.u64(c.changesChunk);
+    w.u32(c.changesBlobLen);
+    w.u32(c.changesPlainLen);
+    w.u16(static_cast<uint16_t>(c.changesExtents.size()));
+    for (const auto& e : c.changesExtents)
+        writeExtent(w, e);
+    w.u16(static_cast<uint16_t>(c.changesCopyExtents.size()));
+    for (const auto& e : c.changesCopyExtents)
+        writeExtent(w, e);
+    w.u32(c.pagesLength);
     std::vector<uint8_t> plain(kSlotSize - kSealOverhead, 0);
     std::memcpy(plain.data(), w.b.data(), w.used);
     std::vector<uint8_t> out(kSlotSize);
@@ -489,14 +489,12 @@ bool openSlot(const uint8_t* bytes, int slot, const uint8_t filemark[32], const 
             c.catalogCopyExtents.push_back(readExtent(r));
             total2 += c.catalogCopyExtents.back().len;
         }
-        if (n2 > 0 && total2 != c.catalogBlobLen)
-            return false;
         // Slots written before the catalog area existed hold zero padding here.
         c.areaOffset = r.u64();
         c.areaLength = r.u32();
         if (c.areaLength != 0 && (c.areaOffset < kDataStart || c.areaOffset + c.areaLength < c.areaOffset))
             return false;
-        if (total != c.catalogBlobLen || c.catalogPlainLen > kMaxChunkPlain
+        if (c.catalogPlainLen > kMaxChunkPlain
             || c.catalogBlobLen > ZSTD_compressBound(c.catalogPlainLen) + 1 + kSealOverhead)
             return false;
         // Version 3: the change list (slots without one hold zero padding here).
@@ -527,6 +525,10 @@ bool openSlot(const uint8_t* bytes, int slot, const uint8_t filemark[32], const 
                    || c.changesBlobLen > ZSTD_compressBound(c.changesPlainLen) + 1 + kSealOverhead) {
             return false;
         }
+        // Version 5: each copy of the catalog is its pages' slots followed by the catalog chunk.
+        c.pagesLength = r.u32();
+        if (total != c.imageLength() || (n2 > 0 && total2 != c.imageLength()))
+            return false;
         // What the commit wrote last lies at the end of the last volume, so no volume beyond the highest one its
         // extents name can belong to the archive.
         if (c.volumeCount > highestVolume(c))
@@ -928,7 +930,7 @@ namespace {
         }
     }
 
-    void readEntry(Reader& r, Entry& e)
+    void readEntry(Reader& r, Entry& e, uint32_t version)
     {
         e.id = r.u32();
         e.parent = r.u32();
@@ -941,8 +943,19 @@ namespace {
         e.size = r.u64();
         e.mtime = static_cast<int64_t>(r.u64());
         e.content = r.u32();
-        if (e.id == 0 || (e.type != kFolder && e.type != kFile))
+        if (e.id == 0 || (e.type != kFolder && e.type != kFile && (e.type != kLink || version < kPagedVersion)))
             fail(VNX_ERR_DAMAGED);
+        e.target = std::string();
+        if (e.type == kLink) {
+            // Version 5: a symbolic link's target follows, not empty and without zero bytes.
+            const uint32_t len = r.u32();
+            if (len == 0 || len > kMaxLinkTarget)
+                fail(VNX_ERR_DAMAGED);
+            std::string target(reinterpret_cast<const char*>(r.take(len)), len);
+            if (target.find('\0') != std::string::npos)
+                fail(VNX_ERR_DAMAGED);
+            e.target = std::move(target);
+        }
     }
 
     void writeChunkRecord(Writer& w, uint64_t no, const ChunkRef& ref)
@@ -974,6 +987,8 @@ namespace {
         w.u64(e.size);
         w.u64(static_cast<uint64_t>(e.mtime));
         w.u32(e.content);
+        if (e.type == kLink)
+            w.bytes(e.target.str());
     }
     size_t chunkRecordSize(const ChunkRef& ref)
     {
@@ -985,7 +1000,40 @@ namespace {
     }
     size_t entrySize(const Entry& e)
     {
-        return 4 + 4 + 1 + 4 + 4 + e.name.size() + 8 + 8 + 4;
+        return 4 + 4 + 1 + 4 + 4 + e.name.size() + 8 + 8 + 4 + (e.type == kLink ? 4 + e.target.str().size() : 0);
+    }
+
+    constexpr uint32_t kPageMagic = 0x47415056; // "VPAG"
+    // The most a page may hold, plain: the writer makes at most kPagePlain and one entry.
+    constexpr uint32_t kMaxPagePlain = 1u << 20;
+
+    // The highest id any page held; entries above it are stored in the catalog chunk itself.
+    uint32_t pagedUpTo(const Catalog& c)
+    {
+        uint32_t top = 0;
+        for (const auto& pg : c.pages)
+            top = std::max(top, pg.lastId);
+        return top;
+    }
+    void writePageRef(Writer& w, const PageRef& pg)
+    {
+        w.u64(pg.chunk);
+        w.u32(pg.plainSize);
+        w.u32(pg.blobLen);
+    }
+    // A page's chunk, sizes and (in the catalog) slot length, checked on their own.
+    PageRef readPageRef(Reader& r, bool withSlot)
+    {
+        PageRef pg;
+        pg.chunk = r.u64();
+        pg.plainSize = r.u32();
+        pg.blobLen = r.u32();
+        pg.slotLen = withSlot ? r.u32() : 0;
+        if (pg.chunk == 0 || pg.plainSize > kMaxPagePlain || pg.blobLen < kSealOverhead + 1
+            || pg.blobLen > ZSTD_compressBound(pg.plainSize) + 1 + kSealOverhead
+            || (withSlot && pg.slotLen < pg.blobLen))
+            fail(VNX_ERR_DAMAGED);
+        return pg;
     }
 } // namespace
 
@@ -999,13 +1047,18 @@ Buffer serializeCatalog(const Catalog& c)
 void serializeCatalog(const Catalog& c, Buffer& out)
 {
     // The exact size first: one allocation instead of repeated growth of a multi-megabyte buffer.
-    size_t size = 4 + 4 + 4 + 8 + 4 + c.creator.size() + 4 + 4 + 4;
+    // Version 5: the entries of pages are in the pages; the catalog chunk lists the pages and holds the rest.
+    const bool paged = c.version >= kPagedVersion;
+    const uint32_t top = paged ? pagedUpTo(c) : 0;
+    const auto inline0 = std::lower_bound(c.entries.begin(), c.entries.end(), top + 1,
+                                          [](const Entry& e, uint32_t v) { return e.id < v; });
+    size_t size = 4 + 4 + 4 + 8 + 4 + c.creator.size() + 4 + 4 + 4 + (paged ? 4 + 20 * c.pages.size() : 0);
     for (const auto& kv : c.chunks)
         size += chunkRecordSize(kv.second);
     for (const auto& ct : c.contents)
         size += contentSize(ct);
-    for (const auto& e : c.entries)
-        size += entrySize(e);
+    for (auto it = inline0; it != c.entries.end(); ++it)
+        size += entrySize(*it);
     Writer w;
     w.b = std::move(out);
     w.b.clear(); // nothing to keep: a larger buffer is then allocated without copying the old bytes
@@ -1021,10 +1074,68 @@ void serializeCatalog(const Catalog& c, Buffer& out)
     w.u32(static_cast<uint32_t>(c.contents.size()));
     for (const auto& ct : c.contents)
         writeContent(w, ct);
-    w.u32(static_cast<uint32_t>(c.entries.size()));
-    for (const auto& e : c.entries)
-        writeEntry(w, e);
+    if (paged) {
+        w.u32(static_cast<uint32_t>(c.pages.size()));
+        for (const auto& pg : c.pages) {
+            writePageRef(w, pg);
+            w.u32(pg.slotLen);
+        }
+    }
+    w.u32(static_cast<uint32_t>(c.entries.end() - inline0));
+    for (auto it = inline0; it != c.entries.end(); ++it)
+        writeEntry(w, *it);
     out = w.take();
+}
+
+void serializePage(const Entry* first, const Entry* last, Buffer& out)
+{
+    size_t size = 8;
+    for (const Entry* e = first; e != last; ++e)
+        size += entrySize(*e);
+    Writer w;
+    w.b = std::move(out);
+    w.b.clear();
+    w.b.resize(size);
+    w.u32(kPageMagic);
+    w.u32(static_cast<uint32_t>(last - first));
+    for (const Entry* e = first; e != last; ++e)
+        writeEntry(w, *e);
+    out = w.take();
+}
+
+void parsePage(const uint8_t* p, size_t len, uint32_t version, std::vector<Entry>& out)
+{
+    Reader r {p, len};
+    if (r.u32() != kPageMagic)
+        fail(VNX_ERR_DAMAGED);
+    const uint32_t n = r.u32();
+    r.need(static_cast<size_t>(n) * 33);
+    for (uint32_t i = 0; i < n; ++i) {
+        out.emplace_back();
+        readEntry(r, out.back(), version);
+        if (out.size() > 1 && out.back().id <= out[out.size() - 2].id)
+            fail(VNX_ERR_DAMAGED);
+    }
+    if (r.i != len)
+        fail(VNX_ERR_DAMAGED);
+}
+
+std::vector<std::pair<size_t, size_t>> pageSplit(const Catalog& c)
+{
+    std::vector<std::pair<size_t, size_t>> pages;
+    size_t from = 0, bytes = 0;
+    for (size_t i = 0; i < c.entries.size(); ++i) {
+        const size_t n = entrySize(c.entries[i]);
+        if (bytes > 0 && bytes + n > kPagePlain) {
+            pages.emplace_back(from, i);
+            from = i;
+            bytes = 0;
+        }
+        bytes += n;
+    }
+    if (from < c.entries.size())
+        pages.emplace_back(from, c.entries.size());
+    return pages;
 }
 
 namespace {
@@ -1049,6 +1160,15 @@ namespace {
                 fail(VNX_ERR_DAMAGED); // a number twice
         }
         readContents(r, c.version, c.contents, kMaxEntries);
+        if (c.version >= kPagedVersion) {
+            const uint32_t nPages = r.u32();
+            if (nPages > kMaxEntries)
+                fail(VNX_ERR_OUT_OF_MEMORY);
+            r.need(static_cast<size_t>(nPages) * 20);
+            c.pages.reserve(nPages);
+            for (uint32_t i = 0; i < nPages; ++i)
+                c.pages.push_back(readPageRef(r, true));
+        }
         const uint32_t nEntries = r.u32();
         if (nEntries > kMaxEntries)
             fail(VNX_ERR_OUT_OF_MEMORY);
@@ -1057,11 +1177,13 @@ namespace {
         for (uint32_t i = 0; i < nEntries; ++i) {
             c.entries.emplace_back();
             Entry& e = c.entries.back();
-            readEntry(r, e);
+            readEntry(r, e, c.version);
             if (i > 0 && e.id <= c.entries[i - 1].id)
                 fail(VNX_ERR_DAMAGED);
         }
         c.changes.baseContents = static_cast<uint32_t>(c.contents.size());
+        c.changes.baseNextChunk = c.nextChunk;
+        c.changes.baseInline = nEntries;
         return c;
     }
 } // namespace
@@ -1194,7 +1316,8 @@ Catalog parseCatalog(const uint8_t* p, size_t len)
 
 void serializeChanges(const Catalog& c, Buffer& out)
 {
-    size_t size = 4 + 4 + 8 + 4 + 4 + 4 + 4;
+    const bool paged = c.version >= kPagedVersion;
+    size_t size = 4 + 4 + 8 + 4 + 4 + 4 + 4 + (paged ? 4 + 4 + 4 : 0);
     for (uint64_t no : c.changes.chunks)
         size += chunkRecordSize(c.chunks.at(no));
     for (size_t i = c.changes.baseContents; i < c.contents.size(); ++i)
@@ -1208,6 +1331,10 @@ void serializeChanges(const Catalog& c, Buffer& out)
         entries.push_back(e);
         size += entrySize(*e);
     }
+    if (paged)
+        size += 16 * c.changes.removedChunks.size() + 4 * c.changes.emptied.size() + 24 * c.changes.pages.size();
+    else if (!c.changes.removedChunks.empty() || !c.changes.emptied.empty() || !c.changes.pages.empty())
+        fail(VNX_ERR_BAD_ARGUMENT); // what an older version's change list cannot hold
     Writer w;
     w.b = std::move(out);
     w.b.clear();
@@ -1219,38 +1346,83 @@ void serializeChanges(const Catalog& c, Buffer& out)
     w.u32(static_cast<uint32_t>(c.changes.chunks.size()));
     for (uint64_t no : c.changes.chunks)
         writeChunkRecord(w, no, c.chunks.at(no));
+    if (paged) {
+        w.u32(static_cast<uint32_t>(c.changes.removedChunks.size()));
+        for (const auto& [no, by] : c.changes.removedChunks) {
+            w.u64(no);
+            w.u64(by);
+        }
+    }
     w.u32(static_cast<uint32_t>(c.contents.size() - c.changes.baseContents));
     for (size_t i = c.changes.baseContents; i < c.contents.size(); ++i)
         writeContent(w, c.contents[i]);
+    if (paged) {
+        w.u32(static_cast<uint32_t>(c.changes.emptied.size()));
+        for (uint32_t k : c.changes.emptied)
+            w.u32(k);
+        w.u32(static_cast<uint32_t>(c.changes.pages.size()));
+        for (uint32_t k : c.changes.pages) {
+            w.u32(k);
+            writePageRef(w, c.pages.at(k));
+        }
+    }
     w.u32(static_cast<uint32_t>(entries.size()));
     for (const Entry* e : entries)
         writeEntry(w, *e);
     out = w.take();
 }
 
-void applyChanges(Catalog& c, const uint8_t* p, size_t len)
+ChangeList parseChanges(const uint8_t* p, size_t len, uint32_t version, uint32_t baseContents)
 {
+    ChangeList cl;
     Reader r {p, len};
     if (r.u32() != kChangesMagic)
         fail(VNX_ERR_DAMAGED);
-    const uint32_t nextId = r.u32();
-    const uint64_t nextChunk = r.u64();
-    if (nextId < c.nextId || nextChunk < c.nextChunk || r.u32() != c.contents.size())
+    cl.nextId = r.u32();
+    cl.nextChunk = r.u64();
+    if (r.u32() != baseContents)
         fail(VNX_ERR_DAMAGED);
-    c.nextId = nextId;
-    c.nextChunk = nextChunk;
-    c.changes.baseContents = static_cast<uint32_t>(c.contents.size());
+    const bool paged = version >= kPagedVersion;
     const uint32_t nChunks = r.u32();
     r.need(static_cast<size_t>(nChunks) * 20);
+    std::set<uint64_t> listed;
     for (uint32_t i = 0; i < nChunks; ++i) {
         ChunkRef ref;
         const uint64_t no = readChunkRecord(r, ref);
-        // A chunk of the catalog, or one that an edit moved, gets its new record.
-        if (!c.changes.chunks.insert(no).second)
-            fail(VNX_ERR_DAMAGED);
-        c.chunks[no] = std::move(ref);
+        if (!listed.insert(no).second)
+            fail(VNX_ERR_DAMAGED); // each number at most once
+        cl.chunks.emplace_back(no, std::move(ref));
     }
-    readContents(r, c.version, c.contents, kMaxEntries - static_cast<uint32_t>(c.contents.size()));
+    if (paged) {
+        const uint32_t n = r.u32();
+        r.need(static_cast<size_t>(n) * 16);
+        for (uint32_t i = 0; i < n; ++i) {
+            const uint64_t no = r.u64();
+            const uint64_t by = r.u64();
+            if ((!cl.removed.empty() && no <= cl.removed.back().first) || listed.count(no) || (by && !listed.count(by)))
+                fail(VNX_ERR_DAMAGED);
+            cl.removed.emplace_back(no, by);
+        }
+    }
+    readContents(r, version, cl.contents, kMaxEntries - baseContents);
+    if (paged) {
+        const uint32_t n = r.u32();
+        r.need(static_cast<size_t>(n) * 4);
+        for (uint32_t i = 0; i < n; ++i) {
+            const uint32_t k = r.u32();
+            if (k >= baseContents || (!cl.emptied.empty() && k <= cl.emptied.back()))
+                fail(VNX_ERR_DAMAGED);
+            cl.emptied.push_back(k);
+        }
+        const uint32_t nPages = r.u32();
+        r.need(static_cast<size_t>(nPages) * 24);
+        for (uint32_t i = 0; i < nPages; ++i) {
+            const uint32_t k = r.u32();
+            if (!cl.pages.empty() && k <= cl.pages.back().first)
+                fail(VNX_ERR_DAMAGED);
+            cl.pages.emplace_back(k, readPageRef(r, false));
+        }
+    }
     const uint32_t nEntries = r.u32();
     if (nEntries > kMaxEntries)
         fail(VNX_ERR_OUT_OF_MEMORY);
@@ -1258,10 +1430,71 @@ void applyChanges(Catalog& c, const uint8_t* p, size_t len)
     uint32_t last = 0;
     for (uint32_t i = 0; i < nEntries; ++i) {
         Entry e;
-        readEntry(r, e);
+        readEntry(r, e, version);
         if (e.id <= last)
             fail(VNX_ERR_DAMAGED);
         last = e.id;
+        cl.entries.push_back(std::move(e));
+    }
+    if (r.i != len)
+        fail(VNX_ERR_DAMAGED);
+    return cl;
+}
+
+void applyPageChanges(Catalog& c, const ChangeList& cl)
+{
+    for (const auto& [k, pg] : cl.pages) {
+        if (k >= c.pages.size() || pg.blobLen > c.pages[k].slotLen)
+            fail(VNX_ERR_DAMAGED);
+        const uint32_t slot = c.pages[k].slotLen;
+        c.pages[k] = pg;
+        c.pages[k].slotLen = slot;
+        c.changes.pages.insert(k);
+    }
+}
+
+void applyChanges(Catalog& c, ChangeList&& cl)
+{
+    if (cl.nextId < c.nextId || cl.nextChunk < c.nextChunk)
+        fail(VNX_ERR_DAMAGED);
+    const uint64_t baseNextChunk = c.nextChunk;
+    c.nextId = cl.nextId;
+    c.nextChunk = cl.nextChunk;
+    c.changes.baseContents = static_cast<uint32_t>(c.contents.size());
+    c.changes.baseNextChunk = baseNextChunk;
+    // Chunks of the catalog that deletes removed: each must be one of its chunks; a replacement is a chunk added since
+    // and takes over every piece of the removed one, at the same offsets.
+    std::map<uint64_t, uint64_t> moved;
+    for (const auto& [no, by] : cl.removed) {
+        if (no >= baseNextChunk || !c.chunks.count(no) || (by != 0 && by < baseNextChunk))
+            fail(VNX_ERR_DAMAGED);
+        c.chunks.erase(no);
+        c.changes.removedChunks.emplace(no, by);
+        if (by)
+            moved.emplace(no, by);
+    }
+    for (auto& [no, ref] : cl.chunks) {
+        // A chunk of the catalog, or one that an edit moved, gets its new record.
+        c.changes.chunks.insert(no);
+        c.chunks[no] = std::move(ref);
+    }
+    if (!moved.empty()) {
+        for (auto& ct : c.contents)
+            for (auto& pc : ct.pieces) {
+                const auto it = pc.hole() ? moved.end() : moved.find(pc.chunk);
+                if (it != moved.end())
+                    pc.chunk = it->second;
+            }
+    }
+    for (uint32_t k : cl.emptied) {
+        c.contents.at(k) = Content();
+        c.changes.emptied.insert(k);
+    }
+    if (c.contents.size() + cl.contents.size() > kMaxEntries)
+        fail(VNX_ERR_OUT_OF_MEMORY);
+    for (auto& ct : cl.contents)
+        c.contents.push_back(std::move(ct));
+    for (auto& e : cl.entries) {
         c.changes.entries.insert(e.id);
         // Entries of the catalog are replaced; new ones come after all of them.
         if (c.entries.empty() || e.id > c.entries.back().id) {
@@ -1274,8 +1507,14 @@ void applyChanges(Catalog& c, const uint8_t* p, size_t len)
             fail(VNX_ERR_DAMAGED);
         }
     }
-    if (r.i != len)
-        fail(VNX_ERR_DAMAGED);
+}
+
+void applyChanges(Catalog& c, const uint8_t* p, size_t len)
+{
+    ChangeList cl = parseChanges(p, len, c.version, static_cast<uint32_t>(c.contents.size()));
+    if (!cl.pages.empty())
+        fail(VNX_ERR_DAMAGED); // pages are read by Archive::open, which applies their changes first
+    applyChanges(c, std::move(cl));
 }
 
 std::string volumePath(const std::string& base, uint32_t k)
@@ -1375,65 +1614,189 @@ void Archive::open(const std::string& path, const std::string& password, bool wi
     Fd f(::open(first.c_str(), O_RDONLY | O_CLOEXEC));
     if (!f)
         fail(VNX_ERR_VOLUME_MISSING);
-    std::vector<uint8_t> slots(2 * kSlotSize);
     struct stat st;
     if (::fstat(f.fd, &st) != 0 || static_cast<uint64_t>(st.st_size) < kDataStart)
         fail(VNX_ERR_DAMAGED);
-    preadAll(f.fd, slots.data(), slots.size(), kHeaderSize, VNX_ERR_DAMAGED);
-    Commit c[2];
-    const bool ok0 = openSlot(slots.data(), 0, header_.filemark, dataKey_, &c[0]);
-    const bool ok1 = openSlot(slots.data() + kSlotSize, 1, header_.filemark, dataKey_, &c[1]);
-    if (!ok0 && !ok1)
-        fail(VNX_ERR_DAMAGED);
-    // The higher generation is current; on equal generations (both slots hold the same commit) slot 0.
-    slot_ = (ok0 && (!ok1 || c[0].generation >= c[1].generation)) ? 0 : 1;
-    commit_ = c[slot_];
+    // The current commit: the higher generation, on equal generations (both slots hold the same commit) slot 0.
+    const int fd1 = f.fd; // kept open as volume 1
+    auto readCommit = [&](Commit& out) {
+        std::vector<uint8_t> slots(2 * kSlotSize);
+        preadAll(fd1, slots.data(), slots.size(), kHeaderSize, VNX_ERR_DAMAGED);
+        Commit c[2];
+        const bool ok0 = openSlot(slots.data(), 0, header_.filemark, dataKey_, &c[0]);
+        const bool ok1 = openSlot(slots.data() + kSlotSize, 1, header_.filemark, dataKey_, &c[1]);
+        if (!ok0 && !ok1)
+            fail(VNX_ERR_DAMAGED);
+        const int slot = (ok0 && (!ok1 || c[0].generation >= c[1].generation)) ? 0 : 1;
+        out = std::move(c[slot]);
+        return slot;
+    };
+    slot_ = readCommit(commit_);
     vols_[1] = std::make_shared<Fd>(f.release());
 
-    if (withCatalog) {
-        if (commit_.changesChunk != 0 && header_.version < kChangeListVersion)
-            fail(VNX_ERR_DAMAGED);
-        // The catalog and its change list are stored twice each; the second copy stands in when the first one is
-        // damaged, lies in a missing volume or is cut short. When neither copy of either can be read, the archive
-        // is damaged: the catalog alone would be an older state.
-        Buffer blob;
-        // Reads a copy that opens into blob (sealed on return), trying the first, then the second.
-        auto readEither = [&](const std::vector<Extent>& first, const std::vector<Extent>& second, uint32_t blobLen,
-                              const std::function<bool()>& open) {
-            int missing = 0;
-            for (const auto* ext : {&first, &second}) {
-                if (ext->empty())
-                    continue;
-                try {
-                    readExtents(*ext, blobLen, blob);
-                } catch (const Failure& fl) {
-                    missing = fl.code;
-                    continue;
-                }
-                if (open())
-                    return;
+    // Inserts and renames write over what an older state alone still names (its catalog's and change list's first
+    // copies): a reader that started on a state that two edits have since replaced may find neither copy. It
+    // starts again on the newest state; only a state that stays current and cannot be read is damaged.
+    for (int attempt = 0; withCatalog; ++attempt) {
+        try {
+            readCatalog();
+            break;
+        } catch (const Failure& fl) {
+            Commit now;
+            if (attempt >= 8 || (fl.code != VNX_ERR_DAMAGED && fl.code != VNX_ERR_VOLUME_MISSING))
+                throw;
+            int slot = 0;
+            try {
+                slot = readCommit(now);
+            } catch (const Failure&) {
+                throw fl;
             }
-            fail(missing == VNX_ERR_VOLUME_MISSING ? VNX_ERR_VOLUME_MISSING : VNX_ERR_DAMAGED);
-        };
-        readEither(commit_.catalogExtents, commit_.catalogCopyExtents, commit_.catalogBlobLen, [&] {
-            return openCatalogChunk(header_.filemark, commit_.catalogChunk, dataKey_, blob, commit_.catalogPlainLen,
-                                    catalog_);
-        });
-        if (catalog_.version > header_.version)
-            fail(VNX_ERR_DAMAGED);
-        if (commit_.changesChunk != 0) {
-            Buffer changes;
-            readEither(commit_.changesExtents, commit_.changesCopyExtents, commit_.changesBlobLen, [&] {
-                return unpackChunk(header_.filemark, commit_.changesChunk, kChunkChanges, dataKey_, blob,
-                                   commit_.changesPlainLen, nullptr, changes);
-            });
-            applyChanges(catalog_, changes.data(), changes.size());
+            if (now.generation == commit_.generation)
+                throw;
+            slot_ = slot;
+            commit_ = std::move(now);
         }
-        Buffer().swap(blob);
-        checkCatalog(catalog_);
     }
     if (!keepReaderLock)
         readerLock_.release();
+}
+
+void Archive::readCatalog()
+{
+    catalog_ = Catalog();
+    if (commit_.changesChunk != 0 && header_.version < kChangeListVersion)
+        fail(VNX_ERR_DAMAGED);
+    if (commit_.pagesLength != 0 && header_.version < kPagedVersion)
+        fail(VNX_ERR_DAMAGED);
+    // The catalog, its change list and each page are stored twice each; the second copy stands in when the first
+    // one is damaged, lies in a missing volume or is cut short. When neither copy of one of them can be read, the
+    // archive is damaged: the catalog alone would be an older state.
+    Buffer blob;
+    auto readEither
+        = [&](const std::vector<Extent>& first, const std::vector<Extent>& second, uint64_t from, uint32_t blobLen,
+              const std::function<bool()>& open) { readCopy(first, second, from, blobLen, blob, open); };
+    readEither(commit_.catalogExtents, commit_.catalogCopyExtents, commit_.pagesLength, commit_.catalogBlobLen, [&] {
+        return openCatalogChunk(header_.filemark, commit_.catalogChunk, dataKey_, blob, commit_.catalogPlainLen,
+                                catalog_);
+    });
+    if (catalog_.version > header_.version)
+        fail(VNX_ERR_DAMAGED);
+    ChangeList changes;
+    if (commit_.changesChunk != 0) {
+        Buffer plain;
+        readEither(commit_.changesExtents, commit_.changesCopyExtents, 0, commit_.changesBlobLen, [&] {
+            return unpackChunk(header_.filemark, commit_.changesChunk, kChunkChanges, dataKey_, blob,
+                               commit_.changesPlainLen, nullptr, plain);
+        });
+        changes = parseChanges(plain.data(), plain.size(), catalog_.version,
+                               static_cast<uint32_t>(catalog_.contents.size()));
+        applyPageChanges(catalog_, changes);
+    }
+    // The pages lie in their slots in front of the catalog chunk, in order, in each copy.
+    uint64_t slots = 0, plainTotal = commit_.catalogPlainLen;
+    for (const auto& pg : catalog_.pages) {
+        slots += pg.slotLen;
+        plainTotal += pg.plainSize;
+    }
+    if (slots != commit_.pagesLength)
+        fail(VNX_ERR_DAMAGED);
+    if (plainTotal > kMaxChunkPlain)
+        fail(VNX_ERR_OUT_OF_MEMORY);
+    if (!catalog_.pages.empty()) {
+        std::vector<Entry> all;
+        all.reserve(catalog_.entries.size() + plainTotal / 48 + 16);
+        Buffer plain;
+        // One context for all pages: a context of its own for each would cost more than decompressing it.
+        struct DCtx
+        {
+            ZSTD_DCtx* p = ZSTD_createDCtx();
+            ~DCtx() { ZSTD_freeDCtx(p); }
+        } dctx;
+        uint64_t at = 0;
+        for (auto& pg : catalog_.pages) {
+            readPageAt(pg, at, blob, plain, dctx.p);
+            const size_t before = all.size();
+            parsePage(plain.data(), plain.size(), catalog_.version, all);
+            if (all.size() > kMaxEntries)
+                fail(VNX_ERR_OUT_OF_MEMORY);
+            pg.firstId = all.size() > before ? all[before].id : 0;
+            pg.lastId = all.size() > before ? all.back().id : 0;
+            at += pg.slotLen;
+        }
+        // The entries of no page come after every page's.
+        if (!all.empty() && !catalog_.entries.empty() && catalog_.entries.front().id <= all.back().id)
+            fail(VNX_ERR_DAMAGED);
+        if (all.size() + catalog_.entries.size() > kMaxEntries)
+            fail(VNX_ERR_OUT_OF_MEMORY);
+        for (auto& e : catalog_.entries)
+            all.push_back(std::move(e));
+        catalog_.entries = std::move(all);
+    }
+    Buffer().swap(blob);
+    if (commit_.changesChunk != 0)
+        applyChanges(catalog_, std::move(changes));
+    checkCatalog(catalog_);
+}
+
+void Archive::readCopy(const std::vector<Extent>& first, const std::vector<Extent>& second, uint64_t from, uint32_t len,
+                       Buffer& blob, const std::function<bool()>& open)
+{
+    int missing = 0;
+    for (const auto* ext : {&first, &second}) {
+        if (ext->empty())
+            continue;
+        try {
+            readExtents(sliceExtents(*ext, from, len), len, blob);
+        } catch (const Failure& fl) {
+            missing = fl.code;
+            continue;
+        }
+        if (open())
+            return;
+    }
+    fail(missing == VNX_ERR_VOLUME_MISSING ? VNX_ERR_VOLUME_MISSING : VNX_ERR_DAMAGED);
+}
+
+void Archive::readPageAt(const PageRef& pg, uint64_t at, Buffer& blob, Buffer& plain, void* dctx)
+{
+    readCopy(commit_.catalogExtents, commit_.catalogCopyExtents, at, pg.blobLen, blob, [&] {
+        return unpackChunk(header_.filemark, pg.chunk, kChunkPage, dataKey_, blob, pg.plainSize, dctx, plain);
+    });
+}
+
+uint64_t Archive::pageOffset(size_t k) const
+{
+    uint64_t at = 0;
+    for (size_t i = 0; i < k; ++i)
+        at += catalog_.pages.at(i).slotLen;
+    return at;
+}
+
+void Archive::readPage(size_t k, Buffer& plain)
+{
+    Buffer blob;
+    readPageAt(catalog_.pages.at(k), pageOffset(k), blob, plain, nullptr);
+}
+
+std::vector<Extent> sliceExtents(const std::vector<Extent>& ext, uint64_t from, uint64_t len)
+{
+    std::vector<Extent> out;
+    uint64_t pos = 0;
+    for (const auto& e : ext) {
+        const uint64_t end = pos + e.len;
+        if (len > 0 && end > from && pos < from + len) {
+            const uint64_t a = std::max(pos, from);
+            const uint64_t b = std::min(end, from + len);
+            out.push_back({e.vol, e.off + (a - pos), static_cast<uint32_t>(b - a)});
+        }
+        pos = end;
+    }
+    uint64_t got = 0;
+    for (const auto& e : out)
+        got += e.len;
+    if (got != len)
+        fail(VNX_ERR_DAMAGED);
+    return out;
 }
 
 namespace {

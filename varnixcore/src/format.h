@@ -3,8 +3,10 @@
 
 #include "common.h"
 
+#include <functional>
 #include <initializer_list>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -23,11 +25,14 @@ constexpr size_t kTagSize = 16;
 constexpr size_t kSealOverhead = kNonceSize + kTagSize;
 // Version 2 adds holes (runs of zeros that are not stored) and the x86 branch filter for chunks; version 3 the
 // change list, which lets an insert or rename write only what changed on top of the last full catalog; version 4 the
-// x86-64 filter (branches and RIP-relative addresses) for chunks of machine code. Create writes version 4; older
-// archives are still read and edited, and their edits keep to what their version can hold.
-constexpr uint16_t kFormatVersion = 4;
+// x86-64 filter (branches and RIP-relative addresses) for chunks of machine code; version 5 the catalog's entries in
+// pages of their own, change lists that also remove (so that a delete writes a page and a change list, not the
+// catalog), and symbolic links. Create writes version 5; older archives are still read and edited, and their edits
+// keep to what their version can hold.
+constexpr uint16_t kFormatVersion = 5;
 constexpr uint16_t kChangeListVersion = 3;
 constexpr uint16_t kX64FilterVersion = 4;
+constexpr uint16_t kPagedVersion = 5;
 constexpr uint16_t kOldestFormatVersion = 1;
 
 // Reader limits. Nothing this engine writes comes near them; an archive beyond them is refused before any large
@@ -41,10 +46,15 @@ constexpr uint32_t kChunkTarget = kMaxDataChunkPlain;
 constexpr uint32_t kMaxEntries = 500000; // entries of one archive (a level of them is a 116 MB catalog array)
 constexpr size_t kMaxCreatorBlock = 4096;
 
-enum ChunkKind : uint8_t { kChunkData = 0, kChunkCatalog = 1, kChunkJournal = 2, kChunkChanges = 3 };
+enum ChunkKind : uint8_t { kChunkData = 0, kChunkCatalog = 1, kChunkJournal = 2, kChunkChanges = 3, kChunkPage = 4 };
 // A change list is read only up to this size; the writer folds it into a full catalog long before (kFoldChanges).
 constexpr uint32_t kMaxChangesPlain = 4u << 20;
 constexpr uint32_t kFoldChanges = 64u << 10;
+// A page of the catalog (version 5) holds entries of up to this many plain bytes: a delete writes the pages of what
+// it removes, twice.
+constexpr uint32_t kPagePlain = 32u << 10;
+// The longest target a symbolic link may have (the system's limit for a path, without its zero byte).
+constexpr uint32_t kMaxLinkTarget = 4095;
 
 struct KdfParams
 {
@@ -121,6 +131,11 @@ struct Commit
     uint32_t changesPlainLen = 0;
     std::vector<Extent> changesExtents; // at the end of what the commit added
     std::vector<Extent> changesCopyExtents; // in the catalog area, right after the catalog's copy
+    // Version 5: the pages of the catalog's entries lie in front of the catalog chunk in each copy; each copy's
+    // extents cover this many bytes of page slots and then the catalog chunk (0: no pages).
+    uint32_t pagesLength = 0;
+    // Bytes of each catalog copy: the page slots and the catalog chunk.
+    uint64_t imageLength() const { return uint64_t(pagesLength) + catalogBlobLen; }
     // Whether the catalog's second copy is the one in the area.
     bool catalogInArea() const;
 };
@@ -297,26 +312,83 @@ struct Content
     uint64_t size = 0;
     Pieces pieces;
 };
-enum EntryType : uint8_t { kFolder = 0, kFile = 1 };
+enum EntryType : uint8_t { kFolder = 0, kFile = 1, kLink = 2 };
 constexpr uint32_t kNoContent = 0xFFFFFFFFu;
+// A symbolic link's target (version 5), stored as it was read. Most entries are no links: one then costs a pointer,
+// not a string, in catalogs of hundreds of thousands of entries that every call reads.
+class LinkTarget
+{
+public:
+    LinkTarget() = default;
+    LinkTarget(const LinkTarget& o)
+        : p_(o.p_ ? std::make_unique<std::string>(*o.p_) : nullptr)
+    {
+    }
+    LinkTarget(LinkTarget&&) noexcept = default;
+    LinkTarget& operator=(const LinkTarget& o)
+    {
+        if (this != &o)
+            p_ = o.p_ ? std::make_unique<std::string>(*o.p_) : nullptr;
+        return *this;
+    }
+    LinkTarget& operator=(LinkTarget&&) noexcept = default;
+    LinkTarget& operator=(std::string s)
+    {
+        p_ = s.empty() ? nullptr : std::make_unique<std::string>(std::move(s));
+        return *this;
+    }
+    const std::string& str() const
+    {
+        static const std::string none;
+        return p_ ? *p_ : none;
+    }
+
+private:
+    std::unique_ptr<std::string> p_;
+};
+// The fields in an order that leaves no padding: the catalog holds one per entry.
 struct Entry
 {
     uint32_t id = 0;
     uint32_t parent = 0;
     uint8_t type = kFile;
     uint32_t mode = 0644;
+    uint32_t content = kNoContent;
     std::string name;
     uint64_t size = 0;
     int64_t mtime = 0;
-    uint32_t content = kNoContent;
+    LinkTarget target;
+};
+// A page of the catalog's entries (version 5): where it lies is known from the pages in front of it in each copy.
+struct PageRef
+{
+    uint64_t chunk = 0;
+    uint32_t plainSize = 0;
+    uint32_t blobLen = 0;
+    uint32_t slotLen = 0; // the room it has in each copy (at least blobLen; the rest is zero)
+    // Not stored: the ids of the entries it held when it was read or written (0, 0 when none). Ids are never reused
+    // and new entries get higher ones, so every entry of this range that still exists belongs to this page.
+    uint32_t firstId = 0;
+    uint32_t lastId = 0;
 };
 // What differs from the last full catalog (version 3): entries changed or added, chunks added or moved, and the
-// contents after the first `baseContents`. Edits record here what they change; the change list holds exactly this.
+// contents after the first `baseContents`. Version 5 adds what deletes change: chunks of the full catalog removed
+// (or replaced by a chunk that holds the same pieces at the same offsets), contents emptied, pages written again.
+// Edits record here what they change; the change list holds exactly this.
 struct ChangeSet
 {
     uint32_t baseContents = 0;
+    uint64_t baseNextChunk = 0; // chunks below this number are the full catalog's
+    uint32_t baseInline = 0; // entries the full catalog holds outside pages (a version 5 writer puts none there)
     std::set<uint32_t> entries;
     std::set<uint64_t> chunks;
+    std::map<uint64_t, uint64_t> removedChunks; // chunk of the full catalog -> its replacement (0: none)
+    std::set<uint32_t> emptied; // contents of the full catalog that hold nothing any more
+    std::set<uint32_t> pages; // pages written again since the full catalog
+    bool any() const
+    {
+        return !entries.empty() || !chunks.empty() || !removedChunks.empty() || !emptied.empty() || !pages.empty();
+    }
 };
 struct Catalog
 {
@@ -327,6 +399,8 @@ struct Catalog
     std::map<uint64_t, ChunkRef> chunks;
     std::vector<Content> contents;
     std::vector<Entry> entries; // in ascending id order
+    // Version 5: the pages that hold the entries, in id order (the entries of no page, if any, come after theirs).
+    std::vector<PageRef> pages;
     ChangeSet changes; // since the last full catalog
 
     const Entry* find(uint32_t id) const;
@@ -346,11 +420,40 @@ Catalog parseCatalogStructure(const uint8_t* p, size_t len);
 bool openCatalogChunk(const uint8_t filemark[32], uint64_t chunkNo, const SecretKey& dataKey, Buffer& blob,
                       uint32_t plainSize, Catalog& out);
 void checkCatalog(const Catalog& c);
+// A page of the catalog (version 5) holding the entries [first, last).
+void serializePage(const Entry* first, const Entry* last, Buffer& out);
+// Appends a page's entries to out, checking their structure and that their ids ascend after out's.
+void parsePage(const uint8_t* p, size_t len, uint32_t version, std::vector<Entry>& out);
+// How a new catalog cuts its entries into pages: ranges of c.entries of at most kPagePlain bytes (or one entry).
+std::vector<std::pair<size_t, size_t>> pageSplit(const Catalog& c);
+
 // The change list of c: what c.changes names.
 void serializeChanges(const Catalog& c, Buffer& out);
-// Applies a change list to the catalog it was written on top of and records it in c.changes; checks its
-// structure only (checkCatalog checks the result).
+// A change list as read, before it is applied.
+struct ChangeList
+{
+    uint32_t nextId = 0;
+    uint64_t nextChunk = 0;
+    std::vector<std::pair<uint64_t, ChunkRef>> chunks;
+    std::vector<std::pair<uint64_t, uint64_t>> removed; // version 5
+    std::vector<Content> contents;
+    std::vector<uint32_t> emptied; // version 5
+    std::vector<std::pair<uint32_t, PageRef>> pages; // version 5
+    std::vector<Entry> entries;
+};
+// Reads a change list written on top of a catalog of the given version with baseContents contents; checks its
+// structure only.
+ChangeList parseChanges(const uint8_t* p, size_t len, uint32_t version, uint32_t baseContents);
+// The pages a change list wrote again replace the catalog's (before the pages are read).
+void applyPageChanges(Catalog& c, const ChangeList& cl);
+// Applies the rest of a change list to the catalog it was written on top of (its pages read) and records it in
+// c.changes; checkCatalog checks the result.
+void applyChanges(Catalog& c, ChangeList&& cl);
+// Both steps for a catalog without pages.
 void applyChanges(Catalog& c, const uint8_t* p, size_t len);
+
+// The extents of the bytes [from, from + len) of what ext holds (VNX_ERR_DAMAGED when it holds fewer).
+std::vector<Extent> sliceExtents(const std::vector<Extent>& ext, uint64_t from, uint64_t len);
 
 // Volume names: volume 1 is the path itself, volume k is <stem>.<kkk>.<suffix> beside it.
 std::string volumePath(const std::string& base, uint32_t k);
@@ -378,8 +481,17 @@ public:
     void readExtents(const std::vector<Extent>& ext, uint32_t blobLen, Buffer& out);
     // The open volume k, checked to belong to this archive (thread-safe).
     std::shared_ptr<Fd> volume(uint32_t k);
+    // Page k of the catalog as the current commit stores it (either copy), plain; where it starts in each copy.
+    void readPage(size_t k, Buffer& plain);
+    uint64_t pageOffset(size_t k) const;
 
 private:
+    // Reads the current commit's catalog: the catalog chunk, its change list and its pages.
+    void readCatalog();
+    // Reads len bytes at offset from of the first copy that opens (blob holds them), then of the second.
+    void readCopy(const std::vector<Extent>& first, const std::vector<Extent>& second, uint64_t from, uint32_t len,
+                  Buffer& blob, const std::function<bool()>& open);
+    void readPageAt(const PageRef& pg, uint64_t at, Buffer& blob, Buffer& plain, void* zstdDctx);
     std::string path_;
     std::string password_;
     VolumeHeader header_;

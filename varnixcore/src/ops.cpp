@@ -1,7 +1,7 @@
 #include "ops.h"
 
+#include "catalog.h"
 #include "format.h"
-#include "pack.h"
 
 #include <sodium.h>
 #include <zstd.h>
@@ -174,7 +174,8 @@ CATALOG* browseCatalog(VARIABLES* v)
         std::memset(&ce, 0, sizeof ce);
         ce.ID = e.id;
         ce.FID = e.parent;
-        ce.type = e.type == kFolder ? 0 : 1;
+        // A symbolic link is "any other type", which the program shows as a file.
+        ce.type = e.type == kFolder ? 0 : e.type == kLink ? 2 : 1;
         copyText(ce.name, sizeof ce.name, e.name);
         ce.byteslength = e.size;
         const uint64_t t = static_cast<uint64_t>(e.mtime);

@@ -42,9 +42,35 @@ namespace {
         uint64_t size;
         int64_t mtime;
         uint32_t mode;
+        bool link = false; // a symbolic link: stored as the link it is, never followed
+        std::string target;
     };
 
-    // Lists a folder without following links; only regular files and folders are kept.
+    DirItem itemOf(const std::string& name, const struct stat& st)
+    {
+        return {name,
+                S_ISDIR(st.st_mode) != 0,
+                S_ISREG(st.st_mode) ? uint64_t(st.st_size) : 0,
+                int64_t(st.st_mtime),
+                uint32_t(st.st_mode & 0777),
+                S_ISLNK(st.st_mode),
+                {}};
+    }
+
+    // The target of the symbolic link `name` in the folder dirfd, as the system holds it; false when it is gone.
+    bool readLinkAt(int dirfd, const char* name, std::string& target)
+    {
+        char buf[kMaxLinkTarget + 2];
+        const ssize_t n = ::readlinkat(dirfd, name, buf, sizeof buf);
+        if (n <= 0)
+            return false;
+        if (size_t(n) > kMaxLinkTarget)
+            fail(VNX_ERR_SOURCE_UNREADABLE);
+        target.assign(buf, size_t(n));
+        return true;
+    }
+
+    // Lists a folder without following links; regular files, folders and symbolic links are kept.
     std::vector<DirItem> listFolder(const std::string& path)
     {
         Fd d(openLong(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
@@ -62,12 +88,14 @@ namespace {
             struct stat st;
             if (::fstatat(dfd, de->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
                 continue;
-            if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
-                continue; // links, pipes, devices and sockets are not packed
+            if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode) && !S_ISLNK(st.st_mode))
+                continue; // pipes, devices and sockets are not packed
             if (!validEntryName(name))
                 continue;
-            items.push_back({name, S_ISDIR(st.st_mode) != 0, S_ISREG(st.st_mode) ? uint64_t(st.st_size) : 0,
-                             int64_t(st.st_mtime), uint32_t(st.st_mode & 0777)});
+            DirItem it = itemOf(name, st);
+            if (it.link && !readLinkAt(dfd, de->d_name, it.target))
+                continue; // gone meanwhile
+            items.push_back(std::move(it));
         }
         ::closedir(dir);
         std::sort(items.begin(), items.end(), [](const DirItem& a, const DirItem& b) { return a.name < b.name; });
@@ -92,12 +120,15 @@ void scanSources(const std::vector<std::string>& inputs, uint32_t parent, const 
         Entry e;
         e.id = nextId++;
         e.parent = par;
-        e.type = it.dir ? kFolder : kFile;
+        e.type = it.dir ? kFolder : it.link ? kLink : kFile;
         e.mode = it.mode;
         e.name = it.name;
-        e.size = it.dir ? 0 : it.size;
+        e.size = it.dir || it.link ? 0 : it.size;
         e.mtime = it.mtime;
+        e.target = it.target;
         out.entries.push_back(e);
+        if (it.link)
+            return;
         if (it.dir) {
             stack.push_back({path, e.id});
         } else {
@@ -113,17 +144,21 @@ void scanSources(const std::vector<std::string>& inputs, uint32_t parent, const 
         struct stat st;
         if (in.empty() || lstatLong(in, &st) != 0)
             fail(VNX_ERR_SOURCE_UNREADABLE);
-        if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
-            fail(VNX_ERR_SOURCE_UNREADABLE); // a link, pipe or device given as a source
+        if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode) && !S_ISLNK(st.st_mode))
+            fail(VNX_ERR_SOURCE_UNREADABLE); // a pipe or device given as a source
         const std::string name = baseName(in);
         if (!validEntryName(name))
             fail(VNX_ERR_INVALID_NAME);
         if (!names.insert(name).second)
             fail(VNX_ERR_NAME_CONFLICT);
-        addItem(
-            in,
-            {name, S_ISDIR(st.st_mode) != 0, uint64_t(st.st_size), int64_t(st.st_mtime), uint32_t(st.st_mode & 0777)},
-            parent);
+        DirItem it = itemOf(name, st);
+        if (it.link) {
+            // A link given as a source is stored as the link, like one met in a folder.
+            Fd dir(openLong(dirName(in), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            if (!dir || !readLinkAt(dir.fd, name.c_str(), it.target))
+                fail(VNX_ERR_SOURCE_UNREADABLE);
+        }
+        addItem(in, it, parent);
         // Depth first, so that every folder's entries follow it.
         while (!stack.empty()) {
             cancel.check();
@@ -415,6 +450,16 @@ std::vector<Extent> VolumeWriter::append(const uint8_t* data, size_t len)
         len -= n;
     }
     return ext;
+}
+
+Extent VolumeWriter::writeLast(uint64_t off, const uint8_t* data, size_t len)
+{
+    Vol& v = vols_.back();
+    if (off > v.len || len > 0x7FFFFFFFu)
+        fail(VNX_ERR_BAD_ARGUMENT);
+    pwriteAll(v.fd.fd, data, len, off);
+    v.len = std::max<uint64_t>(v.len, off + len);
+    return Extent {v.k, off, static_cast<uint32_t>(len)};
 }
 
 Extent VolumeWriter::copyFrom(int srcFd, uint64_t srcOff, uint32_t len)
@@ -1050,99 +1095,6 @@ void packFiles(ScanResult& scan, Catalog& cat, VolumeWriter& writer, const uint8
     Packer p(scan, cat, filemark, dataKey, progress, cancel);
     p.plan();
     p.write(writer);
-}
-
-void sealCatalog(Catalog& cat, const uint8_t filemark[32], const SecretKey& dataKey, Commit& commit, Buffer& blob,
-                 Buffer* scratch)
-{
-    const uint64_t no = cat.nextChunk++;
-    Buffer local;
-    Buffer& plain = scratch ? *scratch : local;
-    if (cat.entries.size() > kMaxEntries)
-        fail(VNX_ERR_OUT_OF_MEMORY);
-    serializeCatalog(cat, plain);
-    if (plain.size() > kMaxChunkPlain)
-        fail(VNX_ERR_OUT_OF_MEMORY);
-    packChunk(filemark, no, kChunkCatalog, dataKey, plain.data(), plain.size(), nullptr, blob,
-              Compression {kCatalogZstdLevel});
-    commit.catalogChunk = no;
-    commit.catalogPlainLen = static_cast<uint32_t>(plain.size());
-    commit.catalogBlobLen = static_cast<uint32_t>(blob.size());
-}
-
-void placeCatalog(const Buffer& blob, VolumeWriter& writer, Commit& commit)
-{
-    // A whole catalog has no change list on top of it.
-    commit.changesChunk = 0;
-    commit.changesBlobLen = commit.changesPlainLen = 0;
-    commit.changesExtents.clear();
-    commit.changesCopyExtents.clear();
-    if (commit.areaLength >= blob.size()) {
-        commit.catalogExtents = writer.append(blob.data(), blob.size());
-        writer.writeFirstVolume(blob.data(), blob.size(), commit.areaOffset);
-        commit.catalogCopyExtents = {Extent {1, commit.areaOffset, commit.catalogBlobLen}};
-    } else if (writer.packSize() != 0) {
-        commit.catalogCopyExtents = writer.append(blob.data(), blob.size());
-        writer.startNew(writer.lastVolume() + 1, true);
-        commit.catalogExtents = writer.append(blob.data(), blob.size());
-    } else {
-        commit.catalogExtents = writer.append(blob.data(), blob.size());
-        commit.catalogCopyExtents = writer.append(blob.data(), blob.size());
-    }
-    if (commit.catalogExtents.size() + commit.catalogCopyExtents.size() > kMaxCatalogExtents)
-        fail(VNX_ERR_OUT_OF_MEMORY);
-    commit.volumeCount = writer.lastVolume();
-    commit.lastVolumeLength = writer.lastLength();
-}
-
-void writeCatalog(Catalog& cat, VolumeWriter& writer, const uint8_t filemark[32], const SecretKey& dataKey,
-                  Commit& commit, Buffer* scratch)
-{
-    Buffer blob;
-    sealCatalog(cat, filemark, dataKey, commit, blob, scratch);
-    placeCatalog(blob, writer, commit);
-}
-
-bool writeChanges(Catalog& cat, VolumeWriter& writer, const uint8_t filemark[32], const SecretKey& dataKey,
-                  Commit& commit)
-{
-    if (cat.version < kChangeListVersion || !commit.catalogInArea())
-        return false;
-    const uint64_t no = cat.nextChunk++;
-    Buffer plain, blob;
-    serializeChanges(cat, plain);
-    if (plain.size() <= kFoldChanges)
-        packChunk(filemark, no, kChunkChanges, dataKey, plain.data(), plain.size(), nullptr, blob,
-                  Compression {kCatalogZstdLevel});
-    if (plain.size() > kFoldChanges || blob.size() > commit.areaLength - commit.catalogBlobLen) {
-        cat.nextChunk--; // nothing was written under it
-        return false;
-    }
-    commit.changesChunk = no;
-    commit.changesPlainLen = static_cast<uint32_t>(plain.size());
-    commit.changesBlobLen = static_cast<uint32_t>(blob.size());
-    commit.changesExtents = writer.append(blob.data(), blob.size());
-    const uint64_t at = commit.areaOffset + commit.catalogBlobLen;
-    writer.writeFirstVolume(blob.data(), blob.size(), at);
-    commit.changesCopyExtents = {Extent {1, at, commit.changesBlobLen}};
-    if (commit.catalogExtents.size() + commit.catalogCopyExtents.size() + commit.changesExtents.size() + 1
-        > kMaxCatalogExtents)
-        fail(VNX_ERR_OUT_OF_MEMORY);
-    commit.volumeCount = writer.lastVolume();
-    commit.lastVolumeLength = writer.lastLength();
-    return true;
-}
-
-uint32_t catalogAreaFor(uint64_t blobLen, uint64_t packSize)
-{
-    uint64_t len = (blobLen + blobLen / 2 + 16384 + 4095) / 4096 * 4096;
-    if (packSize != 0) {
-        const uint64_t room = packSize > kDataStart ? (packSize - kDataStart) / 2 / 4096 * 4096 : 0;
-        len = std::min(len, room);
-    }
-    if (len < blobLen || len > kMaxChunkPlain)
-        return 0;
-    return static_cast<uint32_t>(len);
 }
 
 std::string creatorBlob(const CREATORINFO* ci)

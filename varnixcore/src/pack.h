@@ -22,7 +22,8 @@ struct ScanResult
     uint64_t totalBytes = 0;
 };
 
-// Walks the given paths: regular files and folders only, never following links; ids from nextId upwards.
+// Walks the given paths: regular files, folders and symbolic links (as links: their targets are read, never
+// followed); ids from nextId upwards.
 // The top-level names must be valid and distinct (and not in `taken`).
 void scanSources(const std::vector<std::string>& inputs, uint32_t parent, const std::vector<std::string>& taken,
                  uint32_t& nextId, ScanResult& out, const CancelFlag& cancel);
@@ -53,6 +54,10 @@ public:
     // Continues volume k in place after its committed length (cutting off anything after it).
     void startInPlace(uint32_t k, uint64_t committedLen);
     std::vector<Extent> append(const uint8_t* data, size_t len);
+    // Whether the volume being written is one of the archive's, continued in place (not a new temporary).
+    bool lastInPlace() const { return !vols_.empty() && vols_.back().tempPath.empty(); }
+    // Writes into the volume being written at off (at most its length), which it extends when it reaches past it.
+    Extent writeLast(uint64_t off, const uint8_t* data, size_t len);
     // Copies bytes from another file descriptor into the current volume (no volume switch; caller checks room).
     Extent copyFrom(int srcFd, uint64_t srcOff, uint32_t len);
     void writeAt(uint32_t k, const void* data, size_t len, uint64_t off);
@@ -145,33 +150,6 @@ private:
 // plan() and write() in one go.
 void packFiles(ScanResult& scan, Catalog& cat, VolumeWriter& writer, const uint8_t filemark[32],
                const SecretKey& dataKey, Progress& progress, const CancelFlag& cancel);
-
-// Serializes the catalog (into scratch when given) and seals it as a chunk under the next chunk number; fills the
-// commit's catalog number and lengths.
-void sealCatalog(Catalog& cat, const uint8_t filemark[32], const SecretKey& dataKey, Commit& commit, Buffer& blob,
-                 Buffer* scratch = nullptr);
-// Stores a sealed catalog twice as writeCatalog describes, and fills the commit fields that locate it.
-void placeCatalog(const Buffer& blob, VolumeWriter& writer, Commit& commit);
-
-// Seals the catalog as a chunk and stores it twice, where no single cut tail or missing volume takes both: once
-// appended after everything the operation wrote, and once in the first volume's catalog area named by the commit
-// (when it fits). Without room there, a multi-volume archive gets the second copy at the end of one volume and the
-// first at the start of the next; a single volume holds both at its end (insert and rename then grow the area, see
-// edit.cpp). Fills the commit fields that locate them.
-// scratch (may be null): memory to serialize into, such as the buffer the catalog was read from.
-void writeCatalog(Catalog& cat, VolumeWriter& writer, const uint8_t filemark[32], const SecretKey& dataKey,
-                  Commit& commit, Buffer* scratch = nullptr);
-
-// Writes the catalog's change list (version 3) instead of the whole catalog: sealed under the next chunk number,
-// appended after everything the operation wrote, and a second time in the catalog area right after the catalog's
-// copy. Returns false, having written nothing, when the archive has no change lists, the catalog's second copy is
-// not in the area, or the change list is larger than kFoldChanges or the room left in the area: the caller then
-// writes the whole catalog, which folds the changes in.
-bool writeChanges(Catalog& cat, VolumeWriter& writer, const uint8_t filemark[32], const SecretKey& dataKey,
-                  Commit& commit);
-
-// Size of the catalog area for a catalog of about blobLen sealed bytes: room to grow by half, within half a volume.
-uint32_t catalogAreaFor(uint64_t blobLen, uint64_t packSize);
 
 // The creator block kept in the catalog.
 std::string creatorBlob(const CREATORINFO* ci);

@@ -321,6 +321,31 @@ namespace {
             return rc;
         }
 
+        // Makes the symbolic link e in the folder dirfd: under its name when nothing is there, else under a
+        // temporary name moved over what has its name (a file or a link is replaced, never followed; a folder is
+        // not). Returns 0 or an error number.
+        int makeLink(int dirfd, const Entry& e, size_t i)
+        {
+            const char* name = e.name.c_str();
+            if (::symlinkat(e.target.str().c_str(), dirfd, name) != 0) {
+                if (errno != EEXIST)
+                    return VNX_ERR_WRITE_FAILED;
+                const std::string tmp = tempName(prefix_, i);
+                if (::symlinkat(e.target.str().c_str(), dirfd, tmp.c_str()) != 0)
+                    return VNX_ERR_WRITE_FAILED;
+                const int rc = moveInto(dirfd, tmp, dirfd, e.name);
+                if (rc != 0) {
+                    ::unlinkat(dirfd, tmp.c_str(), 0);
+                    return rc;
+                }
+            }
+            struct timespec ts[2];
+            ts[0].tv_sec = ts[1].tv_sec = static_cast<time_t>(e.mtime);
+            ts[0].tv_nsec = ts[1].tv_nsec = 0;
+            ::utimensat(dirfd, name, ts, AT_SYMLINK_NOFOLLOW);
+            return 0;
+        }
+
         // Gives up a file: whatever was written of it is removed.
         void drop(size_t i)
         {
@@ -466,6 +491,12 @@ void unpackArchive(VARIABLES* v)
     bool badName = false, duplicate = false;
     std::vector<Folder> folders;
     std::vector<FileTask> tasks;
+    struct LinkTask
+    {
+        const Entry* entry;
+        int32_t dir;
+    };
+    std::vector<LinkTask> links;
     struct Walk
     {
         const Entry* e;
@@ -536,6 +567,8 @@ void unpackArchive(VARIABLES* v)
             for (uint32_t k = childStart[slot]; k < childStart[slot + 1]; ++k)
                 level.push_back(&cat.entries[childList[k]]);
             pushLevel(level, index);
+        } else if (w.e->type == kLink) {
+            links.push_back({w.e, w.dir});
         } else {
             FileTask t;
             t.entry = w.e;
@@ -716,6 +749,19 @@ void unpackArchive(VARIABLES* v)
         const int rc = x.place();
         if (rc)
             note(rc);
+    }
+    // Symbolic links come last, when every file is in place, each in its folder reached without following links:
+    // nothing is ever written through one, whatever it points at.
+    if (!stopped && !links.empty()) {
+        std::stable_sort(links.begin(), links.end(),
+                         [](const LinkTask& a, const LinkTask& b) { return a.dir < b.dir; });
+        FolderWalk walk(root.fd, folders, false);
+        for (size_t i = 0; i < links.size(); ++i) {
+            const int dirfd = walk.moveTo(links[i].dir);
+            const int rc = dirfd < 0 ? VNX_ERR_WRITE_FAILED : x.makeLink(dirfd, *links[i].entry, tasks.size() + i);
+            if (rc)
+                note(rc);
+        }
     }
     // Files left unfinished (cancel, full disk) lose their temporaries.
     for (size_t i = 0; i < tasks.size(); ++i)
