@@ -6,6 +6,7 @@
 #include "dialogs/DeCompressUI.h"
 #include "dialogs/passWordUI.h"
 #include "fileviews/FileSelectBar.h"
+#include "fileviews/FileViewsRoad.h"
 #include "fileviews/FolderListing.h"
 #include "flows/CatalogView.h"
 #include "flows/CommandLineRun.h"
@@ -86,6 +87,7 @@ StartupOutcome ApplyCommandLine(Widget& window, const QStringList& arguments)
 {
     const StartMode mode = ModeOf(arguments);
     if (mode == StartMode::Window) {
+        window.fileViews()->ShowStartFolder();
         window.show();
         return {};
     }
