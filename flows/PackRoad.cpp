@@ -270,6 +270,11 @@ void PackRoad::OnCompressDialogOk()
     inputs.start = TimeWindow::Instant(advanced->getDateEdit(0), advanced->getTimeEdit(0));
     inputs.end = TimeWindow::Instant(advanced->getDateEdit(1), advanced->getTimeEdit(1));
     inputs.targetExists = varnix::NameTaken(archivePath);
+    const QFileInfo archive(archivePath);
+    inputs.archiveNameBytes = PackRules::NameBytes(archive.fileName());
+    inputs.archiveNameLimit = PackRules::NameLimitBytes(archive.absolutePath());
+    inputs.archivePathBytes = PackRules::NameBytes(archivePath);
+    inputs.archivePathLimit = PackRules::PathLimitBytes();
     inputs.missingTargetFolder = PackRules::MissingTargetFolder(archivePath);
     inputs.hasSelection = !m_windows.tree->selectedItems().isEmpty();
     inputs.isbatwork = m_services.run->active() ? 1 : 0;
@@ -279,6 +284,8 @@ void PackRoad::OnCompressDialogOk()
 
     const PackRules::OkDecision decision = PackRules::DecideOk(inputs);
     switch (decision.outcome) {
+    case PackRules::OkOutcome::NameTooLong:
+    case PackRules::OkOutcome::PathTooLong:
     case PackRules::OkOutcome::TargetExists:
     case PackRules::OkOutcome::TargetFolderMissing:
         // These refusals show their box before the dialog comes back.
