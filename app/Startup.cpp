@@ -16,6 +16,7 @@
 #include "mainwindow/Widget.h"
 
 #include "core/platform/AppPaths.h"
+#include "core/platform/Logging.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -63,7 +64,7 @@ namespace {
         window.packRoad()->setCompressPaths({});
         const PathList list = TakePathList(AppPaths::instance().dataFile(QStringLiteral("CompressPath.txt")));
         if (!list.readable) {
-            qDebug() << "Failed to open file: " << list.error;
+            qCDebug(lcStartup) << "Failed to open file: " << list.error;
             return {false, -1};
         }
         QVector<QString> paths;
@@ -120,7 +121,7 @@ bool ShowRunningWindow(Widget& window)
     window.showNormal();
     window.raise();
     window.activateWindow();
-    qDebug() << "main window shown for a later start";
+    qCDebug(lcStartup) << "main window shown for a later start";
     return true;
 }
 

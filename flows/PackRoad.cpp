@@ -6,6 +6,7 @@
 #include "core/engine/WorkerThread.h"
 #include "core/net/RequestPipeline.h"
 #include "core/platform/DeploymentSettings.h"
+#include "core/platform/Logging.h"
 #include "core/platform/MessageSink.h"
 #include "dialogs/AllowedUsers.h"
 #include "dialogs/CompressAdvancedUI.h"
@@ -439,7 +440,7 @@ void PackRoad::GetLatelyUserList()
 void PackRoad::OnLatelyUserListResult(int code)
 {
     if (code == 200) {
-        qDebug() << "查询加密解密用户列表成功";
+        qCDebug(lcArchive) << "查询加密解密用户列表成功";
     } else if (code == 501) {
         m_services.login.forgetExpiredLogin();
         m_windows.picker->hide();
@@ -473,7 +474,7 @@ bool PackRoad::StartPack(const QVector<QString>& paths, bool fromChooser)
     // The ".." row and the protected folders are never packed.
     const QVector<QString> sources = PackRules::PackableSources(paths, PackRules::ProtectedFolders());
     if (sources.isEmpty()) {
-        qDebug() << "nothing to pack among" << paths;
+        qCDebug(lcArchive) << "nothing to pack among" << paths;
         return false;
     }
     // From here on the busy rule refuses other operations: the bar of the mode stands at 0 (a command-line run's
@@ -534,7 +535,7 @@ void PackRoad::OnCompressEnd(const PackJob& job, const varnix::ArchiveOutcome& o
 {
     if (!outcome.succeeded()) {
         // The worker's box says what went wrong; a command-line run ends once it is read.
-        qDebug() << "pack failed:" << outcome.error << outcome.sentence();
+        qCDebug(lcArchive) << "pack failed:" << outcome.error << outcome.sentence();
         if (job.batch)
             m_services.run->EndAfterBoxes();
         return;
@@ -576,7 +577,7 @@ bool PackRoad::SourceDeletionPending() const
 void PackRoad::DeleteOriginalsAfterCompress(const QString& archivePath)
 {
     const PackJob job = m_packsEnded.take(archivePath);
-    qDebug() << "compressUi->getCheckBox(Compressck1):" << job.deleteSources;
+    qCDebug(lcArchive) << "compressUi->getCheckBox(Compressck1):" << job.deleteSources;
     if (!DeletesSources(job)) {
         ShowPackedFolder(job, archivePath);
         return;

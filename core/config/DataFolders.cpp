@@ -1,6 +1,7 @@
 #include "DataFolders.h"
 
 #include "core/platform/AppPaths.h"
+#include "core/platform/Logging.h"
 
 #include <QDebug>
 #include <QDir>
@@ -115,7 +116,7 @@ namespace {
         QFile file(path);
         // NewOnly never truncates a file that appeared in the meantime.
         if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-            qDebug() << "cannot create" << path << file.errorString();
+            qCDebug(lcStore) << "cannot create" << path << file.errorString();
     }
 
 } // namespace
@@ -254,7 +255,7 @@ bool ClearDataFolder(const QString& folder)
         const QFileInfo entry(dir.filePath(leftover));
         const bool folderEntry = entry.isDir() && !entry.isSymLink();
         removeEntry(entry);
-        qDebug() << (folderEntry ? "Deleted folder:" : "Deleted file:") << entry.absoluteFilePath();
+        qCDebug(lcStore) << (folderEntry ? "Deleted folder:" : "Deleted file:") << entry.absoluteFilePath();
     }
     return true;
 }
@@ -265,16 +266,16 @@ void RemoveUpdateLeftovers(const QString& programFolder)
     const QFileInfo pack(base + QStringLiteral("silentPack.vnx"));
     if (pack.exists() || pack.isSymLink()) {
         removeEntry(pack);
-        qDebug() << "已删除文件 silentPack.vnx";
+        qCDebug(lcStore) << "已删除文件 silentPack.vnx";
     } else {
-        qDebug() << "未找到 silentPack.vnx 文件";
+        qCDebug(lcStore) << "未找到 silentPack.vnx 文件";
     }
     const QFileInfo unpacked(base + QStringLiteral("silentPack"));
     if (unpacked.isDir() || unpacked.isSymLink()) {
         removeEntry(unpacked);
-        qDebug() << "已删除文件夹 silent";
+        qCDebug(lcStore) << "已删除文件夹 silent";
     } else {
-        qDebug() << "未找到文件夹 silent";
+        qCDebug(lcStore) << "未找到文件夹 silent";
     }
 }
 
@@ -301,7 +302,7 @@ FolderPreparation PrepareFolders(const QString& dataFolder, const QString& progr
         if (QFileInfo(pictures).isDir()) {
             done.imageFolderReady = true;
         } else if (QDir().mkpath(pictures)) {
-            qDebug() << "Directory created successfully.";
+            qCDebug(lcStore) << "Directory created successfully.";
             done.imageFolderReady = true;
         }
     }
