@@ -4,6 +4,7 @@
 #include "LoginFlow.h"
 #include "Verification.h"
 #include "core/net/RequestPipeline.h"
+#include "core/platform/Logging.h"
 #include "core/platform/MessageSink.h"
 
 #include <QDebug>
@@ -76,22 +77,22 @@ void CancelAccountFlow::SignOut(const QString& code)
 void CancelAccountFlow::OnCodeResult(int code)
 {
     if (code == 200)
-        qDebug() << "获取成功";
+        qCDebug(lcAccount) << "获取成功";
     else if (code == 501)
         EndLoginOnExpiry();
     else
-        qDebug() << "获取失败";
+        qCDebug(lcAccount) << "获取失败";
 }
 
 void CancelAccountFlow::OnSignOutResult(int code)
 {
     if (code == 200) {
-        qDebug() << "验证成功";
+        qCDebug(lcAccount) << "验证成功";
         emit VerificateSuccess();
     } else if (code == 501) {
         EndLoginOnExpiry();
     } else {
-        qDebug() << "验证失败";
+        qCDebug(lcAccount) << "验证失败";
         if (m_context.verificationUi)
             m_context.verificationUi->clearCode();
         emit VerificateFailed();

@@ -6,6 +6,7 @@
 #include "core/engine/WorkerThread.h"
 #include "core/net/RequestPipeline.h"
 #include "core/platform/DeviceFacts.h"
+#include "core/platform/Logging.h"
 #include "core/platform/MessageSink.h"
 
 #include <QCheckBox>
@@ -121,7 +122,7 @@ void LoginFlow::OnEncryptedString(const QString& key, const QString& hex, int at
 
 void LoginFlow::OnEncryptFailed(const QString& key)
 {
-    qDebug() << "string cipher failed for" << (key.isEmpty() ? QStringLiteral("the login") : key);
+    qCDebug(lcAccount) << "string cipher failed for" << (key.isEmpty() ? QStringLiteral("the login") : key);
 }
 
 void LoginFlow::Login(const QString& userName, const QString& mac, const QString& cpuId)
@@ -209,7 +210,7 @@ void LoginFlow::OnLoginButton()
         button->setFocusPolicy(Qt::NoFocus);
     if (!LoginButtonSaysLoggedOut(m_context)) {
         if (!OpenWebLink(SitePageUrl(QStringLiteral("/"), QStringLiteral("loginOpen=true"))))
-            qDebug() << "Failed to open URL";
+            qCDebug(lcAccount) << "Failed to open URL";
     } else if (m_context.loginUi) {
         CentreOn(m_context.mainWindow, m_context.loginUi);
         m_context.loginUi->show();

@@ -3,6 +3,7 @@
 #include "LoginBtnAction.h"
 #include "QuitLoginUI.h"
 #include "core/net/RequestPipeline.h"
+#include "core/platform/Logging.h"
 
 #include <QCheckBox>
 #include <QDebug>
@@ -38,14 +39,14 @@ void LogoutFlow::Logout()
 
 void LogoutFlow::OnLogoutResult(int code)
 {
-    qDebug() << "result:" << code;
+    qCDebug(lcAccount) << "result:" << code;
     if (code == 200) {
-        qDebug() << "退出成功！";
+        qCDebug(lcAccount) << "退出成功！";
         SetLoggedIn(m_context, false);
         OnLogoutSucceeded();
         ApplyLanguage(m_context);
     } else if (code == 501) {
-        qDebug() << "登录信息失效";
+        qCDebug(lcAccount) << "登录信息失效";
         if (m_context.quitLoginUi)
             m_context.quitLoginUi->hide();
         if (m_context.writeConfig)
@@ -65,7 +66,7 @@ void LogoutFlow::OnLogoutSucceeded()
     if (LoginBtnAction* panel = m_context.loginUi) {
         if (!panel->getCheckBox(0)->isChecked())
             panel->getLineEdit(1)->clear();
-        qDebug() << "账号:" << panel->getLineEdit(0)->text();
+        qCDebug(lcAccount) << "账号:" << panel->getLineEdit(0)->text();
     }
     RemoveAccountMenuItems(m_context);
     if (m_context.setSettingsMenuTexts)

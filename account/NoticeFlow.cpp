@@ -3,6 +3,7 @@
 #include "CustomTextBrowser.h"
 #include "LoginFlow.h"
 #include "core/net/RequestPipeline.h"
+#include "core/platform/Logging.h"
 
 #include <QDebug>
 #include <QJsonArray>
@@ -100,7 +101,7 @@ void NoticeFlow::FetchNotices()
 
 void NoticeFlow::OnNoticeReply(const QJsonObject& reply)
 {
-    qDebug().noquote() << "jsonObj:" << QJsonDocument(reply).toJson(QJsonDocument::Compact);
+    qCDebug(lcAccount).noquote() << "jsonObj:" << QJsonDocument(reply).toJson(QJsonDocument::Compact);
     QString html;
     int id = 0;
     if (ParseNoticeReply(reply, &html, &id))

@@ -3,6 +3,7 @@
 #include "LoginFlow.h"
 #include "QueryUi.h"
 #include "core/net/RequestPipeline.h"
+#include "core/platform/Logging.h"
 #include "widgets/WindowStyle.h"
 
 #include <QDebug>
@@ -15,7 +16,7 @@ bool SecretLogRows(const QJsonObject& reply, QList<SecretLogRow>* rows)
 {
     rows->clear();
     if (!reply.contains(QStringLiteral("data"))) {
-        qDebug() << "没有date字段";
+        qCDebug(lcAccount) << "没有date字段";
         return false;
     }
     const QJsonObject data = reply.value(QStringLiteral("data")).toObject();
@@ -29,8 +30,8 @@ bool SecretLogRows(const QJsonObject& reply, QList<SecretLogRow>* rows)
         row.fileName = entry.value(QStringLiteral("fileName")).toString();
         row.fileSize = entry.value(QStringLiteral("fileSize")).toString();
         row.createTime = entry.value(QStringLiteral("createTime")).toString();
-        qDebug() << "userName: " << row.userName << "fileName: " << row.fileName << "fileSize: " << row.fileSize
-                 << "createTime: " << row.createTime;
+        qCDebug(lcAccount) << "userName: " << row.userName << "fileName: " << row.fileName
+                           << "fileSize: " << row.fileSize << "createTime: " << row.createTime;
         rows->append(row);
     }
     return true;
@@ -92,7 +93,7 @@ void RecordQueryFlow::QuerySecretLog(const QString& type)
 void RecordQueryFlow::OnSecretLogListResult(int code)
 {
     if (code == 200) {
-        qDebug() << "得到服务器返回的最新五条信息列表";
+        qCDebug(lcAccount) << "得到服务器返回的最新五条信息列表";
     } else if (code == 501) {
         if (m_context.writeConfig)
             m_context.writeConfig(QStringLiteral("Token"), QString());

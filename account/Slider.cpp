@@ -1,5 +1,6 @@
 #include "Slider.h"
 
+#include "core/platform/Logging.h"
 #include "widgets/WindowStyle.h"
 
 #include <QDebug>
@@ -70,7 +71,7 @@ void Slider::MovePiece(int value)
 void Slider::CheckPosition()
 {
     const int value = m_slider->value();
-    qDebug() << "ret:" << value;
+    qCDebug(lcAccount) << "ret:" << value;
     if (SliderSolved(value, m_scale)) {
         emit pintuSuccess();
         m_slider->setValue(0);

@@ -2,6 +2,7 @@
 
 #include "AccountStyle.h"
 #include "Slider.h"
+#include "core/platform/Logging.h"
 #include "widgets/FramelessMove.h"
 #include "widgets/WindowStyle.h"
 
@@ -150,7 +151,7 @@ bool Verification::countdownRunning() const
 void Verification::Tick()
 {
     --m_countdown;
-    qDebug() << "timeLeft:" << m_countdown;
+    qCDebug(lcAccount) << "timeLeft:" << m_countdown;
     m_buttons.get(2)->setText(QString::number(m_countdown) + QLatin1Char('s'));
     if (m_countdown <= 0) {
         m_timer->stop();

@@ -1,6 +1,7 @@
 #include "SingleInstance.h"
 
 #include "core/platform/AppPaths.h"
+#include "core/platform/Logging.h"
 #include "core/platform/MessageSink.h"
 
 #include <QDebug>
@@ -125,7 +126,7 @@ int HandOverToRunningInstance(const SingleInstance& instance, bool hasArguments)
         return 0;
     }
     if (instance.askToShow()) {
-        qDebug() << "the running instance shows its window";
+        qCDebug(lcStartup) << "the running instance shows its window";
         return 0;
     }
     box.title = QStringLiteral("错误");

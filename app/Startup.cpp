@@ -6,6 +6,7 @@
 #include "dialogs/DeCompressUI.h"
 #include "dialogs/passWordUI.h"
 #include "fileviews/FileSelectBar.h"
+#include "fileviews/FileViewsRoad.h"
 #include "fileviews/FolderListing.h"
 #include "flows/CatalogView.h"
 #include "flows/CommandLineRun.h"
@@ -15,6 +16,7 @@
 #include "mainwindow/Widget.h"
 
 #include "core/platform/AppPaths.h"
+#include "core/platform/Logging.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -62,7 +64,7 @@ namespace {
         window.packRoad()->setCompressPaths({});
         const PathList list = TakePathList(AppPaths::instance().dataFile(QStringLiteral("CompressPath.txt")));
         if (!list.readable) {
-            qDebug() << "Failed to open file: " << list.error;
+            qCDebug(lcStartup) << "Failed to open file: " << list.error;
             return {false, -1};
         }
         QVector<QString> paths;
@@ -86,6 +88,7 @@ StartupOutcome ApplyCommandLine(Widget& window, const QStringList& arguments)
 {
     const StartMode mode = ModeOf(arguments);
     if (mode == StartMode::Window) {
+        window.fileViews()->ShowStartFolder();
         window.show();
         return {};
     }
@@ -118,7 +121,7 @@ bool ShowRunningWindow(Widget& window)
     window.showNormal();
     window.raise();
     window.activateWindow();
-    qDebug() << "main window shown for a later start";
+    qCDebug(lcStartup) << "main window shown for a later start";
     return true;
 }
 

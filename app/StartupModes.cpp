@@ -1,5 +1,6 @@
 #include "StartupModes.h"
 
+#include "core/platform/Logging.h"
 #include "dialogs/PackRules.h"
 
 #include <QDebug>
@@ -77,7 +78,7 @@ PathList TakePathList(const QString& file)
 
     QSaveFile empty(file);
     if (!empty.open(QIODevice::WriteOnly) || !empty.commit())
-        qDebug() << "Failed to open file for clearing content.";
+        qCDebug(lcStartup) << "Failed to open file for clearing content.";
     return list;
 }
 

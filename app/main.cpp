@@ -7,6 +7,7 @@
 #include "widgets/GuiPlatform.h"
 
 #include "core/platform/AppPaths.h"
+#include "core/platform/Logging.h"
 #include "core/platform/ProcessControl.h"
 
 #include <QApplication>
@@ -31,7 +32,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         if (event->type() == QEvent::Paint) {
-            qDebug() << "main window shown after" << m_clock.elapsed() << "ms";
+            qCDebug(lcStartup) << "main window shown after" << m_clock.elapsed() << "ms";
             watched->removeEventFilter(this);
         }
         return false;
@@ -48,7 +49,10 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     auto* firstExposure = new FirstExposure(&app);
     installGuiPlatform();
-    const QStringList arguments = QApplication::arguments().mid(1);
+    QStringList arguments = QApplication::arguments().mid(1);
+    // The program's debug lines are off unless asked for: --verbose here, or QT_LOGGING_RULES.
+    if (varnix::TakeVerboseFlag(arguments))
+        varnix::EnableVerboseLogging();
 
     varnix::SingleInstance instance(varnix::AppPaths::instance().runtimeDir());
     if (!instance.acquire()) {

@@ -5,6 +5,7 @@
 #include "appearance/MainBackground.h"
 #include "appearance/UpdateRoad.h"
 
+#include "core/platform/Logging.h"
 #include "core/platform/MessageSink.h"
 #include "fileviews/TypeTexts.h"
 #include "widgets/SettingSelect.h"
@@ -117,7 +118,7 @@ void AppearanceRoad::SetSettingsMenuTextsEn()
 
 void AppearanceRoad::MarkSkinInUse()
 {
-    qDebug() << "changeBKUi->softwareSerior:" << m_skinChooser->softwareSerior;
+    qCDebug(lcAppearance) << "changeBKUi->softwareSerior:" << m_skinChooser->softwareSerior;
     m_skinChooser->MarkTile(m_skinChooser->softwareSerior);
 }
 

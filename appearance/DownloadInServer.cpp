@@ -1,12 +1,13 @@
 #include "DownloadInServer.h"
 
 #include "core/platform/HelperScripts.h"
+#include "core/platform/Logging.h"
 
 #include <QDebug>
 
 void DownloadInServer::Run()
 {
     if (!varnix::StartHelperScript(QStringLiteral("update")))
-        qDebug() << "Failed to start batch file";
+        qCDebug(lcAppearance) << "Failed to start batch file";
     emit endDownload();
 }

@@ -10,6 +10,7 @@
 #include "account/QuitLoginUI.h"
 #include "account/SiteLinks.h"
 #include "account/Verification.h"
+#include "core/platform/Logging.h"
 #include "dialogs/CompressAdvancedUI.h"
 #include "dialogs/CompressUI.h"
 #include "dialogs/DeCompressUI.h"
@@ -701,7 +702,7 @@ void RetranslateInterface(const InterfaceWindows& windows, const QVector<TextRow
 {
     const bool english = language == TextLanguage::English;
     if (!english)
-        qDebug() << "切换中文";
+        qCDebug(lcAppearance) << "切换中文";
     // The popup's size goes by its row count, read before the items are set.
     if (windows.settingsMenu && windows.settingsMenu->getListWidget(0))
         ApplySettingsMenuSize(windows.settingsMenu, english ? MenuLanguage::English : MenuLanguage::Chinese, scale);

@@ -2,6 +2,7 @@
 
 #include "BackgroundPicture.h"
 #include "core/engine/WorkerThread.h"
+#include "core/platform/Logging.h"
 
 #include <QDebug>
 #include <QDir>
@@ -153,7 +154,7 @@ void MainBackground::OnPictureRead(const QString& path, const QImage& picture)
     }
     if (picture.isNull()) {
         // Its header promised a picture; the label keeps what it shows.
-        qDebug() << "background picture not readable:" << path;
+        qCDebug(lcAppearance) << "background picture not readable:" << path;
         ForgetWantedRead();
         return;
     }
@@ -207,13 +208,13 @@ bool MainBackground::CopyIntoImageFolder(const QString& source, const QString& t
         return true;
     QFile in(source);
     if (!in.open(QIODevice::ReadOnly)) {
-        qDebug() << "background picture not readable:" << source << in.errorString();
+        qCDebug(lcAppearance) << "background picture not readable:" << source << in.errorString();
         return false;
     }
     // The copy replaces an earlier one of the same name only once it is complete.
     QSaveFile out(target);
     if (!out.open(QIODevice::WriteOnly)) {
-        qDebug() << "background copy not writable:" << target << out.errorString();
+        qCDebug(lcAppearance) << "background copy not writable:" << target << out.errorString();
         return false;
     }
     QByteArray block;
@@ -226,7 +227,7 @@ bool MainBackground::CopyIntoImageFolder(const QString& source, const QString& t
     if (in.error() != QFileDevice::NoError)
         out.cancelWriting();
     if (!out.commit()) {
-        qDebug() << "background copy failed:" << target << out.errorString();
+        qCDebug(lcAppearance) << "background copy failed:" << target << out.errorString();
         return false;
     }
     return true;

@@ -9,6 +9,7 @@
 #include "core/net/RequestPipeline.h"
 #include "core/platform/Clock.h"
 #include "core/platform/HelperScripts.h"
+#include "core/platform/Logging.h"
 #include "core/platform/MessageSink.h"
 
 #include <QCheckBox>
@@ -34,7 +35,7 @@ UpdateRoad::UpdateRoad(QWidget* mainWindow, Version* versionWindow, Services ser
 void UpdateRoad::ReadSwitch()
 {
     m_isTip = m_services.readConfig(QStringLiteral("isTip"));
-    qDebug() << "istip:" << m_isTip;
+    qCDebug(lcAppearance) << "istip:" << m_isTip;
 }
 
 void UpdateRoad::GetCurrentVersion()
@@ -52,7 +53,7 @@ void UpdateRoad::GetCurrentVersion()
 
 void UpdateRoad::OnVersionResult(int code, const QJsonObject&)
 {
-    qDebug() << (code == 200 ? "获取成功" : "获取失败");
+    qCDebug(lcAppearance) << (code == 200 ? "获取成功" : "获取失败");
 }
 
 void UpdateRoad::OnVersionReply(const QJsonObject& reply)
@@ -66,7 +67,7 @@ void UpdateRoad::OnSendVersion(const QJsonObject& data)
     const std::optional<QString> version = UpdateRules::VersionNumberOf(data);
     if (!version)
         return;
-    qDebug() << "version:" << *version;
+    qCDebug(lcAppearance) << "version:" << *version;
     m_services.writeConfig(QStringLiteral("Version"), *version);
     m_versionWindow->getLineEdit(1)->setText(*version);
     // Any other text than the running version's, older ones included, leads to the prompt's decision.
@@ -128,9 +129,9 @@ void UpdateRoad::OnUpdateClicked()
     if (!UpdateMayStart())
         return;
     if (!varnix::StartHelperScript(QStringLiteral("endWatch")))
-        qDebug() << "Failed to start batch file";
+        qCDebug(lcAppearance) << "Failed to start batch file";
     if (!varnix::StartHelperScript(QStringLiteral("update")))
-        qDebug() << "Failed to start batch file";
+        qCDebug(lcAppearance) << "Failed to start batch file";
     m_services.endProgram();
 }
 

@@ -1,4 +1,5 @@
 #include "UpdateRules.h"
+#include "core/platform/Logging.h"
 
 #include <QDebug>
 #include <QJsonValue>
@@ -25,7 +26,7 @@ bool PromptWanted(const QString& isTip, const QString& tipTime, const QDate& tod
     const QDate quietUntil = QDate::fromString(tipTime, DateFormat);
     if (!quietUntil.isValid())
         return false;
-    qDebug() << "date:" << quietUntil << "currentDate:" << today;
+    qCDebug(lcAppearance) << "date:" << quietUntil << "currentDate:" << today;
     return today > quietUntil;
 }
 

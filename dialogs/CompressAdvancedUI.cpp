@@ -1,5 +1,6 @@
 #include "CompressAdvancedUI.h"
 
+#include "core/platform/Logging.h"
 #include "core/platform/MessageSink.h"
 #include "dialogs/TimeWindow.h"
 #include "widgets/VersionTitle.h"
@@ -169,7 +170,7 @@ void CompressAdvancedUI::CheckStartTime()
     const QDateTime now = TimeWindow::Now();
     const QDateTime start = TimeWindow::Instant(m_dateEditMap.get(0), m_timeEditMap.get(0));
     const QDateTime end = TimeWindow::Instant(m_dateEditMap.get(1), m_timeEditMap.get(1));
-    qDebug() << "start check, now:" << now << "start:" << start << "end:" << end;
+    qCDebug(lcArchive) << "start check, now:" << now << "start:" << start << "end:" << end;
     const QString problem = TimeWindow::StartProblem(m_checkBoxMap.get(1)->isChecked(), start, end, now);
     if (problem.isEmpty())
         return;
@@ -185,7 +186,7 @@ void CompressAdvancedUI::CheckEndTime(bool checked)
     const QDateTime now = TimeWindow::Now();
     const QDateTime start = TimeWindow::Instant(m_dateEditMap.get(0), m_timeEditMap.get(0));
     const QDateTime end = TimeWindow::Instant(m_dateEditMap.get(1), m_timeEditMap.get(1));
-    qDebug() << "end check, now:" << now << "start:" << start << "end:" << end;
+    qCDebug(lcArchive) << "end check, now:" << now << "start:" << start << "end:" << end;
     const QString problem = TimeWindow::EndProblem(m_checkBoxMap.get(0)->isChecked(), start, end, now);
     if (problem.isEmpty())
         return;

@@ -1,4 +1,5 @@
 #include "PackRecord.h"
+#include "core/platform/Logging.h"
 
 #include <QDebug>
 #include <QDir>
@@ -109,7 +110,7 @@ qint64 FolderSize(const QString& path)
 {
     const QDir folder(path);
     if (path.isEmpty() || !folder.exists()) {
-        qDebug() << "Folder does not exist.";
+        qCDebug(lcArchive) << "Folder does not exist.";
         return 0;
     }
     qint64 total = 0;

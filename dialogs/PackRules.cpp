@@ -1,12 +1,19 @@
 #include "PackRules.h"
 
+#include "core/engine/EngineRecord.h"
 #include "core/platform/AppPaths.h"
 #include "dialogs/TimeWindow.h"
 #include "dialogs/UnpackTargets.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStorageInfo>
+
+#ifndef Q_OS_WIN
+#include <cerrno>
+#include <unistd.h>
+#endif
 
 namespace PackRules {
 
@@ -80,6 +87,45 @@ QString MissingTargetFolder(const QString& archivePath)
 QString MissingTargetFolderText(const QString& folder)
 {
     return QStringLiteral("目标文件夹不存在：") + folder;
+}
+
+int NameLimitBytes(const QString& folder)
+{
+#ifdef Q_OS_WIN
+    Q_UNUSED(folder);
+    return 255;
+#else
+    // The nearest folder that exists answers for the file system the archive would be written to.
+    QFileInfo existing(folder.isEmpty() ? QDir::homePath() : folder);
+    while (!existing.isDir() && !existing.isRoot() && existing.absolutePath() != existing.absoluteFilePath())
+        existing = QFileInfo(existing.absolutePath());
+    errno = 0;
+    const long limit = ::pathconf(QFile::encodeName(existing.absoluteFilePath()).constData(), _PC_NAME_MAX);
+    return limit > 0 && limit < 65536 ? int(limit) : 255;
+#endif
+}
+
+int PathLimitBytes()
+{
+    return varnix::PathBufferSize - 1;
+}
+
+int NameBytes(const QString& text)
+{
+    return text.toUtf8().size();
+}
+
+QString NameTooLongText(int bytes, int limit)
+{
+    return QStringLiteral("压缩文件名过长（%1字节），文件名最多%2字节（约%3个汉字）！")
+        .arg(bytes)
+        .arg(limit)
+        .arg(limit / 3);
+}
+
+QString PathTooLongText(int bytes, int limit)
+{
+    return QStringLiteral("压缩文件路径过长（%1字节），路径最多%2字节！").arg(bytes).arg(limit);
 }
 
 namespace {
@@ -162,6 +208,13 @@ OkDecision DecideOk(const OkInputs& inputs)
     const QString order = TimeWindow::OrderProblem(inputs.startEnabled, inputs.endEnabled, inputs.start, inputs.end);
     if (!order.isEmpty())
         return Refuse(OkOutcome::EndBeforeStart, warning, order);
+    // Neither the file system nor the engine would take the name; the engine's error number would not say why.
+    if (inputs.archiveNameBytes > inputs.archiveNameLimit)
+        return Refuse(OkOutcome::NameTooLong, QStringLiteral("Warning"),
+                      NameTooLongText(inputs.archiveNameBytes, inputs.archiveNameLimit));
+    if (inputs.archivePathBytes > inputs.archivePathLimit)
+        return Refuse(OkOutcome::PathTooLong, QStringLiteral("Warning"),
+                      PathTooLongText(inputs.archivePathBytes, inputs.archivePathLimit));
     if (inputs.targetExists)
         return Refuse(OkOutcome::TargetExists, QStringLiteral("Warning"), QStringLiteral("压缩文件路径已存在！"));
     // The engine could not write there; its error number would not say why.

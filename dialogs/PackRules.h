@@ -52,6 +52,17 @@ QString MissingTargetFolder(const QString& archivePath);
 // The box text for an archive whose folder does not exist: it names the folder.
 QString MissingTargetFolderText(const QString& folder);
 
+// The most bytes a file name may have in `folder` (the file system's limit, 255 on Linux's file systems; 255 when
+// the system does not say). A name longer than that cannot be written there.
+int NameLimitBytes(const QString& folder);
+// The most bytes the engine takes for an archive's whole path (its path field, less the closing zero).
+int PathLimitBytes();
+// The bytes of a name or path as it is written to the disk and handed to the engine (UTF-8).
+int NameBytes(const QString& text);
+// The box texts for an archive name or path that is too long: they say how long it is and how long it may be.
+QString NameTooLongText(int bytes, int limit);
+QString PathTooLongText(int bytes, int limit);
+
 // Folders that are never packed as a source nor deleted afterwards: the file-system root and every root of a
 // volume, the home folder, the data folder and the program folder.
 QStringList ProtectedFolders();
@@ -73,6 +84,10 @@ struct OkInputs
     QDateTime start;
     QDateTime end;
     bool targetExists = false;
+    int archiveNameBytes = 0; // the archive's file name (the last part of its path)
+    int archiveNameLimit = 255; // NameLimitBytes of the archive's folder
+    int archivePathBytes = 0;
+    int archivePathLimit = 999; // PathLimitBytes()
     QString missingTargetFolder; // the archive's folder when it is no existing folder, else empty
     bool hasSelection = false; // rows are selected in the main tree
     int isbatwork = 0;
@@ -86,6 +101,8 @@ enum class OkOutcome {
     PasswordMismatch,
     PasswordLength,
     EndBeforeStart,
+    NameTooLong,
+    PathTooLong,
     TargetExists,
     TargetFolderMissing,
     NoPackableSource,
@@ -105,9 +122,9 @@ struct OkDecision
     bool starts() const { return outcome == OkOutcome::StartSelection || outcome == OkOutcome::StartPaths; }
 };
 
-// The checks of OK in their order: the two passwords alike, the password's length, the time window's order, a
-// target that does not exist yet in a folder that does, then the start by selection and mode when the bar of the mode
-// stands at 100, and last that the start has something to pack.
+// The checks of OK in their order: the two passwords alike, the password's length, the time window's order, an
+// archive name and path short enough to be written, a target that does not exist yet in a folder that does, then the
+// start by selection and mode when the bar of the mode stands at 100, and last that the start has something to pack.
 OkDecision DecideOk(const OkInputs& inputs);
 
 } // namespace PackRules

@@ -1,4 +1,5 @@
 #include "SourceDeletion.h"
+#include "core/platform/Logging.h"
 
 #include <QDebug>
 #include <QDir>
@@ -84,28 +85,28 @@ QStringList DeleteSources(const QVector<QString>& sources, const QString& archiv
 {
     QStringList failed;
     for (const QString& path : sources) {
-        qDebug() << "vecDelete[i]:" << path;
+        qCDebug(lcArchive) << "vecDelete[i]:" << path;
         const QFileInfo info(path);
         if (!info.exists() && !info.isSymLink()) {
-            qDebug() << "The path does not exist.";
+            qCDebug(lcArchive) << "The path does not exist.";
             continue;
         }
         if (!MayDelete(path, archivePath, protectedFolders)) {
-            qDebug() << "kept, the archive or a protected folder lies there:" << path;
+            qCDebug(lcArchive) << "kept, the archive or a protected folder lies there:" << path;
             continue;
         }
         bool removed = false;
         if (info.isSymLink()) {
-            qDebug() << "link";
+            qCDebug(lcArchive) << "link";
             removed = QFile::remove(path);
         } else if (info.isDir()) {
-            qDebug() << "folder";
+            qCDebug(lcArchive) << "folder";
             removed = QDir(path).removeRecursively();
         } else if (info.isFile()) {
-            qDebug() << "file";
+            qCDebug(lcArchive) << "file";
             removed = QFile::remove(path);
         } else {
-            qDebug() << "The path is neither a file nor a directory.";
+            qCDebug(lcArchive) << "The path is neither a file nor a directory.";
             continue;
         }
         if (!removed)

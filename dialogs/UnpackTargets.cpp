@@ -1,4 +1,5 @@
 #include "UnpackTargets.h"
+#include "core/platform/Logging.h"
 
 #include <QDebug>
 #include <QDir>
@@ -14,11 +15,11 @@ bool NameTaken(const QString& path)
 
 QString AppendUntilFree(QString text)
 {
-    qDebug() << "newvnxfilepath:" << text;
+    qCDebug(lcArchive) << "newvnxfilepath:" << text;
     while (NameTaken(text)) {
-        qDebug() << "newvnxfilepath22:" << text;
+        qCDebug(lcArchive) << "newvnxfilepath22:" << text;
         text += QStringLiteral("(1)");
-        qDebug() << "newvnxfilepath11:" << text;
+        qCDebug(lcArchive) << "newvnxfilepath11:" << text;
     }
     return text;
 }
@@ -87,9 +88,9 @@ QString CatalogProposal(const QString& archiveFolder, const QString& entryName)
     if (!first.endsWith(QLatin1Char('/')))
         first += QLatin1Char('/');
     first += SafeComponent(entryName);
-    qDebug() << "parentPath:" << folder;
-    qDebug() << "fileName:" << entryName;
-    qDebug() << "newPath:" << first;
+    qCDebug(lcArchive) << "parentPath:" << folder;
+    qCDebug(lcArchive) << "fileName:" << entryName;
+    qCDebug(lcArchive) << "newPath:" << first;
     return CatalogRuleUntilFree(first);
 }
 
@@ -106,7 +107,7 @@ QStringList RefillEntries(const QString& folder)
         prefix += QLatin1Char('/');
     const QStringList names = QDir(folder).entryList(QDir::Files, QDir::NoSort);
     for (const QString& name : names) {
-        qDebug() << name;
+        qCDebug(lcArchive) << name;
         entries.append(prefix + name);
     }
     return entries;

@@ -130,6 +130,14 @@ void FileViewsRoad::ShowArchiveFolder(const QString& archivePath)
     ListFolder(QDir(folder), 0);
 }
 
+void FileViewsRoad::ShowStartFolder()
+{
+    const QString folder = StartFolder();
+    PathLine(m_pathBar)->setText(folder);
+    m_tree->m_archiveMode = false;
+    ListFolder(QDir(folder), 0);
+}
+
 void FileViewsRoad::FillQuickLocations()
 {
     FillLocationList(m_quickLocationList->getListWidget(0));

@@ -52,6 +52,9 @@ public:
     void TranslateTypeColumn();
     // Shows the folder of `archivePath` again, every file listed, the tree out of archive mode (after an unpack).
     void ShowArchiveFolder(const QString& archivePath);
+    // The first window's folder (StartFolder(): the desktop, or the home folder where there is no desktop folder),
+    // every file listed, its path in the path line.
+    void ShowStartFolder();
     // The quick-location list: filled with the drive roots and the desktop, opened and closed by the drop-down
     // button (the settings menu closes either way), a double-clicked row's text put into the path line, and a row
     // entered: its folder listed.

@@ -1,4 +1,5 @@
 #include "InitFolder.h"
+#include "core/platform/Logging.h"
 
 #include <QDebug>
 #include <QFileInfo>
@@ -8,6 +9,6 @@ void initFolder::Run(QTreeWidget* tree, const QString& path)
     Q_UNUSED(tree)
     const QFileInfo folder(path);
     if (!folder.isDir() || !folder.isReadable())
-        qDebug() << "initFolder: the start folder cannot be read:" << path;
+        qCDebug(lcFiles) << "initFolder: the start folder cannot be read:" << path;
     emit endinit();
 }

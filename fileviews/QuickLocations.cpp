@@ -11,6 +11,12 @@ QString DesktopFolder()
     return QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
 }
 
+QString StartFolder()
+{
+    const QString desktop = DesktopFolder();
+    return !desktop.isEmpty() && QFileInfo(desktop).isDir() ? desktop : QDir::homePath();
+}
+
 QStringList QuickLocationPaths()
 {
     QStringList paths;

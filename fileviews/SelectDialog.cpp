@@ -6,6 +6,7 @@
 #include "QuickLocations.h"
 #include "TreeWidgetUI.h"
 #include "core/platform/DesktopOpener.h"
+#include "core/platform/Logging.h"
 #include "core/platform/MessageSink.h"
 #include "widgets/VersionTitle.h"
 #include "widgets/WindowStyle.h"
@@ -61,7 +62,7 @@ DialogtoTreewidget::DialogtoTreewidget()
     setUniformRowHeights(true);
 
     const QString desktop = DesktopFolder();
-    qDebug() << "desktopPath:" << desktop;
+    qCDebug(lcFiles) << "desktopPath:" << desktop;
     m_listing->list(QDir(desktop), ChooserFormat(true));
 }
 
@@ -79,10 +80,10 @@ void DialogtoTreewidget::mouseDoubleClickEvent(QMouseEvent* event)
     const QPoint position = event->localPos().toPoint();
     QTreeWidgetItem* row = indexAt(position).isValid() ? itemAt(position) : nullptr;
     if (!row) {
-        qDebug() << "双击位置没有有效的项目";
+        qCDebug(lcFiles) << "双击位置没有有效的项目";
         return;
     }
-    qDebug() << "双击项目:" << row->text(0);
+    qCDebug(lcFiles) << "双击项目:" << row->text(0);
     emit doubleclick(row);
 }
 
@@ -126,7 +127,7 @@ SelectDialog::SelectDialog(int index)
     setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     setWindowModality(Qt::ApplicationModal);
     setWindowTitle(QStringLiteral("Varnix"));
-    qDebug() << "m_index:" << m_index;
+    qCDebug(lcFiles) << "m_index:" << m_index;
     // The program's dark colours: light texts on the dialog grey (4.8:1), dark buttons with white texts (the style
     // lightens a button's face, so a grey text would fall under 4.5:1).
     QPalette colours = palette();
@@ -297,7 +298,7 @@ void SelectDialog::toggleDrives()
 
 void SelectDialog::enterDrive(const QString& text)
 {
-    qDebug() << "text:" << text;
+    qCDebug(lcFiles) << "text:" << text;
     m_pathEdit->setText(text);
     if (QFileInfo(text).isDir())
         ShowDirectory(text);
@@ -307,7 +308,7 @@ void SelectDialog::enterDrive(const QString& text)
 void SelectDialog::openRow(QTreeWidgetItem* row)
 {
     const QString path = row->data(0, Qt::UserRole).toString();
-    qDebug() << "selectedDir:" << path;
+    qCDebug(lcFiles) << "selectedDir:" << path;
     QString text = m_pathEdit->text();
     if (!text.endsWith(QLatin1Char('/')))
         text += QLatin1Char('/');
@@ -316,7 +317,7 @@ void SelectDialog::openRow(QTreeWidgetItem* row)
     if (entry.isDir()) {
         ShowDirectory(path);
     } else if (entry.exists()) {
-        qDebug() << "suffix:" << entry.suffix();
+        qCDebug(lcFiles) << "suffix:" << entry.suffix();
         varnix::OpenLocalFile(path);
     }
 }
@@ -330,7 +331,7 @@ void SelectDialog::accept()
     }
     for (const QTreeWidgetItem* row : selected) {
         const QString path = row->data(0, Qt::UserRole).toString();
-        qDebug() << "选择的路径:" << path;
+        qCDebug(lcFiles) << "选择的路径:" << path;
         m_selectedPaths.append(path);
     }
     const QVector<QString> chosen = m_selectedPaths;

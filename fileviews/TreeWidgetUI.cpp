@@ -3,6 +3,7 @@
 #include "DragRunner.h"
 #include "TypeTexts.h"
 #include "core/platform/AppPaths.h"
+#include "core/platform/Logging.h"
 #include "widgets/WindowStyle.h"
 
 #include <QDebug>
@@ -150,10 +151,10 @@ void TreeWidgetUI::contextMenuEvent(QContextMenuEvent* event)
         // The selection is read again: it may have changed while the menu was open.
         const bool anySelected = !selectedItems().isEmpty();
         if (entry == AddFileEntry) {
-            qDebug() << "点击了添加文件";
+            qCDebug(lcFiles) << "点击了添加文件";
             emit SendAddFile();
         } else if (entry == RenameEntry) {
-            qDebug() << "点击了重命名文件";
+            qCDebug(lcFiles) << "点击了重命名文件";
             if (anySelected)
                 emit SendResetFile();
         } else if (entry == ExtractEntry && anySelected) {
@@ -206,7 +207,7 @@ void TreeWidgetUI::startDrag(Qt::DropActions)
     const QString placeholder = DragPlaceholderPath();
     varnix::AppPaths::instance().ensureDataDir();
     if (ensureFileExists(placeholder))
-        qDebug().noquote() << QStringLiteral("路径已成功确认或创建: %1").arg(placeholder);
+        qCDebug(lcFiles).noquote() << QStringLiteral("路径已成功确认或创建: %1").arg(placeholder);
     if (!current)
         return;
     auto* mimeData = new QMimeData;
@@ -215,7 +216,7 @@ void TreeWidgetUI::startDrag(Qt::DropActions)
     drag->setMimeData(mimeData);
     const Qt::DropAction result = DragRunner::instance().run(drag, Qt::CopyAction);
     if (result == Qt::CopyAction || result == Qt::MoveAction) {
-        qDebug() << "File dragged successfully";
+        qCDebug(lcFiles) << "File dragged successfully";
         emit getMousePath();
     }
 }

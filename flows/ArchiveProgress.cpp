@@ -1,5 +1,6 @@
 #include "flows/ArchiveProgress.h"
 
+#include "core/platform/Logging.h"
 #include "dialogs/ProgressDialog.h"
 #include "flows/CommandLineRun.h"
 
@@ -64,8 +65,8 @@ void ArchiveProgress::SetMainProgress(int value)
 varnix::ArchiveCallbacks ArchiveProgress::StartProgress(int mode,
                                                         std::function<void(const varnix::ArchiveOutcome&)> end)
 {
-    qDebug() << "进入进度条任务";
-    qDebug() << "modemode:" << mode;
+    qCDebug(lcArchive) << "进入进度条任务";
+    qCDebug(lcArchive) << "modemode:" << mode;
     // An operation of a command-line run shows its progress in the progress window to its end.
     const bool batch = m_run->active();
     if (batch) {
@@ -98,13 +99,13 @@ void ArchiveProgress::OnProgressValue(bool batch, int value)
 
 void ArchiveProgress::OnProgressThreadError()
 {
-    qDebug() << "强制结束";
+    qCDebug(lcArchive) << "强制结束";
     SetMainProgress(100);
 }
 
 void ArchiveProgress::OnStopProgress(bool batch, int mode)
 {
-    qDebug() << "mode:" << mode;
+    qCDebug(lcArchive) << "mode:" << mode;
     if (operationEnded)
         operationEnded();
     if (batch) {

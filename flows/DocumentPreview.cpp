@@ -1,5 +1,6 @@
 #include "DocumentPreview.h"
 
+#include "core/platform/Logging.h"
 #include "core/platform/ProcessControl.h"
 
 #include <QDebug>
@@ -64,9 +65,9 @@ bool ConvertToPdf(const QString& input, const QString& outputFolder, int waitMs,
         *notFound = run.notFound;
     const bool inTime = run.started && run.finishedInTime;
     if (inTime)
-        qDebug() << "Conversion process finished successfully.";
+        qCDebug(lcArchive) << "Conversion process finished successfully.";
     else
-        qDebug() << "Error: Conversion process failed.";
+        qCDebug(lcArchive) << "Error: Conversion process failed.";
     return inTime;
 }
 
@@ -84,7 +85,7 @@ QString FindExtractedFile(const QString& folder)
         if (kept.contains(name))
             continue;
         const QString path = folder + QLatin1Char('/') + name;
-        qDebug() << "Found file: " << path;
+        qCDebug(lcArchive) << "Found file: " << path;
         return path;
     }
     return QString();
@@ -125,7 +126,7 @@ Outcome OpenExtractedFile(const QString& previewFile, const QString& previewFold
                           Waits waits)
 {
     if (!IsPlainFile(previewFile)) {
-        qDebug() << "nothing extracted to view at" << previewFile;
+        qCDebug(lcArchive) << "nothing extracted to view at" << previewFile;
         RemovePreviewFolder(previewFolder);
         return Outcome::Missing;
     }
@@ -149,7 +150,7 @@ Outcome OpenExtractedFile(const QString& previewFile, const QString& previewFold
             if (IsPlainFile(converted))
                 document = converted;
             else
-                qDebug() << "the converter wrote no PDF:" << converted;
+                qCDebug(lcArchive) << "the converter wrote no PDF:" << converted;
         }
     }
     if (!document.isEmpty()) {

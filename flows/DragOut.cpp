@@ -1,4 +1,5 @@
 #include "DragOut.h"
+#include "core/platform/Logging.h"
 
 #include <QDebug>
 #include <QDir>
@@ -28,9 +29,9 @@ QString FindDragMarker(QString path)
 #ifdef Q_OS_WIN
     path.replace(QLatin1Char('\\'), QLatin1String("//"));
 #endif
-    qDebug() << "临时文件:" << path;
+    qCDebug(lcArchive) << "临时文件:" << path;
     if (path.isEmpty() || !QFileInfo::exists(path)) {
-        qDebug().noquote() << path + QStringLiteral("路径不存在");
+        qCDebug(lcArchive).noquote() << path + QStringLiteral("路径不存在");
         return QString();
     }
     const QDir folder(path);
@@ -57,13 +58,13 @@ void DragPath::Run()
     // Only an existing file is handed to the loader, so it never falls back to a search by name.
     QLibrary library(m_libraryFile);
     if (!QFileInfo(m_libraryFile).isFile() || !library.load()) {
-        qDebug() << "drag library not loaded:" << m_libraryFile;
+        qCDebug(lcArchive) << "drag library not loaded:" << m_libraryFile;
     } else if (auto getPath = reinterpret_cast<const char* (*)()>(library.resolve("getPath"))) {
         const char* answer = getPath();
         path = answer ? QString::fromUtf8(answer).mid(4) : QString();
-        qDebug() << "drag library answered:" << path;
+        qCDebug(lcArchive) << "drag library answered:" << path;
     } else {
-        qDebug() << "drag library without getPath:" << m_libraryFile;
+        qCDebug(lcArchive) << "drag library without getPath:" << m_libraryFile;
     }
     emit endGetPath(path);
 }

@@ -7,6 +7,7 @@
 
 #include "core/engine/EntryNames.h"
 #include "core/engine/WorkerThread.h"
+#include "core/platform/Logging.h"
 
 #include <QDebug>
 #include <QFile>
@@ -30,7 +31,7 @@ void DragOutFlow::OnGetMousePath()
 void DragOutFlow::OnDragPathFound(const QString& path)
 {
     // On the worker's thread: its thread ends with this signal; the answer goes on to the GUI thread.
-    qDebug() << "drop location:" << path;
+    qCDebug(lcArchive) << "drop location:" << path;
     emit DecFileToDragPath(path);
 }
 
@@ -43,7 +44,7 @@ void DragOutFlow::OnDecFileToDragPath(const QString& path)
 void DragOutFlow::ExtractToDropFolder(const QString& path)
 {
     const QString folder = FindDragMarker(path.isEmpty() ? m_context.defaultFolder() : path);
-    qDebug() << "DragPath:" << folder;
+    qCDebug(lcArchive) << "DragPath:" << folder;
     if (folder.isEmpty())
         return;
     const QString marker = folder + QStringLiteral("/tempfile_0.ys");
@@ -58,13 +59,13 @@ void DragOutFlow::ExtractToDropFolder(const QString& path)
     }
     const QString named = varnix::EntryPathInside(folder, selected.first()->text(0));
     if (named.isEmpty()) {
-        qDebug() << "no drag-out folder for an entry named" << selected.first()->text(0);
+        qCDebug(lcArchive) << "no drag-out folder for an entry named" << selected.first()->text(0);
         Refuse();
         return;
     }
-    qDebug() << "decompressPath:" << named;
+    qCDebug(lcArchive) << "decompressPath:" << named;
     const QString target = varnix::AppendUntilFree(named);
-    qDebug() << "newvnxfilepath:" << target;
+    qCDebug(lcArchive) << "newvnxfilepath:" << target;
     m_extractionPending = true;
     m_context.extract(target);
 }

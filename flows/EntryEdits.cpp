@@ -9,6 +9,7 @@
 #include "fileviews/SelectDialog.h"
 #include "fileviews/TreeWidgetUI.h"
 
+#include "core/platform/Logging.h"
 #include "core/platform/MessageSink.h"
 
 #include <QDebug>
@@ -136,7 +137,7 @@ void EntryEdits::StartAddFile(const QVector<QString>& files, const QString& vnxP
 {
     const varnix::ArchiveCallbacks callbacks
         = m_context.startProgress(3, [this, vnxPath](const varnix::ArchiveOutcome& outcome) {
-              qDebug() << "EndAddfile";
+              qCDebug(lcArchive) << "EndAddfile";
               // A failed add keeps the level's rows.
               if (outcome.succeeded())
                   emit AddFileComplete(vnxPath);
@@ -195,7 +196,7 @@ void EntryEdits::StartRenameEntry(const QString& vnxPath, const QString& passwor
 {
     varnix::ArchiveCallbacks callbacks;
     callbacks.finished = [this, vnxPath](const varnix::ArchiveOutcome&) {
-        qDebug() << "重命名结束了";
+        qCDebug(lcArchive) << "重命名结束了";
         emit UpdateRenameFile(vnxPath);
     };
     Start(varnix::ArchiveRequest::rename(vnxPath, password, id, newName), callbacks);

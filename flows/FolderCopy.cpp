@@ -4,6 +4,7 @@
 #include "fileviews/TypeTexts.h"
 #include "widgets/WindowStyle.h"
 
+#include "core/platform/Logging.h"
 #include "core/platform/MessageSink.h"
 
 #include <QDateTime>
@@ -55,7 +56,7 @@ bool CopyFolderInto(const QString& source, const QString& target)
     const QDir folder(source);
     for (const QFileInfo& file : folder.entryInfoList(QDir::Files)) {
         if (file.isSymLink()) {
-            qDebug() << "link not copied:" << file.absoluteFilePath();
+            qCDebug(lcArchive) << "link not copied:" << file.absoluteFilePath();
             continue;
         }
         if (!QFile::copy(file.absoluteFilePath(), QDir(target).filePath(file.fileName())))
@@ -63,7 +64,7 @@ bool CopyFolderInto(const QString& source, const QString& target)
     }
     for (const QFileInfo& sub : folder.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         if (sub.isSymLink()) {
-            qDebug() << "link not followed:" << sub.absoluteFilePath();
+            qCDebug(lcArchive) << "link not followed:" << sub.absoluteFilePath();
             continue;
         }
         CopyFolderInto(sub.absoluteFilePath(), QDir(target).filePath(sub.fileName()));

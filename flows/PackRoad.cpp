@@ -6,6 +6,7 @@
 #include "core/engine/WorkerThread.h"
 #include "core/net/RequestPipeline.h"
 #include "core/platform/DeploymentSettings.h"
+#include "core/platform/Logging.h"
 #include "core/platform/MessageSink.h"
 #include "dialogs/AllowedUsers.h"
 #include "dialogs/CompressAdvancedUI.h"
@@ -270,6 +271,11 @@ void PackRoad::OnCompressDialogOk()
     inputs.start = TimeWindow::Instant(advanced->getDateEdit(0), advanced->getTimeEdit(0));
     inputs.end = TimeWindow::Instant(advanced->getDateEdit(1), advanced->getTimeEdit(1));
     inputs.targetExists = varnix::NameTaken(archivePath);
+    const QFileInfo archive(archivePath);
+    inputs.archiveNameBytes = PackRules::NameBytes(archive.fileName());
+    inputs.archiveNameLimit = PackRules::NameLimitBytes(archive.absolutePath());
+    inputs.archivePathBytes = PackRules::NameBytes(archivePath);
+    inputs.archivePathLimit = PackRules::PathLimitBytes();
     inputs.missingTargetFolder = PackRules::MissingTargetFolder(archivePath);
     inputs.hasSelection = !m_windows.tree->selectedItems().isEmpty();
     inputs.isbatwork = m_services.run->active() ? 1 : 0;
@@ -279,6 +285,8 @@ void PackRoad::OnCompressDialogOk()
 
     const PackRules::OkDecision decision = PackRules::DecideOk(inputs);
     switch (decision.outcome) {
+    case PackRules::OkOutcome::NameTooLong:
+    case PackRules::OkOutcome::PathTooLong:
     case PackRules::OkOutcome::TargetExists:
     case PackRules::OkOutcome::TargetFolderMissing:
         // These refusals show their box before the dialog comes back.
@@ -432,7 +440,7 @@ void PackRoad::GetLatelyUserList()
 void PackRoad::OnLatelyUserListResult(int code)
 {
     if (code == 200) {
-        qDebug() << "查询加密解密用户列表成功";
+        qCDebug(lcArchive) << "查询加密解密用户列表成功";
     } else if (code == 501) {
         m_services.login.forgetExpiredLogin();
         m_windows.picker->hide();
@@ -466,7 +474,7 @@ bool PackRoad::StartPack(const QVector<QString>& paths, bool fromChooser)
     // The ".." row and the protected folders are never packed.
     const QVector<QString> sources = PackRules::PackableSources(paths, PackRules::ProtectedFolders());
     if (sources.isEmpty()) {
-        qDebug() << "nothing to pack among" << paths;
+        qCDebug(lcArchive) << "nothing to pack among" << paths;
         return false;
     }
     // From here on the busy rule refuses other operations: the bar of the mode stands at 0 (a command-line run's
@@ -527,7 +535,7 @@ void PackRoad::OnCompressEnd(const PackJob& job, const varnix::ArchiveOutcome& o
 {
     if (!outcome.succeeded()) {
         // The worker's box says what went wrong; a command-line run ends once it is read.
-        qDebug() << "pack failed:" << outcome.error << outcome.sentence();
+        qCDebug(lcArchive) << "pack failed:" << outcome.error << outcome.sentence();
         if (job.batch)
             m_services.run->EndAfterBoxes();
         return;
@@ -569,7 +577,7 @@ bool PackRoad::SourceDeletionPending() const
 void PackRoad::DeleteOriginalsAfterCompress(const QString& archivePath)
 {
     const PackJob job = m_packsEnded.take(archivePath);
-    qDebug() << "compressUi->getCheckBox(Compressck1):" << job.deleteSources;
+    qCDebug(lcArchive) << "compressUi->getCheckBox(Compressck1):" << job.deleteSources;
     if (!DeletesSources(job)) {
         ShowPackedFolder(job, archivePath);
         return;

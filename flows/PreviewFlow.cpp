@@ -3,6 +3,7 @@
 #include "core/engine/EntryNames.h"
 #include "core/engine/WorkerThread.h"
 #include "core/platform/AppPaths.h"
+#include "core/platform/Logging.h"
 #include "core/platform/MessageSink.h"
 
 #include <QApplication>
@@ -19,12 +20,12 @@ void PreviewFlow::RequestPreview(int id, const QString& name)
 {
     // An entry's name becomes one path component inside the preview's own folder, or nothing is extracted.
     if (!varnix::IsSafeEntryName(name)) {
-        qDebug() << "no preview of an entry named" << name;
+        qCDebug(lcArchive) << "no preview of an entry named" << name;
         return;
     }
     const QString folder = DocumentPreview::MakePreviewFolder(varnix::AppPaths::instance().dataDir());
     if (folder.isEmpty()) {
-        qDebug() << "no folder for a preview in" << varnix::AppPaths::instance().dataDir();
+        qCDebug(lcArchive) << "no folder for a preview in" << varnix::AppPaths::instance().dataDir();
         return;
     }
     AwaitExtraction(folder, varnix::EntryPathInside(folder, name));

@@ -2,6 +2,7 @@
 #include "flows/ServiceRecords.h"
 
 #include "core/net/RequestPipeline.h"
+#include "core/platform/Logging.h"
 #include "flows/CommandLineRun.h"
 
 #include <QDateTime>
@@ -70,7 +71,7 @@ void ServiceRecords::AddUnpackRecord(const QString& fileName, const QString& fil
 void ServiceRecords::OnSecretLogAddResult(int code)
 {
     if (code == 200)
-        qDebug() << "服务器成功收到信息";
+        qCDebug(lcArchive) << "服务器成功收到信息";
     else if (code == 501)
         m_context.login.forgetExpiredLogin();
 }

@@ -2,6 +2,7 @@
 
 #include "core/engine/ArchiveWorkers.h"
 #include "core/engine/WorkerThread.h"
+#include "core/platform/Logging.h"
 #include "core/platform/MessageSink.h"
 
 #include <QDebug>
@@ -78,7 +79,7 @@ void SiblingDeletion::start()
     if (SiblingVolumes::UsableMark(m_reference))
         m_waiting = SiblingVolumes::Candidates(m_archivePath);
     else
-        qDebug() << "no usable file mark, nothing deleted:" << m_archivePath;
+        qCDebug(lcArchive) << "no usable file mark, nothing deleted:" << m_archivePath;
     StartChecks();
     // Nothing to check: the end comes all the same, after the caller has returned.
     if (m_running == 0)
@@ -92,7 +93,7 @@ void SiblingDeletion::StartChecks()
         // Gone since the folder was listed: nothing to read, nothing to delete.
         if (!QFileInfo::exists(path))
             continue;
-        qDebug() << "找到的兄弟包:" << path;
+        qCDebug(lcArchive) << "找到的兄弟包:" << path;
         auto* worker = new varnix::GetRule;
         const QString password = m_password;
         QThread* thread
@@ -120,7 +121,7 @@ void SiblingDeletion::OnSiblingRule(const QString& path, const QString& mark)
 {
     if (!SiblingVolumes::Belongs(m_reference, mark))
         return;
-    qDebug() << "符合标准的兄弟包为:" << path;
+    qCDebug(lcArchive) << "符合标准的兄弟包为:" << path;
     DeleteSiblingFile(path);
 }
 
@@ -154,7 +155,7 @@ void SiblingDeletion::FinishWhenDone()
     if (m_finished || m_running > 0 || !m_waiting.isEmpty() || m_boxesOpen > 0)
         return;
     m_finished = true;
-    qDebug() << "sibling volumes deleted:" << m_deleted.size() << "failed:" << m_failed.size();
+    qCDebug(lcArchive) << "sibling volumes deleted:" << m_deleted.size() << "failed:" << m_failed.size();
     emit finished(m_deleted, m_failed);
     deleteLater();
 }

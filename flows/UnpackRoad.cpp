@@ -8,6 +8,7 @@
 #include "core/engine/WorkerThread.h"
 #include "core/net/RequestPipeline.h"
 #include "core/platform/DeploymentSettings.h"
+#include "core/platform/Logging.h"
 #include "core/platform/MessageSink.h"
 #include "dialogs/DeCompressUI.h"
 #include "dialogs/UnpackTargets.h"
@@ -114,11 +115,11 @@ void UnpackRoad::PrepareDecompressDialog()
         ClearTarget(target);
         dialog->show();
         const QString pathBar = m_windows.pathLine->text();
-        qDebug() << "FileChooseBar->getLineEdit(EditFileSelect)->text():" << pathBar;
+        qCDebug(lcArchive) << "FileChooseBar->getLineEdit(EditFileSelect)->text():" << pathBar;
         const QString proposal
             = UnpackTargets::CatalogProposal(UnpackTargets::ExistingAncestorDir(pathBar), selected.first()->text(0));
         target->setCurrentText(proposal);
-        qDebug() << "DeCompressUi->getcombobox(DeCompressCombo)->currentText():" << target->currentText();
+        qCDebug(lcArchive) << "DeCompressUi->getcombobox(DeCompressCombo)->currentText():" << target->currentText();
     } else {
         QTreeWidgetItem* current = tree->currentItem();
         const QString path = current ? current->data(0, Qt::UserRole).toString() : QString();
@@ -223,7 +224,7 @@ void UnpackRoad::OnDecompressCancel()
 
 void UnpackRoad::StartGetRule()
 {
-    qDebug() << "进入权限";
+    qCDebug(lcArchive) << "进入权限";
     DeCompressUI* dialog = m_windows.dialog;
     TreeWidgetUI* tree = m_windows.tree;
     UnpackRequest request;
@@ -293,7 +294,7 @@ void UnpackRoad::StartGetRule()
 
 void UnpackRoad::OnRuleAndFileId(UnpackRequest request, int rule, const QString& mark)
 {
-    qDebug() << "rule:" << rule;
+    qCDebug(lcArchive) << "rule:" << rule;
     request.rule = rule;
     request.fileMark = mark;
     switch (DecideAfterRule(rule, m_services.online())) {
@@ -334,12 +335,12 @@ void UnpackRoad::AskDecompressPermission(const UnpackRequest& request)
 
 void UnpackRoad::OnCanDecompressReply(UnpackRequest request, int code, const QJsonObject& reply)
 {
-    qDebug() << "judgmentDecrypt code:" << code;
+    qCDebug(lcArchive) << "judgmentDecrypt code:" << code;
     const PermissionDecision decision = DecidePermission(code, reply);
     switch (decision.answer) {
     case PermissionAnswer::Allowed:
-        qDebug() << "可以解压";
-        qDebug() << "permission:" << reply.value(QStringLiteral("data")).toString();
+        qCDebug(lcArchive) << "可以解压";
+        qCDebug(lcArchive) << "permission:" << reply.value(QStringLiteral("data")).toString();
         request.extractStatus = 200;
         StartDecompressWhenIdle(request);
         return;
@@ -350,7 +351,7 @@ void UnpackRoad::OnCanDecompressReply(UnpackRequest request, int code, const QJs
         EndBatchRunOnFailure(request);
         return;
     case PermissionAnswer::Refused:
-        qDebug() << "不能解压";
+        qCDebug(lcArchive) << "不能解压";
         request.extractStatus = 100;
         break;
     case PermissionAnswer::ViewOnly:
@@ -364,7 +365,7 @@ void UnpackRoad::StartDecompressWhenIdle(const UnpackRequest& request)
 {
     // Busy: the decision is dropped; the person asks again later.
     if (!m_services.progress->ArchiveIdle()) {
-        qDebug() << "unpack dropped, another archive operation runs:" << request.archivePath;
+        qCDebug(lcArchive) << "unpack dropped, another archive operation runs:" << request.archivePath;
         EndBatchRunOnFailure(request);
         return;
     }
@@ -389,15 +390,15 @@ void UnpackRoad::StartDecompress(const UnpackRequest& request)
     // From here on the busy rule refuses other operations.
     if (!m_services.run->active())
         m_services.progress->SetMainProgress(0);
-    qDebug() << "进入解压";
-    qDebug() << "解压路径：" << request.outputFolder;
+    qCDebug(lcArchive) << "进入解压";
+    qCDebug(lcArchive) << "解压路径：" << request.outputFolder;
     for (int id : request.ids)
-        qDebug() << "解压的id：" << id;
+        qCDebug(lcArchive) << "解压的id：" << id;
 
     varnix::ArchiveRequest operation
         = varnix::ArchiveRequest::unpack(request.archivePath, request.outputFolder, request.password, request.ids);
     operation.freeSpaceCheckDelayMs = m_freeSpaceCheckDelayMs;
-    qDebug() << "开始启动进度条";
+    qCDebug(lcArchive) << "开始启动进度条";
     const varnix::ArchiveCallbacks callbacks = m_services.progress->StartProgress(
         2, [this, request](const varnix::ArchiveOutcome& outcome) { OnDecompressEnd(request, outcome); });
     m_services.start(operation, this, callbacks);
@@ -410,7 +411,7 @@ void UnpackRoad::OnUpdateuiAfterDecompress(const UnpackRequest& request)
         m_services.extracted(request);
         return;
     }
-    qDebug() << "准备更新界面";
+    qCDebug(lcArchive) << "准备更新界面";
     if (request.isbatwork == 0) {
         // The folder shown is the unpacked archive's; the listing leaves any catalog, so its archive goes too.
         const QString archive = request.archivePath;
@@ -429,11 +430,11 @@ void UnpackRoad::OnDecompressEnd(const UnpackRequest& request, const varnix::Arc
     if (!outcome.succeeded()) {
         // The worker's box says what went wrong (wrong password, damage, a missing volume, a full disk); nothing is
         // recorded or deleted.
-        qDebug() << "解压失败" << outcome.error << outcome.sentence();
+        qCDebug(lcArchive) << "解压失败" << outcome.error << outcome.sentence();
         EndBatchRunOnFailure(request);
         return;
     }
-    qDebug() << "解压完成";
+    qCDebug(lcArchive) << "解压完成";
     OnUpdateuiAfterDecompress(request);
     // An unpack stopped for lack of room that still finished is recorded, but deletes nothing. The deletion is
     // started before the record, so a command-line run waits for both.

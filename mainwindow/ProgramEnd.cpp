@@ -1,6 +1,7 @@
 #include "ProgramEnd.h"
 
 #include "core/engine/EngineCalls.h"
+#include "core/platform/Logging.h"
 #include "core/platform/ProcessControl.h"
 
 #include <QApplication>
@@ -35,8 +36,8 @@ void EndProgram()
     const QWidgetList windows = QApplication::topLevelWidgets();
     for (QWidget* window : windows)
         window->hide();
-    qDebug() << "program ends once the engine calls in flight have returned:" << calls.inFlight()
-             << "and held work is done:" << g_holds;
+    qCDebug(lcStartup) << "program ends once the engine calls in flight have returned:" << calls.inFlight()
+                       << "and held work is done:" << g_holds;
     ExitWhenNothingRuns();
 }
 

@@ -10,6 +10,7 @@
 #include "core/net/RequestPipeline.h"
 #include "core/net/Session.h"
 #include "core/platform/DeploymentSettings.h"
+#include "core/platform/Logging.h"
 #include "core/platform/NetworkStatus.h"
 
 #include <QDebug>
@@ -141,7 +142,7 @@ void Widget::Setup::WatchNetwork(Widget* w)
 void Widget::Setup::PlaceWindow(Widget* w)
 {
     const double scale = WindowStyle::uiScale();
-    qDebug() << "缩放比:" << scale;
+    qCDebug(lcStartup) << "缩放比:" << scale;
     w->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     w->resize(WindowStyle::scaled(1000, scale), WindowStyle::scaled(620, scale));
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {

@@ -3,6 +3,7 @@
 
 #include "core/net/RequestPipeline.h"
 #include "core/platform/AppPaths.h"
+#include "core/platform/Logging.h"
 #include "core/platform/ProcessControl.h"
 
 #include <QDebug>
@@ -18,7 +19,7 @@ void Widget::Setup::StartWatchFile(Widget* /*w*/)
     const QString program = varnix::AppPaths::instance().programFile(name);
     // The watcher keeps one instance per user itself; whether it starts is of no concern to the start-up.
     if (!varnix::ProcessControl::instance().startDetached(program, {}))
-        qDebug() << "file watcher not started:" << program;
+        qCDebug(lcStartup) << "file watcher not started:" << program;
 }
 
 void Widget::Setup::CreateDeviceInformation(Widget* w)

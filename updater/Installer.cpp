@@ -1,4 +1,5 @@
 #include "Installer.h"
+#include "core/platform/Logging.h"
 
 #include <QDebug>
 #include <QSet>
@@ -116,14 +117,14 @@ bool Installer::installEntry(const QString& relative, const QSet<QString>& folde
             return false;
         }
         m_done.append({Step::MovedAside, relative});
-        qDebug() << "moved aside:" << target(relative);
+        qCDebug(lcUpdater) << "moved aside:" << target(relative);
     }
     if (!m_ops.rename(staged(relative), target(relative))) {
         m_failure = QStringLiteral("cannot move in ") + relative;
         return false;
     }
     m_done.append({Step::MovedIn, relative});
-    qDebug() << "installed:" << target(relative);
+    qCDebug(lcUpdater) << "installed:" << target(relative);
     return true;
 }
 

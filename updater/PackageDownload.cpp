@@ -2,6 +2,7 @@
 
 #include "core/net/Transport.h"
 #include "core/platform/AppPaths.h"
+#include "core/platform/Logging.h"
 
 #include <QDebug>
 #include <QElapsedTimer>
@@ -140,8 +141,8 @@ void startDownLaod::Download(QString url, QString fileName)
     delete reply;
 
     if (complete && file.commit()) {
-        qDebug() << "下载完成：" << transfer.written << "bytes in" << clock.elapsed() << "ms," << transfer.reports
-                 << "progress reports";
+        qCDebug(lcUpdater) << "下载完成：" << transfer.written << "bytes in" << clock.elapsed() << "ms,"
+                           << transfer.reports << "progress reports";
         emit DownloadSuccess();
     } else {
         if (complete)
@@ -158,10 +159,10 @@ void startDownLaod::OnDownloadProgress(qint64 received, qint64 total)
     if (!t)
         return;
     ++t->reports;
-    qDebug() << "当前下载的文件大小：" << received << "总文件大小：" << total;
+    qCDebug(lcUpdater) << "当前下载的文件大小：" << received << "总文件大小：" << total;
     if (total > 0) {
         const double percent = double(received) / double(total) * 100.0;
-        qDebug() << "下载进度：" << percent << "%";
+        qCDebug(lcUpdater) << "下载进度：" << percent << "%";
         emit sendProgress(percent);
     }
     if (t->stall->isActive())

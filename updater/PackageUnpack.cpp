@@ -1,6 +1,7 @@
 #include "PackageUnpack.h"
 
 #include "core/engine/ArchiveWorkers.h"
+#include "core/platform/Logging.h"
 
 #include <QDebug>
 
@@ -16,7 +17,7 @@ void decPack::UnpackPackage(QString archivePath, QString outputFolder, QString p
         &worker, &varnix::DeCompress::EndDeCompress, this, [&unpacked]() { unpacked = true; }, Qt::DirectConnection);
     worker.Run(archivePath, outputFolder, password, ids);
     if (unpacked) {
-        qDebug() << "译码成功！";
+        qCDebug(lcUpdater) << "译码成功！";
         emit decPackSuccess();
     } else {
         emit decPackFailed();

@@ -1,6 +1,7 @@
 #include "VersionRequest.h"
 
 #include "core/net/Transport.h"
+#include "core/platform/Logging.h"
 #include "core/platform/MessageSink.h"
 
 #include <QDebug>
@@ -55,7 +56,7 @@ void downLaod::ParseReply(const QByteArray& body)
     int code = 0;
     if (!varnix::ParseReplyObject(body, &reply) || !varnix::ReadReplyCode(reply, &code))
         return;
-    qDebug() << "Code: " << code;
+    qCDebug(lcUpdater) << "Code: " << code;
     emit SendServerResult(code, reply);
 }
 

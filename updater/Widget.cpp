@@ -10,6 +10,7 @@
 #include "core/engine/WorkerThread.h"
 #include "core/platform/AppPaths.h"
 #include "core/platform/HelperScripts.h"
+#include "core/platform/Logging.h"
 #include "core/platform/ProcessControl.h"
 #include "widgets/WindowStyle.h"
 
@@ -165,8 +166,8 @@ void Widget::CheckVersion()
 
 void Widget::OnServerResult(int code, QJsonObject reply)
 {
-    qDebug() << "code:" << code;
-    qDebug() << "obj:" << reply;
+    qCDebug(lcUpdater) << "code:" << code;
+    qCDebug(lcUpdater) << "obj:" << reply;
     // The reply's code is not judged: a package address is all the updater needs.
     QString why;
     const QUrl address = PackageAddress(m_serverBase, reply, &why);
@@ -174,7 +175,7 @@ void Widget::OnServerResult(int code, QJsonObject reply)
         qWarning() << "no download:" << why;
         return; // endThread stops the sequence at its first status
     }
-    qDebug() << "File name:" << PackageFileName;
+    qCDebug(lcUpdater) << "File name:" << PackageFileName;
     m_phase.store(Phase::Downloading);
     const QString url = address.toString(QUrl::FullyEncoded);
     QMetaObject::invokeMethod(
@@ -187,8 +188,8 @@ void Widget::StartDownload(QString url, QString fileName)
     auto* worker = new startDownLaod(m_cancel);
     QThread* thread
         = varnix::PrepareWorkerThread(worker, &startDownLaod::endStartDownload, [url, fileName](startDownLaod* w) {
-              qDebug() << "url:" << url;
-              qDebug() << "fileName:" << fileName;
+              qCDebug(lcUpdater) << "url:" << url;
+              qCDebug(lcUpdater) << "fileName:" << fileName;
               w->Download(url, fileName);
           });
     connect(worker, &startDownLaod::sendProgress, this, &Widget::OnProgress, Qt::DirectConnection);
@@ -247,7 +248,7 @@ void Widget::OnDecPackSuccess(QString fileName)
     const QString staging = m_programDir + QLatin1Char('/') + StagingFolderName;
     auto dropStaging = [&staging]() {
         if (FileOps::instance().removeTree(staging))
-            qDebug() << "删除文件夹：" << staging;
+            qCDebug(lcUpdater) << "删除文件夹：" << staging;
     };
 
     QElapsedTimer clock;
@@ -261,8 +262,8 @@ void Widget::OnDecPackSuccess(QString fileName)
         m_phase.store(Phase::Stopped);
         return;
     }
-    qDebug() << "package verified: version" << manifest.version << manifest.files.size() << "files in"
-             << clock.elapsed() << "ms";
+    qCDebug(lcUpdater) << "package verified: version" << manifest.version << manifest.files.size() << "files in"
+                       << clock.elapsed() << "ms";
 
     Installer installer(staging, m_programDir);
     switch (installer.install(manifest)) {
@@ -280,7 +281,7 @@ void Widget::OnDecPackSuccess(QString fileName)
         return;
     }
     dropStaging();
-    qDebug() << "安装完成：" << clock.elapsed() << "ms";
+    qCDebug(lcUpdater) << "安装完成：" << clock.elapsed() << "ms";
     postStatus(StatusText::Installed);
     RunStartNew();
 }
@@ -300,7 +301,7 @@ bool Widget::RunStartNew()
         m_phase.store(Phase::Stopped);
         return false;
     }
-    qDebug() << "启动成功！";
+    qCDebug(lcUpdater) << "启动成功！";
     m_phase.store(Phase::Restarting);
     varnix::ProcessControl::instance().exitProcess(0);
     return true;

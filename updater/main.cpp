@@ -3,12 +3,18 @@
 
 #include "widgets/GuiPlatform.h"
 
+#include "core/platform/Logging.h"
+
 #include <QApplication>
 
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
     installGuiPlatform();
+    // Its debug lines are off unless asked for: --verbose, or QT_LOGGING_RULES.
+    QStringList arguments = QApplication::arguments();
+    if (varnix::TakeVerboseFlag(arguments))
+        varnix::EnableVerboseLogging();
     int code;
     {
         varnixup::Widget window;

@@ -3,25 +3,72 @@
 #include <QAbstractItemView>
 #include <QDesktopServices>
 #include <QDir>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMessageBox>
+#include <QPointer>
 #include <QScreen>
 #include <QSplitter>
 #include <QStyle>
 
 #include <algorithm>
 
+// A box being shown: what it says, and the answer once it has been closed.
+struct WidgetMessageSink::OpenBox
+{
+    QString title;
+    QString text;
+    QPointer<QMessageBox> box;
+    int answer = varnix::MessageBoxRequest::NoButton;
+    bool closed = false;
+};
+
+int WidgetMessageSink::AnswerOf(OpenBox& open)
+{
+    // The open box's own wait (exec) lies below this one on the stack and can return only after it; so this wait
+    // ends on the box's closing itself, not on the return of its exec.
+    QEventLoop wait;
+    const auto closed = [&open, &wait](int answer) {
+        open.answer = answer;
+        open.closed = true;
+        wait.quit();
+    };
+    QObject::connect(open.box.data(), &QDialog::finished, &wait, closed);
+    QObject::connect(open.box.data(), &QObject::destroyed, &wait, [&wait]() { wait.quit(); });
+    if (!open.closed) {
+        // Requests posted before this one may still wait; a new loop delivers them only once the dispatcher is woken
+        // (a box's own showing does that, this wait shows nothing).
+        wait.wakeUp();
+        wait.exec(QEventLoop::DialogExec);
+    }
+    return open.answer;
+}
+
 int WidgetMessageSink::show(const varnix::MessageBoxRequest& request)
 {
+    for (OpenBox* open : qAsConst(m_open)) {
+        if (open->title == request.title && open->text == request.text && open->box && !open->closed)
+            return AnswerOf(*open);
+    }
+    // Made before the box, so it outlives it.
+    OpenBox open {request.title, request.text, nullptr};
     QMessageBox box(static_cast<QMessageBox::Icon>(request.icon), request.title, request.text,
                     static_cast<QMessageBox::StandardButtons>(request.buttons));
     // Texts from the service and from file names are shown as they are, never interpreted as markup.
     box.setTextFormat(Qt::PlainText);
     if (request.defaultButton != varnix::MessageBoxRequest::NoButton)
         box.setDefaultButton(static_cast<QMessageBox::StandardButton>(request.defaultButton));
-    return box.exec();
+    open.box = &box;
+    QObject::connect(&box, &QDialog::finished, &box, [&open](int answer) {
+        open.answer = answer;
+        open.closed = true;
+    });
+    m_open.append(&open);
+    const int answer = box.exec();
+    m_open.removeOne(&open);
+    return answer;
 }
 
 QList<QUrl> SidebarWithPlaces(QList<QUrl> sidebar, const QList<varnix::FileDialogPlace>& places)

@@ -14,11 +14,24 @@ class QFileDialog;
 // openings.
 // installGuiPlatform() is called once by each program's main after the application object exists.
 
-// Shows a parentless QMessageBox with plain text and waits for it (GUI thread).
+// Shows a parentless QMessageBox with plain text and waits for it (GUI thread). One box per failure at a time: a box
+// whose title and text equal those of a box already open is not opened again; its caller waits for the open box
+// instead and gets the button that closed it, as if it had been its own (a posted box stays pending until then).
 class WidgetMessageSink : public varnix::MessageSink
 {
+public:
+    // The boxes open now (those of this sink).
+    int openBoxes() const { return m_open.size(); }
+
 protected:
     int show(const varnix::MessageBoxRequest& request) override;
+
+private:
+    struct OpenBox;
+    // Waits for `open` to be closed and returns its answer.
+    static int AnswerOf(OpenBox& open);
+
+    QList<OpenBox*> m_open;
 };
 
 // The dialog's side bar with the request's places added after its own entries: existing folders only, each once.

@@ -4,6 +4,7 @@
 
 #include "core/engine/CryptoWorkers.h"
 #include "core/platform/AppPaths.h"
+#include "core/platform/Logging.h"
 
 #include <QDebug>
 #include <QDir>
@@ -77,7 +78,7 @@ bool ConfigStore::ensurePrivateFile() const
 
 bool ConfigStore::write(const QString& key, const QString& value) const
 {
-    qDebug() << "正在写入配置文件";
+    qCDebug(lcStore) << "正在写入配置文件";
     QString stored = value;
     if (key == kTokenKey && !value.isEmpty()) {
         const QString storeKey = StoreKey();

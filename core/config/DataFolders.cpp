@@ -1,11 +1,13 @@
 #include "DataFolders.h"
 
 #include "core/platform/AppPaths.h"
+#include "core/platform/Logging.h"
 
 #include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #ifndef Q_OS_WIN
 #include <sys/stat.h>
@@ -114,7 +116,7 @@ namespace {
         QFile file(path);
         // NewOnly never truncates a file that appeared in the meantime.
         if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-            qDebug() << "cannot create" << path << file.errorString();
+            qCDebug(lcStore) << "cannot create" << path << file.errorString();
     }
 
 } // namespace
@@ -132,6 +134,35 @@ QStringList KeptDataEntries()
 QString DataFolderMarkName()
 {
     return QStringLiteral(".varnix-data");
+}
+
+QStringList DataFolderLeftovers(const QString& folder)
+{
+    QStringList leftovers;
+    const QDir dir(folder);
+    // The preview folders, made by the system from "preview-XXXXXX" (DocumentPreview::MakePreviewFolder).
+    const QFileInfo previews(dir.filePath(QStringLiteral("pdf")));
+    if (previews.isDir() && !previews.isSymLink()) {
+        static const QRegularExpression previewName(QStringLiteral("^preview-[A-Za-z0-9]{6}$"));
+        const QFileInfoList entries
+            = QDir(previews.filePath())
+                  .entryInfoList(QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+        for (const QFileInfo& entry : entries) {
+            if (entry.isDir() && !entry.isSymLink() && previewName.match(entry.fileName()).hasMatch())
+                leftovers << QStringLiteral("pdf/") + entry.fileName();
+        }
+    }
+    // What the store's and the path list's writers leave when the program ends in the middle of a write: the
+    // settings' lock file and a temporary copy where the file system cannot make unnamed ones.
+    static const QRegularExpression temporaryName(
+        QStringLiteral("^(mycfg\\.cof\\.lock|(mycfg\\.cof|CompressPath\\.txt)\\.[A-Za-z0-9]{6})$"));
+    const QFileInfoList entries
+        = dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QFileInfo& entry : entries) {
+        if (entry.isFile() && !entry.isSymLink() && temporaryName.match(entry.fileName()).hasMatch())
+            leftovers << entry.fileName();
+    }
+    return leftovers;
 }
 
 QString CleaningRefusal(const QString& folder)
@@ -201,14 +232,14 @@ bool ClaimDataFolder(const QString& folder)
         qWarning() << "the data folder cannot be marked:" << folder << mark.errorString();
         return false;
     }
-    const QByteArray text = "Varnix keeps its data in this folder and deletes everything in it but its own entries at "
-                            "every start.\n";
+    const QByteArray text = "Varnix keeps its data in this folder. At every start it removes only what it left here "
+                            "itself (old preview folders, unfinished temporary files); nothing else is touched.\n";
     const bool written = mark.write(text) == text.size();
     mark.close();
     return written && mark.error() == QFileDevice::NoError;
 }
 
-bool ClearDataFolder(const QString& folder, const QStringList& keep)
+bool ClearDataFolder(const QString& folder)
 {
     const QString refusal = CleaningRefusal(folder);
     if (!refusal.isEmpty()) {
@@ -220,13 +251,11 @@ bool ClearDataFolder(const QString& folder, const QStringList& keep)
         return false;
     }
     const QDir dir(folder);
-    const QFileInfoList entries = dir.entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QFileInfo& entry : entries) {
-        if (keep.contains(entry.fileName()))
-            continue;
+    for (const QString& leftover : DataFolderLeftovers(folder)) {
+        const QFileInfo entry(dir.filePath(leftover));
         const bool folderEntry = entry.isDir() && !entry.isSymLink();
         removeEntry(entry);
-        qDebug() << (folderEntry ? "Deleted folder:" : "Deleted file:") << entry.absoluteFilePath();
+        qCDebug(lcStore) << (folderEntry ? "Deleted folder:" : "Deleted file:") << entry.absoluteFilePath();
     }
     return true;
 }
@@ -237,16 +266,16 @@ void RemoveUpdateLeftovers(const QString& programFolder)
     const QFileInfo pack(base + QStringLiteral("silentPack.vnx"));
     if (pack.exists() || pack.isSymLink()) {
         removeEntry(pack);
-        qDebug() << "已删除文件 silentPack.vnx";
+        qCDebug(lcStore) << "已删除文件 silentPack.vnx";
     } else {
-        qDebug() << "未找到 silentPack.vnx 文件";
+        qCDebug(lcStore) << "未找到 silentPack.vnx 文件";
     }
     const QFileInfo unpacked(base + QStringLiteral("silentPack"));
     if (unpacked.isDir() || unpacked.isSymLink()) {
         removeEntry(unpacked);
-        qDebug() << "已删除文件夹 silent";
+        qCDebug(lcStore) << "已删除文件夹 silent";
     } else {
-        qDebug() << "未找到文件夹 silent";
+        qCDebug(lcStore) << "未找到文件夹 silent";
     }
 }
 
@@ -259,7 +288,7 @@ FolderPreparation PrepareFolders(const QString& dataFolder, const QString& progr
         usable = ClaimDataFolder(dataFolder);
     const QDir data(dataFolder);
     if (usable) {
-        done.dataFolderCleaned = ClearDataFolder(dataFolder, KeptDataEntries());
+        done.dataFolderCleaned = ClearDataFolder(dataFolder);
         // The data folder is private to the user; "pdf" is made inside it.
         MakePrivateFolder(dataFolder);
         data.mkpath(QStringLiteral("pdf"));
@@ -273,7 +302,7 @@ FolderPreparation PrepareFolders(const QString& dataFolder, const QString& progr
         if (QFileInfo(pictures).isDir()) {
             done.imageFolderReady = true;
         } else if (QDir().mkpath(pictures)) {
-            qDebug() << "Directory created successfully.";
+            qCDebug(lcStore) << "Directory created successfully.";
             done.imageFolderReady = true;
         }
     }

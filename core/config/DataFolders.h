@@ -5,13 +5,19 @@
 
 namespace varnix {
 
-// The entries of the data folder that survive the cleaning at start: "pdf", "CompressPath.txt", "mycfg.cof",
-// "tempfile_0.ys", and on Linux "image", the user's own background pictures.
+// The entries the program keeps in its data folder: "pdf", "CompressPath.txt", "mycfg.cof", "tempfile_0.ys", and on
+// Linux "image", the user's own background pictures. A folder holding nothing else may be adopted as the data folder.
 QStringList KeptDataEntries();
 
-// The hidden file that marks a data folder as the program's own. Hidden entries survive the cleaning, so the mark
-// stays once it is written.
+// The hidden file that marks a data folder as the program's own. The cleaning never removes it.
 QString DataFolderMarkName(); // ".varnix-data"
+
+// What the program itself leaves in its data folder and removes at start, as paths relative to the folder: the
+// preview folders in "pdf" ("preview-" and six letters or digits, real folders), and what a program ended while it
+// wrote its store or its list of paths leaves beside them: the store's lock file "mycfg.cof.lock" and the temporary
+// copies "mycfg.cof." or "CompressPath.txt." followed by six letters or digits (plain files). Nothing else, whoever
+// put it there: the folder may be one a person saves things into. A "pdf" that is a link is not looked into.
+QStringList DataFolderLeftovers(const QString& folder);
 
 // Why a folder may not be cleaned: a file-system root, the home folder, the program folder, a folder that holds the
 // home or program folder, or a folder inside the program folder. An empty text when the folder may be cleaned.
@@ -43,12 +49,11 @@ DataFolderState InspectDataFolder(const QString& folder, const QString& earlierD
 // InspectDataFolder found Missing or Adoptable. False when any of it fails.
 bool ClaimDataFolder(const QString& folder);
 
-// Deletes every file and folder directly in `folder` whose name is not in `keep` (exact, case-sensitive). Hidden
-// entries stay. A symbolic link is removed as a link, its target untouched; a folder goes with its whole content
-// (links inside it removed as links). Refuses the folders CleaningRefusal names and every folder without the mark,
-// and returns false then; deletion failures are ignored. Debug lines "Deleted folder:" / "Deleted file:" with the
-// path.
-bool ClearDataFolder(const QString& folder, const QStringList& keep);
+// Deletes the program's own leftovers in `folder` (DataFolderLeftovers); everything else stays as it is. A preview
+// folder goes with its whole content (links inside it removed as links, their targets untouched). Refuses the
+// folders CleaningRefusal names and every folder without the mark, and returns false then; deletion failures are
+// ignored. Debug lines "Deleted folder:" / "Deleted file:" with the path.
+bool ClearDataFolder(const QString& folder);
 
 // Deletes what the updater leaves in the program folder: the file "silentPack.vnx" and the folder "silentPack"
 // (links removed as links). Failures are ignored.
@@ -63,8 +68,8 @@ struct FolderPreparation
 };
 
 // The start-up order on the folders: a data folder the program owns (or claims, see InspectDataFolder) is cleaned
-// (keeping KeptDataEntries()) and restricted to the user, "pdf" is made in it; the updater's leftovers go; the folder
-// of the user's own pictures is made (AppPaths::userPictureDir rule: in the data folder on Linux, in the program
+// of the program's own leftovers and restricted to the user, "pdf" is made in it; the updater's leftovers go; the
+// folder of the user's own pictures is made (AppPaths::userPictureDir rule: in the data folder on Linux, in the program
 // folder on Windows); the empty files "CompressPath.txt" and "tempfile_0.ys" are made in the data folder when
 // missing. Nothing at all is written into a data folder the program may not use.
 FolderPreparation PrepareFolders(const QString& dataFolder, const QString& programFolder);

@@ -4,6 +4,7 @@
 #include "Progress.h"
 
 #include "core/platform/AppThread.h"
+#include "core/platform/Logging.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -63,7 +64,7 @@ namespace {
             outcome = op->outcome;
             threads.swap(op->threads);
         }
-        qDebug() << "mode:" << op->mode;
+        qCDebug(lcEngine) << "mode:" << op->mode;
         for (QThread* thread : threads)
             thread->deleteLater();
         op->ended = true;
@@ -108,8 +109,8 @@ namespace {
     // Starts the progress poller on the announced record; on the worker's thread, before the engine call.
     void startPoller(const OperationPtr& op, const EngineRecordPtr& record)
     {
-        qDebug() << "进入进度条任务";
-        qDebug() << "modemode:" << op->mode;
+        qCDebug(lcEngine) << "进入进度条任务";
+        qCDebug(lcEngine) << "modemode:" << op->mode;
         auto* progress = new Progress;
         QThread* thread = ownThread(op, progress, "progress");
         QObject::connect(
@@ -118,7 +119,7 @@ namespace {
         QObject::connect(
             progress, &Progress::sendProgressValue, progress,
             [op](int value) {
-                qDebug() << "进度值:" << value;
+                qCDebug(lcEngine) << "进度值:" << value;
                 toCaller(op, [op, value]() {
                     if (!op->ended && op->callbacks.progress)
                         op->callbacks.progress(value);
@@ -128,7 +129,7 @@ namespace {
         QObject::connect(
             progress, &Progress::Threadyichang, progress,
             [op, thread]() {
-                qDebug() << "异常！";
+                qCDebug(lcEngine) << "异常！";
                 {
                     std::lock_guard<std::mutex> lock(op->mutex);
                     op->outcome.progressFailed = true;

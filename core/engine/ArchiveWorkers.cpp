@@ -4,6 +4,7 @@
 #include "EngineText.h"
 
 #include "core/platform/DeploymentSettings.h"
+#include "core/platform/Logging.h"
 #include "core/platform/MessageSink.h"
 
 #include <QDebug>
@@ -148,7 +149,7 @@ bool NamesDragOutPlaceholder(const QVector<QString>& paths)
 void Compress::Run(QString archivePath, qint16 rule, quint32 volumeSize, QString password, QString userName,
                    QVector<QString> inputPaths)
 {
-    qDebug() << "pack:" << archivePath << "rule" << rule << "volume" << volumeSize << "user" << userName;
+    qCDebug(lcEngine) << "pack:" << archivePath << "rule" << rule << "volume" << volumeSize << "user" << userName;
     const DeploymentSettings settings = DeploymentSettings::current();
     RecordContent content;
     content.archivePath = archivePath;
@@ -192,7 +193,7 @@ void Compress::Run(QString archivePath, qint16 rule, quint32 volumeSize, QString
 
 void DeCompress::Run(QString archivePath, QString outputFolder, QString password, QVector<int> ids)
 {
-    qDebug() << "unpack:" << archivePath << "to" << outputFolder << "entries" << ids.size();
+    qCDebug(lcEngine) << "unpack:" << archivePath << "to" << outputFolder << "entries" << ids.size();
     RecordContent content;
     content.archivePath = archivePath;
     content.password = password;
@@ -231,7 +232,7 @@ void DeCompress::Run(QString archivePath, QString outputFolder, QString password
 void AddFile::Run(QString archivePath, QVector<QString> paths, quint32 folderId, QString password)
 {
     if (NamesDragOutPlaceholder(paths)) {
-        qDebug() << "insert refused: the list names the drag-out placeholder";
+        qCDebug(lcEngine) << "insert refused: the list names the drag-out placeholder";
         emit EndAddFailed(ErrPlaceholderRefused);
         return;
     }
@@ -337,7 +338,7 @@ void GetVnxFileCatalog::Run(QString archivePath, QString password, quint32 folde
     if (error != 0) {
         postFailureBox(EngineOperation::Browse, error);
     } else {
-        qDebug() << "catalog of folder" << catalog->ID << "entries" << catalog->CatalogListSize;
+        qCDebug(lcEngine) << "catalog of folder" << catalog->ID << "entries" << catalog->CatalogListSize;
         const CatalogMap map = BuildCatalogMap(*catalog);
         emit SendCatalogVars(record);
         emit CatalogMsg(map);
@@ -347,7 +348,7 @@ void GetVnxFileCatalog::Run(QString archivePath, QString password, quint32 folde
 
 void GetRule::Run(QString archivePath, QString outputFolder, QString password)
 {
-    qDebug() << "rule of" << archivePath << "for" << outputFolder;
+    qCDebug(lcEngine) << "rule of" << archivePath << "for" << outputFolder;
     RecordContent content;
     content.archivePath = archivePath;
     content.password = password;

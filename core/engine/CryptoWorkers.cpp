@@ -5,6 +5,7 @@
 #include "EngineText.h"
 
 #include "core/platform/DeploymentSettings.h"
+#include "core/platform/Logging.h"
 
 #include <QDebug>
 
@@ -48,7 +49,7 @@ namespace {
                                 reinterpret_cast<uint8_t*>(buffer.data()), &length, mode);
             }
             if (result == 0) {
-                qDebug() << "OutByteArray_size:" << length;
+                // The output's size is not logged: it gives away the length of a password or token.
                 *output = buffer.left(static_cast<int>(qMin(length, capacity)));
                 return EngineCallStatus::Ok;
             }
@@ -67,7 +68,7 @@ quint8 DrawHashSeed()
 {
     std::srand(static_cast<unsigned>(std::time(nullptr)));
     const quint8 seed = static_cast<quint8>(std::rand() % 255);
-    qDebug() << "哈希随机数:" << seed;
+    qCDebug(lcEngine) << "哈希随机数:" << seed;
     return seed;
 }
 

@@ -1,6 +1,7 @@
 #include "FreeSpaceWatcher.h"
 
 #include "core/platform/FreeSpace.h"
+#include "core/platform/Logging.h"
 
 #include <QDebug>
 #include <QTimer>
@@ -28,24 +29,24 @@ void getDiskSize::Check()
     qint64 freeBytes = 0; // nothing measured counts as no room at all
     switch (reading.status) {
     case FreeSpaceReading::NoFolder:
-        qDebug() << "指定路径不存在";
+        qCDebug(lcEngine) << "指定路径不存在";
         break;
     case FreeSpaceReading::NoStorage:
-        qDebug() << "无法获取顶层路径的空间信息";
+        qCDebug(lcEngine) << "无法获取顶层路径的空间信息";
         break;
     case FreeSpaceReading::Measured:
         freeBytes = reading.available;
         if (!reading.volume.isEmpty()) {
-            qDebug().noquote() << "顶层路径：" << reading.volume;
-            qDebug().noquote() << "顶层剩余空间：" << reading.available << "字节";
-            qDebug().noquote() << "顶层总空间：" << reading.total << "字节";
+            qCDebug(lcEngine).noquote() << "顶层路径：" << reading.volume;
+            qCDebug(lcEngine).noquote() << "顶层剩余空间：" << reading.available << "字节";
+            qCDebug(lcEngine).noquote() << "顶层总空间：" << reading.total << "字节";
         }
         break;
     }
-    qDebug() << "size:" << freeBytes;
+    qCDebug(lcEngine) << "size:" << freeBytes;
     if (!FreeSpaceTooLow(freeBytes))
         return;
-    qDebug() << "请求停止任务";
+    qCDebug(lcEngine) << "请求停止任务";
     if (m_stop)
         m_stop->requestStop(StopReason::LowSpace);
     emit requestWork();

@@ -1,5 +1,6 @@
 #include "Progress.h"
 
+#include "core/platform/Logging.h"
 #include "core/platform/MessageSink.h"
 
 #include <QDebug>
@@ -40,14 +41,14 @@ void Progress::Poll()
         case ProgressReading::Silent:
             break;
         case ProgressReading::Value:
-            qDebug() << "value:" << reading.value;
+            qCDebug(lcEngine) << "value:" << reading.value;
             emit sendProgressValue(reading.value);
             break;
         case ProgressReading::Done:
             m_timer->stop();
             m_record.reset();
             emit sendProgressValue(100);
-            qDebug() << "任务处理完成";
+            qCDebug(lcEngine) << "任务处理完成";
             break;
         }
     } catch (const std::exception& e) {

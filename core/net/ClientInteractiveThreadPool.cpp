@@ -1,6 +1,7 @@
 #include "ClientInteractiveThreadPool.h"
 
 #include "Transport.h"
+#include "core/platform/Logging.h"
 #include "core/platform/MessageSink.h"
 
 #include <QDebug>
@@ -83,13 +84,13 @@ void ClientInteractiveThreadPool::ParseReply(const QByteArray& body)
                 emit SendToken(m_token);
                 emit SendServerData(data);
             } else {
-                qDebug() << "m_token不存在";
+                qCDebug(lcNet) << "m_token不存在";
             }
         } else {
-            qDebug() << "m_token不存在";
+            qCDebug(lcNet) << "m_token不存在";
         }
     } else {
-        qDebug() << "login reply without data";
+        qCDebug(lcNet) << "login reply without data";
     }
     emit EndLogin();
 }

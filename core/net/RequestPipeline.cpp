@@ -6,6 +6,7 @@
 #include "SendMsgtoserver.h"
 #include "core/platform/AppThread.h"
 #include "core/platform/DeploymentSettings.h"
+#include "core/platform/Logging.h"
 
 #include <QDebug>
 #include <QMetaObject>
@@ -249,7 +250,7 @@ void RequestPipeline::OnHashValue(const QString& value, int purpose, const Conti
             this, [this, value]() { emit DeviceIdReady(value); }, Qt::QueuedConnection);
         break;
     case PurposeLogin:
-        qDebug() << "发送登录的哈希值";
+        qCDebug(lcNet) << "发送登录的哈希值";
         emit LoginHashComplete();
         break;
     case PurposeUserSearch:

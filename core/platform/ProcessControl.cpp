@@ -1,6 +1,7 @@
 #include "ProcessControl.h"
 
 #include "Seam.h"
+#include "core/platform/Logging.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -73,7 +74,7 @@ ProcessRun ProcessControl::runAndWait(const QString& program, const QStringList&
     clock.start();
     process.start();
     if (!process.waitForStarted(qMax(0, timeoutMs))) {
-        qDebug() << "could not start" << program << process.errorString();
+        qCDebug(lcPlatform) << "could not start" << program << process.errorString();
         // A start that only took longer than allowed is no sign that the program is missing.
         run.notFound = process.error() == QProcess::FailedToStart;
         return run;
@@ -85,7 +86,7 @@ ProcessRun ProcessControl::runAndWait(const QString& program, const QStringList&
         if (process.exitStatus() == QProcess::NormalExit)
             run.exitCode = process.exitCode();
     } else if (process.state() != QProcess::NotRunning) {
-        qDebug() << program << "still runs after" << timeoutMs << "ms: ended";
+        qCDebug(lcPlatform) << program << "still runs after" << timeoutMs << "ms: ended";
         EndGroup(process);
         process.waitForFinished(KillGraceMs);
     }

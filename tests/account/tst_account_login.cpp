@@ -3,6 +3,7 @@
 // login, the eye button, the site links, and that no secret reaches the debug log.
 #include "AccountHarness.h"
 #include "CannedHttpServer.h"
+#include "core/platform/Logging.h"
 
 #include "account/CancelAccountFlow.h"
 #include "account/FeedbackFlow.h"
@@ -480,6 +481,8 @@ void AccountLoginTest::noSecretInTheLog()
 {
     const QString password = QStringLiteral("Secret-pw-9");
     const QString token = QStringLiteral("TOKEN-5f3a9c");
+    // Every debug line of the program is looked at, not only those a default run prints.
+    varnix::EnableVerboseLogging();
     LogCapture log;
     m_server->enqueue(
         CannedReply::json(QStringLiteral(R"({"code":200,"msg":"ok","data":{"token":"%1","nickName":"Ann","userId":4}})")

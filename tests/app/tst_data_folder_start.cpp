@@ -105,14 +105,17 @@ void TestDataFolderStart::startOnFolder_data()
                            << "configured" << QStringList() << QStringList() << int(DataFolderState::Owned);
     QTest::newRow("earlier version's default with its files")
         << "earlier default"
-        << "configured" << QStringList({"mycfg.cof", "pdf/old.pdf", "CompressPath.txt", "image/mine.png"})
-        << QStringList({"report.docx", "extracted/x.txt"}) << int(DataFolderState::Owned);
+        << "configured"
+        << QStringList(
+               {"mycfg.cof", "pdf/old.pdf", "CompressPath.txt", "image/mine.png", "report.docx", "extracted/x.txt"})
+        << QStringList({"pdf/preview-Ab3dE9"}) << int(DataFolderState::Owned);
     QTest::newRow("earlier data folder elsewhere") << "earlier elsewhere"
                                                    << "configured" << QStringList({"mycfg.cof", "CompressPath.txt"})
                                                    << QStringList() << int(DataFolderState::Owned);
     QTest::newRow("marked by an earlier start")
         << "marked"
-        << "configured" << QStringList({"mycfg.cof"}) << QStringList({"leftover.txt"}) << int(DataFolderState::Owned);
+        << "configured" << QStringList({"mycfg.cof", "saved-by-a-person.txt"})
+        << QStringList({"mycfg.cof.lock", "pdf/preview-000aaa"}) << int(DataFolderState::Owned);
     QTest::newRow("user files") << "user files"
                                 << "default" << QStringList({"thesis.docx", "project/a.txt", "mycfg.cof"})
                                 << QStringList() << int(DataFolderState::Foreign);
@@ -159,15 +162,19 @@ void TestDataFolderStart::startOnFolder()
         makeFile(configured + QStringLiteral("/CompressPath.txt"), "/home/u/a\n");
         makeFile(configured + QStringLiteral("/pdf/old.pdf"), "%PDF");
         makeFile(configured + QStringLiteral("/image/mine.png"), "picture");
-        makeFile(configured + QStringLiteral("/report.docx"), "preview leftover");
+        // Files a person may have saved there stay; only the program's own preview folder goes.
+        makeFile(configured + QStringLiteral("/report.docx"), "a document");
         makeFile(configured + QStringLiteral("/extracted/x.txt"), "x");
+        makeFile(configured + QStringLiteral("/pdf/preview-Ab3dE9/shown.pdf"), "%PDF");
     } else if (kind == QLatin1String("earlier elsewhere")) {
         makeFile(configured + QStringLiteral("/mycfg.cof"), "[config]\nVersion=V1.0.0\n");
         makeFile(configured + QStringLiteral("/CompressPath.txt"), "/home/u/a\n");
     } else if (kind == QLatin1String("marked")) {
         QVERIFY(ClaimDataFolder(configured));
         makeFile(configured + QStringLiteral("/mycfg.cof"), "[config]\nVersion=V1.0.0\n");
-        makeFile(configured + QStringLiteral("/leftover.txt"), "x");
+        makeFile(configured + QStringLiteral("/saved-by-a-person.txt"), "x");
+        makeFile(configured + QStringLiteral("/mycfg.cof.lock"), "4242\n");
+        makeFile(configured + QStringLiteral("/pdf/preview-000aaa/shown.pdf"), "%PDF");
     } else if (kind == QLatin1String("user files") || kind == QLatin1String("both refused")) {
         makeFile(configured + QStringLiteral("/thesis.docx"), "three years of work");
         makeFile(configured + QStringLiteral("/project/a.txt"), "a");

@@ -275,7 +275,9 @@ QProcess* TestSingleInstance::startVarnix(const QString& root, const QStringList
     auto* process = new QProcess(this);
     process->setProcessEnvironment(env);
     process->setProcessChannelMode(QProcess::MergedChannels);
-    process->start(program, arguments);
+    // The start's debug lines tell how far it got. The flag is no argument of the command line: a start with it
+    // alone is a start without arguments.
+    process->start(program, QStringList(arguments) << QStringLiteral("--verbose"));
     return process;
 }
 

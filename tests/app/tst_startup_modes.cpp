@@ -7,6 +7,9 @@
 
 #include "dialogs/CompressUI.h"
 #include "dialogs/DeCompressUI.h"
+#include "fileviews/FileSelectBar.h"
+#include "fileviews/QuickLocations.h"
+#include "fileviews/TreeWidgetUI.h"
 #include "flows/CommandLineRun.h"
 #include "flows/PackRoad.h"
 #include "flows/UnpackRoad.h"
@@ -18,6 +21,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLineEdit>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -67,6 +72,8 @@ private slots:
     void unreadablePathList();
 
     void windowModeShowsTheMainWindow();
+    void windowModeListsTheStartFolder_data();
+    void windowModeListsTheStartFolder();
     void decompressModeKeepsTheWindowHidden();
     void listModeTakesTheList();
     void listModeProposalAvoidsTakenNames();
@@ -257,6 +264,39 @@ void TestStartupModes::windowModeShowsTheMainWindow()
     QVERIFY(outcome.runLoop);
     QVERIFY(window->isVisible());
     QVERIFY(!window->commandLineRun()->active());
+}
+
+void TestStartupModes::windowModeListsTheStartFolder_data()
+{
+    QTest::addColumn<bool>("desktop");
+    QTest::newRow("a desktop folder") << true;
+    // Common on Linux: the first window lists the home folder then.
+    QTest::newRow("no desktop folder") << false;
+}
+
+void TestStartupModes::windowModeListsTheStartFolder()
+{
+    QFETCH(bool, desktop);
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    const QByteArray savedHome = qgetenv("HOME");
+    qputenv("HOME", QFile::encodeName(home.path()));
+    const auto restoreHome = qScopeGuard([&savedHome]() { qputenv("HOME", savedHome); });
+    makeEntries(home.path(), {QStringLiteral("in-the-home.txt"), QStringLiteral("Documents/")});
+    if (desktop)
+        makeEntries(home.path(), {QStringLiteral("Desktop/on-the-desktop.txt")});
+    const QString expected = QDir::cleanPath(home.path()) + (desktop ? QStringLiteral("/Desktop") : QString());
+    QCOMPARE(QDir::cleanPath(StartFolder()), expected);
+
+    WidgetFixture fx;
+    Widget* window = fx.build();
+    QVERIFY(ApplyCommandLine(*window, {}).runLoop);
+    QCOMPARE(QDir::cleanPath(window->pathBar()->getLineEdit(FileSelectBar::EditFileSelect)->text()), expected);
+    QVERIFY(!window->treeWidget()->m_archiveMode);
+    const QString row = desktop ? QStringLiteral("on-the-desktop.txt") : QStringLiteral("in-the-home.txt");
+    QTRY_VERIFY_WITH_TIMEOUT(!window->treeWidget()->findItems(row, Qt::MatchExactly, 0).isEmpty(), 30000);
+    if (!desktop)
+        QVERIFY(!window->treeWidget()->findItems(QStringLiteral("Documents"), Qt::MatchExactly, 0).isEmpty());
 }
 
 void TestStartupModes::decompressModeKeepsTheWindowHidden()

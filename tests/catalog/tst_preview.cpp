@@ -3,6 +3,7 @@
 // is shown, and what is left in the preview's private folder.
 #include "FakeConverter.h"
 #include "TempFolders.h"
+#include "core/platform/Logging.h"
 
 #include "flows/DocumentPreview.h"
 
@@ -137,6 +138,8 @@ void TestPreview::convertedDocument()
     if (!onPath)
         qputenv("PATH", "/nonexistent");
     const QString input = extract(QStringLiteral("report.docx"));
+    // The conversion's outcome is a debug line of the archive area.
+    varnix::EnableVerboseLogging();
     QTest::ignoreMessage(QtDebugMsg,
                          inTime ? "Conversion process finished successfully." : "Error: Conversion process failed.");
 

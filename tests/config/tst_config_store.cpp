@@ -278,7 +278,7 @@ void TestConfigStore::keyLivesInConfigurationFolder()
 
     // Cleaning the data folder (every start) does not lose the key: the token still deciphers.
     QVERIFY(ClaimDataFolder(m_folders->dataDir()));
-    QVERIFY(ClearDataFolder(m_folders->dataDir(), KeptDataEntries()));
+    QVERIFY(ClearDataFolder(m_folders->dataDir()));
     ForgetStoreKeyForTests();
     QCOMPARE(ConfigStore(store()).read(QStringLiteral("Token")), QStringLiteral("t1"));
 

@@ -32,8 +32,9 @@ class TestDataFolders : public QObject
     Q_OBJECT
 
 private slots:
-    void cleanedButForKeptNames();
-    void linksRemovedAsLinks();
+    void onlyTheProgramsLeftoversAreCleaned();
+    void adoptedEmptyFolderKeepsWhatIsSavedLater();
+    void linksAreNeitherFollowedNorRemoved();
     void refusals_data();
     void refusals();
     void refusedFolderIsLeftAlone_data();
@@ -43,61 +44,120 @@ private slots:
     void existingFilesAreKept();
 };
 
-void TestDataFolders::cleanedButForKeptNames()
+void TestDataFolders::onlyTheProgramsLeftoversAreCleaned()
 {
     test::TempFolders folders;
     const QString data = folders.dataDir();
     makeFile(data + QStringLiteral("/mycfg.cof"), "[config]\n");
     makeFile(data + QStringLiteral("/CompressPath.txt"), "/a\n");
     makeFile(data + QStringLiteral("/tempfile_0.ys"), "");
-    makeFile(data + QStringLiteral("/pdf/old.pdf"));
-    makeFile(data + QStringLiteral("/preview.docx"));
-    makeFile(data + QStringLiteral("/extracted/sub/deep.txt"));
-    makeFile(data + QStringLiteral("/.hidden"));
-    makeFile(data + QStringLiteral("/MYCFG.COF")); // a kept name in another case is not kept
-    makeFile(data + QStringLiteral("/pdf.txt"));
     makeFile(data + QStringLiteral("/image/mine.png"));
+    // The program's own leftovers: two preview folders, the store's lock and temporary copies of a killed write.
+    makeFile(data + QStringLiteral("/pdf/preview-Ab12cD/report.pdf"));
+    makeFile(data + QStringLiteral("/pdf/preview-000000/sub/deep.docx"));
+    makeFile(data + QStringLiteral("/mycfg.cof.lock"), "4242\n");
+    makeFile(data + QStringLiteral("/mycfg.cof.x1Y2z3"), "[config]\n");
+    makeFile(data + QStringLiteral("/CompressPath.txt.QwErTy"), "/b\n");
+    // What a person saved there, some of it named much like the program's own entries.
+    const QStringList personal {QStringLiteral("notes.txt"),
+                                QStringLiteral("photos/2024/beach.jpg"),
+                                QStringLiteral("MYCFG.COF"),
+                                QStringLiteral("pdf.txt"),
+                                QStringLiteral("preview.docx"),
+                                QStringLiteral("mycfg.cof.backup.old"),
+                                QStringLiteral("CompressPath.txt.1234567"),
+                                QStringLiteral("pdf/old.pdf"),
+                                QStringLiteral("pdf/preview-notes/a.pdf"),
+                                QStringLiteral("pdf/preview-abcdef.pdf"),
+                                QStringLiteral("image/mycfg.cof.lock"),
+                                QStringLiteral(".hidden")};
+    for (const QString& name : personal)
+        makeFile(data + QLatin1Char('/') + name, name.toUtf8());
 
     // Unmarked, the folder is not the program's to clean.
-    QVERIFY(!ClearDataFolder(data, KeptDataEntries()));
-    QVERIFY(QFileInfo::exists(data + QStringLiteral("/preview.docx")));
+    QVERIFY(!ClearDataFolder(data));
+    QVERIFY(QFileInfo::exists(data + QStringLiteral("/mycfg.cof.lock")));
     QVERIFY(ClaimDataFolder(data));
-    QVERIFY(ClearDataFolder(data, KeptDataEntries()));
-    QCOMPARE(entries(data),
-             QStringList({QStringLiteral(".hidden"), DataFolderMarkName(), QStringLiteral("CompressPath.txt"),
-                          QStringLiteral("image"), QStringLiteral("mycfg.cof"), QStringLiteral("pdf"),
-                          QStringLiteral("tempfile_0.ys")}));
-    // The user's own pictures stay with the store.
+    QCOMPARE(DataFolderLeftovers(data),
+             QStringList({QStringLiteral("pdf/preview-000000"), QStringLiteral("pdf/preview-Ab12cD"),
+                          QStringLiteral("CompressPath.txt.QwErTy"), QStringLiteral("mycfg.cof.lock"),
+                          QStringLiteral("mycfg.cof.x1Y2z3")}));
+    QVERIFY(ClearDataFolder(data));
+    QCOMPARE(DataFolderLeftovers(data), QStringList());
+    QVERIFY(!QFileInfo::exists(data + QStringLiteral("/pdf/preview-Ab12cD")));
+    QVERIFY(!QFileInfo::exists(data + QStringLiteral("/mycfg.cof.lock")));
+    // Everything a person saved is there, unchanged; so are the program's kept entries.
+    for (const QString& name : personal) {
+        QFile file(data + QLatin1Char('/') + name);
+        QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(name));
+        QCOMPARE(file.readAll(), name.toUtf8());
+    }
     QVERIFY(QFileInfo::exists(data + QStringLiteral("/image/mine.png")));
-    // Kept entries keep their content, the kept folder its files.
-    QVERIFY(QFileInfo::exists(data + QStringLiteral("/pdf/old.pdf")));
     QFile list(data + QStringLiteral("/CompressPath.txt"));
     QVERIFY(list.open(QIODevice::ReadOnly));
     QCOMPARE(list.readAll(), QByteArrayLiteral("/a\n"));
+    QVERIFY(QFileInfo::exists(data + QLatin1Char('/') + DataFolderMarkName()));
 }
 
-void TestDataFolders::linksRemovedAsLinks()
+void TestDataFolders::adoptedEmptyFolderKeepsWhatIsSavedLater()
+{
+    test::TempFolders folders;
+    const QString data = folders.path(QStringLiteral("chosen"));
+    QVERIFY(QDir().mkpath(data));
+    // A first start adopts the empty folder; a preview leaves its folder behind.
+    FolderPreparation prepared = PrepareFolders(data, folders.programDir());
+    QCOMPARE(prepared.dataFolder, DataFolderState::Adoptable);
+    QVERIFY(prepared.dataFolderCleaned);
+    makeFile(data + QStringLiteral("/pdf/preview-q1w2e3/shown.pdf"));
+    // Later a person saves a file and a folder into it.
+    makeFile(data + QStringLiteral("/letter.odt"), "dear");
+    makeFile(data + QStringLiteral("/scans/page1.png"), "page");
+    prepared = PrepareFolders(data, folders.programDir());
+    QCOMPARE(prepared.dataFolder, DataFolderState::Owned);
+    QVERIFY(prepared.dataFolderCleaned);
+    QCOMPARE(entries(data),
+             QStringList({DataFolderMarkName(), QStringLiteral("CompressPath.txt"), QStringLiteral("image"),
+                          QStringLiteral("letter.odt"), QStringLiteral("pdf"), QStringLiteral("scans"),
+                          QStringLiteral("tempfile_0.ys")}));
+    QCOMPARE(entries(data + QStringLiteral("/pdf")), QStringList());
+    QFile letter(data + QStringLiteral("/letter.odt"));
+    QVERIFY(letter.open(QIODevice::ReadOnly));
+    QCOMPARE(letter.readAll(), QByteArrayLiteral("dear"));
+    QVERIFY(QFileInfo::exists(data + QStringLiteral("/scans/page1.png")));
+}
+
+void TestDataFolders::linksAreNeitherFollowedNorRemoved()
 {
     test::TempFolders folders;
     const QString data = folders.dataDir();
     const QString outsideFile = folders.writeFile(QStringLiteral("outside/precious.txt"), "keep me");
     const QString outsideFolder = QFileInfo(outsideFile).absolutePath();
-    makeFile(folders.path(QStringLiteral("outside/inner/also.txt")), "keep me too");
-    QDir().mkpath(data + QStringLiteral("/nested"));
-    QVERIFY(QFile::link(outsideFile, data + QStringLiteral("/file-link")));
+    makeFile(folders.path(QStringLiteral("outside/preview-aaaaaa/also.txt")), "keep me too");
+    QVERIFY(QDir().mkpath(data));
+    QVERIFY(QFile::link(outsideFile, data + QStringLiteral("/mycfg.cof.lock")));
     QVERIFY(QFile::link(outsideFolder, data + QStringLiteral("/folder-link")));
-    QVERIFY(QFile::link(outsideFolder, data + QStringLiteral("/nested/inner-link")));
-    // A link that bears a kept name stays, as the name says.
+    // A "pdf" that leads elsewhere is not looked into: what lies there is not the program's.
     QVERIFY(QFile::link(outsideFolder, data + QStringLiteral("/pdf")));
 
     QVERIFY(ClaimDataFolder(data));
-    QVERIFY(ClearDataFolder(data, KeptDataEntries()));
-    QCOMPARE(entries(data), QStringList({DataFolderMarkName(), QStringLiteral("pdf")}));
-    QVERIFY(QFileInfo(data + QStringLiteral("/pdf")).isSymLink());
-    // Every target is untouched.
+    QCOMPARE(DataFolderLeftovers(data), QStringList());
+    QVERIFY(ClearDataFolder(data));
+    QCOMPARE(entries(data),
+             QStringList({DataFolderMarkName(), QStringLiteral("folder-link"), QStringLiteral("mycfg.cof.lock"),
+                          QStringLiteral("pdf")}));
+    QCOMPARE(entries(outsideFolder), QStringList({QStringLiteral("precious.txt"), QStringLiteral("preview-aaaaaa")}));
+
+    // Inside a real "pdf", a link named like a preview folder is left alone, and so is what it leads to; a link
+    // inside a preview folder goes with the folder, its target stays.
+    QVERIFY(QFile::remove(data + QStringLiteral("/pdf")));
+    QVERIFY(QDir().mkpath(data + QStringLiteral("/pdf/preview-bbbbbb")));
+    QVERIFY(QFile::link(folders.path(QStringLiteral("outside/preview-aaaaaa")),
+                        data + QStringLiteral("/pdf/preview-cccccc")));
+    QVERIFY(QFile::link(outsideFile, data + QStringLiteral("/pdf/preview-bbbbbb/link.txt")));
+    QVERIFY(ClearDataFolder(data));
+    QCOMPARE(entries(data + QStringLiteral("/pdf")), QStringList({QStringLiteral("preview-cccccc")}));
     QVERIFY(QFileInfo::exists(outsideFile));
-    QVERIFY(QFileInfo::exists(folders.path(QStringLiteral("outside/inner/also.txt"))));
-    QCOMPARE(entries(outsideFolder), QStringList({QStringLiteral("inner"), QStringLiteral("precious.txt")}));
+    QVERIFY(QFileInfo::exists(folders.path(QStringLiteral("outside/preview-aaaaaa/also.txt"))));
 }
 
 void TestDataFolders::refusals_data()
@@ -146,7 +206,7 @@ void TestDataFolders::refusedFolderIsLeftAlone()
         QVERIFY(QFile::link(program, target));
     }
     QVERIFY(!CleaningRefusal(target).isEmpty());
-    QVERIFY(!ClearDataFolder(target, KeptDataEntries()));
+    QVERIFY(!ClearDataFolder(target));
     QCOMPARE(entries(program), QStringList({QStringLiteral("Varnix"), QStringLiteral("libVarnixCore.so")}));
 
     // The start-up goes on without cleaning, and without changing the folder's permissions.

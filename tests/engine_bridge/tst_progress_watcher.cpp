@@ -1,6 +1,7 @@
 // The progress poller and the free-space watcher: percentages from live counters, the end at 100, a failing
 // receiver, the record's lifetime beside a fast engine, and the low-space stop that really stops the engine.
 #include "WorkerHarness.h"
+#include "core/platform/Logging.h"
 
 #include "FakeEngineControl.h"
 #include "MessageRecorder.h"
@@ -434,6 +435,8 @@ void TestProgressWatcher::checkWritesWhatItFound()
     int requests = 0;
     connect(&watcher, &getDiskSize::requestWork, this, [&requests]() { ++requests; });
     {
+        // The watcher's readings are debug lines of the engine's area.
+        varnix::EnableVerboseLogging();
         DebugLines debug;
         watcher.Run(QStringLiteral("/srv/out/a.vnx"));
         QTRY_VERIFY_WITH_TIMEOUT(!debug.lines().isEmpty() && debug.lines().last().startsWith(stops ? "请求" : "size"),

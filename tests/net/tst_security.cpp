@@ -4,6 +4,7 @@
 #include "MessageRecorder.h"
 #include "NetTestUtil.h"
 #include "PostedEvents.h"
+#include "core/platform/Logging.h"
 
 #include "core/net/RequestPipeline.h"
 #include "core/net/RequestThread.h"
@@ -251,6 +252,8 @@ void SecurityTest::noSecretReachesTheDebugLog()
     const QString password = QStringLiteral("PW-c1pher-0xdeadbeef");
     const QString replyToken = QStringLiteral("TOKEN-from-reply-7f3a");
     const QString sessionToken = QStringLiteral("TOKEN-in-session-91bc");
+    // Every debug line of the program is looked at, not only those a default run prints.
+    EnableVerboseLogging();
     LogCapture capture;
 
     CannedHttpServer server;

@@ -239,6 +239,17 @@ void TestPackFlow::archiveNames_data()
     QTest::newRow("absolute, a file as folder") << "@src/a.txt/x.vnx"
                                                 << ""
                                                 << "目标文件夹不存在：@src/a.txt";
+    // The file system takes names of up to 255 bytes (a Chinese character is 3 of them).
+    const QString longest = QString(81, QChar(0x6587)) + QStringLiteral("abcdefgh.vnx"); // 243 + 12 bytes
+    QTest::newRow("name of 255 bytes") << "@src/" + longest << "src/" + longest << "";
+    QTest::newRow("name of 256 bytes") << "@src/x" + longest << ""
+                                       << "压缩文件名过长（256字节），文件名最多255字节（约85个汉字）！";
+    QTest::newRow("name of 504 bytes") << "@src/" + QString(166, QChar(0x6587)) + "ab.vnx"
+                                       << ""
+                                       << "压缩文件名过长（504字节），文件名最多255字节（约85个汉字）！";
+    QTest::newRow("relative name of 504 bytes") << QString(166, QChar(0x6587)) + "ab.vnx"
+                                                << ""
+                                                << "压缩文件名过长（504字节），文件名最多255字节（约85个汉字）！";
     QTest::newRow("absolute") << "@elsewhere/x.vnx"
                               << "elsewhere/x.vnx"
                               << "";

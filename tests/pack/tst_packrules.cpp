@@ -24,6 +24,9 @@ private slots:
     void typedNames();
     void missingFolderInTheOrder_data();
     void missingFolderInTheOrder();
+    void nameAndPathLength_data();
+    void nameAndPathLength();
+    void limitsThatApply();
     void packableSources();
     void okDecision_data();
     void okDecision();
@@ -236,6 +239,60 @@ void TestPackRules::missingFolderInTheOrder()
         QCOMPARE(decision.text, QStringLiteral("目标文件夹不存在：/data/gone"));
         QVERIFY(decision.showDialogAgain);
     }
+}
+
+void TestPackRules::nameAndPathLength_data()
+{
+    QTest::addColumn<int>("nameBytes");
+    QTest::addColumn<int>("pathBytes");
+    QTest::addColumn<bool>("targetExists");
+    QTest::addColumn<int>("outcome");
+    QTest::addColumn<QString>("text");
+    const int starts = int(OkOutcome::StartSelection);
+    QTest::newRow("at both limits") << 255 << 999 << false << starts << "";
+    QTest::newRow("name one byte over") << 256 << 300 << false << int(OkOutcome::NameTooLong)
+                                        << "压缩文件名过长（256字节），文件名最多255字节（约85个汉字）！";
+    QTest::newRow("name of 504 bytes") << 504 << 560 << false << int(OkOutcome::NameTooLong)
+                                       << "压缩文件名过长（504字节），文件名最多255字节（约85个汉字）！";
+    QTest::newRow("path one byte over") << 20 << 1000 << false << int(OkOutcome::PathTooLong)
+                                        << "压缩文件路径过长（1000字节），路径最多999字节！";
+    // A name that cannot be written cannot exist either: its own box comes first.
+    QTest::newRow("name over, target taken") << 300 << 400 << true << int(OkOutcome::NameTooLong)
+                                             << "压缩文件名过长（300字节），文件名最多255字节（约85个汉字）！";
+    QTest::newRow("fits, target taken") << 30 << 40 << true << int(OkOutcome::TargetExists) << "压缩文件路径已存在！";
+}
+
+void TestPackRules::nameAndPathLength()
+{
+    QFETCH(int, nameBytes);
+    QFETCH(int, pathBytes);
+    QFETCH(bool, targetExists);
+    QFETCH(int, outcome);
+    QFETCH(QString, text);
+    OkInputs inputs;
+    inputs.archiveNameBytes = nameBytes;
+    inputs.archiveNameLimit = 255;
+    inputs.archivePathBytes = pathBytes;
+    inputs.archivePathLimit = 999;
+    inputs.targetExists = targetExists;
+    inputs.hasSelection = true;
+    inputs.packableSources = 1;
+    const OkDecision decision = DecideOk(inputs);
+    QCOMPARE(int(decision.outcome), outcome);
+    QCOMPARE(decision.text, text);
+    if (!text.isEmpty()) {
+        QCOMPARE(decision.title, QStringLiteral("Warning"));
+        QVERIFY(decision.showDialogAgain);
+    }
+}
+
+void TestPackRules::limitsThatApply()
+{
+    // Linux's file systems take 255 bytes per name; the engine's path field 1000 with its closing zero.
+    QCOMPARE(NameLimitBytes(QDir::tempPath()), 255);
+    QCOMPARE(NameLimitBytes(QDir::tempPath() + QStringLiteral("/not/made/yet")), 255);
+    QCOMPARE(PathLimitBytes(), 999);
+    QCOMPARE(NameBytes(QStringLiteral("文件.vnx")), 10);
 }
 
 void TestPackRules::packableSources()

@@ -3,6 +3,7 @@
 // the window and the restart.
 #include "UpdaterRig.h"
 #include "UpdaterTestUtil.h"
+#include "core/platform/Logging.h"
 
 #include "FakeEngineControl.h"
 #include "LookChecks.h"
@@ -298,6 +299,7 @@ private slots:
         QFETCH(QString, library);
         QFETCH(QString, box);
         m_fake->setScript({{"errors", QJsonObject {{"Varnix_Unpack", 7}}}});
+        varnix::EnableVerboseLogging();
         LogCapture log;
         UpdaterRig rig(library);
         rig.server.enqueue(CannedReply::json(reply("/packages/p.vnx")));

@@ -226,14 +226,19 @@ void TestWidgetStartup::leftoversRemovedAtStart()
 {
     const QString data = m_fx->folders.dataDir();
     QVERIFY(ClaimDataFolder(data)); // the data folder of an earlier start
+    // The program's own leftovers, and what a person saved there.
+    m_fx->folders.writeFile(QStringLiteral("data/pdf/preview-k9J8h7/old.pdf"), "x");
+    m_fx->folders.writeFile(QStringLiteral("data/mycfg.cof.lock"), "4242\n");
     m_fx->folders.writeFile(QStringLiteral("data/preview/old.docx"), "x");
     m_fx->folders.writeFile(QStringLiteral("data/extracted.txt"), "x");
     m_fx->folders.writeFile(QStringLiteral("data/CompressPath.txt"), "/kept\n");
     m_fx->folders.writeFile(QStringLiteral("program/silentPack.vnx"), "package");
     m_fx->folders.writeFile(QStringLiteral("program/silentPack/Varnix"), "new");
     m_fx->build();
-    QVERIFY(!QFileInfo::exists(data + QStringLiteral("/preview")));
-    QVERIFY(!QFileInfo::exists(data + QStringLiteral("/extracted.txt")));
+    QVERIFY(!QFileInfo::exists(data + QStringLiteral("/pdf/preview-k9J8h7")));
+    QVERIFY(!QFileInfo::exists(data + QStringLiteral("/mycfg.cof.lock")));
+    QVERIFY(QFileInfo::exists(data + QStringLiteral("/preview/old.docx")));
+    QVERIFY(QFileInfo::exists(data + QStringLiteral("/extracted.txt")));
     QCOMPARE(QFileInfo(data + QStringLiteral("/CompressPath.txt")).size(), 6);
     QVERIFY(!QFileInfo::exists(m_fx->folders.programDir() + QStringLiteral("/silentPack.vnx")));
     QVERIFY(!QFileInfo::exists(m_fx->folders.programDir() + QStringLiteral("/silentPack")));
