@@ -45,7 +45,8 @@ void FeedbackFlow::OnHelpButton()
 void FeedbackFlow::OnFeedbackTextChanged()
 {
     HelpUI* window = m_context.helpUi;
-    window->getLabel(2)->setVisible(window->getTextEdit(0)->toPlainText().isEmpty());
+    window->getLabel(HelpUI::HintLabel)
+        ->setVisible(window->getTextEdit(HelpUI::DescriptionEdit)->toPlainText().isEmpty());
     HidePopups(m_context);
 }
 
@@ -57,21 +58,22 @@ void FeedbackFlow::OnHelpHidden()
 void FeedbackFlow::Empty()
 {
     HelpUI* window = m_context.helpUi;
-    window->getTextEdit(0)->clear();
-    for (int key = 0; key < 4; ++key)
+    window->getTextEdit(HelpUI::DescriptionEdit)->clear();
+    for (int key = HelpUI::FirstCategory; key <= HelpUI::LastCategory; ++key)
         window->getCheckBox(key)->setChecked(false);
 }
 
 void FeedbackFlow::OnFeedbackSubmit()
 {
     HelpUI* window = m_context.helpUi;
-    const QString text = window->getTextEdit(0)->toPlainText();
+    const QString text = window->getTextEdit(HelpUI::DescriptionEdit)->toPlainText();
     if (!FeedbackLengthAccepted(text)) {
         ShowWarningBox(QStringLiteral("warning"), QStringLiteral("输入字数不合法"));
         return;
     }
     QJsonArray types;
-    for (int key = 0; key < 4; ++key) {
+    // A category travels as the key of its box.
+    for (int key = HelpUI::FirstCategory; key <= HelpUI::LastCategory; ++key) {
         if (window->getCheckBox(key)->isChecked())
             types.append(QString::number(key));
     }

@@ -68,7 +68,7 @@ LoginBtnAction::LoginBtnAction()
     setAutoFillBackground(true);
 
     m_title = new VersionTitle;
-    m_title->getLabel(1)->setText(QStringLiteral("Varnix"));
+    m_title->getLabel(VersionTitle::TitleLabel)->setText(QStringLiteral("Varnix"));
 
     // Label 0 is kept in the map by convention; it is never placed or shown.
     auto* unused = new QLabel(this);

@@ -58,15 +58,15 @@ void RecordQueryFlow::OnQueryButton()
     QueryUi* window = m_context.queryUi;
     CentreOn(m_context.mainWindow, window);
     window->show();
-    ClearTree(0);
+    ClearTree(QueryUi::PackRecords);
     QuerySecretLog(QStringLiteral("0"));
     HidePopups(m_context);
 }
 
 void RecordQueryFlow::OnQueryTabChanged(int index)
 {
-    ClearTree(0);
-    ClearTree(1);
+    ClearTree(QueryUi::PackRecords);
+    ClearTree(QueryUi::UnpackRecords);
     QuerySecretLog(QString::number(index));
 }
 

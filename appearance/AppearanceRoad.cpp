@@ -41,7 +41,8 @@ void AppearanceRoad::SetWindows(ChangeBackGroundUI* skinChooser, LanguageChangeU
     m_windows.settingsMenu = settingsMenu;
     // The file views ask for the interface language too; the "English" box answers.
     SetTextLanguageSource([window = QPointer<LanguageChangeUI>(languageWindow)]() {
-        return window && window->getCheckBox(1)->isChecked() ? TextLanguage::English : TextLanguage::Chinese;
+        return window && window->getCheckBox(LanguageChangeUI::EnglishBox)->isChecked() ? TextLanguage::English
+                                                                                        : TextLanguage::Chinese;
     });
 }
 
@@ -72,7 +73,7 @@ const QVector<TextRow>& AppearanceRoad::interfaceTextRows() const
 
 bool AppearanceRoad::InterfaceIsChinese() const
 {
-    return !m_languageWindow || m_languageWindow->getCheckBox(0)->isChecked();
+    return !m_languageWindow || m_languageWindow->getCheckBox(LanguageChangeUI::ChineseBox)->isChecked();
 }
 
 void AppearanceRoad::ReapplyLanguage()
@@ -107,13 +108,13 @@ void AppearanceRoad::Retranslate(TextLanguage language)
 void AppearanceRoad::SetSettingsMenuTextsZh()
 {
     if (m_settingsMenu)
-        SetSettingsMenuTexts(m_settingsMenu->getListWidget(0), TextLanguage::Chinese);
+        SetSettingsMenuTexts(m_settingsMenu->getListWidget(SettingSelect::MenuList), TextLanguage::Chinese);
 }
 
 void AppearanceRoad::SetSettingsMenuTextsEn()
 {
     if (m_settingsMenu)
-        SetSettingsMenuTexts(m_settingsMenu->getListWidget(0), TextLanguage::English);
+        SetSettingsMenuTexts(m_settingsMenu->getListWidget(SettingSelect::MenuList), TextLanguage::English);
 }
 
 void AppearanceRoad::MarkSkinInUse()
@@ -132,7 +133,7 @@ void AppearanceRoad::HidePopups()
 
 void AppearanceRoad::OnLanguageDialogOk()
 {
-    if (m_languageWindow->getCheckBox(1)->isChecked())
+    if (m_languageWindow->getCheckBox(LanguageChangeUI::EnglishBox)->isChecked())
         RetranslateUiEn();
     else
         RetranslateUiZh();

@@ -72,7 +72,7 @@ ChangeBackGroundUI::ChangeBackGroundUI(QWidget* parent)
     WindowStyle::ApplyDialogPalette(this);
 
     m_titleBar = new VersionTitle;
-    m_titleBar->getLabel(1)->setText(QStringLiteral("设置-皮肤-Varnix"));
+    m_titleBar->getLabel(VersionTitle::TitleLabel)->setText(QStringLiteral("设置-皮肤-Varnix"));
 
     auto* tiles = new QWidget;
     auto* tileLayout = new QHBoxLayout(tiles);

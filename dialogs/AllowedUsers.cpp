@@ -108,7 +108,7 @@ void AllowedUsers::FillUserTree(const QJsonObject& reply, int request)
 {
     if (request != m_latestRecent)
         return;
-    QTreeWidget* tree = m_widgets.picker->getTreeWidget(0);
+    QTreeWidget* tree = m_widgets.picker->getTreeWidget(SelectUsers::UserTree);
     tree->clear();
     if (!reply.contains(QLatin1String("data")))
         return;
@@ -152,7 +152,7 @@ void AllowedUsers::FillUserSuggestions(const QJsonObject& reply, int request)
 
 void AllowedUsers::OnSelectUsersTextChanged(const QString& text)
 {
-    QLabel* hint = m_widgets.picker->getLabel(0);
+    QLabel* hint = m_widgets.picker->getLabel(SelectUsers::SearchHint);
     if (text.isEmpty()) {
         hint->show();
         m_widgets.suggestionPanel->hide();
@@ -173,7 +173,7 @@ void AllowedUsers::OnSelectUsersSearch()
 {
     m_widgets.suggestionPanel->show();
     if (search)
-        search(m_widgets.picker->getLineEdit(0)->text());
+        search(m_widgets.picker->getLineEdit(SelectUsers::SearchEdit)->text());
 }
 
 void AllowedUsers::OnSelectUserDoubleClicked(QTreeWidgetItem* item)
@@ -264,7 +264,7 @@ void AllowedUsers::OnSelectUsersClosed()
 {
     // A reply still on its way belongs to the search just dismissed.
     ++m_latestSearch;
-    m_widgets.picker->getLineEdit(0)->clear();
+    m_widgets.picker->getLineEdit(SelectUsers::SearchEdit)->clear();
     if (m_widgets.suggestions->count() > 0)
         m_widgets.suggestions->clear();
     if (m_widgets.suggestionPanel->isVisible())

@@ -69,7 +69,7 @@ CompressAdvancedUI::CompressAdvancedUI(QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     m_titleBar = new VersionTitle;
-    m_titleBar->getLabel(1)->setText(QStringLiteral("Varnix高级设置"));
+    m_titleBar->getLabel(VersionTitle::TitleLabel)->setText(QStringLiteral("Varnix高级设置"));
     layout->addWidget(m_titleBar);
 
     auto* body = new QWidget;

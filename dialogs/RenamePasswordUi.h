@@ -20,6 +20,7 @@ public:
     explicit RenamePasswordUi(QWidget* parent = nullptr);
 
     // Label 0 "文件名:"; push button 0 确认, 1 取消; line edit 0 the new name. Null for another key.
+    enum Key { CaptionLabel = 0, OkButton = 0, CancelButton = 1, NameEdit = 0 };
     QLabel* getLabel(int key) const { return m_labelMap.get(key); }
     QPushButton* getPushButton(int key) const { return m_pushButtonMap.get(key); }
     QLineEdit* getLineEdit(int key) const { return m_lineEditMap.get(key); }

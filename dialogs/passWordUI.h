@@ -19,6 +19,7 @@ public:
     explicit passWordUI(QWidget* parent = nullptr);
 
     // Label 0 "密码:"; push button 0 确认, 1 取消; line edit 0 the password. Null for another key.
+    enum Key { CaptionLabel = 0, OkButton = 0, CancelButton = 1, PasswordEdit = 0 };
     QLabel* getLabel(int key) const { return m_labelMap.get(key); }
     QPushButton* getPushButton(int key) const { return m_pushButtonMap.get(key); }
     QLineEdit* getLineEdit(int key) const { return m_lineEditMap.get(key); }

@@ -64,7 +64,7 @@ void FileViewsRoad::Wire(BottomDate* statusLine, SettingSelect* settingsMenu)
     connect(m_pathBar->getToolButton(FileSelectBar::SearchButton), &QToolButton::clicked, this,
             &FileViewsRoad::SearchEntries);
     connect(m_quickLocationList, &DropDownList::sendDoubleClickedText, this, &FileViewsRoad::OnQuickLocationChosen);
-    connect(m_quickLocationList->getListWidget(0), &QListWidget::itemDoubleClicked, this,
+    connect(m_quickLocationList->getListWidget(DropDownList::List), &QListWidget::itemDoubleClicked, this,
             &FileViewsRoad::EnterQuickLocation);
     connect(m_tree, &QTreeWidget::itemClicked, this, &FileViewsRoad::HidePopups);
     connect(m_tree, &TreeWidgetUI::clickNull, this, &FileViewsRoad::HidePopups);
@@ -140,7 +140,7 @@ void FileViewsRoad::ShowStartFolder()
 
 void FileViewsRoad::FillQuickLocations()
 {
-    FillLocationList(m_quickLocationList->getListWidget(0));
+    FillLocationList(m_quickLocationList->getListWidget(DropDownList::List));
     m_desktopPath = DesktopFolder();
 }
 
@@ -210,9 +210,9 @@ void FileViewsRoad::OnTreeSelectionChanged()
     const Qt::KeyboardModifiers modifiers = QGuiApplication::keyboardModifiers();
     const SelectionOutcome outcome = ApplySelectionRule(m_tree, modifiers);
     if (outcome.showStatus && m_statusLine) {
-        m_statusLine->getLabel(1)->setText(QString::number(outcome.status.kilobytes));
-        m_statusLine->getLabel(4)->setText(QString::number(outcome.status.files));
-        m_statusLine->getLabel(6)->setText(QString::number(outcome.status.folders));
+        m_statusLine->getLabel(BottomDate::SizeLabel)->setText(QString::number(outcome.status.kilobytes));
+        m_statusLine->getLabel(BottomDate::FilesLabel)->setText(QString::number(outcome.status.files));
+        m_statusLine->getLabel(BottomDate::FoldersLabel)->setText(QString::number(outcome.status.folders));
     }
     HidePopups();
     emit SendSelectPaths(outcome.paths);

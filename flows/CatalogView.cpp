@@ -62,9 +62,9 @@ bool CatalogView::IsFolderRow(const QTreeWidgetItem* row)
 
 void CatalogView::Connect()
 {
-    QPushButton* ok = m_passwordUi->getPushButton(0);
+    QPushButton* ok = m_passwordUi->getPushButton(passWordUI::OkButton);
     connect(ok, &QPushButton::clicked, this, [this]() { OnPasswordOk(); });
-    QPushButton* cancel = m_passwordUi->getPushButton(1);
+    QPushButton* cancel = m_passwordUi->getPushButton(passWordUI::CancelButton);
     connect(cancel, &QPushButton::clicked, this, [this]() { OnPasswordCancel(); });
     QToolButton* up = m_context.pathBar->getToolButton(FileSelectBar::UpButton);
     connect(up, &QToolButton::clicked, this, [this]() { OnPathBarUpButton(); });
@@ -88,7 +88,7 @@ void CatalogView::BrowseCatalog(const QString& vnxPath, const QString& password,
 void CatalogView::OnPasswordOk()
 {
     m_passwordUi->hide();
-    QLineEdit* field = m_passwordUi->getLineEdit(0);
+    QLineEdit* field = m_passwordUi->getLineEdit(passWordUI::PasswordEdit);
     if (m_context.tree->m_archiveMode) {
         // A preview of the first selected row, with the open archive's password.
         const QList<QTreeWidgetItem*> selected = m_context.tree->selectedItems();
@@ -126,7 +126,7 @@ void CatalogView::OnPasswordOk()
 
 void CatalogView::OnPasswordCancel()
 {
-    m_passwordUi->getLineEdit(0)->clear();
+    m_passwordUi->getLineEdit(passWordUI::PasswordEdit)->clear();
     m_passwordUi->close();
     if (m_context.promptCancelled)
         m_context.promptCancelled();
@@ -137,7 +137,7 @@ void CatalogView::OnStartupPasswordOk(const QString& archivePath)
     OpenArchiveState& open = *m_context.openArchive;
     open.setArchivePath(archivePath);
     open.setFolderLevels(open.folderLevels() << 0);
-    open.setArchivePassword(ArchivePassword(m_passwordUi->getLineEdit(0)->text()));
+    open.setArchivePassword(ArchivePassword(m_passwordUi->getLineEdit(passWordUI::PasswordEdit)->text()));
     // The path line names the archive (the start-up put it there).
     m_catalogBase = PathLine(m_context.pathBar)->text();
     m_catalogNames.clear();

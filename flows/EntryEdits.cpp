@@ -50,8 +50,10 @@ void EntryEdits::Connect()
     connect(tree, &TreeWidgetUI::SendResetFile, this, [this]() { OnTreeRename(); });
     connect(m_addFilesChooser, &SelectDialog::sendSelectedPaths, this,
             [this](const QVector<QString>& paths) { OnAddFilesChosen(paths); });
-    connect(m_renameUi->getPushButton(0), &QPushButton::clicked, this, [this]() { OnRenameOk(); });
-    connect(m_renameUi->getPushButton(1), &QPushButton::clicked, this, [this]() { OnRenameCancel(); });
+    connect(m_renameUi->getPushButton(RenamePasswordUi::OkButton), &QPushButton::clicked, this,
+            [this]() { OnRenameOk(); });
+    connect(m_renameUi->getPushButton(RenamePasswordUi::CancelButton), &QPushButton::clicked, this,
+            [this]() { OnRenameCancel(); });
 }
 
 void EntryEdits::Start(const varnix::ArchiveRequest& request, const varnix::ArchiveCallbacks& callbacks)
@@ -164,7 +166,7 @@ void EntryEdits::OnRenameCancel()
 
 void EntryEdits::OnRenameOk()
 {
-    QLineEdit* line = m_renameUi->getLineEdit(0);
+    QLineEdit* line = m_renameUi->getLineEdit(RenamePasswordUi::NameEdit);
     const QString name = line->text();
     if (name.isEmpty() || !m_context.tree->m_archiveMode) {
         m_renameUi->hide();

@@ -3,6 +3,7 @@
 #include "core/engine/ArchiveOperation.h"
 #include "core/engine/FreeSpaceWatcher.h"
 #include "dialogs/PackJob.h"
+#include "dialogs/PackOptions.h"
 #include "dialogs/PackRecord.h"
 #include "dialogs/SourceDeletion.h"
 #include "flows/ArchiveStarter.h"
@@ -108,6 +109,8 @@ public:
     void OnCompressButton();
     void OpenCompressDialog();
     void ClearCompressPasswordAgain();
+    // Everything the packing dialog and its advanced settings hold, with the record's permissions they give.
+    PackOptions ReadPackOptions() const;
     // The file chooser's list: kept as the paths to pack, the name proposed, the dialog reset and shown.
     void OnCompressPathsChosen(QVector<QString> paths);
     // A free archive name next to `path` into the name box.
@@ -171,6 +174,12 @@ signals:
     void SourcesDeleted(QString archivePath, QStringList failed);
 
 private:
+    // The states the dialogs are put in: at every opening (volume, delete box, repeated password), for a selection
+    // before and after the dialog shows, for the file chooser's paths, and at cancel. The two openings reset
+    // different fields in different orders and leave the others as the previous use left them.
+    enum class PackReset { Opening, Selection, SelectionShown, ChosenPaths, Cancel };
+    // Every value the road writes into the dialogs but the proposed name (SetProposedArchiveName).
+    void ResetPackDialogs(PackReset reset);
     void ConnectWindows();
     // Reads the dialogs for a pack of `sources` and starts it; false when nothing may be packed.
     bool StartPack(const QVector<QString>& sources, bool fromChooser);

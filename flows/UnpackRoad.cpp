@@ -73,8 +73,10 @@ void UnpackRoad::ConnectWindows()
     connect(m_windows.unpackChooser, &SelectDialog::sendDecompressPaths, this,
             [this](QVector<QString> paths) { OnDecompressPathsChosen(paths); });
     connect(m_windows.tree, &TreeWidgetUI::SendDeCompressFile, this, [this]() { OnTreeDecompressRequest(); });
-    connect(m_windows.dialog->getPushButton(1), &QPushButton::clicked, this, [this]() { OnDecompressOk(); });
-    connect(m_windows.dialog->getPushButton(2), &QPushButton::clicked, this, [this]() { OnDecompressCancel(); });
+    connect(m_windows.dialog->getPushButton(DeCompressUI::OkButton), &QPushButton::clicked, this,
+            [this]() { OnDecompressOk(); });
+    connect(m_windows.dialog->getPushButton(DeCompressUI::CancelButton), &QPushButton::clicked, this,
+            [this]() { OnDecompressCancel(); });
     // Both are emitted on the GUI thread; their handlers run at once.
     connect(this, &UnpackRoad::HavaGetFileRuleAndFileId, this,
             [this](const UnpackRequest& request) { AskDecompressPermission(request); });
@@ -100,7 +102,7 @@ void UnpackRoad::PrepareDecompressDialog()
     TreeWidgetUI* tree = m_windows.tree;
     m_chosenArchive.clear();
     dialog->getLineedit(DeCompressLineEdit)->clear();
-    dialog->getCheckBox(0)->setChecked(false);
+    dialog->getCheckBox(DeCompressUI::DeleteArchiveBox)->setChecked(false);
     QComboBox* target = dialog->getcombobox(DeCompressCombo);
     const QList<QTreeWidgetItem*> selected = tree->selectedItems();
 
@@ -159,7 +161,7 @@ void UnpackRoad::OnDecompressPathsChosen(QVector<QString> paths)
         target->setCurrentText(withoutSuffix);
     target->setCurrentText(varnix::AppendUntilFree(target->currentText()));
     dialog->getLineedit(DeCompressLineEdit)->clear();
-    dialog->getCheckBox(0)->setChecked(false);
+    dialog->getCheckBox(DeCompressUI::DeleteArchiveBox)->setChecked(false);
     dialog->show();
     m_windows.unpackChooser->hide();
 }
@@ -191,7 +193,7 @@ void UnpackRoad::OnDecompressOk()
     if (!decision.text.isEmpty()) {
         varnix::ShowWarningBox(decision.title, decision.text);
         if (decision.uncheckDelete) {
-            dialog->getCheckBox(0)->setChecked(false);
+            dialog->getCheckBox(DeCompressUI::DeleteArchiveBox)->setChecked(false);
             dialog->show();
         }
         return;
@@ -260,7 +262,7 @@ void UnpackRoad::StartGetRule()
     if (chosen)
         m_chosenArchive.clear();
     request.outputFolder = dialog->getcombobox(DeCompressCombo)->currentText();
-    request.deleteArchive = dialog->getCheckBox(0)->isChecked();
+    request.deleteArchive = dialog->getCheckBox(DeCompressUI::DeleteArchiveBox)->isChecked();
 
     if (!request.fromCatalog)
         request.ids = {0};

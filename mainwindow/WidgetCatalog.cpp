@@ -37,7 +37,7 @@ void Widget::Setup::CreatePasswordPrompt(Widget* w)
     };
     ArchiveProgress* progress = w->m_progress;
     context.statusBarIdle = [progress]() { return progress->StatusBarIdle(); };
-    context.showProgressBar = [w]() { w->m_frame.bottomDate()->getProgressBar(0)->show(); };
+    context.showProgressBar = [w]() { w->m_frame.bottomDate()->getProgressBar(BottomDate::Bar)->show(); };
     context.startProgress = [progress](int mode, std::function<void(const varnix::ArchiveOutcome&)> end) {
         return progress->StartProgress(mode, std::move(end));
     };
@@ -59,7 +59,7 @@ void Widget::Setup::ConnectCatalog(Widget* w)
 {
     w->m_catalog->Connect();
     w->m_edits->Connect();
-    QToolButton* remove = w->m_frame.actionBar()->getToolButton(2);
+    QToolButton* remove = w->m_frame.actionBar()->getToolButton(BtnActionBar::DeleteButton);
     QObject::connect(remove, &QToolButton::clicked, w->m_edits, [w]() { w->m_edits->OnDeleteButton(); });
     // Each edit's end reads the level of its archive again, if that level is still the one shown.
     QObject::connect(w->m_edits, &EntryEdits::AddFileComplete, w->m_catalog, &CatalogView::ReloadCatalogLevel);

@@ -38,7 +38,7 @@ void Widget::Setup::CreateToolBar(Widget* w)
 void Widget::Setup::CreateStatusLineAndMenu(Widget* w)
 {
     w->m_frame.buildStatusLine();
-    w->m_progress->setStatusBar(w->m_frame.bottomDate()->getProgressBar(0));
+    w->m_progress->setStatusBar(w->m_frame.bottomDate()->getProgressBar(BottomDate::Bar));
     CreateQuickLocations(w);
     w->m_frame.buildSettingsMenu();
     // The icon shows the state the window starts with; later reports change it.
@@ -57,7 +57,7 @@ void Widget::Setup::ConnectFrame(Widget* w)
                      [w]() { w->m_frame.menuPosition().onMaximized(w->width()); });
     QObject::connect(w->m_frame.titleBar(), &TitleBar::restore, w->m_frame.titleBar(),
                      [w, scale]() { w->m_frame.menuPosition().onRestored(w->width(), scale); });
-    QPushButton* settingsButton = w->m_frame.titleBar()->getPushButton(1);
+    QPushButton* settingsButton = w->m_frame.titleBar()->getPushButton(TitleBar::SettingsButton);
     QObject::connect(settingsButton, &QPushButton::clicked, settingsButton, [w, settingsButton, scale]() {
         ToggleSettingsMenu(settingsButton, w->m_frame.settingSelect(), w->m_fileViews->quickLocations(),
                            w->m_frame.menuPosition(), scale);
@@ -75,7 +75,7 @@ void Widget::HidePopups()
 
 void Widget::ShowNetworkIcon(bool online)
 {
-    QLabel* icon = m_frame.bottomDate() ? m_frame.bottomDate()->getLabel(8) : nullptr;
+    QLabel* icon = m_frame.bottomDate() ? m_frame.bottomDate()->getLabel(BottomDate::NetworkIcon) : nullptr;
     if (!icon)
         return;
     const QPixmap picture(online ? QStringLiteral(":/Image/havenet.png") : QStringLiteral(":/Image/nonet.png"));

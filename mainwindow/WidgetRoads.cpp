@@ -43,7 +43,7 @@ void Widget::Setup::CreateArchiveServices(Widget* w, ProgressDialog* progressWin
 {
     w->m_commandLineRun = new CommandLineRun([w]() { w->KillSelf(); }, w);
     w->m_progress = new ArchiveProgress(progressWindow, w->m_commandLineRun, w);
-    w->m_progress->loginText = [w]() { return w->m_frame.titleBar()->getPushButton(0)->text(); };
+    w->m_progress->loginText = [w]() { return w->m_frame.titleBar()->getPushButton(TitleBar::LoginButton)->text(); };
     w->m_progress->operationEnded = [w]() {
         if (w->m_dragOut)
             w->m_dragOut->setExtractionPending(false);
@@ -54,17 +54,18 @@ void Widget::Setup::CreateArchiveServices(Widget* w, ProgressDialog* progressWin
     records.run = w->m_commandLineRun;
     records.login = MakeLoginAccess(w);
     records.deviceId = [w]() { return w->m_session->deviceId(); };
-    records.userIdRow = [w]() { return w->m_packRoad->dialog()->getLineedit(6)->text(); };
-    records.macRow = [w]() { return w->m_packRoad->dialog()->getLineedit(2)->text(); };
+    records.userIdRow = [w]() { return w->m_packRoad->dialog()->getLineedit(CompressUI::UserIdEdit)->text(); };
+    records.macRow = [w]() { return w->m_packRoad->dialog()->getLineedit(CompressUI::MacEdit)->text(); };
     w->m_records = new ServiceRecords(records, w);
 }
 
 LoginAccess Widget::Setup::MakeLoginAccess(Widget* w)
 {
     LoginAccess login;
-    login.buttonText = [w]() { return w->m_frame.titleBar()->getPushButton(0)->text(); };
-    login.buttonSaysLoggedOut
-        = [w]() { return LoginButtonSaysLoggedOut(w->m_frame.titleBar()->getPushButton(0)->text()); };
+    login.buttonText = [w]() { return w->m_frame.titleBar()->getPushButton(TitleBar::LoginButton)->text(); };
+    login.buttonSaysLoggedOut = [w]() {
+        return LoginButtonSaysLoggedOut(w->m_frame.titleBar()->getPushButton(TitleBar::LoginButton)->text());
+    };
     login.loggedIn = [w]() { return w->m_session->isLoggedIn(); };
     login.storedToken = [w]() { return w->m_store.read(QStringLiteral("Token")); };
     login.showLoginPanel = [w]() { w->m_account->ShowLoginPanel(); };
@@ -83,7 +84,7 @@ void Widget::Setup::CreatePackingDialogs(Widget* w)
 {
     PackRoad::Windows windows;
     windows.mainWindow = w;
-    windows.packButton = w->m_frame.actionBar()->getToolButton(0);
+    windows.packButton = w->m_frame.actionBar()->getToolButton(BtnActionBar::PackButton);
     // The road's own windows: the chooser of what to pack (index 0), the packing dialog, its advanced settings, the
     // browse button's chooser (index 2), the user picker (application-modal) with its suggestions as its child,
     // 340 x 80.
@@ -129,7 +130,7 @@ void Widget::Setup::CreateUnpackingDialog(Widget* w)
 {
     UnpackRoad::Windows windows;
     windows.mainWindow = w;
-    windows.unpackButton = w->m_frame.actionBar()->getToolButton(1);
+    windows.unpackButton = w->m_frame.actionBar()->getToolButton(BtnActionBar::UnpackButton);
     // The road's own windows: the unpacking dialog and the chooser of the archive to unpack (index 1).
     windows.dialog = w->OwnWindow(new DeCompressUI);
     windows.unpackChooser = w->OwnWindow(new SelectDialog(1));

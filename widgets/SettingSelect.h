@@ -18,6 +18,7 @@ public:
     explicit SettingSelect(QWidget* parent);
 
     // List 0, the menu entries; null for another key.
+    enum ListWidgetKey { MenuList = 0 };
     QListWidget* getListWidget(int key) const { return m_listWidgetMap.get(key); }
 
 signals:
