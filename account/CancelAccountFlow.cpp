@@ -5,7 +5,7 @@
 #include "Verification.h"
 #include "core/net/RequestPipeline.h"
 #include "core/platform/Logging.h"
-#include "core/platform/MessageSink.h"
+#include "core/platform/MessageCatalogue.h"
 
 #include <QDebug>
 #include <QJsonObject>
@@ -49,7 +49,7 @@ void CancelAccountFlow::OnSendVerification()
 {
     Verification* dialog = m_context.verificationUi;
     if (!dialog->codeComplete()) {
-        ShowWarningBox(QStringLiteral("warning"), QStringLiteral("请将验证码填写完整！"));
+        ShowBox(Box::FillCode);
         return;
     }
     SignOut(dialog->code());

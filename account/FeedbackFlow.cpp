@@ -4,7 +4,7 @@
 #include "LoginFlow.h"
 #include "SiteLinks.h"
 #include "core/net/RequestPipeline.h"
-#include "core/platform/MessageSink.h"
+#include "core/platform/MessageCatalogue.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -68,7 +68,7 @@ void FeedbackFlow::OnFeedbackSubmit()
     HelpUI* window = m_context.helpUi;
     const QString text = window->getTextEdit(HelpUI::DescriptionEdit)->toPlainText();
     if (!FeedbackLengthAccepted(text)) {
-        ShowWarningBox(QStringLiteral("warning"), QStringLiteral("输入字数不合法"));
+        ShowBox(Box::FeedbackLength);
         return;
     }
     QJsonArray types;
@@ -89,7 +89,7 @@ void FeedbackFlow::AddFeedback(const QJsonArray& types, const QString& content)
     hooks.result = [this](int code, const QJsonObject&) { OnFeedbackResult(code); };
     // The pipeline refuses the request when nobody is logged in.
     if (!m_context.pipeline || !m_context.pipeline->SendFeedback(FeedbackBody(types, content), hooks))
-        m_login->AskForLogin(QStringLiteral("请先登录账号"));
+        m_login->AskForLogin(Box::LogInFirst);
 }
 
 void FeedbackFlow::OnFeedbackResult(int code)
@@ -106,5 +106,5 @@ void FeedbackFlow::OnFeedbackResult(int code)
 
 void FeedbackFlow::ShowFeedbackThanks()
 {
-    ShowWarningBox(QStringLiteral("Warning"), QStringLiteral("您的意见已经成功提交，谢谢您的支持!"));
+    ShowBox(Box::FeedbackSent);
 }

@@ -1,7 +1,7 @@
 #include "LoginBtnAction.h"
 
 #include "SiteLinks.h"
-#include "core/platform/MessageSink.h"
+#include "core/platform/MessageCatalogue.h"
 #include "widgets/VersionTitle.h"
 #include "widgets/WindowStyle.h"
 
@@ -195,5 +195,5 @@ void LoginBtnAction::OnLoginClicked()
         emit loginsuccess();
         return;
     }
-    varnix::ShowWarningBox(QStringLiteral("warning"), QStringLiteral("请勾选用户协议！"));
+    varnix::ShowBox(varnix::Box::TickAgreement);
 }

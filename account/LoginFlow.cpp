@@ -7,7 +7,7 @@
 #include "core/net/RequestPipeline.h"
 #include "core/platform/DeviceFacts.h"
 #include "core/platform/Logging.h"
-#include "core/platform/MessageSink.h"
+#include "core/platform/MessageCatalogue.h"
 
 #include <QCheckBox>
 #include <QDebug>
@@ -70,7 +70,7 @@ void LoginFlow::OnLoginSubmit()
     const QString userName = panel->getLineEdit(LoginBtnAction::UserNameEdit)->text();
     const QString password = panel->getLineEdit(LoginBtnAction::PasswordEdit)->text();
     if (userName.isEmpty() || password.isEmpty()) {
-        ShowWarningBox(QStringLiteral("warning"), QStringLiteral("请填写完整的用户名或密码！"));
+        ShowBox(Box::FillNameAndPassword);
         return;
     }
     ++m_attempt;
@@ -141,7 +141,7 @@ void LoginFlow::Login(const QString& userName, const QString& mac, const QString
     hooks.data = [this](const QJsonObject& data) { OnServerData(data); };
     if (!m_context.pipeline
         || !m_context.pipeline->SendLogin(LoginBody(userName, mac, cpuId, m_loginJiaMiDate), userName, hooks))
-        ShowWarningBox(QStringLiteral("warning"), QStringLiteral("请检查网络！"));
+        ShowBox(Box::CheckNetwork);
 }
 
 // False when the service refused the login.
@@ -160,7 +160,7 @@ bool LoginFlow::OnLoginResult(int code)
 void LoginFlow::OnLoginFailed(int attempt)
 {
     m_failedAttempts.insert(attempt);
-    ShowWarningBox(QStringLiteral("Warning"), QStringLiteral("Login登录失败！"));
+    ShowBox(Box::LoginFailed);
     if (m_context.writeConfig) {
         m_context.writeConfig(QStringLiteral("loginstate"), QStringLiteral("0"));
         m_context.writeConfig(QStringLiteral("password"), QStringLiteral("NULL"));
@@ -223,7 +223,7 @@ void LoginFlow::OnLoginButton()
 void LoginFlow::OnRegisterButton()
 {
     if (!m_context.loginUi->getCheckBox(LoginBtnAction::AgreementBox)->isChecked()) {
-        ShowWarningBox(QStringLiteral("warning"), QStringLiteral("请勾选用户协议！"));
+        ShowBox(Box::TickAgreement);
         return;
     }
     OpenWebLink(SitePageUrl(QStringLiteral("/")));
@@ -237,8 +237,8 @@ void LoginFlow::ShowLoginPanel()
     PrefillLoginPanel();
 }
 
-void LoginFlow::AskForLogin(const QString& text)
+void LoginFlow::AskForLogin(Box box)
 {
-    ShowWarningBox(QStringLiteral("warning"), text);
+    ShowBox(box);
     ShowLoginPanel();
 }

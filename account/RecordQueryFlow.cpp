@@ -52,7 +52,7 @@ RecordQueryFlow::RecordQueryFlow(const AccountContext& context, LoginFlow* login
 void RecordQueryFlow::OnQueryButton()
 {
     if (LoginButtonSaysLoggedOut(m_context)) {
-        m_login->AskForLogin(QStringLiteral("请先登录账号!"));
+        m_login->AskForLogin(Box::LogInFirstBang);
         return;
     }
     QueryUi* window = m_context.queryUi;
@@ -84,7 +84,7 @@ void RecordQueryFlow::QuerySecretLog(const QString& type)
     hooks.msg = [this, type, query](const QJsonObject& reply) { ShowSecretLogList(type, reply, query); };
     // The pipeline refuses the query when nobody is logged in.
     if (!m_context.pipeline || !m_context.pipeline->SendSecretLogList(SecretLogListBody(type), hooks)) {
-        m_login->AskForLogin(QStringLiteral("请先登录账号"));
+        m_login->AskForLogin(Box::LogInFirst);
         return;
     }
     m_fillingQuery[TreeOf(type)] = query;

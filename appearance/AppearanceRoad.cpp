@@ -6,7 +6,7 @@
 #include "appearance/UpdateRoad.h"
 
 #include "core/platform/Logging.h"
-#include "core/platform/MessageSink.h"
+#include "core/platform/MessageCatalogue.h"
 #include "fileviews/TypeTexts.h"
 #include "widgets/SettingSelect.h"
 #include "widgets/WindowStyle.h"
@@ -155,7 +155,7 @@ void AppearanceRoad::OnSendBackground(const QString&, const QString&, bool apply
         // Hiding the chooser shows the background in use again.
         m_skinChooser->hide();
         if (!applied)
-            varnix::ShowWarningBox(QStringLiteral("Warning"), QStringLiteral("背景图片设置失败"));
+            varnix::ShowBox(varnix::Box::BackgroundFailed);
     } else {
         m_background->PreviewPending();
     }

@@ -3,7 +3,7 @@
 #include "core/config/ConfigStore.h"
 #include "core/platform/AppPaths.h"
 #include "core/platform/FileDialogs.h"
-#include "core/platform/MessageSink.h"
+#include "core/platform/MessageCatalogue.h"
 #include "widgets/VersionTitle.h"
 #include "widgets/WindowStyle.h"
 
@@ -202,7 +202,7 @@ void ChangeBackGroundUI::OnCustomClicked()
 void ChangeBackGroundUI::OnPreviewClicked()
 {
     if (color.isEmpty() && imagepath.isEmpty()) {
-        varnix::ShowWarningBox(QStringLiteral("Warning"), QStringLiteral("请选择主题颜色或背景图片!"));
+        varnix::ShowBox(varnix::Box::ChooseSkin);
         return;
     }
     emit sendBackground(color, imagepath, false);

@@ -10,7 +10,7 @@
 #include "core/platform/Clock.h"
 #include "core/platform/HelperScripts.h"
 #include "core/platform/Logging.h"
-#include "core/platform/MessageSink.h"
+#include "core/platform/MessageCatalogue.h"
 
 #include <QCheckBox>
 #include <QDebug>
@@ -140,6 +140,6 @@ bool UpdateRoad::UpdateMayStart()
 {
     if (m_services.archiveIdle())
         return true;
-    varnix::ShowWarningBox(QStringLiteral("Warning"), QStringLiteral("请等待当前操作完成后再更新"));
+    varnix::ShowBox(varnix::Box::WaitBeforeUpdate);
     return false;
 }

@@ -1,6 +1,6 @@
 #include "AllowedUsers.h"
 
-#include "core/platform/MessageSink.h"
+#include "core/platform/MessageCatalogue.h"
 #include "dialogs/PackRecord.h"
 #include "dialogs/SelectUsers.h"
 #include "widgets/WindowStyle.h"
@@ -224,7 +224,7 @@ void AllowedUsers::OnRemoveCompressUser()
     QListWidget* users = m_widgets.users;
     const int current = users->currentRow();
     if (current < 0) {
-        varnix::ShowWarningBox(QStringLiteral("warning"), QStringLiteral("请选择删除项!"));
+        varnix::ShowBox(varnix::Box::SelectItemToRemove);
         return;
     }
     delete users->takeItem(current);
@@ -235,7 +235,7 @@ void AllowedUsers::OnAddMacRow()
 {
     QListWidget* devices = m_widgets.devices;
     if (devices->count() > 0 && devices->item(devices->count() - 1)->text().trimmed().isEmpty()) {
-        varnix::ShowWarningBox(QStringLiteral("warning"), QStringLiteral("已添加新的输入项,请输入新的MAC地址"));
+        varnix::ShowBox(varnix::Box::NewDeviceRowAdded);
         return;
     }
     auto* row = new QListWidgetItem;

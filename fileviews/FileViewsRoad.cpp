@@ -13,7 +13,7 @@
 #include "widgets/WindowStyle.h"
 
 #include "core/engine/WorkerThread.h"
-#include "core/platform/MessageSink.h"
+#include "core/platform/MessageCatalogue.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -199,7 +199,7 @@ void FileViewsRoad::SearchEntries()
     m_tree->setSelectionMode(QAbstractItemView::ExtendedSelection);
     const QString text = m_pathBar->getLineEdit(FileSelectBar::SearchEdit)->text();
     if (text.isEmpty())
-        varnix::ShowWarningBox(QStringLiteral("Warning"), QStringLiteral("请输入文件名!"));
+        varnix::ShowBox(varnix::Box::EnterFileName);
     else
         SelectLastMatch(m_tree, text);
     HideSettingsMenu();

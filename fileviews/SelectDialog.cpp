@@ -7,7 +7,7 @@
 #include "TreeWidgetUI.h"
 #include "core/platform/DesktopOpener.h"
 #include "core/platform/Logging.h"
-#include "core/platform/MessageSink.h"
+#include "core/platform/MessageCatalogue.h"
 #include "widgets/VersionTitle.h"
 #include "widgets/WindowStyle.h"
 
@@ -326,7 +326,7 @@ void SelectDialog::accept()
 {
     const QList<QTreeWidgetItem*> selected = m_tree->selectedItems();
     if (selected.isEmpty()) {
-        varnix::ShowWarningBox(QStringLiteral("warning"), QStringLiteral("请选择文件或文件夹"));
+        varnix::ShowBox(varnix::Box::SelectFileOrFolder);
         return;
     }
     for (const QTreeWidgetItem* row : selected) {

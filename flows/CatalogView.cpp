@@ -12,7 +12,7 @@
 
 #include "core/platform/DeploymentSettings.h"
 #include "core/platform/DesktopOpener.h"
-#include "core/platform/MessageSink.h"
+#include "core/platform/MessageCatalogue.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -181,7 +181,7 @@ void CatalogView::EnterCatalogFolder(quint32 folderId)
 {
     const QList<QTreeWidgetItem*> selected = m_context.tree->selectedItems();
     if (selected.size() != 1) {
-        varnix::ShowWarningBox(QStringLiteral("warning"), QStringLiteral("请选择文件"));
+        varnix::ShowBox(varnix::Box::SelectFile);
         return;
     }
     m_catalogNames.append(selected.first()->text(0));

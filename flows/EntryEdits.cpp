@@ -10,14 +10,13 @@
 #include "fileviews/TreeWidgetUI.h"
 
 #include "core/platform/Logging.h"
-#include "core/platform/MessageSink.h"
+#include "core/platform/MessageCatalogue.h"
 
 #include <QDebug>
 #include <QLineEdit>
 #include <QPushButton>
 
 namespace {
-const QString WarningTitle = QStringLiteral("warning");
 } // namespace
 
 EntryEdits::EntryEdits(const CatalogContext& context, QObject* parent)
@@ -77,7 +76,7 @@ void EntryEdits::OnDeleteButton()
     }
     // An empty list never reaches the engine: it would stand for the whole archive.
     if (ids.isEmpty()) {
-        varnix::ShowWarningBox(WarningTitle, QStringLiteral("请选择vnx文件"));
+        varnix::ShowBox(varnix::Box::SelectVnxFile);
         return;
     }
     if (!m_context.statusBarIdle())
@@ -178,7 +177,7 @@ void EntryEdits::OnRenameOk()
     if (selected.isEmpty())
         return;
     if (selected.size() > 1) {
-        varnix::ShowWarningBox(WarningTitle, QStringLiteral("请选择一个vnx文件"));
+        varnix::ShowBox(varnix::Box::SelectOneVnxFile);
         return;
     }
     QTreeWidgetItem* row = selected.first();

@@ -7,7 +7,7 @@
 #include "core/net/RequestPipeline.h"
 #include "core/platform/DeploymentSettings.h"
 #include "core/platform/Logging.h"
-#include "core/platform/MessageSink.h"
+#include "core/platform/MessageCatalogue.h"
 #include "dialogs/AllowedUsers.h"
 #include "dialogs/CompressAdvancedUI.h"
 #include "dialogs/CompressUI.h"
@@ -123,9 +123,9 @@ void PackRoad::CentreOnMainWindow(QWidget* window) const
                  over->y() + (over->height() - window->height()) / 2);
 }
 
-void PackRoad::AskForLogin(const QString& warning)
+void PackRoad::AskForLogin(varnix::Box box)
 {
-    varnix::ShowWarningBox(QStringLiteral("warning"), warning);
+    varnix::ShowBox(box);
     m_services.login.showLoginPanel();
 }
 
@@ -249,7 +249,7 @@ void PackRoad::OpenCompressDialog()
     }
     if (selected.size() == 1 && selected.first()->text(0) == QLatin1String("..")
         && selected.first()->text(3) == TypeTexts::Folder) {
-        varnix::ShowWarningBox(QStringLiteral("warning"), QStringLiteral("请选择有效的文件!"));
+        varnix::ShowBox(varnix::Box::SelectValidFile);
         m_services.hidePopups();
         return;
     }
@@ -356,7 +356,7 @@ void PackRoad::OnCompressDialogOk()
     case PackRules::OkOutcome::TargetExists:
     case PackRules::OkOutcome::TargetFolderMissing:
         // These refusals show their box before the dialog comes back.
-        varnix::ShowWarningBox(decision.title, decision.text);
+        varnix::ShowBox(decision.box, decision.parts);
         dialog->show();
         return;
     case PackRules::OkOutcome::PasswordMismatch:
@@ -364,7 +364,7 @@ void PackRoad::OnCompressDialogOk()
     case PackRules::OkOutcome::EndBeforeStart:
     case PackRules::OkOutcome::NoPackableSource:
         dialog->show();
-        varnix::ShowWarningBox(decision.title, decision.text);
+        varnix::ShowBox(decision.box, decision.parts);
         return;
     case PackRules::OkOutcome::Ignored:
         return;
@@ -402,7 +402,7 @@ void PackRoad::OnCloseCompressUi()
 void PackRoad::OnAdvancedButton()
 {
     if (m_services.login.buttonSaysLoggedOut()) {
-        AskForLogin(QStringLiteral("请先登录账号！"));
+        AskForLogin(varnix::Box::LogInFirstWideBang);
         return;
     }
     CentreOnMainWindow(m_windows.advanced);
@@ -414,7 +414,7 @@ void PackRoad::OnAdvancedButton()
 void PackRoad::OnCompressUsersButton()
 {
     if (m_services.login.buttonSaysLoggedOut()) {
-        AskForLogin(QStringLiteral("请先登录账号!"));
+        AskForLogin(varnix::Box::LogInFirstBang);
         return;
     }
     GetLatelyUserList();
@@ -477,7 +477,7 @@ void PackRoad::OnSelectUsersClicked()
 void PackRoad::GetUserList(const QString& searchValue)
 {
     if (!m_services.login.loggedIn()) {
-        AskForLogin(QStringLiteral("请先登录账号"));
+        AskForLogin(varnix::Box::LogInFirst);
         return;
     }
     const int request = m_allowedUsers->BeginSearch();
@@ -491,7 +491,7 @@ void PackRoad::GetUserList(const QString& searchValue)
 void PackRoad::GetLatelyUserList()
 {
     if (!m_services.login.loggedIn()) {
-        AskForLogin(QStringLiteral("请先登录账号"));
+        AskForLogin(varnix::Box::LogInFirst);
         return;
     }
     const int request = m_allowedUsers->BeginRecentUsers();
@@ -653,7 +653,7 @@ void PackRoad::DeleteOriginalsAfterCompress(const QString& archivePath)
 void PackRoad::OnSourcesDeleted(const PackJob& job, const QString& archivePath, const QStringList& failed)
 {
     for (const QString& path : failed)
-        varnix::ShowWarningBox(QStringLiteral("warning"), SourceDeletion::FailureText(path));
+        varnix::ShowBox(varnix::Box::DeleteFailed, {path});
     --m_sourceDeletionsPending;
     if (!m_services.programEnding())
         ShowPackedFolder(job, archivePath);

@@ -2,6 +2,7 @@
 
 #include "core/engine/ArchiveOperation.h"
 #include "core/engine/FreeSpaceWatcher.h"
+#include "core/platform/MessageCatalogue.h"
 #include "dialogs/PackJob.h"
 #include "dialogs/PackOptions.h"
 #include "dialogs/PackRecord.h"
@@ -186,7 +187,7 @@ private:
     // The paths the OK would pack: the selection's, the chooser's or the command-line list.
     QVector<QString> SelectedSources() const;
     // The login panel for a flow that found nobody logged in.
-    void AskForLogin(const QString& warning);
+    void AskForLogin(varnix::Box box);
     // The end of a pack: the record after success, the chooser's list emptied for a pack of it, the source
     // deletion and the refresh after success, the end of a command-line run after a failure.
     void OnCompressEnd(const PackJob& job, const varnix::ArchiveOutcome& outcome);

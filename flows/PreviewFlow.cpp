@@ -4,7 +4,7 @@
 #include "core/engine/WorkerThread.h"
 #include "core/platform/AppPaths.h"
 #include "core/platform/Logging.h"
-#include "core/platform/MessageSink.h"
+#include "core/platform/MessageCatalogue.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -57,7 +57,7 @@ void PreviewFlow::ShowExtracted(const QString& folder)
                         return;
                     // The person is told why an office document showed nothing; the box closes before the end.
                     if (outcome == static_cast<int>(DocumentPreview::Outcome::NoConverter))
-                        varnix::ShowWarningBox(QStringLiteral("warning"), DocumentPreview::NoConverterText());
+                        varnix::ShowBox(varnix::Box::NoConverter);
                     emit self->previewEnded(outcome);
                 },
                 Qt::QueuedConnection);

@@ -1,5 +1,7 @@
 #include "flows/UnpackRequest.h"
 
+#include "core/platform/MessageCatalogue.h"
+
 #include <QJsonValue>
 
 RuleStep DecideAfterRule(int rule, bool online)
@@ -7,11 +9,6 @@ RuleStep DecideAfterRule(int rule, bool online)
     if (rule == 0)
         return RuleStep::Unpack;
     return online ? RuleStep::AskService : RuleStep::NeedsService;
-}
-
-QString OfflineRuleText()
-{
-    return QStringLiteral("当前文件解压需要登录账号经服务器验证！");
 }
 
 PermissionDecision DecidePermission(int code, const QJsonObject& reply)
@@ -22,7 +19,8 @@ PermissionDecision DecidePermission(int code, const QJsonObject& reply)
         const QString permission = data.isString() ? data.toString() : QString();
         if (permission == QLatin1String("1002")) {
             decision.answer = PermissionAnswer::ViewOnly;
-            decision.boxText = QStringLiteral("您只有查看目录的权限!");
+            decision.box = varnix::Box::ViewOnly;
+            decision.boxText = varnix::BoxText(*decision.box);
         } else {
             decision.answer = PermissionAnswer::Allowed;
         }
@@ -33,6 +31,7 @@ PermissionDecision DecidePermission(int code, const QJsonObject& reply)
         return decision;
     }
     decision.answer = PermissionAnswer::Refused;
-    decision.boxText = QStringLiteral("您暂时没有此文件的解压权限！");
+    decision.box = varnix::Box::UnpackRefused;
+    decision.boxText = varnix::BoxText(*decision.box);
     return decision;
 }

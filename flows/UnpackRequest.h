@@ -1,8 +1,12 @@
 #pragma once
 
+#include "core/platform/MessageCatalogue.h"
+
 #include <QJsonObject>
 #include <QString>
 #include <QVector>
+
+#include <optional>
 
 // What asked for an unpack.
 enum class UnpackOrigin {
@@ -51,9 +55,6 @@ enum class RuleStep {
 
 RuleStep DecideAfterRule(int rule, bool online);
 
-// The box of a rule that needs the service while the network is down.
-QString OfflineRuleText();
-
 // The service's answer to the permission question.
 enum class PermissionAnswer {
     Allowed,
@@ -65,7 +66,8 @@ enum class PermissionAnswer {
 struct PermissionDecision
 {
     PermissionAnswer answer = PermissionAnswer::Refused;
-    QString boxText; // the warning box of this answer ("Warning"), empty when it has none
+    std::optional<varnix::Box> box; // the warning box of this answer, none for an allowed unpack or an expired login
+    QString boxText; // its text, empty when it has none
 
     bool allows() const { return answer == PermissionAnswer::Allowed; }
 };

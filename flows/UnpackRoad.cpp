@@ -9,7 +9,7 @@
 #include "core/net/RequestPipeline.h"
 #include "core/platform/DeploymentSettings.h"
 #include "core/platform/Logging.h"
-#include "core/platform/MessageSink.h"
+#include "core/platform/MessageCatalogue.h"
 #include "dialogs/DeCompressUI.h"
 #include "dialogs/UnpackTargets.h"
 #include "fileviews/DropDownList.h"
@@ -129,7 +129,7 @@ void UnpackRoad::PrepareDecompressDialog()
         const int dot = name.lastIndexOf(QLatin1Char('.'));
         const QString suffix = dot < 0 ? name : name.mid(dot + 1);
         if (!current || suffix != QLatin1String("vnx") || QFileInfo(path).isDir()) {
-            varnix::ShowWarningBox(QStringLiteral("Warning"), QStringLiteral("请选择vnx文件!"));
+            varnix::ShowBox(varnix::Box::SelectVnxFileBang);
         } else {
             const QWidget* over = m_windows.mainWindow;
             dialog->move(over->x() + (over->width() - dialog->width()) / 2,
@@ -191,7 +191,7 @@ void UnpackRoad::OnDecompressOk()
     inputs.operationRunning = varnix::ArchiveOperationRunning();
     const UnpackTargets::OkDecision decision = UnpackTargets::DecideOk(inputs);
     if (!decision.text.isEmpty()) {
-        varnix::ShowWarningBox(decision.title, decision.text);
+        varnix::ShowBox(decision.box);
         if (decision.uncheckDelete) {
             dialog->getCheckBox(DeCompressUI::DeleteArchiveBox)->setChecked(false);
             dialog->show();
@@ -250,7 +250,7 @@ void UnpackRoad::StartGetRule()
         // A command-line run unpacks its own archive; the hidden tree has no say.
         const QList<QTreeWidgetItem*> selected = tree->selectedItems();
         if (selected.size() > 1) {
-            varnix::ShowWarningBox(QStringLiteral("warning"), QStringLiteral("请选择一个vnx文件"));
+            varnix::ShowBox(varnix::Box::SelectOneVnxFile);
             // In a catalog the selection only chooses entries of the open archive.
             if (!request.fromCatalog)
                 return;
@@ -308,7 +308,7 @@ void UnpackRoad::OnRuleAndFileId(UnpackRequest request, int rule, const QString&
         emit HavaGetFileRuleAndFileId(request);
         return;
     case RuleStep::NeedsService:
-        varnix::ShowWarningBox(QStringLiteral("Warning"), OfflineRuleText());
+        varnix::ShowBox(varnix::Box::OfflineRule);
         EndBatchRunOnFailure(request);
         return;
     }
@@ -330,7 +330,7 @@ void UnpackRoad::AskDecompressPermission(const UnpackRequest& request)
     };
     if (!m_services.askPermission(request.fileMark, m_services.macAddress(), hooks)) {
         // The network went down between the rule read and the question.
-        varnix::ShowWarningBox(QStringLiteral("Warning"), OfflineRuleText());
+        varnix::ShowBox(varnix::Box::OfflineRule);
         EndBatchRunOnFailure(request);
     }
 }
@@ -359,7 +359,8 @@ void UnpackRoad::OnCanDecompressReply(UnpackRequest request, int code, const QJs
     case PermissionAnswer::ViewOnly:
         break;
     }
-    varnix::ShowWarningBox(QStringLiteral("Warning"), decision.boxText);
+    if (decision.box)
+        varnix::ShowBox(*decision.box);
     EndBatchRunOnFailure(request);
 }
 
@@ -380,12 +381,7 @@ void UnpackRoad::StartDecompress(const UnpackRequest& request)
 {
     // A catalog unpack with nothing chosen never reaches the engine (it would extract the whole archive).
     if (request.fromCatalog && request.ids.isEmpty()) {
-        varnix::ShowWarningBox(QStringLiteral("Warning"), QStringLiteral("请选择解压文件！"));
-        EndBatchRunOnFailure(request);
-        return;
-    }
-    if (!m_services.login.buttonSaysLoggedOut() && request.extractStatus != 200) {
-        varnix::ShowWarningBox(QStringLiteral("Warning"), QStringLiteral("您暂时没有解压此文件的权限！"));
+        varnix::ShowBox(varnix::Box::SelectEntriesToUnpack);
         EndBatchRunOnFailure(request);
         return;
     }

@@ -1,7 +1,7 @@
 #include "SendMsgtoserver.h"
 
 #include "Transport.h"
-#include "core/platform/MessageSink.h"
+#include "core/platform/MessageCatalogue.h"
 
 #include <QDebug>
 #include <QJsonValue>
@@ -9,11 +9,6 @@
 #include <QNetworkReply>
 
 namespace varnix {
-
-namespace {
-    const char* const kConnectionFailed = "服务器连接失败，请联系相关人员解决！";
-    const char* const kLoginExpired = "与服务器断开连接，请重新登录!";
-} // namespace
 
 SendMsgtoserver::SendMsgtoserver(QUrl url, QByteArray json, QString token)
     : m_url(std::move(url))
@@ -64,7 +59,7 @@ void SendMsgtoserver::Fail(const QString& reason)
     // The address and the reason only: the body and the headers may carry a token.
     qWarning().noquote() << "request to" << m_url.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery)
                          << "failed:" << reason;
-    PostWarningBox(QString::fromUtf8(kConnectionFailed));
+    PostBox(Box::ConnectionFailed);
     deleteLater();
 }
 
@@ -84,7 +79,7 @@ void SendMsgtoserver::ParseReply(const QByteArray& body)
         if (code == 500) {
             PostWarningBox(msg.toString());
         } else if (code == 501) {
-            PostWarningBox(QString::fromUtf8(kLoginExpired));
+            PostBox(Box::LoginExpired);
             emit RequestLogin();
         } else {
             emit SendServerMsg(object);
