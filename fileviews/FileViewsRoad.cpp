@@ -112,7 +112,7 @@ void FileViewsRoad::ShowDiskFolder(const QString& folder)
 {
     m_folderListing->clearTree();
     PathLine(m_pathBar)->setText(folder);
-    m_tree->m_archiveMode = false;
+    m_folderListing->openArchive()->setArchiveMode(false);
     ListFolder(QDir(folder), 1);
 }
 
@@ -126,7 +126,7 @@ void FileViewsRoad::ShowArchiveFolder(const QString& archivePath)
     m_folderListing->clearTree();
     const QString folder = QFileInfo(archivePath).absolutePath();
     PathLine(m_pathBar)->setText(folder);
-    m_tree->m_archiveMode = false;
+    m_folderListing->openArchive()->setArchiveMode(false);
     ListFolder(QDir(folder), 0);
 }
 
@@ -134,7 +134,7 @@ void FileViewsRoad::ShowStartFolder()
 {
     const QString folder = StartFolder();
     PathLine(m_pathBar)->setText(folder);
-    m_tree->m_archiveMode = false;
+    m_folderListing->openArchive()->setArchiveMode(false);
     ListFolder(QDir(folder), 0);
 }
 
@@ -169,7 +169,7 @@ void FileViewsRoad::OnQuickLocationChosen(const QString& text, QListWidgetItem*)
 
 void FileViewsRoad::EnterQuickLocation(QListWidgetItem* row)
 {
-    m_tree->m_archiveMode = false;
+    m_folderListing->openArchive()->setArchiveMode(false);
     SetSearchEnabled(false);
     const QString folder = row->text();
     PathLine(m_pathBar)->setText(folder);
@@ -191,7 +191,7 @@ void FileViewsRoad::OnPathEntered()
     if (!QFileInfo(text).isDir())
         return;
     ListFolder(QDir(text), 0);
-    m_tree->m_archiveMode = false;
+    m_folderListing->openArchive()->setArchiveMode(false);
 }
 
 void FileViewsRoad::SearchEntries()

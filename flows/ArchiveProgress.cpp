@@ -106,8 +106,6 @@ void ArchiveProgress::OnProgressThreadError()
 void ArchiveProgress::OnStopProgress(bool batch, int mode)
 {
     qCDebug(lcArchive) << "mode:" << mode;
-    if (operationEnded)
-        operationEnded();
     if (batch) {
         m_progressWindow->setValue(100);
         m_progressWindow->hide();

@@ -2,7 +2,7 @@
 
 #include "CatalogView.h"
 #include "FolderCopy.h"
-#include "OpenArchiveState.h"
+#include "fileviews/OpenArchiveState.h"
 
 #include "dialogs/RenamePasswordUi.h"
 #include "fileviews/FileSelectBar.h"
@@ -65,7 +65,7 @@ void EntryEdits::Start(const varnix::ArchiveRequest& request, const varnix::Arch
 
 void EntryEdits::OnDeleteButton()
 {
-    if (!m_context.tree->m_archiveMode)
+    if (!m_context.openArchive->archiveMode())
         return;
     m_context.setSearchEnabled(true);
     QVector<int> ids;
@@ -101,7 +101,7 @@ void EntryEdits::OnAddFilesChosen(const QVector<QString>& paths)
     const OpenArchiveState& open = *m_context.openArchive;
     const QList<int> levels = open.folderLevels();
     // The chooser is no modal window: the archive may have been left meanwhile.
-    if (!m_context.tree->m_archiveMode || levels.isEmpty())
+    if (!m_context.openArchive->archiveMode() || levels.isEmpty())
         return;
     quint32 folderId = static_cast<quint32>(levels.last());
     const QList<QTreeWidgetItem*> selected = m_context.tree->selectedItems();
@@ -114,7 +114,7 @@ void EntryEdits::OnAddFilesChosen(const QVector<QString>& paths)
 
 void EntryEdits::OnFilesDropped(const QVector<QString>& paths)
 {
-    if (m_context.tree->m_archiveMode) {
+    if (m_context.openArchive->archiveMode()) {
         const OpenArchiveState& open = *m_context.openArchive;
         const QList<int> levels = open.folderLevels();
         if (levels.isEmpty())
@@ -148,13 +148,13 @@ void EntryEdits::StartAddFile(const QVector<QString>& files, const QString& vnxP
 
 void EntryEdits::OnTreeAddFile()
 {
-    if (m_context.tree->m_archiveMode)
+    if (m_context.openArchive->archiveMode())
         m_addFilesChooser->show();
 }
 
 void EntryEdits::OnTreeRename()
 {
-    if (m_context.tree->m_archiveMode)
+    if (m_context.openArchive->archiveMode())
         m_renameUi->show();
 }
 
@@ -167,7 +167,7 @@ void EntryEdits::OnRenameOk()
 {
     QLineEdit* line = m_renameUi->getLineEdit(RenamePasswordUi::NameEdit);
     const QString name = line->text();
-    if (name.isEmpty() || !m_context.tree->m_archiveMode) {
+    if (name.isEmpty() || !m_context.openArchive->archiveMode()) {
         m_renameUi->hide();
         line->clear();
         return;

@@ -16,6 +16,7 @@
 #include "dialogs/TimeWindow.h"
 #include "dialogs/UnpackTargets.h"
 #include "fileviews/DropDownList.h"
+#include "fileviews/OpenArchiveState.h"
 #include "fileviews/SelectDialog.h"
 #include "fileviews/TreeWidgetUI.h"
 #include "fileviews/TypeTexts.h"
@@ -238,7 +239,7 @@ void PackRoad::OpenCompressDialog()
     if (selected.isEmpty()) {
         if (!m_compressPaths.isEmpty())
             m_compressPaths.clear();
-        if (!tree->m_archiveMode)
+        if (!m_services.openArchive->archiveMode())
             m_windows.packChooser->show();
         m_services.hidePopups();
         return;

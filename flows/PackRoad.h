@@ -21,6 +21,7 @@
 
 class AllowedUsers;
 class ArchiveProgress;
+class OpenArchiveState;
 class CommandLineRun;
 class CompressAdvancedUI;
 class CompressUI;
@@ -71,6 +72,8 @@ public:
         CommandLineRun* run = nullptr;
         LoginAccess login;
         ArchiveStarter start = &varnix::StartArchiveOperation;
+        // The main tree's open archive: while the tree shows one, the pack button without a selection opens nothing.
+        OpenArchiveState* openArchive = nullptr;
         // Records a pack at the service (ServiceRecords::AddSecretLog).
         std::function<void(const PackRecord::Fields& fields)> record;
         // The user search and the recent users at the service (the request pipeline's).

@@ -10,7 +10,7 @@
 #include <QDebug>
 #include <QPointer>
 
-PreviewFlow::PreviewFlow(std::function<void(int id, const QString& folder)> extract, QObject* parent)
+PreviewFlow::PreviewFlow(EntryExtractor extract, QObject* parent)
     : QObject(parent)
     , m_extract(std::move(extract))
 {
@@ -29,8 +29,19 @@ void PreviewFlow::RequestPreview(int id, const QString& name)
         return;
     }
     AwaitExtraction(folder, varnix::EntryPathInside(folder, name));
-    m_extractionPending = true;
-    m_extract(id, folder);
+    EntryExtraction extraction;
+    extraction.origin = UnpackOrigin::Preview;
+    extraction.ids = {id};
+    extraction.target = folder;
+    m_extract(extraction, this, [this](const ExtractionResult& result) { OnExtractionEnded(result); });
+}
+
+void PreviewFlow::OnExtractionEnded(const ExtractionResult& result)
+{
+    if (result.extracted)
+        ShowExtracted(result.target);
+    else
+        DropFailedPreview(result.target);
 }
 
 void PreviewFlow::AwaitExtraction(const QString& folder, const QString& file)

@@ -3,6 +3,18 @@
 #include "core/platform/MessageCatalogue.h"
 
 #include <QJsonValue>
+#include <QTreeWidgetItem>
+
+QVector<int> EntryIdsOf(const QList<QTreeWidgetItem*>& rows)
+{
+    QVector<int> ids;
+    for (const QTreeWidgetItem* row : rows) {
+        const QVariant id = row->data(0, Qt::UserRole);
+        if (id.isValid() && !id.toString().isEmpty())
+            ids.append(id.toInt());
+    }
+    return ids;
+}
 
 RuleStep DecideAfterRule(int rule, bool online)
 {

@@ -44,10 +44,6 @@ void Widget::Setup::CreateArchiveServices(Widget* w, ProgressDialog* progressWin
     w->m_commandLineRun = new CommandLineRun([w]() { w->KillSelf(); }, w);
     w->m_progress = new ArchiveProgress(progressWindow, w->m_commandLineRun, w);
     w->m_progress->loginText = [w]() { return w->m_frame.titleBar()->getPushButton(TitleBar::LoginButton)->text(); };
-    w->m_progress->operationEnded = [w]() {
-        if (w->m_dragOut)
-            w->m_dragOut->setExtractionPending(false);
-    };
 
     ServiceRecords::Context records;
     records.pipeline = w->m_pipeline;
@@ -104,6 +100,7 @@ void Widget::Setup::CreatePackingDialogs(Widget* w)
     services.progress = w->m_progress;
     services.run = w->m_commandLineRun;
     services.login = MakeLoginAccess(w);
+    services.openArchive = &w->m_openArchive;
     ServiceRecords* records = w->m_records;
     services.record = [records](const PackRecord::Fields& fields) { records->AddSecretLog(fields); };
     varnix::RequestPipeline* pipeline = w->m_pipeline;
@@ -150,26 +147,7 @@ void Widget::Setup::CreateUnpackingDialog(Widget* w)
     services.recordUnpack = [records](const QString& fileName, const QString& fileId, const QString& folder) {
         records->AddUnpackRecord(fileName, fileId, folder);
     };
-    services.archivePath = [w]() { return w->m_openArchive.archivePath(); };
-    services.setArchivePath = [w](const QString& path) { w->m_openArchive.setArchivePath(path); };
-    services.takeOrigin = [w]() {
-        UnpackOrigin origin = UnpackOrigin::Dialog;
-        if (w->m_dragOut->extractionPending())
-            origin = UnpackOrigin::DragOut;
-        else if (w->m_preview->extractionPending())
-            origin = UnpackOrigin::Preview;
-        w->m_preview->setExtractionPending(false);
-        w->m_dragOut->setExtractionPending(false);
-        return origin;
-    };
-    services.extracted = [w](const UnpackRequest& request) {
-        w->m_preview->setExtractionPending(false);
-        emit w->openDoubleClickFileInVnx(request);
-    };
-    services.unpackFailed = [w](const UnpackRequest& request) {
-        if (request.origin == UnpackOrigin::Preview)
-            w->m_preview->DropFailedPreview(request.outputFolder);
-    };
+    services.openArchive = &w->m_openArchive;
     services.showArchiveFolder = [w]() { w->m_fileViews->ShowArchiveFolder(w->m_openArchive.archivePath()); };
     services.hidePopups = [w]() {
         if (w->m_frame.settingSelect()->isVisible())
