@@ -125,10 +125,7 @@ void AppearanceRoad::MarkSkinInUse()
 
 void AppearanceRoad::HidePopups()
 {
-    if (m_settingsMenu && m_settingsMenu->isVisible())
-        m_settingsMenu->hide();
-    if (m_quickLocations && m_quickLocations->isVisible())
-        m_quickLocations->hide();
+    ::HidePopups(m_settingsMenu, m_quickLocations);
 }
 
 void AppearanceRoad::OnLanguageDialogOk()

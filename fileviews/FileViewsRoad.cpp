@@ -95,10 +95,7 @@ void FileViewsRoad::HideSettingsMenu()
 
 void FileViewsRoad::HidePopups()
 {
-    if (m_settingsMenu)
-        m_settingsMenu->hide();
-    if (m_quickLocationList)
-        m_quickLocationList->hide();
+    ::HidePopups(m_settingsMenu, m_quickLocationList);
 }
 
 void FileViewsRoad::ListFolder(const QDir& folder, int mode)

@@ -60,7 +60,7 @@ void Widget::Setup::ConnectCatalog(Widget* w)
     w->m_catalog->Connect();
     w->m_edits->Connect();
     QToolButton* remove = w->m_frame.actionBar()->getToolButton(BtnActionBar::DeleteButton);
-    QObject::connect(remove, &QToolButton::clicked, w->m_edits, [w]() { w->m_edits->OnDeleteButton(); });
+    QObject::connect(remove, &QToolButton::clicked, w->m_edits, &EntryEdits::OnDeleteButton);
     // Each edit's end reads the level of its archive again, if that level is still the one shown.
     QObject::connect(w->m_edits, &EntryEdits::AddFileComplete, w->m_catalog, &CatalogView::ReloadCatalogLevel);
     QObject::connect(w->m_edits, &EntryEdits::UpdateVnxAfterDeleteUi, w->m_catalog, &CatalogView::ReloadCatalogLevel);

@@ -52,7 +52,7 @@ void Widget::Setup::ConnectFrame(Widget* w)
         w->m_fileViews->ResizeQuickLocations();
         w->HidePopups();
     });
-    QObject::connect(w->m_frame.titleBar(), &TitleBar::clicked, w->m_frame.titleBar(), [w]() { w->HidePopups(); });
+    QObject::connect(w->m_frame.titleBar(), &TitleBar::clicked, w->m_fileViews, &FileViewsRoad::HidePopups);
     QObject::connect(w->m_frame.titleBar(), &TitleBar::max, w->m_frame.titleBar(),
                      [w]() { w->m_frame.menuPosition().onMaximized(w->width()); });
     QObject::connect(w->m_frame.titleBar(), &TitleBar::restore, w->m_frame.titleBar(),
@@ -62,10 +62,8 @@ void Widget::Setup::ConnectFrame(Widget* w)
         ToggleSettingsMenu(settingsButton, w->m_frame.settingSelect(), w->m_fileViews->quickLocations(),
                            w->m_frame.menuPosition(), scale);
     });
-    QObject::connect(w->m_frame.actionBar(), &BtnActionBar::clicked, w->m_frame.actionBar(),
-                     [w]() { w->HidePopups(); });
-    QObject::connect(w->m_frame.bottomDate(), &BottomDate::clicked, w->m_frame.bottomDate(),
-                     [w]() { w->HidePopups(); });
+    QObject::connect(w->m_frame.actionBar(), &BtnActionBar::clicked, w->m_fileViews, &FileViewsRoad::HidePopups);
+    QObject::connect(w->m_frame.bottomDate(), &BottomDate::clicked, w->m_fileViews, &FileViewsRoad::HidePopups);
 }
 
 void Widget::HidePopups()

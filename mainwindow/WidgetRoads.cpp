@@ -149,12 +149,7 @@ void Widget::Setup::CreateUnpackingDialog(Widget* w)
     };
     services.openArchive = &w->m_openArchive;
     services.showArchiveFolder = [w]() { w->m_fileViews->ShowArchiveFolder(w->m_openArchive.archivePath()); };
-    services.hidePopups = [w]() {
-        if (w->m_frame.settingSelect()->isVisible())
-            w->m_frame.settingSelect()->hide();
-        if (w->m_fileViews->quickLocations()->isVisible())
-            w->m_fileViews->quickLocations()->hide();
-    };
+    services.hidePopups = [w]() { w->HidePopups(); };
     services.endProgram = [w]() { w->KillSelf(); };
     w->m_unpackRoad = new UnpackRoad(windows, std::move(services), w);
 }

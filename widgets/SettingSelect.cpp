@@ -48,3 +48,11 @@ void ApplySettingsMenuSize(SettingSelect* menu, MenuLanguage language, double sc
     menu->setFixedSize(scaled(size.menu.width(), scale), scaled(size.menu.height(), scale));
     list->setFixedSize(scaled(size.list.width(), scale), scaled(size.list.height(), scale));
 }
+
+void HidePopups(QWidget* settingsMenu, QWidget* quickLocations)
+{
+    if (settingsMenu)
+        settingsMenu->hide();
+    if (quickLocations)
+        quickLocations->hide();
+}
