@@ -76,7 +76,7 @@ void SetUserIdDisplays(const AccountContext& context, const QString& userId)
         }
     }
     if (context.queryUi) {
-        QTreeWidget* devices = context.queryUi->getTreeWidget(2);
+        QTreeWidget* devices = context.queryUi->getTreeWidget(QueryUi::DeviceFacts);
         if (devices && devices->topLevelItemCount() > 0)
             devices->topLevelItem(0)->setText(1, userId);
     }

@@ -59,17 +59,21 @@ void AccountFlows::ConnectWindows(const AccountContext& context)
 
     if (LoginBtnAction* panel = context.loginUi) {
         connect(panel, &LoginBtnAction::loginsuccess, m_login, &LoginFlow::OnLoginSubmit);
-        connect(panel->getPushButton(1), &QPushButton::clicked, m_login, &LoginFlow::OnRegisterButton);
-        connect(panel->getPushButton(2), &QPushButton::clicked, m_login, &LoginFlow::OnTogglePasswordVisible);
+        connect(panel->getPushButton(LoginBtnAction::RegisterButton), &QPushButton::clicked, m_login,
+                &LoginFlow::OnRegisterButton);
+        connect(panel->getPushButton(LoginBtnAction::EyeButton), &QPushButton::clicked, m_login,
+                &LoginFlow::OnTogglePasswordVisible);
     }
     if (QuitLoginUI* quit = context.quitLoginUi) {
-        connect(quit->getPushButton(0), &QPushButton::clicked, m_logout, &LogoutFlow::OnQuitLoginOk);
-        connect(quit->getPushButton(1), &QPushButton::clicked, m_logout, &LogoutFlow::OnQuitLoginCancel);
+        connect(quit->getPushButton(QuitLoginUI::OkButton), &QPushButton::clicked, m_logout,
+                &LogoutFlow::OnQuitLoginOk);
+        connect(quit->getPushButton(QuitLoginUI::CancelButton), &QPushButton::clicked, m_logout,
+                &LogoutFlow::OnQuitLoginCancel);
     }
     if (CanceAccount* cancel = context.cancelAccountUi) {
-        connect(cancel->getPushButton(0), &QPushButton::clicked, m_cancelAccount,
+        connect(cancel->getPushButton(CanceAccount::OkButton), &QPushButton::clicked, m_cancelAccount,
                 &CancelAccountFlow::OnCancelAccountOk);
-        connect(cancel->getPushButton(1), &QPushButton::clicked, m_cancelAccount,
+        connect(cancel->getPushButton(CanceAccount::CancelButton), &QPushButton::clicked, m_cancelAccount,
                 &CancelAccountFlow::OnCancelAccountCancel);
     }
     if (Verification* verification = context.verificationUi) {
@@ -79,10 +83,12 @@ void AccountFlows::ConnectWindows(const AccountContext& context)
     }
     if (HelpUI* help = context.helpUi) {
         connect(help, &HelpUI::ishide, m_feedback, &FeedbackFlow::OnHelpHidden);
-        connect(help->getPushButton(0), &QPushButton::clicked, m_feedback, &FeedbackFlow::OnFeedbackSubmit);
-        connect(help->getTextEdit(0), &QTextEdit::textChanged, m_feedback, &FeedbackFlow::OnFeedbackTextChanged);
+        connect(help->getPushButton(HelpUI::SubmitButton), &QPushButton::clicked, m_feedback,
+                &FeedbackFlow::OnFeedbackSubmit);
+        connect(help->getTextEdit(HelpUI::DescriptionEdit), &QTextEdit::textChanged, m_feedback,
+                &FeedbackFlow::OnFeedbackTextChanged);
     }
     if (QueryUi* query = context.queryUi)
-        connect(query->getTabWidget(0), &QTabWidget::currentChanged, m_recordQuery,
+        connect(query->getTabWidget(QueryUi::PageTabs), &QTabWidget::currentChanged, m_recordQuery,
                 &RecordQueryFlow::OnQueryTabChanged);
 }

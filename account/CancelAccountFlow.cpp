@@ -5,7 +5,7 @@
 #include "Verification.h"
 #include "core/net/RequestPipeline.h"
 #include "core/platform/Logging.h"
-#include "core/platform/MessageSink.h"
+#include "core/platform/MessageCatalogue.h"
 
 #include <QDebug>
 #include <QJsonObject>
@@ -39,7 +39,7 @@ void CancelAccountFlow::OnCancelAccountOk()
     if (!dialog)
         return;
     dialog->resetCountdown();
-    dialog->getLineEdit(0)->setFocus(Qt::OtherFocusReason);
+    dialog->getLineEdit(Verification::FirstCodeEdit)->setFocus(Qt::OtherFocusReason);
     CentreOn(m_context.mainWindow, dialog);
     dialog->setWindowModality(Qt::ApplicationModal);
     dialog->show();
@@ -49,7 +49,7 @@ void CancelAccountFlow::OnSendVerification()
 {
     Verification* dialog = m_context.verificationUi;
     if (!dialog->codeComplete()) {
-        ShowWarningBox(QStringLiteral("warning"), QStringLiteral("请将验证码填写完整！"));
+        ShowBox(Box::FillCode);
         return;
     }
     SignOut(dialog->code());
@@ -110,27 +110,22 @@ void CancelAccountFlow::EndLoginOnExpiry()
 
 void CancelAccountFlow::OnVerificateFailed()
 {
-    Verification* dialog = m_context.verificationUi;
-    for (int key = 0; key < 4; ++key)
-        dialog->getLineEdit(key)->clear();
-    dialog->getLineEdit(0)->setFocus(Qt::OtherFocusReason);
+    m_context.verificationUi->clearCode();
 }
 
 void CancelAccountFlow::OnVerificateSuccess()
 {
     SetUserIdDisplays(m_context, QStringLiteral("user"));
     if (Verification* dialog = m_context.verificationUi) {
-        for (int key = 0; key < 4; ++key)
-            dialog->getLineEdit(key)->clear();
-        dialog->getLineEdit(0)->setFocus(Qt::OtherFocusReason);
+        dialog->clearCode();
         dialog->resetCountdown();
         dialog->close();
     }
     SetLoggedIn(m_context, false);
     ResetLoginButton(m_context, QStringLiteral("登录"));
     if (LoginBtnAction* panel = m_context.loginUi) {
-        panel->getLineEdit(1)->clear();
-        panel->getLineEdit(0)->clear();
+        panel->getLineEdit(LoginBtnAction::PasswordEdit)->clear();
+        panel->getLineEdit(LoginBtnAction::UserNameEdit)->clear();
     }
     RemoveAccountMenuItems(m_context);
     if (m_login) {

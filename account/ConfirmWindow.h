@@ -14,6 +14,9 @@ class ConfirmWindow : public QWidget
 {
     Q_OBJECT
 public:
+    enum LabelKey { TitleLabel = 0, QuestionLabel = 1 };
+    enum PushButtonKey { OkButton = 0, CancelButton = 1 };
+
     QLabel* getLabel(int key) const { return m_labels.get(key); }
     QPushButton* getPushButton(int key) const { return m_buttons.get(key); }
 

@@ -4,7 +4,7 @@
 #include "LoginFlow.h"
 #include "SiteLinks.h"
 #include "core/net/RequestPipeline.h"
-#include "core/platform/MessageSink.h"
+#include "core/platform/MessageCatalogue.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -45,7 +45,8 @@ void FeedbackFlow::OnHelpButton()
 void FeedbackFlow::OnFeedbackTextChanged()
 {
     HelpUI* window = m_context.helpUi;
-    window->getLabel(2)->setVisible(window->getTextEdit(0)->toPlainText().isEmpty());
+    window->getLabel(HelpUI::HintLabel)
+        ->setVisible(window->getTextEdit(HelpUI::DescriptionEdit)->toPlainText().isEmpty());
     HidePopups(m_context);
 }
 
@@ -57,21 +58,22 @@ void FeedbackFlow::OnHelpHidden()
 void FeedbackFlow::Empty()
 {
     HelpUI* window = m_context.helpUi;
-    window->getTextEdit(0)->clear();
-    for (int key = 0; key < 4; ++key)
+    window->getTextEdit(HelpUI::DescriptionEdit)->clear();
+    for (int key = HelpUI::FirstCategory; key <= HelpUI::LastCategory; ++key)
         window->getCheckBox(key)->setChecked(false);
 }
 
 void FeedbackFlow::OnFeedbackSubmit()
 {
     HelpUI* window = m_context.helpUi;
-    const QString text = window->getTextEdit(0)->toPlainText();
+    const QString text = window->getTextEdit(HelpUI::DescriptionEdit)->toPlainText();
     if (!FeedbackLengthAccepted(text)) {
-        ShowWarningBox(QStringLiteral("warning"), QStringLiteral("输入字数不合法"));
+        ShowBox(Box::FeedbackLength);
         return;
     }
     QJsonArray types;
-    for (int key = 0; key < 4; ++key) {
+    // A category travels as the key of its box.
+    for (int key = HelpUI::FirstCategory; key <= HelpUI::LastCategory; ++key) {
         if (window->getCheckBox(key)->isChecked())
             types.append(QString::number(key));
     }
@@ -87,7 +89,7 @@ void FeedbackFlow::AddFeedback(const QJsonArray& types, const QString& content)
     hooks.result = [this](int code, const QJsonObject&) { OnFeedbackResult(code); };
     // The pipeline refuses the request when nobody is logged in.
     if (!m_context.pipeline || !m_context.pipeline->SendFeedback(FeedbackBody(types, content), hooks))
-        m_login->AskForLogin(QStringLiteral("请先登录账号"));
+        m_login->AskForLogin(Box::LogInFirst);
 }
 
 void FeedbackFlow::OnFeedbackResult(int code)
@@ -104,5 +106,5 @@ void FeedbackFlow::OnFeedbackResult(int code)
 
 void FeedbackFlow::ShowFeedbackThanks()
 {
-    ShowWarningBox(QStringLiteral("Warning"), QStringLiteral("您的意见已经成功提交，谢谢您的支持!"));
+    ShowBox(Box::FeedbackSent);
 }

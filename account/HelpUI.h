@@ -19,6 +19,19 @@ class HelpUI : public QWidget
 public:
     HelpUI();
 
+    enum LabelKey { SiteLink = 0, QuestionLabel = 1, HintLabel = 2 };
+    enum PushButtonKey { SubmitButton = 0 };
+    // The category boxes; a submission names the ticked ones by key.
+    enum CheckBoxKey {
+        OthersBox = 0,
+        CompressBox = 1,
+        ContentBox = 2,
+        EncryptBox = 3,
+        FirstCategory = OthersBox,
+        LastCategory = EncryptBox,
+    };
+    enum TextEditKey { DescriptionEdit = 0 };
+
     QLabel* getLabel(int key) const { return m_labels.get(key); }
     QPushButton* getPushButton(int key) const { return m_buttons.get(key); }
     QCheckBox* getCheckBox(int key) const { return m_checks.get(key); }

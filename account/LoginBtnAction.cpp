@@ -1,7 +1,7 @@
 #include "LoginBtnAction.h"
 
 #include "SiteLinks.h"
-#include "core/platform/MessageSink.h"
+#include "core/platform/MessageCatalogue.h"
 #include "widgets/VersionTitle.h"
 #include "widgets/WindowStyle.h"
 
@@ -68,7 +68,7 @@ LoginBtnAction::LoginBtnAction()
     setAutoFillBackground(true);
 
     m_title = new VersionTitle;
-    m_title->getLabel(1)->setText(QStringLiteral("Varnix"));
+    m_title->getLabel(VersionTitle::TitleLabel)->setText(QStringLiteral("Varnix"));
 
     // Label 0 is kept in the map by convention; it is never placed or shown.
     auto* unused = new QLabel(this);
@@ -195,5 +195,5 @@ void LoginBtnAction::OnLoginClicked()
         emit loginsuccess();
         return;
     }
-    varnix::ShowWarningBox(QStringLiteral("warning"), QStringLiteral("请勾选用户协议！"));
+    varnix::ShowBox(varnix::Box::TickAgreement);
 }

@@ -20,6 +20,11 @@ class LoginBtnAction : public QWidget
 public:
     LoginBtnAction();
 
+    enum LabelKey { UserNameCaption = 1, PasswordCaption = 2, ForgottenLink = 3, AgreementLink = 4, LegalLink = 5 };
+    enum PushButtonKey { LoginButton = 0, RegisterButton = 1, EyeButton = 2 };
+    enum LineEditKey { UserNameEdit = 0, PasswordEdit = 1 };
+    enum CheckBoxKey { AutoLoginBox = 0, AgreementBox = 1 };
+
     QLabel* getLabel(int key) const { return m_labels.get(key); }
     QPushButton* getPushButton(int key) const { return m_buttons.get(key); }
     QLineEdit* getLineEdit(int key) const { return m_edits.get(key); }

@@ -7,7 +7,7 @@
 #include "core/net/RequestPipeline.h"
 #include "core/platform/DeviceFacts.h"
 #include "core/platform/Logging.h"
-#include "core/platform/MessageSink.h"
+#include "core/platform/MessageCatalogue.h"
 
 #include <QCheckBox>
 #include <QDebug>
@@ -54,7 +54,8 @@ LoginFlow::LoginFlow(const AccountContext& context, QObject* parent)
     , m_context(context)
 {
     connect(this, &LoginFlow::DoAutoLogin, this, &LoginFlow::OnDoAutoLogin);
-    if (QLineEdit* password = m_context.loginUi ? m_context.loginUi->getLineEdit(1) : nullptr) {
+    if (QLineEdit* password
+        = m_context.loginUi ? m_context.loginUi->getLineEdit(LoginBtnAction::PasswordEdit) : nullptr) {
         // Once the edit is empty it no longer holds anything of the remembered password.
         connect(password, &QLineEdit::textChanged, this, [this](const QString& text) {
             if (text.isEmpty())
@@ -66,14 +67,14 @@ LoginFlow::LoginFlow(const AccountContext& context, QObject* parent)
 void LoginFlow::OnLoginSubmit()
 {
     LoginBtnAction* panel = m_context.loginUi;
-    const QString userName = panel->getLineEdit(0)->text();
-    const QString password = panel->getLineEdit(1)->text();
+    const QString userName = panel->getLineEdit(LoginBtnAction::UserNameEdit)->text();
+    const QString password = panel->getLineEdit(LoginBtnAction::PasswordEdit)->text();
     if (userName.isEmpty() || password.isEmpty()) {
-        ShowWarningBox(QStringLiteral("warning"), QStringLiteral("请填写完整的用户名或密码！"));
+        ShowBox(Box::FillNameAndPassword);
         return;
     }
     ++m_attempt;
-    if (panel->getCheckBox(0)->isChecked()) {
+    if (panel->getCheckBox(LoginBtnAction::AutoLoginBox)->isChecked()) {
         EncryptString(password, QStringLiteral("password"), m_attempt);
         EncryptString(QStringLiteral("1"), QStringLiteral("loginstate"), m_attempt);
         EncryptString(userName, QStringLiteral("username"), m_attempt);
@@ -116,7 +117,7 @@ void LoginFlow::OnEncryptedString(const QString& key, const QString& hex, int at
     }
     m_loginJiaMiDate = hex;
     m_loginAttempt = attempt;
-    const QString userName = m_context.loginUi->getLineEdit(0)->text();
+    const QString userName = m_context.loginUi->getLineEdit(LoginBtnAction::UserNameEdit)->text();
     Login(userName, DeviceFacts::instance().macAddress(), GetCpuIdString());
 }
 
@@ -140,7 +141,7 @@ void LoginFlow::Login(const QString& userName, const QString& mac, const QString
     hooks.data = [this](const QJsonObject& data) { OnServerData(data); };
     if (!m_context.pipeline
         || !m_context.pipeline->SendLogin(LoginBody(userName, mac, cpuId, m_loginJiaMiDate), userName, hooks))
-        ShowWarningBox(QStringLiteral("warning"), QStringLiteral("请检查网络！"));
+        ShowBox(Box::CheckNetwork);
 }
 
 // False when the service refused the login.
@@ -159,7 +160,7 @@ bool LoginFlow::OnLoginResult(int code)
 void LoginFlow::OnLoginFailed(int attempt)
 {
     m_failedAttempts.insert(attempt);
-    ShowWarningBox(QStringLiteral("Warning"), QStringLiteral("Login登录失败！"));
+    ShowBox(Box::LoginFailed);
     if (m_context.writeConfig) {
         m_context.writeConfig(QStringLiteral("loginstate"), QStringLiteral("0"));
         m_context.writeConfig(QStringLiteral("password"), QStringLiteral("NULL"));
@@ -221,8 +222,8 @@ void LoginFlow::OnLoginButton()
 
 void LoginFlow::OnRegisterButton()
 {
-    if (!m_context.loginUi->getCheckBox(1)->isChecked()) {
-        ShowWarningBox(QStringLiteral("warning"), QStringLiteral("请勾选用户协议！"));
+    if (!m_context.loginUi->getCheckBox(LoginBtnAction::AgreementBox)->isChecked()) {
+        ShowBox(Box::TickAgreement);
         return;
     }
     OpenWebLink(SitePageUrl(QStringLiteral("/")));
@@ -236,8 +237,8 @@ void LoginFlow::ShowLoginPanel()
     PrefillLoginPanel();
 }
 
-void LoginFlow::AskForLogin(const QString& text)
+void LoginFlow::AskForLogin(Box box)
 {
-    ShowWarningBox(QStringLiteral("warning"), text);
+    ShowBox(box);
     ShowLoginPanel();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AccountContext.h"
+#include "core/platform/MessageCatalogue.h"
 
 #include <QJsonObject>
 #include <QObject>
@@ -40,7 +41,7 @@ public:
     // For flows that need a login and find none: shows the panel where it last stood and fills it.
     void ShowLoginPanel();
     // The warning box of such a flow ("warning" / text), then the panel.
-    void AskForLogin(const QString& text);
+    void AskForLogin(varnix::Box box);
     // Fills the panel from the remembered values unless all three are already in place.
     void PrefillLoginPanel();
     // Deciphers a stored value on a thread of its own; see Mode. With autoLogin, a login state other than "0"

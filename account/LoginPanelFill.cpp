@@ -17,9 +17,9 @@ void LoginFlow::PrefillLoginPanel()
     if (m_userNameReady && m_passwordReady && m_loginStateReady)
         return;
     LoginBtnAction* panel = m_context.loginUi;
-    panel->getLineEdit(0)->clear();
-    panel->getLineEdit(1)->clear();
-    panel->getCheckBox(0)->setChecked(false);
+    panel->getLineEdit(LoginBtnAction::UserNameEdit)->clear();
+    panel->getLineEdit(LoginBtnAction::PasswordEdit)->clear();
+    panel->getCheckBox(LoginBtnAction::AutoLoginBox)->setChecked(false);
     const auto read = [this](const char* key) {
         return m_context.readConfig ? m_context.readConfig(QLatin1String(key)) : QString();
     };
@@ -66,12 +66,12 @@ void LoginFlow::OnDecryptedString(int mode, bool autoLogin, const QString& text)
         m_loginStateReady = true;
         LoginBtnAction* panel = m_context.loginUi;
         if (text != QLatin1String("0")) {
-            panel->getCheckBox(0)->setChecked(true);
+            panel->getCheckBox(LoginBtnAction::AutoLoginBox)->setChecked(true);
             if (autoLogin)
                 emit DoAutoLogin();
         } else {
-            panel->getCheckBox(0)->setChecked(false);
-            panel->getLineEdit(1)->clear();
+            panel->getCheckBox(LoginBtnAction::AutoLoginBox)->setChecked(false);
+            panel->getLineEdit(LoginBtnAction::PasswordEdit)->clear();
         }
         break;
     }
@@ -99,7 +99,7 @@ void LoginFlow::OnDecryptFailed(int mode)
 
 void LoginFlow::ApplyDecryptedUserName(const QString& text)
 {
-    QLineEdit* edit = m_context.loginUi->getLineEdit(0);
+    QLineEdit* edit = m_context.loginUi->getLineEdit(LoginBtnAction::UserNameEdit);
     edit->clear();
     if (text != QLatin1String("NULL")) {
         edit->setText(text);
@@ -109,7 +109,7 @@ void LoginFlow::ApplyDecryptedUserName(const QString& text)
 
 void LoginFlow::ApplyDecryptedPassword(const QString& text)
 {
-    QLineEdit* edit = m_context.loginUi->getLineEdit(1);
+    QLineEdit* edit = m_context.loginUi->getLineEdit(LoginBtnAction::PasswordEdit);
     edit->clear();
     if (text != QLatin1String("NULL")) {
         edit->setText(text);
@@ -121,8 +121,8 @@ void LoginFlow::ApplyDecryptedPassword(const QString& text)
 void LoginFlow::OnTogglePasswordVisible()
 {
     LoginBtnAction* panel = m_context.loginUi;
-    QLineEdit* password = panel->getLineEdit(1);
-    QPushButton* eye = panel->getPushButton(2);
+    QLineEdit* password = panel->getLineEdit(LoginBtnAction::PasswordEdit);
+    QPushButton* eye = panel->getPushButton(LoginBtnAction::EyeButton);
     if (m_passwordVisible) {
         eye->setIcon(QIcon(QStringLiteral(":/NoSee.png")));
         password->setEchoMode(QLineEdit::Password);

@@ -64,9 +64,9 @@ void LogoutFlow::OnLogoutSucceeded()
     SetUserIdDisplays(m_context, QStringLiteral("user"));
     ResetLoginButton(m_context, InterfaceIsChinese(m_context) ? QStringLiteral("登录") : QStringLiteral("Login"));
     if (LoginBtnAction* panel = m_context.loginUi) {
-        if (!panel->getCheckBox(0)->isChecked())
-            panel->getLineEdit(1)->clear();
-        qCDebug(lcAccount) << "账号:" << panel->getLineEdit(0)->text();
+        if (!panel->getCheckBox(LoginBtnAction::AutoLoginBox)->isChecked())
+            panel->getLineEdit(LoginBtnAction::PasswordEdit)->clear();
+        qCDebug(lcAccount) << "账号:" << panel->getLineEdit(LoginBtnAction::UserNameEdit)->text();
     }
     RemoveAccountMenuItems(m_context);
     if (m_context.setSettingsMenuTexts)

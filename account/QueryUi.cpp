@@ -65,7 +65,7 @@ QueryUi::QueryUi(QWidget* parent)
     WindowStyle::ApplyDialogPalette(this);
 
     m_title = new VersionTitle;
-    m_title->getLabel(1)->setText(QStringLiteral("查询信息-Varnix"));
+    m_title->getLabel(VersionTitle::TitleLabel)->setText(QStringLiteral("查询信息-Varnix"));
 
     auto* tabs = new QTabWidget;
     tabs->setFixedSize(scaled(660, s), scaled(310, s));

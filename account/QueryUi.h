@@ -30,6 +30,11 @@ class QueryUi : public QWidget
 public:
     explicit QueryUi(QWidget* parent = nullptr);
 
+    enum LabelKey { SiteLink = 0 };
+    enum TreeWidgetKey { PackRecords = 0, UnpackRecords = 1, DeviceFacts = 2 };
+    enum TabWidgetKey { PageTabs = 0 };
+    enum PushButtonKey { CopyMacButton = 0, CopyDeviceButton = 1 };
+
     QLabel* getLabel(int key) const { return m_labels.get(key); }
     QTreeWidget* getTreeWidget(int key) const { return m_trees.get(key); }
     QTabWidget* getTabWidget(int key) const { return m_tabs.get(key); }

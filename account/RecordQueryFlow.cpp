@@ -52,21 +52,21 @@ RecordQueryFlow::RecordQueryFlow(const AccountContext& context, LoginFlow* login
 void RecordQueryFlow::OnQueryButton()
 {
     if (LoginButtonSaysLoggedOut(m_context)) {
-        m_login->AskForLogin(QStringLiteral("请先登录账号!"));
+        m_login->AskForLogin(Box::LogInFirstBang);
         return;
     }
     QueryUi* window = m_context.queryUi;
     CentreOn(m_context.mainWindow, window);
     window->show();
-    ClearTree(0);
+    ClearTree(QueryUi::PackRecords);
     QuerySecretLog(QStringLiteral("0"));
     HidePopups(m_context);
 }
 
 void RecordQueryFlow::OnQueryTabChanged(int index)
 {
-    ClearTree(0);
-    ClearTree(1);
+    ClearTree(QueryUi::PackRecords);
+    ClearTree(QueryUi::UnpackRecords);
     QuerySecretLog(QString::number(index));
 }
 
@@ -84,7 +84,7 @@ void RecordQueryFlow::QuerySecretLog(const QString& type)
     hooks.msg = [this, type, query](const QJsonObject& reply) { ShowSecretLogList(type, reply, query); };
     // The pipeline refuses the query when nobody is logged in.
     if (!m_context.pipeline || !m_context.pipeline->SendSecretLogList(SecretLogListBody(type), hooks)) {
-        m_login->AskForLogin(QStringLiteral("请先登录账号"));
+        m_login->AskForLogin(Box::LogInFirst);
         return;
     }
     m_fillingQuery[TreeOf(type)] = query;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AccountContext.h"
+#include "QueryUi.h"
 
 #include <QJsonObject>
 #include <QList>
@@ -42,7 +43,11 @@ private:
     void OnSecretLogListResult(int code);
     void ShowSecretLogList(const QString& type, const QJsonObject& reply, quint64 query);
     void ClearTree(int key);
-    static int TreeOf(const QString& type) { return type == QLatin1String("0") ? 0 : 1; }
+    // The query window's tree of a record type: "0" the packs, any other the unpacks.
+    static int TreeOf(const QString& type)
+    {
+        return type == QLatin1String("0") ? QueryUi::PackRecords : QueryUi::UnpackRecords;
+    }
 
     AccountContext m_context;
     LoginFlow* m_login = nullptr;

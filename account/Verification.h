@@ -22,6 +22,10 @@ public:
     explicit Verification(QWidget* parent = nullptr);
     ~Verification() override;
 
+    enum LabelKey { TitleLabel = 0, InstructionLabel = 1 };
+    enum PushButtonKey { CancelAccountButton = 0, CancelButton = 1, SendCodeButton = 2 };
+    enum LineEditKey { FirstCodeEdit = 0 }; // 0 to 3 the code boxes in order
+
     QLabel* getLabel(int key) const { return m_labels.get(key); }
     QPushButton* getPushButton(int key) const { return m_buttons.get(key); }
     QLineEdit* getLineEdit(int key) const { return m_edits.get(key); }

@@ -1,6 +1,6 @@
 #include "DataFolderChoice.h"
 
-#include "core/platform/MessageSink.h"
+#include "core/platform/MessageCatalogue.h"
 
 #include <QDebug>
 #include <QDir>
@@ -61,24 +61,16 @@ QString SettleDataFolder(const QString& configured, const QString& fallback)
         return configured;
     qWarning() << "the data folder" << configured << "is not used:" << DataFolderReasonText(state);
 
-    MessageBoxRequest box;
-    box.buttons = MessageBoxRequest::Ok;
-    const QString refused = QStringLiteral("数据文件夹") + configured + DataFolderReasonText(state);
+    const QString reason = DataFolderReasonText(state);
     const DataFolderState fallbackState = sameFolder(configured, fallback) ? state : claim(fallback, fallback);
     if (fallbackState == DataFolderState::Owned) {
-        box.title = QStringLiteral("warning");
-        box.icon = MessageBoxRequest::Warning;
-        box.text = refused + QStringLiteral("，程序不会清理或写入该文件夹，改用默认数据文件夹") + fallback;
-        MessageSink::instance().ask(box);
+        ShowBox(Box::DataFolderFallback, {configured, reason, fallback});
         return fallback;
     }
-    box.title = QStringLiteral("错误");
-    box.icon = MessageBoxRequest::Critical;
-    box.text = refused;
-    if (!sameFolder(configured, fallback))
-        box.text += QStringLiteral("，默认数据文件夹") + fallback + DataFolderReasonText(fallbackState);
-    box.text += QStringLiteral("，程序无法启动");
-    MessageSink::instance().ask(box);
+    if (sameFolder(configured, fallback))
+        ShowBox(Box::DataFolderUnusable, {configured, reason});
+    else
+        ShowBox(Box::DataFoldersUnusable, {configured, reason, fallback, DataFolderReasonText(fallbackState)});
     return QString();
 }
 

@@ -2,7 +2,7 @@
 
 #include "core/platform/AppPaths.h"
 #include "core/platform/Logging.h"
-#include "core/platform/MessageSink.h"
+#include "core/platform/MessageCatalogue.h"
 
 #include <QDebug>
 #include <QDir>
@@ -116,36 +116,21 @@ bool SingleInstance::askToShow(int timeoutMs) const
 
 int HandOverToRunningInstance(const SingleInstance& instance, bool hasArguments)
 {
-    MessageBoxRequest box;
     if (hasArguments) {
-        box.title = QString();
-        box.text = QStringLiteral("当前程序正在运行！");
-        box.icon = MessageBoxRequest::Warning;
-        box.buttons = MessageBoxRequest::Ok;
-        MessageSink::instance().ask(box);
+        ShowBox(Box::AlreadyRunning);
         return 0;
     }
     if (instance.askToShow()) {
         qCDebug(lcStartup) << "the running instance shows its window";
         return 0;
     }
-    box.title = QStringLiteral("错误");
-    box.text = QStringLiteral("未找到应用程序窗口");
-    box.icon = MessageBoxRequest::Critical;
-    box.buttons = MessageBoxRequest::Ok;
-    MessageSink::instance().ask(box);
+    ShowBox(Box::WindowNotFound);
     return 0;
 }
 
 int ReportUnusableRuntimeFolder(const SingleInstance& instance)
 {
-    MessageBoxRequest box;
-    box.title = QStringLiteral("错误");
-    box.text = QStringLiteral("运行文件夹") + instance.folder()
-        + QStringLiteral("无法使用：它必须属于当前用户，且其他用户不能写入，程序无法启动");
-    box.icon = MessageBoxRequest::Critical;
-    box.buttons = MessageBoxRequest::Ok;
-    MessageSink::instance().ask(box);
+    ShowBox(Box::RuntimeFolderUnusable, {instance.folder()});
     return 1;
 }
 

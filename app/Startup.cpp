@@ -50,7 +50,7 @@ namespace {
         window.catalog()->passwordPrompt()->show();
         // The prompt's first 确认 opens the archive of the command line, after the main window's own handler (which
         // finds no row of the cleared tree and only hides the prompt); later ones are the main window's alone.
-        QPushButton* ok = window.catalog()->passwordPrompt()->getPushButton(0);
+        QPushButton* ok = window.catalog()->passwordPrompt()->getPushButton(passWordUI::OkButton);
         auto once = std::make_shared<QMetaObject::Connection>();
         *once = QObject::connect(ok, &QPushButton::clicked, &window, [&window, startupPath, once]() {
             QObject::disconnect(*once);

@@ -6,7 +6,7 @@
 #include "appearance/UpdateRoad.h"
 
 #include "core/platform/Logging.h"
-#include "core/platform/MessageSink.h"
+#include "core/platform/MessageCatalogue.h"
 #include "fileviews/TypeTexts.h"
 #include "widgets/SettingSelect.h"
 #include "widgets/WindowStyle.h"
@@ -30,7 +30,7 @@ AppearanceRoad::AppearanceRoad(QWidget* mainWindow, const QString& imageFolder, 
     connect(m_background, &MainBackground::applyFailed, this, [this]() {
         if (m_skinChooser)
             m_skinChooser->UndoApply();
-        varnix::ShowWarningBox(QStringLiteral("Warning"), QStringLiteral("背景图片设置失败"));
+        varnix::ShowBox(varnix::Box::BackgroundFailed);
     });
 }
 
@@ -47,7 +47,8 @@ void AppearanceRoad::SetWindows(ChangeBackGroundUI* skinChooser, LanguageChangeU
     m_windows.settingsMenu = settingsMenu;
     // The file views ask for the interface language too; the "English" box answers.
     SetTextLanguageSource([window = QPointer<LanguageChangeUI>(languageWindow)]() {
-        return window && window->getCheckBox(1)->isChecked() ? TextLanguage::English : TextLanguage::Chinese;
+        return window && window->getCheckBox(LanguageChangeUI::EnglishBox)->isChecked() ? TextLanguage::English
+                                                                                        : TextLanguage::Chinese;
     });
 }
 
@@ -78,7 +79,7 @@ const QVector<TextRow>& AppearanceRoad::interfaceTextRows() const
 
 bool AppearanceRoad::InterfaceIsChinese() const
 {
-    return !m_languageWindow || m_languageWindow->getCheckBox(0)->isChecked();
+    return !m_languageWindow || m_languageWindow->getCheckBox(LanguageChangeUI::ChineseBox)->isChecked();
 }
 
 void AppearanceRoad::ReapplyLanguage()
@@ -113,13 +114,13 @@ void AppearanceRoad::Retranslate(TextLanguage language)
 void AppearanceRoad::SetSettingsMenuTextsZh()
 {
     if (m_settingsMenu)
-        SetSettingsMenuTexts(m_settingsMenu->getListWidget(0), TextLanguage::Chinese);
+        SetSettingsMenuTexts(m_settingsMenu->getListWidget(SettingSelect::MenuList), TextLanguage::Chinese);
 }
 
 void AppearanceRoad::SetSettingsMenuTextsEn()
 {
     if (m_settingsMenu)
-        SetSettingsMenuTexts(m_settingsMenu->getListWidget(0), TextLanguage::English);
+        SetSettingsMenuTexts(m_settingsMenu->getListWidget(SettingSelect::MenuList), TextLanguage::English);
 }
 
 void AppearanceRoad::MarkSkinInUse()
@@ -130,15 +131,12 @@ void AppearanceRoad::MarkSkinInUse()
 
 void AppearanceRoad::HidePopups()
 {
-    if (m_settingsMenu && m_settingsMenu->isVisible())
-        m_settingsMenu->hide();
-    if (m_quickLocations && m_quickLocations->isVisible())
-        m_quickLocations->hide();
+    ::HidePopups(m_settingsMenu, m_quickLocations);
 }
 
 void AppearanceRoad::OnLanguageDialogOk()
 {
-    if (m_languageWindow->getCheckBox(1)->isChecked())
+    if (m_languageWindow->getCheckBox(LanguageChangeUI::EnglishBox)->isChecked())
         RetranslateUiEn();
     else
         RetranslateUiZh();
@@ -160,7 +158,7 @@ void AppearanceRoad::OnSendBackground(const QString&, const QString&, bool apply
         // Hiding the chooser shows the background in use again.
         m_skinChooser->hide();
         if (!applied)
-            varnix::ShowWarningBox(QStringLiteral("Warning"), QStringLiteral("背景图片设置失败"));
+            varnix::ShowBox(varnix::Box::BackgroundFailed);
     } else {
         m_background->PreviewPending();
     }

@@ -3,7 +3,7 @@
 #include "core/config/ConfigStore.h"
 #include "core/platform/AppPaths.h"
 #include "core/platform/FileDialogs.h"
-#include "core/platform/MessageSink.h"
+#include "core/platform/MessageCatalogue.h"
 #include "widgets/VersionTitle.h"
 #include "widgets/WindowStyle.h"
 
@@ -72,7 +72,7 @@ ChangeBackGroundUI::ChangeBackGroundUI(QWidget* parent)
     WindowStyle::ApplyDialogPalette(this);
 
     m_titleBar = new VersionTitle;
-    m_titleBar->getLabel(1)->setText(QStringLiteral("设置-皮肤-Varnix"));
+    m_titleBar->getLabel(VersionTitle::TitleLabel)->setText(QStringLiteral("设置-皮肤-Varnix"));
 
     auto* tiles = new QWidget;
     auto* tileLayout = new QHBoxLayout(tiles);
@@ -202,7 +202,7 @@ void ChangeBackGroundUI::OnCustomClicked()
 void ChangeBackGroundUI::OnPreviewClicked()
 {
     if (color.isEmpty() && imagepath.isEmpty()) {
-        varnix::ShowWarningBox(QStringLiteral("Warning"), QStringLiteral("请选择主题颜色或背景图片!"));
+        varnix::ShowBox(varnix::Box::ChooseSkin);
         return;
     }
     emit sendBackground(color, imagepath, false);

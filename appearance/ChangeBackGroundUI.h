@@ -35,6 +35,7 @@ public:
     explicit ChangeBackGroundUI(QWidget* parent = nullptr);
 
     // Buttons 0-3 the tiles, 4 "自定义", 5 "预览" (not placed), 6 "确定", 7 "取消"; null for another key.
+    enum PushButtonKey { FirstTile = 0, CustomButton = 4, PreviewButton = 5, ApplyButton = 6, CancelButton = 7 };
     QPushButton* getPushButton(int key) const { return m_pushButtonMap.get(key); }
     VersionTitle* titleBar() const { return m_titleBar; }
 

@@ -24,7 +24,7 @@ LanguageChangeUI::LanguageChangeUI(QWidget* parent)
     layout->setContentsMargins(0, 0, 0, scaled(15, scale));
 
     m_titleBar = new VersionTitle;
-    m_titleBar->getLabel(1)->setText(QStringLiteral("语言切换"));
+    m_titleBar->getLabel(VersionTitle::TitleLabel)->setText(QStringLiteral("语言切换"));
     layout->addWidget(m_titleBar);
 
     auto* choices = new QWidget;

@@ -21,6 +21,8 @@ public:
     ~LanguageChangeUI() override;
 
     // Boxes 0 "简体中文" (ticked at the start), 1 "English"; null for another key.
+    enum CheckBoxKey { ChineseBox = 0, EnglishBox = 1 };
+    enum PushButtonKey { OkButton = 0 };
     QCheckBox* getCheckBox(int key) const { return m_checkBoxMap.get(key); }
     // Button 0 "确认"; null for another key.
     QPushButton* getPushButton(int key) const { return m_pushButtonMap.get(key); }

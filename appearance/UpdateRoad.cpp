@@ -10,7 +10,7 @@
 #include "core/platform/Clock.h"
 #include "core/platform/HelperScripts.h"
 #include "core/platform/Logging.h"
-#include "core/platform/MessageSink.h"
+#include "core/platform/MessageCatalogue.h"
 
 #include <QCheckBox>
 #include <QDebug>
@@ -29,7 +29,7 @@ UpdateRoad::UpdateRoad(QWidget* mainWindow, Version* versionWindow, Services ser
     , m_versionWindow(versionWindow)
     , m_services(std::move(services))
 {
-    m_versionWindow->getLineEdit(1)->setText(m_services.readConfig(QStringLiteral("Version")));
+    m_versionWindow->getLineEdit(Version::NewestVersionEdit)->setText(m_services.readConfig(QStringLiteral("Version")));
 }
 
 void UpdateRoad::ReadSwitch()
@@ -69,9 +69,10 @@ void UpdateRoad::OnSendVersion(const QJsonObject& data)
         return;
     qCDebug(lcAppearance) << "version:" << *version;
     m_services.writeConfig(QStringLiteral("Version"), *version);
-    m_versionWindow->getLineEdit(1)->setText(*version);
+    m_versionWindow->getLineEdit(Version::NewestVersionEdit)->setText(*version);
     // Any other text than the running version's, older ones included, leads to the prompt's decision.
-    if (m_versionWindow->getLineEdit(0)->text() != m_versionWindow->getLineEdit(1)->text())
+    if (m_versionWindow->getLineEdit(Version::CurrentVersionEdit)->text()
+        != m_versionWindow->getLineEdit(Version::NewestVersionEdit)->text())
         QMetaObject::invokeMethod(this, &UpdateRoad::MaybeShowUpdatePrompt, Qt::QueuedConnection);
 }
 
@@ -139,6 +140,6 @@ bool UpdateRoad::UpdateMayStart()
 {
     if (m_services.archiveIdle())
         return true;
-    varnix::ShowWarningBox(QStringLiteral("Warning"), QStringLiteral("请等待当前操作完成后再更新"));
+    varnix::ShowBox(varnix::Box::WaitBeforeUpdate);
     return false;
 }

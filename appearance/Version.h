@@ -24,6 +24,9 @@ public:
     explicit Version(QWidget* parent = nullptr);
     ~Version() override;
 
+    enum LabelKey { LogoLabel = 0, NameLabel = 1, ProductLabel = 2, CurrentCaption = 3, NewestCaption = 4 };
+    enum LineEditKey { CurrentVersionEdit = 0, NewestVersionEdit = 1 };
+    enum PushButtonKey { UpdateButton = 0 };
     // Labels 0 logo, 1 "Varnix", 2 product line, 3 "当前版本:", 4 "最新版本:"; null for another key.
     QLabel* getLabel(int key) const { return m_labelMap.get(key); }
     // Line edits 0 the running version, 1 the newest version (both read-only); null for another key.

@@ -1,6 +1,6 @@
 #include "AllowedUsers.h"
 
-#include "core/platform/MessageSink.h"
+#include "core/platform/MessageCatalogue.h"
 #include "dialogs/PackRecord.h"
 #include "dialogs/SelectUsers.h"
 #include "widgets/WindowStyle.h"
@@ -108,7 +108,7 @@ void AllowedUsers::FillUserTree(const QJsonObject& reply, int request)
 {
     if (request != m_latestRecent)
         return;
-    QTreeWidget* tree = m_widgets.picker->getTreeWidget(0);
+    QTreeWidget* tree = m_widgets.picker->getTreeWidget(SelectUsers::UserTree);
     tree->clear();
     if (!reply.contains(QLatin1String("data")))
         return;
@@ -152,7 +152,7 @@ void AllowedUsers::FillUserSuggestions(const QJsonObject& reply, int request)
 
 void AllowedUsers::OnSelectUsersTextChanged(const QString& text)
 {
-    QLabel* hint = m_widgets.picker->getLabel(0);
+    QLabel* hint = m_widgets.picker->getLabel(SelectUsers::SearchHint);
     if (text.isEmpty()) {
         hint->show();
         m_widgets.suggestionPanel->hide();
@@ -173,7 +173,7 @@ void AllowedUsers::OnSelectUsersSearch()
 {
     m_widgets.suggestionPanel->show();
     if (search)
-        search(m_widgets.picker->getLineEdit(0)->text());
+        search(m_widgets.picker->getLineEdit(SelectUsers::SearchEdit)->text());
 }
 
 void AllowedUsers::OnSelectUserDoubleClicked(QTreeWidgetItem* item)
@@ -224,7 +224,7 @@ void AllowedUsers::OnRemoveCompressUser()
     QListWidget* users = m_widgets.users;
     const int current = users->currentRow();
     if (current < 0) {
-        varnix::ShowWarningBox(QStringLiteral("warning"), QStringLiteral("请选择删除项!"));
+        varnix::ShowBox(varnix::Box::SelectItemToRemove);
         return;
     }
     delete users->takeItem(current);
@@ -235,7 +235,7 @@ void AllowedUsers::OnAddMacRow()
 {
     QListWidget* devices = m_widgets.devices;
     if (devices->count() > 0 && devices->item(devices->count() - 1)->text().trimmed().isEmpty()) {
-        varnix::ShowWarningBox(QStringLiteral("warning"), QStringLiteral("已添加新的输入项,请输入新的MAC地址"));
+        varnix::ShowBox(varnix::Box::NewDeviceRowAdded);
         return;
     }
     auto* row = new QListWidgetItem;
@@ -264,7 +264,7 @@ void AllowedUsers::OnSelectUsersClosed()
 {
     // A reply still on its way belongs to the search just dismissed.
     ++m_latestSearch;
-    m_widgets.picker->getLineEdit(0)->clear();
+    m_widgets.picker->getLineEdit(SelectUsers::SearchEdit)->clear();
     if (m_widgets.suggestions->count() > 0)
         m_widgets.suggestions->clear();
     if (m_widgets.suggestionPanel->isVisible())

@@ -1,7 +1,7 @@
 #include "CompressAdvancedUI.h"
 
 #include "core/platform/Logging.h"
-#include "core/platform/MessageSink.h"
+#include "core/platform/MessageCatalogue.h"
 #include "dialogs/TimeWindow.h"
 #include "widgets/VersionTitle.h"
 #include "widgets/WindowStyle.h"
@@ -35,11 +35,6 @@ const QString EndCalendarStyle
                      "{background-color: #767676;}");
 const QString ButtonStyle = QStringLiteral("border:1px solid #CCCCCC;border-radius:5px;");
 
-void Warn(const QString& text)
-{
-    varnix::ShowWarningBox(QStringLiteral("warning"), text);
-}
-
 } // namespace
 
 CompressAdvancedUI::CompressAdvancedUI(QWidget* parent)
@@ -69,7 +64,7 @@ CompressAdvancedUI::CompressAdvancedUI(QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     m_titleBar = new VersionTitle;
-    m_titleBar->getLabel(1)->setText(QStringLiteral("Varnix高级设置"));
+    m_titleBar->getLabel(VersionTitle::TitleLabel)->setText(QStringLiteral("Varnix高级设置"));
     layout->addWidget(m_titleBar);
 
     auto* body = new QWidget;
@@ -171,10 +166,11 @@ void CompressAdvancedUI::CheckStartTime()
     const QDateTime start = TimeWindow::Instant(m_dateEditMap.get(0), m_timeEditMap.get(0));
     const QDateTime end = TimeWindow::Instant(m_dateEditMap.get(1), m_timeEditMap.get(1));
     qCDebug(lcArchive) << "start check, now:" << now << "start:" << start << "end:" << end;
-    const QString problem = TimeWindow::StartProblem(m_checkBoxMap.get(1)->isChecked(), start, end, now);
-    if (problem.isEmpty())
+    const std::optional<varnix::Box> problem
+        = TimeWindow::StartProblemBox(m_checkBoxMap.get(1)->isChecked(), start, end, now);
+    if (!problem)
         return;
-    Warn(problem);
+    varnix::ShowBox(*problem);
     // Unticking is itself a change of the box, so the check runs once more inside this call.
     m_checkBoxMap.get(0)->setChecked(false);
 }
@@ -187,10 +183,11 @@ void CompressAdvancedUI::CheckEndTime(bool checked)
     const QDateTime start = TimeWindow::Instant(m_dateEditMap.get(0), m_timeEditMap.get(0));
     const QDateTime end = TimeWindow::Instant(m_dateEditMap.get(1), m_timeEditMap.get(1));
     qCDebug(lcArchive) << "end check, now:" << now << "start:" << start << "end:" << end;
-    const QString problem = TimeWindow::EndProblem(m_checkBoxMap.get(0)->isChecked(), start, end, now);
-    if (problem.isEmpty())
+    const std::optional<varnix::Box> problem
+        = TimeWindow::EndProblemBox(m_checkBoxMap.get(0)->isChecked(), start, end, now);
+    if (!problem)
         return;
-    Warn(problem);
+    varnix::ShowBox(*problem);
     m_checkBoxMap.get(1)->setChecked(false);
 }
 
@@ -231,7 +228,7 @@ void CompressAdvancedUI::showEvent(QShowEvent* event)
 
 void CompressAdvancedUI::closeEvent(QCloseEvent* event)
 {
-    Warn(QStringLiteral("当前页面设置将不会保存"));
+    varnix::ShowBox(varnix::Box::AdvancedNotKept);
     if (m_hasOpening)
         Restore(m_opening);
     event->accept();

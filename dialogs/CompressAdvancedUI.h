@@ -25,9 +25,13 @@ public:
     explicit CompressAdvancedUI(QWidget* parent = nullptr);
     ~CompressAdvancedUI() override;
 
-    // Date edits 0 start, 1 end, 2 never placed; labels 0 "开始时间", 1 "结束时间", 2 never placed; check boxes
-    // 0 start enabled, 1 end enabled, 2 and 4 never placed, 3 view only; time edits 0 start, 1 end; push buttons
-    // 0 "确定", 1 "取消". Null for another key.
+    // Keys of the maps; date edits 2, label 2 and check boxes 2 and 4 exist but are never placed. The getters give
+    // null for another key.
+    enum DateTimeKey { StartKey = 0, EndKey = 1 }; // date edits, time edits
+    enum LabelKey { StartCaption = 0, EndCaption = 1, DestructionCaption = 2 };
+    enum CheckBoxKey { StartBox = 0, EndBox = 1, DestructionBox = 2, ViewOnlyBox = 3 };
+    enum PushButtonKey { OkButton = 0, CancelButton = 1 };
+
     QDateEdit* getDateEdit(int key) const { return m_dateEditMap.get(key); }
     QLabel* getLabel(int key) const { return m_labelMap.get(key); }
     QCheckBox* getCheckBox(int key) const { return m_checkBoxMap.get(key); }

@@ -1,6 +1,6 @@
 #include "CompressUI.h"
 
-#include "core/platform/MessageSink.h"
+#include "core/platform/MessageCatalogue.h"
 #include "widgets/DialogTitleBars.h"
 #include "widgets/WindowStyle.h"
 
@@ -314,7 +314,7 @@ void CompressUI::OnOkClicked()
         hide();
         return;
     }
-    varnix::ShowWarningBox(QStringLiteral("Warning"), QStringLiteral("请输入正确的路径！"));
+    varnix::ShowBox(varnix::Box::EnterValidPath);
     ClearPasswordAndItems();
 }
 

@@ -32,6 +32,47 @@ class CompressUI : public QWidget
 public:
     explicit CompressUI(QWidget* parent = nullptr);
 
+    // Keys of the maps that other objects use (with CompressCombo, Compressck1 and Maclist above); the getters take
+    // them, and the numbers stay those the dialog fills its maps with.
+    enum LabelKey {
+        NameCaption = 0,
+        VolumeCaption = 1,
+        PasswordCaption = 2,
+        UsersCaption = 3,
+        SystemCaption = 4,
+        MacCaption = 5,
+        CpuCaption = 6,
+        StartTimeCaption = 7,
+        DeviceCaption = 8,
+        DevicesCaption = 10,
+        RepeatCaption = 12,
+    };
+    enum ComboBoxKey { VolumeCombo = 1 };
+    enum LineEditKey {
+        PasswordEdit = 0,
+        SystemEdit = 1,
+        MacEdit = 2,
+        CpuEdit = 3,
+        StartTimeEdit = 4,
+        DeviceIdEdit = 5,
+        UserIdEdit = 6,
+        RepeatEdit = 7,
+    };
+    enum PushButtonKey {
+        OkButton = 1,
+        CancelButton = 2,
+        BrowseButton = 3,
+        AddUserButton = 4,
+        RemoveUserButton = 5,
+        AddDeviceButton = 6,
+        ClearDevicesButton = 7,
+        AdvancedButton = 8,
+    };
+    enum ListWidgetKey { UsersList = 0 };
+    enum TabWidgetKey { PageTabs = 0 };
+    // The pages of the tabs, by index.
+    enum TabPage { OptionsPage = 0, PermissionsPage = 1, CertificatePage = 2 };
+
     QLabel* m_tipLabel = nullptr;
     CompressTitleBar* m_titleBar = nullptr;
     // The password field's text, kept on every change; the pack reads the password here.

@@ -28,6 +28,33 @@ class DeCompressUI : public QWidget
 public:
     explicit DeCompressUI(QWidget* parent = nullptr);
 
+    // Keys of the maps that other objects use (with DeCompressCombo and DeCompressLineEdit above); the getters take
+    // them, and the numbers stay those the dialog fills its maps with.
+    enum LabelKey {
+        TargetCaption = 0,
+        VolumeCaption = 1,
+        MacCaption = 3,
+        StartTimeCaption = 4,
+        PasswordCaption = 5,
+        SystemCaption = 6,
+        CpuCaption = 8,
+        DeviceCaption = 9,
+        UserIdCaption = 10,
+    };
+    enum LineEditKey {
+        SystemEdit = 1,
+        MacEdit = 2,
+        CpuEdit = 3,
+        StartTimeEdit = 4,
+        DeviceIdEdit = 5,
+        UserIdEdit = 6,
+    };
+    enum PushButtonKey { OkButton = 1, CancelButton = 2, BrowseButton = 3 };
+    enum CheckBoxKey { DeleteArchiveBox = 0 };
+    enum TabWidgetKey { PageTabs = 0 };
+    // The pages of the tabs, by index.
+    enum TabPage { OptionsPage = 0, CertificatePage = 1 };
+
     DeCompressTitleBar* m_titleBar = nullptr;
     QLabel* m_tipLabel = nullptr;
 

@@ -84,11 +84,6 @@ QString MissingTargetFolder(const QString& archivePath)
     return QFileInfo(folder).isDir() ? QString() : folder;
 }
 
-QString MissingTargetFolderText(const QString& folder)
-{
-    return QStringLiteral("目标文件夹不存在：") + folder;
-}
-
 int NameLimitBytes(const QString& folder)
 {
 #ifdef Q_OS_WIN
@@ -113,19 +108,6 @@ int PathLimitBytes()
 int NameBytes(const QString& text)
 {
     return text.toUtf8().size();
-}
-
-QString NameTooLongText(int bytes, int limit)
-{
-    return QStringLiteral("压缩文件名过长（%1字节），文件名最多%2字节（约%3个汉字）！")
-        .arg(bytes)
-        .arg(limit)
-        .arg(limit / 3);
-}
-
-QString PathTooLongText(int bytes, int limit)
-{
-    return QStringLiteral("压缩文件路径过长（%1字节），路径最多%2字节！").arg(bytes).arg(limit);
 }
 
 namespace {
@@ -186,12 +168,20 @@ bool PasswordLengthRefused(const QString& password)
 
 namespace {
 
-    OkDecision Refuse(OkOutcome outcome, const QString& title, const QString& text)
+    // A name too long: how long it is, how long it may be, and about how many Chinese characters that makes.
+    QStringList NameTooLongParts(int bytes, int limit)
+    {
+        return {QString::number(bytes), QString::number(limit), QString::number(limit / 3)};
+    }
+
+    OkDecision Refuse(OkOutcome outcome, varnix::Box box, const QStringList& parts = {})
     {
         OkDecision decision;
         decision.outcome = outcome;
-        decision.title = title;
-        decision.text = text;
+        decision.box = box;
+        decision.parts = parts;
+        decision.title = varnix::BoxTitle(box);
+        decision.text = varnix::BoxText(box, parts);
         decision.showDialogAgain = true;
         return decision;
     }
@@ -200,27 +190,25 @@ namespace {
 
 OkDecision DecideOk(const OkInputs& inputs)
 {
-    const QString warning = QStringLiteral("warning");
     if (inputs.password != inputs.repeat)
-        return Refuse(OkOutcome::PasswordMismatch, warning, QStringLiteral("两次输入的密码不一致！"));
+        return Refuse(OkOutcome::PasswordMismatch, varnix::Box::PasswordsDiffer);
     if (PasswordLengthRefused(inputs.password))
-        return Refuse(OkOutcome::PasswordLength, warning, QStringLiteral("若有密码设置 位数不能少于6位,多于12位!"));
-    const QString order = TimeWindow::OrderProblem(inputs.startEnabled, inputs.endEnabled, inputs.start, inputs.end);
-    if (!order.isEmpty())
-        return Refuse(OkOutcome::EndBeforeStart, warning, order);
+        return Refuse(OkOutcome::PasswordLength, varnix::Box::PackPasswordLength);
+    if (const auto order
+        = TimeWindow::OrderProblemBox(inputs.startEnabled, inputs.endEnabled, inputs.start, inputs.end))
+        return Refuse(OkOutcome::EndBeforeStart, *order);
     // Neither the file system nor the engine would take the name; the engine's error number would not say why.
     if (inputs.archiveNameBytes > inputs.archiveNameLimit)
-        return Refuse(OkOutcome::NameTooLong, QStringLiteral("Warning"),
-                      NameTooLongText(inputs.archiveNameBytes, inputs.archiveNameLimit));
+        return Refuse(OkOutcome::NameTooLong, varnix::Box::ArchiveNameTooLong,
+                      NameTooLongParts(inputs.archiveNameBytes, inputs.archiveNameLimit));
     if (inputs.archivePathBytes > inputs.archivePathLimit)
-        return Refuse(OkOutcome::PathTooLong, QStringLiteral("Warning"),
-                      PathTooLongText(inputs.archivePathBytes, inputs.archivePathLimit));
+        return Refuse(OkOutcome::PathTooLong, varnix::Box::ArchivePathTooLong,
+                      {QString::number(inputs.archivePathBytes), QString::number(inputs.archivePathLimit)});
     if (inputs.targetExists)
-        return Refuse(OkOutcome::TargetExists, QStringLiteral("Warning"), QStringLiteral("压缩文件路径已存在！"));
+        return Refuse(OkOutcome::TargetExists, varnix::Box::ArchiveExists);
     // The engine could not write there; its error number would not say why.
     if (!inputs.missingTargetFolder.isEmpty())
-        return Refuse(OkOutcome::TargetFolderMissing, QStringLiteral("Warning"),
-                      MissingTargetFolderText(inputs.missingTargetFolder));
+        return Refuse(OkOutcome::TargetFolderMissing, varnix::Box::TargetFolderMissing, {inputs.missingTargetFolder});
 
     OkDecision start;
     if (inputs.hasSelection && inputs.isbatwork == 0) {
@@ -241,7 +229,7 @@ OkDecision DecideOk(const OkInputs& inputs)
         return OkDecision {};
     }
     if (inputs.packableSources == 0)
-        return Refuse(OkOutcome::NoPackableSource, warning, QStringLiteral("请选择有效的文件!"));
+        return Refuse(OkOutcome::NoPackableSource, varnix::Box::SelectValidFile);
     return start;
 }
 

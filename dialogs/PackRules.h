@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/platform/MessageCatalogue.h"
+
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
@@ -49,8 +51,14 @@ QString ArchivePathFor(const QString& typedName, const QString& proposedFolder);
 // The folder `archivePath` would be written into when that is no existing folder (so the engine could not write
 // it); empty when it is one.
 QString MissingTargetFolder(const QString& archivePath);
-// The box text for an archive whose folder does not exist: it names the folder.
-QString MissingTargetFolderText(const QString& folder);
+
+// The most bytes a file name may have in `folder` (the file system's limit, 255 on Linux's file systems; 255 when
+// the system does not say). A name longer than that cannot be written there.
+int NameLimitBytes(const QString& folder);
+// The most bytes the engine takes for an archive's whole path (its path field, less the closing zero).
+int PathLimitBytes();
+// The bytes of a name or path as it is written to the disk and handed to the engine (UTF-8).
+int NameBytes(const QString& text);
 
 // The most bytes a file name may have in `folder` (the file system's limit, 255 on Linux's file systems; 255 when
 // the system does not say). A name longer than that cannot be written there.
@@ -114,6 +122,8 @@ enum class OkOutcome {
 struct OkDecision
 {
     OkOutcome outcome = OkOutcome::Ignored;
+    varnix::Box box = varnix::Box::Warning; // the refusal's box, with the parts its text names
+    QStringList parts;
     QString title; // the box's title, empty when there is no box
     QString text;
     bool showDialogAgain = false;

@@ -17,6 +17,8 @@ class ProgressDialog : public QWidget
 public:
     ProgressDialog();
 
+    enum LabelKey { PictureLabel = 0, StatusLabel = 1 };
+    enum ProgressBarKey { Bar = 0 };
     // Label 0 the picture, 1 the status text; null for another key.
     QLabel* getLabel(int key) const { return m_labelMap.get(key); }
     // Bar 0, range 0 to 100; null for another key.

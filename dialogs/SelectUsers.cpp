@@ -48,7 +48,7 @@ SelectUsers::SelectUsers(QWidget* parent)
     layout->setContentsMargins(0, 0, 0, scaled(25, scale));
 
     m_titleBar = new VersionTitle;
-    m_titleBar->getLabel(1)->setText(QStringLiteral("添加用户"));
+    m_titleBar->getLabel(VersionTitle::TitleLabel)->setText(QStringLiteral("添加用户"));
     layout->addWidget(m_titleBar);
 
     search->setFixedSize(scaled(350, scale), scaled(30, scale));

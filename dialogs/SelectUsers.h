@@ -23,7 +23,8 @@ public:
     // The embedded title bar; its label 1 holds the title.
     VersionTitle* m_titleBar = nullptr;
 
-    // Key 0 only in each map.
+    // Key 0 only in each map: the search edit, the user tree, the hint inside the edit, the search button.
+    enum Key { SearchEdit = 0, UserTree = 0, SearchHint = 0, SearchButton = 0 };
     QLineEdit* getLineEdit(int key) const { return m_lineEditMap.get(key); }
     QTreeWidget* getTreeWidget(int key) const { return m_treeWidgetMap.get(key); }
     QLabel* getLabel(int key) const { return m_labelMap.get(key); }

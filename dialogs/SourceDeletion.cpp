@@ -1,5 +1,6 @@
 #include "SourceDeletion.h"
 #include "core/platform/Logging.h"
+#include "core/platform/MessageCatalogue.h"
 
 #include <QDebug>
 #include <QDir>
@@ -117,7 +118,7 @@ QStringList DeleteSources(const QVector<QString>& sources, const QString& archiv
 
 QString FailureText(const QString& path)
 {
-    return path + QStringLiteral("删除失败");
+    return varnix::BoxText(varnix::Box::DeleteFailed, {path});
 }
 
 } // namespace SourceDeletion

@@ -1,5 +1,7 @@
 #include "TimeWindow.h"
 
+#include "core/platform/MessageCatalogue.h"
+
 #include <QDateEdit>
 #include <QTimeEdit>
 
@@ -26,27 +28,54 @@ QString Text(const QDate& date, const QTime& time)
     return date.toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char(' ') + time.toString(QStringLiteral("HH:mm:ss"));
 }
 
-QString StartProblem(bool endEnabled, const QDateTime& start, const QDateTime& end, const QDateTime& now)
+std::optional<varnix::Box> StartProblemBox(bool endEnabled, const QDateTime& start, const QDateTime& end,
+                                           const QDateTime& now)
 {
     if (!endEnabled)
-        return QString();
+        return std::nullopt;
     if (now < start && start < end)
-        return QString();
-    return StartInvalidText;
+        return std::nullopt;
+    return varnix::Box::StartInvalid;
+}
+
+std::optional<varnix::Box> EndProblemBox(bool startEnabled, const QDateTime& start, const QDateTime& end,
+                                         const QDateTime& now)
+{
+    if (startEnabled)
+        return start < end ? std::nullopt : std::optional<varnix::Box>(varnix::Box::EndBeforeStart);
+    return now < end ? std::nullopt : std::optional<varnix::Box>(varnix::Box::EndInvalid);
+}
+
+std::optional<varnix::Box> OrderProblemBox(bool startEnabled, bool endEnabled, const QDateTime& start,
+                                           const QDateTime& end)
+{
+    if (startEnabled && endEnabled && end < start)
+        return varnix::Box::EndBeforeStart;
+    return std::nullopt;
+}
+
+namespace {
+
+    QString TextOf(const std::optional<varnix::Box>& box)
+    {
+        return box ? varnix::BoxText(*box) : QString();
+    }
+
+} // namespace
+
+QString StartProblem(bool endEnabled, const QDateTime& start, const QDateTime& end, const QDateTime& now)
+{
+    return TextOf(StartProblemBox(endEnabled, start, end, now));
 }
 
 QString EndProblem(bool startEnabled, const QDateTime& start, const QDateTime& end, const QDateTime& now)
 {
-    if (startEnabled)
-        return start < end ? QString() : EndBeforeStartText;
-    return now < end ? QString() : EndInvalidText;
+    return TextOf(EndProblemBox(startEnabled, start, end, now));
 }
 
 QString OrderProblem(bool startEnabled, bool endEnabled, const QDateTime& start, const QDateTime& end)
 {
-    if (startEnabled && endEnabled && end < start)
-        return EndBeforeStartText;
-    return QString();
+    return TextOf(OrderProblemBox(startEnabled, endEnabled, start, end));
 }
 
 } // namespace TimeWindow

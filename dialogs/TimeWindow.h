@@ -3,6 +3,10 @@
 #include <QDateTime>
 #include <QString>
 
+#include <optional>
+
+#include "core/platform/MessageCatalogue.h"
+
 class QDateEdit;
 class QTimeEdit;
 
@@ -21,19 +25,23 @@ QDateTime Now();
 QString Text(const QDate& date, const QTime& time);
 
 // The check made when the start box changes: with the end box ticked, the start must lie strictly after now and
-// strictly before the end. An empty text when it passes, else the warning.
-QString StartProblem(bool endEnabled, const QDateTime& start, const QDateTime& end, const QDateTime& now);
+// strictly before the end. No box when it passes, else the warning's.
+std::optional<varnix::Box> StartProblemBox(bool endEnabled, const QDateTime& start, const QDateTime& end,
+                                           const QDateTime& now);
 
-// The check made when the end box is ticked: after a ticked start, else after now, strictly. An empty text when it
-// passes, else the warning.
-QString EndProblem(bool startEnabled, const QDateTime& start, const QDateTime& end, const QDateTime& now);
+// The check made when the end box is ticked: after a ticked start, else after now, strictly. No box when it passes,
+// else the warning's.
+std::optional<varnix::Box> EndProblemBox(bool startEnabled, const QDateTime& start, const QDateTime& end,
+                                         const QDateTime& now);
 
 // The packing dialog's last word on a window whose start and end are both ticked: an end before the start is
-// refused (equal instants pass). An empty text when it passes.
-QString OrderProblem(bool startEnabled, bool endEnabled, const QDateTime& start, const QDateTime& end);
+// refused (equal instants pass). No box when it passes.
+std::optional<varnix::Box> OrderProblemBox(bool startEnabled, bool endEnabled, const QDateTime& start,
+                                           const QDateTime& end);
 
-inline const QString StartInvalidText = QStringLiteral("开始时间设置无效!");
-inline const QString EndBeforeStartText = QStringLiteral("结束时间不允许早于开始时间!");
-inline const QString EndInvalidText = QStringLiteral("结束时间设置无效!");
+// The warnings' texts of the three checks; an empty text when a check passes.
+QString StartProblem(bool endEnabled, const QDateTime& start, const QDateTime& end, const QDateTime& now);
+QString EndProblem(bool startEnabled, const QDateTime& start, const QDateTime& end, const QDateTime& now);
+QString OrderProblem(bool startEnabled, bool endEnabled, const QDateTime& start, const QDateTime& end);
 
 } // namespace TimeWindow

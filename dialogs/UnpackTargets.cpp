@@ -119,28 +119,32 @@ bool PasswordLengthRefused(const QString& password)
     return length > 0 && (length < 6 || length > 12);
 }
 
+namespace {
+
+    OkDecision Refuse(OkOutcome outcome, varnix::Box box)
+    {
+        OkDecision decision;
+        decision.outcome = outcome;
+        decision.box = box;
+        decision.title = varnix::BoxTitle(box);
+        decision.text = varnix::BoxText(box);
+        return decision;
+    }
+
+} // namespace
+
 OkDecision DecideOk(const OkInputs& inputs)
 {
-    OkDecision decision;
     if (PasswordLengthRefused(inputs.password)) {
-        decision.outcome = OkOutcome::PasswordLength;
-        decision.title = QStringLiteral("warning");
-        decision.text = QStringLiteral("密码位数不能少于6位,多于12位!");
+        OkDecision decision = Refuse(OkOutcome::PasswordLength, varnix::Box::UnpackPasswordLength);
         decision.uncheckDelete = true;
         return decision;
     }
-    if (inputs.target.isEmpty()) {
-        decision.outcome = OkOutcome::EmptyTarget;
-        decision.title = QStringLiteral("Warning");
-        decision.text = QStringLiteral("请输入正确的路径！");
-        return decision;
-    }
-    if (inputs.targetIsFolder) {
-        decision.outcome = OkOutcome::TargetExists;
-        decision.title = QStringLiteral("Warning");
-        decision.text = QStringLiteral("解压路径已存在!");
-        return decision;
-    }
+    if (inputs.target.isEmpty())
+        return Refuse(OkOutcome::EmptyTarget, varnix::Box::EnterValidPath);
+    if (inputs.targetIsFolder)
+        return Refuse(OkOutcome::TargetExists, varnix::Box::UnpackTargetExists);
+    OkDecision decision;
     bool idle = false;
     if (inputs.isbatwork == 0)
         idle = inputs.statusBarIdle;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/platform/MessageCatalogue.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -74,6 +76,7 @@ enum class OkOutcome {
 struct OkDecision
 {
     OkOutcome outcome = OkOutcome::Ignored;
+    varnix::Box box = varnix::Box::Warning; // the refusal's box
     QString title; // the box's title, empty when there is no box
     QString text;
     bool uncheckDelete = false; // a refused password also unticks the delete box

@@ -5,36 +5,23 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
-#include <QVBoxLayout>
 
 using WindowStyle::scaled;
 
 passWordUI::passWordUI(QWidget* parent)
-    : QWidget(parent)
+    : OneFieldWindow(QStringLiteral("确认密码"), parent)
 {
-    auto* caption = new QLabel;
-    auto* password = new QLineEdit;
-    auto* ok = new QPushButton;
-    auto* cancel = new QPushButton;
-    m_labelMap.insert(0, caption);
-    m_lineEditMap.insert(0, password);
-    m_pushButtonMap.insert(0, ok);
-    m_pushButtonMap.insert(1, cancel);
-
     // A framed window that keeps the rest of the program from input while it is shown.
     setWindowModality(Qt::ApplicationModal);
-    setWindowTitle(QStringLiteral("确认密码"));
     const double scale = WindowStyle::uiScale();
-    setFixedSize(scaled(300, scale), scaled(120, scale));
-    auto* layout = new QVBoxLayout(this);
 
     auto* passwordRow = new QWidget;
     passwordRow->setFixedSize(scaled(240, scale), scaled(40, scale));
     auto* passwordLayout = new QHBoxLayout(passwordRow);
     passwordLayout->setContentsMargins(0, 0, 0, 0);
-    caption->setText(QStringLiteral("密码:"));
-    caption->setFont(WindowStyle::Font(11));
+    QLineEdit* password = field();
+    caption()->setText(QStringLiteral("密码:"));
+    caption()->setFont(WindowStyle::Font(11));
     password->setFixedSize(scaled(200, scale), scaled(30, scale));
     password->setEchoMode(QLineEdit::Password);
 
@@ -51,20 +38,9 @@ passWordUI::passWordUI(QWidget* parent)
     m_hint->setAttribute(Qt::WA_TransparentForMouseEvents);
     hintLayout->addWidget(m_hint, 0, Qt::AlignCenter);
 
-    passwordLayout->addWidget(caption);
+    passwordLayout->addWidget(caption());
     passwordLayout->addWidget(password);
-
-    auto* buttonRow = new QWidget;
-    auto* buttonLayout = new QHBoxLayout(buttonRow);
-    ok->setText(QStringLiteral("确认"));
-    ok->setFont(WindowStyle::Font(11));
-    cancel->setText(QStringLiteral("取消"));
-    cancel->setFont(WindowStyle::Font(11));
-    buttonLayout->addWidget(ok);
-    buttonLayout->addWidget(cancel);
-
-    layout->addWidget(passwordRow, 0, Qt::AlignHCenter);
-    layout->addWidget(buttonRow, 0, Qt::AlignHCenter);
+    PlaceRows(passwordRow, Qt::AlignHCenter);
 
     connect(
         password, &QLineEdit::textChanged, password, [this]() { OnPasswordChanged(); }, Qt::DirectConnection);
@@ -72,5 +48,5 @@ passWordUI::passWordUI(QWidget* parent)
 
 void passWordUI::OnPasswordChanged()
 {
-    m_hint->setVisible(m_lineEditMap.get(0)->text() == QString());
+    m_hint->setVisible(field()->text() == QString());
 }

@@ -17,6 +17,7 @@ class DropDownList : public QDialog
 public:
     explicit DropDownList(QWidget* parent);
 
+    enum ListWidgetKey { List = 0 };
     QListWidget* getListWidget(int key) const { return m_lists.get(key); }
 
     void SetWidth(int width) { m_width = width; }

@@ -13,7 +13,7 @@
 #include "widgets/WindowStyle.h"
 
 #include "core/engine/WorkerThread.h"
-#include "core/platform/MessageSink.h"
+#include "core/platform/MessageCatalogue.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -64,7 +64,7 @@ void FileViewsRoad::Wire(BottomDate* statusLine, SettingSelect* settingsMenu)
     connect(m_pathBar->getToolButton(FileSelectBar::SearchButton), &QToolButton::clicked, this,
             &FileViewsRoad::SearchEntries);
     connect(m_quickLocationList, &DropDownList::sendDoubleClickedText, this, &FileViewsRoad::OnQuickLocationChosen);
-    connect(m_quickLocationList->getListWidget(0), &QListWidget::itemDoubleClicked, this,
+    connect(m_quickLocationList->getListWidget(DropDownList::List), &QListWidget::itemDoubleClicked, this,
             &FileViewsRoad::EnterQuickLocation);
     connect(m_tree, &QTreeWidget::itemClicked, this, &FileViewsRoad::HidePopups);
     connect(m_tree, &TreeWidgetUI::clickNull, this, &FileViewsRoad::HidePopups);
@@ -95,10 +95,7 @@ void FileViewsRoad::HideSettingsMenu()
 
 void FileViewsRoad::HidePopups()
 {
-    if (m_settingsMenu)
-        m_settingsMenu->hide();
-    if (m_quickLocationList)
-        m_quickLocationList->hide();
+    ::HidePopups(m_settingsMenu, m_quickLocationList);
 }
 
 void FileViewsRoad::ListFolder(const QDir& folder, int mode)
@@ -112,7 +109,7 @@ void FileViewsRoad::ShowDiskFolder(const QString& folder)
 {
     m_folderListing->clearTree();
     PathLine(m_pathBar)->setText(folder);
-    m_tree->m_archiveMode = false;
+    m_folderListing->openArchive()->setArchiveMode(false);
     ListFolder(QDir(folder), 1);
 }
 
@@ -126,7 +123,15 @@ void FileViewsRoad::ShowArchiveFolder(const QString& archivePath)
     m_folderListing->clearTree();
     const QString folder = QFileInfo(archivePath).absolutePath();
     PathLine(m_pathBar)->setText(folder);
-    m_tree->m_archiveMode = false;
+    m_folderListing->openArchive()->setArchiveMode(false);
+    ListFolder(QDir(folder), 0);
+}
+
+void FileViewsRoad::ShowStartFolder()
+{
+    const QString folder = StartFolder();
+    PathLine(m_pathBar)->setText(folder);
+    m_folderListing->openArchive()->setArchiveMode(false);
     ListFolder(QDir(folder), 0);
 }
 
@@ -140,7 +145,7 @@ void FileViewsRoad::ShowStartFolder()
 
 void FileViewsRoad::FillQuickLocations()
 {
-    FillLocationList(m_quickLocationList->getListWidget(0));
+    FillLocationList(m_quickLocationList->getListWidget(DropDownList::List));
     m_desktopPath = DesktopFolder();
 }
 
@@ -169,7 +174,7 @@ void FileViewsRoad::OnQuickLocationChosen(const QString& text, QListWidgetItem*)
 
 void FileViewsRoad::EnterQuickLocation(QListWidgetItem* row)
 {
-    m_tree->m_archiveMode = false;
+    m_folderListing->openArchive()->setArchiveMode(false);
     SetSearchEnabled(false);
     const QString folder = row->text();
     PathLine(m_pathBar)->setText(folder);
@@ -191,7 +196,7 @@ void FileViewsRoad::OnPathEntered()
     if (!QFileInfo(text).isDir())
         return;
     ListFolder(QDir(text), 0);
-    m_tree->m_archiveMode = false;
+    m_folderListing->openArchive()->setArchiveMode(false);
 }
 
 void FileViewsRoad::SearchEntries()
@@ -199,7 +204,7 @@ void FileViewsRoad::SearchEntries()
     m_tree->setSelectionMode(QAbstractItemView::ExtendedSelection);
     const QString text = m_pathBar->getLineEdit(FileSelectBar::SearchEdit)->text();
     if (text.isEmpty())
-        varnix::ShowWarningBox(QStringLiteral("Warning"), QStringLiteral("请输入文件名!"));
+        varnix::ShowBox(varnix::Box::EnterFileName);
     else
         SelectLastMatch(m_tree, text);
     HideSettingsMenu();
@@ -210,9 +215,9 @@ void FileViewsRoad::OnTreeSelectionChanged()
     const Qt::KeyboardModifiers modifiers = QGuiApplication::keyboardModifiers();
     const SelectionOutcome outcome = ApplySelectionRule(m_tree, modifiers);
     if (outcome.showStatus && m_statusLine) {
-        m_statusLine->getLabel(1)->setText(QString::number(outcome.status.kilobytes));
-        m_statusLine->getLabel(4)->setText(QString::number(outcome.status.files));
-        m_statusLine->getLabel(6)->setText(QString::number(outcome.status.folders));
+        m_statusLine->getLabel(BottomDate::SizeLabel)->setText(QString::number(outcome.status.kilobytes));
+        m_statusLine->getLabel(BottomDate::FilesLabel)->setText(QString::number(outcome.status.files));
+        m_statusLine->getLabel(BottomDate::FoldersLabel)->setText(QString::number(outcome.status.folders));
     }
     HidePopups();
     emit SendSelectPaths(outcome.paths);

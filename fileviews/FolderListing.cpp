@@ -167,9 +167,19 @@ FolderListing::FolderListing(QTreeWidget* tree, QObject* parent)
     : QObject(parent)
     , m_tree(tree)
 {
+    if (auto* mainTree = qobject_cast<TreeWidgetUI*>(tree))
+        m_openArchive = new OpenArchiveState(mainTree, this);
     // A zero timer runs once per pass of the event loop, so input and painting get their turn between steps.
     m_stepTimer.setSingleShot(true);
     connect(&m_stepTimer, &QTimer::timeout, this, &FolderListing::step);
+}
+
+void FolderListing::setOpenArchive(OpenArchiveState* state)
+{
+    // The state the listing made for its tree has no use once another one is handed over.
+    if (m_openArchive && m_openArchive->parent() == this && m_openArchive != state)
+        delete m_openArchive.data();
+    m_openArchive = state;
 }
 
 FolderListing::~FolderListing()
@@ -285,8 +295,8 @@ void FolderListing::step()
             m_shownTicket = pending.ticket;
             m_sinceInsert.start();
             // The tree shows a disk folder, or a level of an archive, from now on.
-            if (auto* mainTree = qobject_cast<TreeWidgetUI*>(m_tree.data()))
-                mainTree->m_archiveMode = pending.archiveLevel;
+            if (m_openArchive)
+                m_openArchive->setArchiveMode(pending.archiveLevel);
         }
         if (pending.end) {
             insertReady();

@@ -2,6 +2,7 @@
 
 #include "FileIcons.h"
 #include "FolderRows.h"
+#include "OpenArchiveState.h"
 #include "TreeFillOrder.h"
 
 #include <QDir>
@@ -77,6 +78,11 @@ public:
     // Takes every row out of the tree at once; they are deleted off the GUI thread.
     void clearTree();
 
+    // The open archive's state that the tree's fills switch to archive mode and back: the one handed over, else one of
+    // the listing's own when its tree is the main tree (TreeWidgetUI); null for another tree.
+    OpenArchiveState* openArchive() const { return m_openArchive; }
+    void setOpenArchive(OpenArchiveState* state);
+
     // Rows still on their way into the tree, or old rows still being deleted.
     bool isBusy() const { return !m_pending.empty() || !m_ready.isEmpty() || m_disposing > 0; }
 
@@ -117,6 +123,7 @@ private:
     void decorate(const Pending& pending);
 
     QPointer<QTreeWidget> m_tree;
+    QPointer<OpenArchiveState> m_openArchive;
     TreeFillOrder m_order;
     quint64 m_shownTicket = 0;
     std::deque<Pending> m_pending;

@@ -7,7 +7,7 @@
 #include "TreeWidgetUI.h"
 #include "core/platform/DesktopOpener.h"
 #include "core/platform/Logging.h"
-#include "core/platform/MessageSink.h"
+#include "core/platform/MessageCatalogue.h"
 #include "widgets/VersionTitle.h"
 #include "widgets/WindowStyle.h"
 
@@ -142,7 +142,7 @@ SelectDialog::SelectDialog(int index)
     layout->setSpacing(0);
 
     m_titleBar = new VersionTitle;
-    m_titleBar->getLabel(1)->setText(QStringLiteral("选择文件"));
+    m_titleBar->getLabel(VersionTitle::TitleLabel)->setText(QStringLiteral("选择文件"));
     layout->addWidget(m_titleBar);
 
     // The path row: label, path edit with the drives button inside its right end, up button.
@@ -255,7 +255,7 @@ QIcon SelectDialog::GetFileIcon(const QString& path)
 
 void SelectDialog::FillDriveList()
 {
-    FillLocationList(m_drives->getListWidget(0));
+    FillLocationList(m_drives->getListWidget(DropDownList::List));
 }
 
 QString SelectDialog::FolderAbove(const QString& text)
@@ -326,7 +326,7 @@ void SelectDialog::accept()
 {
     const QList<QTreeWidgetItem*> selected = m_tree->selectedItems();
     if (selected.isEmpty()) {
-        varnix::ShowWarningBox(QStringLiteral("warning"), QStringLiteral("请选择文件或文件夹"));
+        varnix::ShowBox(varnix::Box::SelectFileOrFolder);
         return;
     }
     for (const QTreeWidgetItem* row : selected) {

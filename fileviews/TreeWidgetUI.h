@@ -16,7 +16,8 @@ class TreeWidgetUI : public QTreeWidget
 public:
     explicit TreeWidgetUI(QWidget* parent = nullptr);
 
-    // True while the rows are a level of an archive's catalog; the main window switches it.
+    // True while the rows are a level of an archive's catalog. The open archive's state (OpenArchiveState) switches
+    // it and announces the change; the tree reads it for its context menu.
     bool m_archiveMode = false;
 
     // The entries of the context menu for a mode and a number of selected rows; empty in folder mode.

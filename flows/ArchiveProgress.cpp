@@ -49,7 +49,7 @@ bool ArchiveProgress::StatusBarIdle() const
 
 bool ArchiveProgress::ProgressWindowIdle() const
 {
-    return BarAtHundred(m_progressWindow->getProgressBar(0)) && !OtherwiseBusy();
+    return BarAtHundred(m_progressWindow->getProgressBar(ProgressDialog::Bar)) && !OtherwiseBusy();
 }
 
 bool ArchiveProgress::ArchiveIdle() const
@@ -71,7 +71,7 @@ varnix::ArchiveCallbacks ArchiveProgress::StartProgress(int mode,
     const bool batch = m_run->active();
     if (batch) {
         const QString login = loginText ? loginText() : QString();
-        m_progressWindow->getLabel(1)->setText(ProgressStatusText(mode, login));
+        m_progressWindow->getLabel(ProgressDialog::StatusLabel)->setText(ProgressStatusText(mode, login));
         m_progressWindow->setValue(0);
         m_progressWindow->show();
     }
@@ -106,8 +106,6 @@ void ArchiveProgress::OnProgressThreadError()
 void ArchiveProgress::OnStopProgress(bool batch, int mode)
 {
     qCDebug(lcArchive) << "mode:" << mode;
-    if (operationEnded)
-        operationEnded();
     if (batch) {
         m_progressWindow->setValue(100);
         m_progressWindow->hide();

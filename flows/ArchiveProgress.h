@@ -31,8 +31,6 @@ public:
     ProgressDialog* progressWindow() const { return m_progressWindow; }
     // What the title bar's login button shows; the progress window's status text names the login with it.
     std::function<QString()> loginText;
-    // Runs first at the end of every operation's display (the drag-out's pending flag is cleared there).
-    std::function<void()> operationEnded;
     // Something besides a running operation that keeps the program busy while it answers true.
     void addBusyCheck(std::function<bool()> busy);
 

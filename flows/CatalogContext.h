@@ -30,8 +30,6 @@ struct CatalogContext
     std::function<void()> hidePopups;
     // The path bar's search line and button, enabled while an archive's level is shown.
     std::function<void(bool enabled)> setSearchEnabled;
-    // A file row of the archive's level to be viewed.
-    std::function<void(int id, const QString& name)> requestPreview;
     // The password prompt was cancelled: a command-line run ends.
     std::function<void()> promptCancelled;
 

@@ -1,6 +1,6 @@
 #include "CatalogView.h"
 
-#include "OpenArchiveState.h"
+#include "fileviews/OpenArchiveState.h"
 
 #include "dialogs/passWordUI.h"
 #include "fileviews/CatalogReader.h"
@@ -12,7 +12,7 @@
 
 #include "core/platform/DeploymentSettings.h"
 #include "core/platform/DesktopOpener.h"
-#include "core/platform/MessageSink.h"
+#include "core/platform/MessageCatalogue.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -62,14 +62,13 @@ bool CatalogView::IsFolderRow(const QTreeWidgetItem* row)
 
 void CatalogView::Connect()
 {
-    QPushButton* ok = m_passwordUi->getPushButton(0);
+    QPushButton* ok = m_passwordUi->getPushButton(passWordUI::OkButton);
     connect(ok, &QPushButton::clicked, this, [this]() { OnPasswordOk(); });
-    QPushButton* cancel = m_passwordUi->getPushButton(1);
+    QPushButton* cancel = m_passwordUi->getPushButton(passWordUI::CancelButton);
     connect(cancel, &QPushButton::clicked, this, [this]() { OnPasswordCancel(); });
     QToolButton* up = m_context.pathBar->getToolButton(FileSelectBar::UpButton);
     connect(up, &QToolButton::clicked, this, [this]() { OnPathBarUpButton(); });
-    connect(m_context.tree, &TreeWidgetUI::doubleclick, this,
-            [this](QTreeWidgetItem* item) { OnTreeItemDoubleClicked(item); });
+    connect(m_context.tree, &TreeWidgetUI::doubleclick, this, &CatalogView::OnTreeItemDoubleClicked);
 }
 
 void CatalogView::ShowPathLine(const QString& text)
@@ -88,8 +87,8 @@ void CatalogView::BrowseCatalog(const QString& vnxPath, const QString& password,
 void CatalogView::OnPasswordOk()
 {
     m_passwordUi->hide();
-    QLineEdit* field = m_passwordUi->getLineEdit(0);
-    if (m_context.tree->m_archiveMode) {
+    QLineEdit* field = m_passwordUi->getLineEdit(passWordUI::PasswordEdit);
+    if (m_context.openArchive->archiveMode()) {
         // A preview of the first selected row, with the open archive's password.
         const QList<QTreeWidgetItem*> selected = m_context.tree->selectedItems();
         if (selected.isEmpty())
@@ -97,7 +96,7 @@ void CatalogView::OnPasswordOk()
         field->clear();
         QTreeWidgetItem* row = selected.first();
         if (!IsFolderRow(row))
-            m_context.requestPreview(row->data(0, Qt::UserRole).toInt(), row->text(0));
+            emit PreviewRequested(row->data(0, Qt::UserRole).toInt(), row->text(0));
         return;
     }
     // The archive whose double click showed the prompt; nothing when the prompt came from elsewhere.
@@ -116,7 +115,7 @@ void CatalogView::OnPasswordOk()
     m_catalogNames.clear();
     ShowPathLine(m_catalogBase);
     open.setFolderLevels({0});
-    m_context.tree->m_archiveMode = true;
+    m_context.openArchive->setArchiveMode(true);
     m_context.setSearchEnabled(true);
     m_vnxModified = modified;
     m_context.listing->clearTree();
@@ -126,7 +125,7 @@ void CatalogView::OnPasswordOk()
 
 void CatalogView::OnPasswordCancel()
 {
-    m_passwordUi->getLineEdit(0)->clear();
+    m_passwordUi->getLineEdit(passWordUI::PasswordEdit)->clear();
     m_passwordUi->close();
     if (m_context.promptCancelled)
         m_context.promptCancelled();
@@ -137,11 +136,11 @@ void CatalogView::OnStartupPasswordOk(const QString& archivePath)
     OpenArchiveState& open = *m_context.openArchive;
     open.setArchivePath(archivePath);
     open.setFolderLevels(open.folderLevels() << 0);
-    open.setArchivePassword(ArchivePassword(m_passwordUi->getLineEdit(0)->text()));
+    open.setArchivePassword(ArchivePassword(m_passwordUi->getLineEdit(passWordUI::PasswordEdit)->text()));
     // The path line names the archive (the start-up put it there).
     m_catalogBase = PathLine(m_context.pathBar)->text();
     m_catalogNames.clear();
-    m_context.tree->m_archiveMode = true;
+    m_context.openArchive->setArchiveMode(true);
     m_context.setSearchEnabled(true);
     m_firstCatalogLoad = true;
     BrowseCatalog(archivePath, open.archivePassword(), 0);
@@ -151,14 +150,14 @@ void CatalogView::OnStartupPasswordOk(const QString& archivePath)
 
 void CatalogView::OnTreeItemDoubleClicked(QTreeWidgetItem* item)
 {
-    if (m_context.tree->m_archiveMode) {
+    if (m_context.openArchive->archiveMode()) {
         m_context.setSearchEnabled(true);
         // The row double-clicked decides, read now: nothing of it is kept across the level's reading.
         const int id = item->data(0, Qt::UserRole).toInt();
         if (IsFolderRow(item))
             EnterCatalogFolder(static_cast<quint32>(id));
         else
-            m_context.requestPreview(id, item->text(0));
+            emit PreviewRequested(id, item->text(0));
     } else {
         m_context.setSearchEnabled(false);
         const QString path = item->data(0, Qt::UserRole).toString();
@@ -181,7 +180,7 @@ void CatalogView::EnterCatalogFolder(quint32 folderId)
 {
     const QList<QTreeWidgetItem*> selected = m_context.tree->selectedItems();
     if (selected.size() != 1) {
-        varnix::ShowWarningBox(QStringLiteral("warning"), QStringLiteral("请选择文件"));
+        varnix::ShowBox(varnix::Box::SelectFile);
         return;
     }
     m_catalogNames.append(selected.first()->text(0));
@@ -216,7 +215,7 @@ void CatalogView::OnPathBarUpButton()
         ShowParentCatalogLevel(static_cast<quint32>(levels.last()));
         return;
     }
-    m_context.tree->m_archiveMode = false;
+    m_context.openArchive->setArchiveMode(false);
     m_context.setSearchEnabled(false);
     QString start;
     if (levels.size() == 1) {
@@ -241,7 +240,7 @@ void CatalogView::ReloadCatalogLevel(const QString& archivePath)
     const OpenArchiveState& open = *m_context.openArchive;
     const QList<int> levels = open.folderLevels();
     // The archive was left (or another one opened) while the edit ran: its level is not shown any more.
-    if (levels.isEmpty() || !m_context.tree->m_archiveMode || archivePath != open.archivePath())
+    if (levels.isEmpty() || !m_context.openArchive->archiveMode() || archivePath != open.archivePath())
         return;
     m_context.listing->clearTree();
     BrowseCatalog(open.archivePath(), open.archivePassword(), static_cast<quint32>(levels.last()));

@@ -56,6 +56,10 @@ public:
     // Whether a row of the tree is a folder: its type column reads "文件夹" (in either language).
     static bool IsFolderRow(const QTreeWidgetItem* row);
 
+signals:
+    // A file row of the archive's level is to be viewed (PreviewFlow::RequestPreview).
+    void PreviewRequested(int id, QString name);
+
 private:
     void ShowPathLine(const QString& text);
 

@@ -71,11 +71,6 @@ bool ConvertToPdf(const QString& input, const QString& outputFolder, int waitMs,
     return inTime;
 }
 
-QString NoConverterText()
-{
-    return QStringLiteral("办公文档需要安装LibreOffice(soffice)才能预览！");
-}
-
 QString FindExtractedFile(const QString& folder)
 {
     static const QStringList kept {QStringLiteral("CompressPath.txt"), QStringLiteral("mycfg.cof"),

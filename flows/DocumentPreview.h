@@ -28,9 +28,6 @@ QStringList ConvertArguments(const QString& input, const QString& outputFolder);
 bool ConvertToPdf(const QString& input, const QString& outputFolder, int waitMs = DefaultWaitMs,
                   bool* notFound = nullptr);
 
-// The box shown after a preview of an office document that found no converter.
-QString NoConverterText();
-
 // The first plain file of the folder in name order ignoring case, hidden files and the data folder's own files
 // ("CompressPath.txt", "mycfg.cof", "tempfile_0.ys") left out; empty when there is none.
 QString FindExtractedFile(const QString& folder);

@@ -3,6 +3,7 @@
 #include "DragOut.h"
 
 #include "dialogs/UnpackTargets.h"
+#include "fileviews/OpenArchiveState.h"
 #include "fileviews/TreeWidgetUI.h"
 
 #include "core/engine/EntryNames.h"
@@ -53,7 +54,7 @@ void DragOutFlow::ExtractToDropFolder(const QString& path)
     const QList<QTreeWidgetItem*> selected = m_context.tree->selectedItems();
     // One archive operation at a time: a drop while another runs is refused; a drop whose entries are gone (the
     // archive left, nothing selected any more) extracts nothing.
-    if (!m_context.archiveIdle() || !m_context.tree->m_archiveMode || selected.isEmpty()) {
+    if (!m_context.archiveIdle() || !m_context.openArchive->archiveMode() || selected.isEmpty()) {
         Refuse();
         return;
     }
@@ -66,13 +67,16 @@ void DragOutFlow::ExtractToDropFolder(const QString& path)
     qCDebug(lcArchive) << "decompressPath:" << named;
     const QString target = varnix::AppendUntilFree(named);
     qCDebug(lcArchive) << "newvnxfilepath:" << target;
-    m_extractionPending = true;
-    m_context.extract(target);
+    EntryExtraction extraction;
+    extraction.origin = UnpackOrigin::DragOut;
+    extraction.ids = EntryIdsOf(selected);
+    extraction.target = target;
+    // The entries land where they were dropped; nothing else follows their end.
+    m_context.extract(extraction, this, {});
 }
 
 void DragOutFlow::Refuse()
 {
-    m_extractionPending = false;
     if (m_context.refused)
         m_context.refused();
 }

@@ -1,21 +1,25 @@
 #pragma once
 
+#include "UnpackRequest.h"
+
 #include <QObject>
 #include <QString>
 
 #include <functional>
 
+class OpenArchiveState;
 class TreeWidgetUI;
 
 // What the drag-out uses of the main window.
 struct DragOutContext
 {
-    TreeWidgetUI* tree = nullptr; // the main file tree: its archive mode and selected entries
+    TreeWidgetUI* tree = nullptr; // the main file tree: its selected entries
+    OpenArchiveState* openArchive = nullptr; // whether the tree shows an archive
     // The busy rule of the current mode: no archive operation may start otherwise.
     std::function<bool()> archiveIdle;
-    // Extracts the selected entries of the open archive into `target` through the unpack road.
-    std::function<void(const QString& target)> extract;
-    // A drop that extracts nothing (optional; the flow's own mark is cleared first).
+    // The unpack road's ExtractEntries: the selected entries of the open archive into a folder.
+    EntryExtractor extract;
+    // A drop that extracts nothing (optional).
     std::function<void()> refused;
     // The folder the drag-target library's empty answer stands for (the desktop).
     std::function<QString()> defaultFolder;
@@ -45,11 +49,6 @@ public:
     // when the answer is empty), removes the copy, and extracts the selected entries there. GUI thread.
     void ExtractToDropFolder(const QString& path);
 
-    // Set from the extraction this flow asks for until the unpack road takes it up (or an archive operation ends,
-    // or a drop is refused): the unpack road reads it to tell a drag-out's extraction from the dialog's and clears it.
-    bool extractionPending() const { return m_extractionPending; }
-    void setExtractionPending(bool pending) { m_extractionPending = pending; }
-
 signals:
     // The drag-target library's answer (emitted on its worker's thread).
     void DecFileToDragPath(QString path);
@@ -58,5 +57,4 @@ private:
     void Refuse();
 
     DragOutContext m_context;
-    bool m_extractionPending = false;
 };

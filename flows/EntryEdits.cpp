@@ -2,7 +2,7 @@
 
 #include "CatalogView.h"
 #include "FolderCopy.h"
-#include "OpenArchiveState.h"
+#include "fileviews/OpenArchiveState.h"
 
 #include "dialogs/RenamePasswordUi.h"
 #include "fileviews/FileSelectBar.h"
@@ -10,14 +10,13 @@
 #include "fileviews/TreeWidgetUI.h"
 
 #include "core/platform/Logging.h"
-#include "core/platform/MessageSink.h"
+#include "core/platform/MessageCatalogue.h"
 
 #include <QDebug>
 #include <QLineEdit>
 #include <QPushButton>
 
 namespace {
-const QString WarningTitle = QStringLiteral("warning");
 } // namespace
 
 EntryEdits::EntryEdits(const CatalogContext& context, QObject* parent)
@@ -50,8 +49,10 @@ void EntryEdits::Connect()
     connect(tree, &TreeWidgetUI::SendResetFile, this, [this]() { OnTreeRename(); });
     connect(m_addFilesChooser, &SelectDialog::sendSelectedPaths, this,
             [this](const QVector<QString>& paths) { OnAddFilesChosen(paths); });
-    connect(m_renameUi->getPushButton(0), &QPushButton::clicked, this, [this]() { OnRenameOk(); });
-    connect(m_renameUi->getPushButton(1), &QPushButton::clicked, this, [this]() { OnRenameCancel(); });
+    connect(m_renameUi->getPushButton(RenamePasswordUi::OkButton), &QPushButton::clicked, this,
+            [this]() { OnRenameOk(); });
+    connect(m_renameUi->getPushButton(RenamePasswordUi::CancelButton), &QPushButton::clicked, this,
+            [this]() { OnRenameCancel(); });
 }
 
 void EntryEdits::Start(const varnix::ArchiveRequest& request, const varnix::ArchiveCallbacks& callbacks)
@@ -64,7 +65,7 @@ void EntryEdits::Start(const varnix::ArchiveRequest& request, const varnix::Arch
 
 void EntryEdits::OnDeleteButton()
 {
-    if (!m_context.tree->m_archiveMode)
+    if (!m_context.openArchive->archiveMode())
         return;
     m_context.setSearchEnabled(true);
     QVector<int> ids;
@@ -75,7 +76,7 @@ void EntryEdits::OnDeleteButton()
     }
     // An empty list never reaches the engine: it would stand for the whole archive.
     if (ids.isEmpty()) {
-        varnix::ShowWarningBox(WarningTitle, QStringLiteral("请选择vnx文件"));
+        varnix::ShowBox(varnix::Box::SelectVnxFile);
         return;
     }
     if (!m_context.statusBarIdle())
@@ -100,7 +101,7 @@ void EntryEdits::OnAddFilesChosen(const QVector<QString>& paths)
     const OpenArchiveState& open = *m_context.openArchive;
     const QList<int> levels = open.folderLevels();
     // The chooser is no modal window: the archive may have been left meanwhile.
-    if (!m_context.tree->m_archiveMode || levels.isEmpty())
+    if (!m_context.openArchive->archiveMode() || levels.isEmpty())
         return;
     quint32 folderId = static_cast<quint32>(levels.last());
     const QList<QTreeWidgetItem*> selected = m_context.tree->selectedItems();
@@ -113,7 +114,7 @@ void EntryEdits::OnAddFilesChosen(const QVector<QString>& paths)
 
 void EntryEdits::OnFilesDropped(const QVector<QString>& paths)
 {
-    if (m_context.tree->m_archiveMode) {
+    if (m_context.openArchive->archiveMode()) {
         const OpenArchiveState& open = *m_context.openArchive;
         const QList<int> levels = open.folderLevels();
         if (levels.isEmpty())
@@ -147,13 +148,13 @@ void EntryEdits::StartAddFile(const QVector<QString>& files, const QString& vnxP
 
 void EntryEdits::OnTreeAddFile()
 {
-    if (m_context.tree->m_archiveMode)
+    if (m_context.openArchive->archiveMode())
         m_addFilesChooser->show();
 }
 
 void EntryEdits::OnTreeRename()
 {
-    if (m_context.tree->m_archiveMode)
+    if (m_context.openArchive->archiveMode())
         m_renameUi->show();
 }
 
@@ -164,9 +165,9 @@ void EntryEdits::OnRenameCancel()
 
 void EntryEdits::OnRenameOk()
 {
-    QLineEdit* line = m_renameUi->getLineEdit(0);
+    QLineEdit* line = m_renameUi->getLineEdit(RenamePasswordUi::NameEdit);
     const QString name = line->text();
-    if (name.isEmpty() || !m_context.tree->m_archiveMode) {
+    if (name.isEmpty() || !m_context.openArchive->archiveMode()) {
         m_renameUi->hide();
         line->clear();
         return;
@@ -176,7 +177,7 @@ void EntryEdits::OnRenameOk()
     if (selected.isEmpty())
         return;
     if (selected.size() > 1) {
-        varnix::ShowWarningBox(WarningTitle, QStringLiteral("请选择一个vnx文件"));
+        varnix::ShowBox(varnix::Box::SelectOneVnxFile);
         return;
     }
     QTreeWidgetItem* row = selected.first();

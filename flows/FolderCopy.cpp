@@ -5,7 +5,7 @@
 #include "widgets/WindowStyle.h"
 
 #include "core/platform/Logging.h"
-#include "core/platform/MessageSink.h"
+#include "core/platform/MessageCatalogue.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -16,11 +16,9 @@
 
 namespace {
 
-const QString WarningTitle = QStringLiteral("warning");
-
 void CannotMove(const QString& path)
 {
-    varnix::ShowWarningBox(WarningTitle, path + QStringLiteral("文件不可移动!"));
+    varnix::ShowBox(varnix::Box::NotMovable, {path});
 }
 
 // Whether `inner` is `outer` or lies below it, judged on the real paths of what exists.
@@ -89,7 +87,7 @@ QVector<DroppedCopy> CopyDroppedPaths(const QVector<QString>& paths, const QStri
     for (const QString& path : paths) {
         const QFileInfo info(path);
         if (!info.exists() || !info.isReadable()) {
-            varnix::ShowWarningBox(WarningTitle, QStringLiteral("文件不存在或不可读!"));
+            varnix::ShowBox(varnix::Box::SourceUnreadable);
             continue;
         }
         const QString name = QFileInfo(QDir::cleanPath(info.absoluteFilePath())).fileName();
@@ -101,7 +99,7 @@ QVector<DroppedCopy> CopyDroppedPaths(const QVector<QString>& paths, const QStri
             if (QFile::copy(path, copy))
                 copies.append({path, copy, false});
             else
-                varnix::ShowWarningBox(WarningTitle, QStringLiteral("复制失败，目标路径存在同名文件或路径不可写入!"));
+                varnix::ShowBox(varnix::Box::CopyFailed);
         }
     }
     return copies;

@@ -7,7 +7,7 @@
 #include "core/net/RequestPipeline.h"
 #include "core/platform/DeploymentSettings.h"
 #include "core/platform/Logging.h"
-#include "core/platform/MessageSink.h"
+#include "core/platform/MessageCatalogue.h"
 #include "dialogs/AllowedUsers.h"
 #include "dialogs/CompressAdvancedUI.h"
 #include "dialogs/CompressUI.h"
@@ -16,6 +16,7 @@
 #include "dialogs/TimeWindow.h"
 #include "dialogs/UnpackTargets.h"
 #include "fileviews/DropDownList.h"
+#include "fileviews/OpenArchiveState.h"
 #include "fileviews/SelectDialog.h"
 #include "fileviews/TreeWidgetUI.h"
 #include "fileviews/TypeTexts.h"
@@ -60,10 +61,10 @@ void PackRoad::Wire()
     AllowedUsers::Widgets lists;
     lists.picker = m_windows.picker;
     lists.suggestionPanel = m_windows.suggestionList;
-    lists.suggestions = m_windows.suggestionList->getListWidget(0);
-    lists.users = m_windows.dialog->getListWidget(0);
+    lists.suggestions = m_windows.suggestionList->getListWidget(DropDownList::List);
+    lists.users = m_windows.dialog->getListWidget(CompressUI::UsersList);
     lists.devices = m_windows.dialog->getListWidget(Maclist);
-    lists.tabs = m_windows.dialog->getTabWidget(0);
+    lists.tabs = m_windows.dialog->getTabWidget(CompressUI::PageTabs);
     m_allowedUsers = new AllowedUsers(lists, this);
     m_allowedUsers->search = [this](const QString& text) { GetUserList(text); };
     DropDownList* suggestionList = m_windows.suggestionList;
@@ -81,37 +82,36 @@ void PackRoad::ConnectWindows()
     CompressUI* dialog = m_windows.dialog;
     // OK: the dialog's own check runs first and reports through StartCompress; only a passed check goes on here.
     connect(dialog, &CompressUI::StartCompress, this, [this]() { m_compressOkAccepted = true; });
-    const auto button = [dialog](int key) { return dialog->getPushButton(key); };
-    connect(button(1), &QPushButton::clicked, this, [this]() {
+    const auto button = [dialog](CompressUI::PushButtonKey key) { return dialog->getPushButton(key); };
+    connect(button(CompressUI::OkButton), &QPushButton::clicked, this, [this]() {
         if (!m_compressOkAccepted)
             return;
         m_compressOkAccepted = false;
         OnCompressDialogOk();
     });
-    connect(button(2), &QPushButton::clicked, this, [this]() { OnCompressCancel(); });
-    connect(button(3), &QPushButton::clicked, this, [this]() { OnChooseFilesToCompress(); });
-    connect(button(4), &QPushButton::clicked, this, [this]() { OnCompressUsersButton(); });
-    connect(button(5), &QPushButton::clicked, this, [this]() { OnCompressUsersTab(); });
-    connect(button(5), &QPushButton::clicked, this, [this]() { OnRemoveCompressUser(); });
-    connect(button(6), &QPushButton::clicked, this, [this]() { OnAddMacRow(); });
-    connect(button(7), &QPushButton::clicked, this, [this]() { OnClearDevicesButton(); });
-    connect(button(8), &QPushButton::clicked, this, [this]() { OnAdvancedButton(); });
-    connect(dialog, &CompressUI::CloseCompressUi, this, [this]() { OnCloseCompressUi(); });
-    connect(m_windows.packChooser, &SelectDialog::sendSelectedPaths, this,
-            [this](QVector<QString> paths) { OnCompressPathsChosen(paths); });
-    connect(m_windows.browseChooser, &SelectDialog::sendCompressPaths, this,
-            [this](QVector<QString> paths) { OnSendCompressPaths(paths); });
+    connect(button(CompressUI::CancelButton), &QPushButton::clicked, this, &PackRoad::OnCompressCancel);
+    connect(button(CompressUI::BrowseButton), &QPushButton::clicked, this, &PackRoad::OnChooseFilesToCompress);
+    connect(button(CompressUI::AddUserButton), &QPushButton::clicked, this, &PackRoad::OnCompressUsersButton);
+    connect(button(CompressUI::RemoveUserButton), &QPushButton::clicked, this, &PackRoad::OnCompressUsersTab);
+    connect(button(CompressUI::RemoveUserButton), &QPushButton::clicked, this, &PackRoad::OnRemoveCompressUser);
+    connect(button(CompressUI::AddDeviceButton), &QPushButton::clicked, this, &PackRoad::OnAddMacRow);
+    connect(button(CompressUI::ClearDevicesButton), &QPushButton::clicked, this, &PackRoad::OnClearDevicesButton);
+    connect(button(CompressUI::AdvancedButton), &QPushButton::clicked, this, &PackRoad::OnAdvancedButton);
+    connect(dialog, &CompressUI::CloseCompressUi, this, &PackRoad::OnCloseCompressUi);
+    connect(m_windows.packChooser, &SelectDialog::sendSelectedPaths, this, &PackRoad::OnCompressPathsChosen);
+    connect(m_windows.browseChooser, &SelectDialog::sendCompressPaths, this, &PackRoad::OnSendCompressPaths);
 
     SelectUsers* picker = m_windows.picker;
-    connect(picker->getPushButton(0), &QPushButton::clicked, this, [this]() { OnSelectUsersSearch(); });
-    connect(picker, &SelectUsers::sendcloseuserselect, this, [this]() { OnSelectUsersClosed(); });
-    connect(picker, &SelectUsers::ClickedTheUi, this, [this]() { OnSelectUsersClicked(); });
-    connect(picker->getTreeWidget(0), &QTreeWidget::itemDoubleClicked, this,
+    connect(picker->getPushButton(SelectUsers::SearchButton), &QPushButton::clicked, this,
+            &PackRoad::OnSelectUsersSearch);
+    connect(picker, &SelectUsers::sendcloseuserselect, this, &PackRoad::OnSelectUsersClosed);
+    connect(picker, &SelectUsers::ClickedTheUi, this, &PackRoad::OnSelectUsersClicked);
+    connect(picker->getTreeWidget(SelectUsers::UserTree), &QTreeWidget::itemDoubleClicked, this,
             [this](QTreeWidgetItem* item, int) { OnSelectUserDoubleClicked(item); });
-    connect(picker->getLineEdit(0), &QLineEdit::textChanged, this,
-            [this](const QString& text) { OnSelectUsersTextChanged(text); });
-    connect(m_windows.suggestionList->getListWidget(0), &QListWidget::itemDoubleClicked, this,
-            [this](QListWidgetItem* row) { OnUserSuggestionDoubleClicked(row); });
+    connect(picker->getLineEdit(SelectUsers::SearchEdit), &QLineEdit::textChanged, this,
+            &PackRoad::OnSelectUsersTextChanged);
+    connect(m_windows.suggestionList->getListWidget(DropDownList::List), &QListWidget::itemDoubleClicked, this,
+            &PackRoad::OnUserSuggestionDoubleClicked);
 
     connect(this, &PackRoad::GotoVnxPath, this, [this](const QString& path) { OnGotoVnxPath(path); });
 }
@@ -124,9 +124,9 @@ void PackRoad::CentreOnMainWindow(QWidget* window) const
                  over->y() + (over->height() - window->height()) / 2);
 }
 
-void PackRoad::AskForLogin(const QString& warning)
+void PackRoad::AskForLogin(varnix::Box box)
 {
-    varnix::ShowWarningBox(QStringLiteral("warning"), warning);
+    varnix::ShowBox(box);
     m_services.login.showLoginPanel();
 }
 
@@ -139,24 +139,107 @@ void PackRoad::OnCompressButton()
 
 void PackRoad::ClearCompressPasswordAgain()
 {
-    m_windows.dialog->getLineedit(7)->clear();
+    m_windows.dialog->getLineedit(CompressUI::RepeatEdit)->clear();
+}
+
+PackOptions PackRoad::ReadPackOptions() const
+{
+    const CompressUI* dialog = m_windows.dialog;
+    const CompressAdvancedUI* advanced = m_windows.advanced;
+    PackOptions options;
+    options.archiveName = dialog->getcombobox(CompressCombo)->currentText();
+    options.volume = dialog->getcombobox(CompressUI::VolumeCombo)->currentText();
+    options.typedPassword = dialog->getLineedit(CompressUI::PasswordEdit)->text();
+    options.password = dialog->m_password;
+    options.repeat = dialog->getLineedit(CompressUI::RepeatEdit)->text();
+    options.deleteSources = dialog->getCheckBox(Compressck1)->isChecked();
+    options.startEnabled = advanced->getCheckBox(CompressAdvancedUI::StartBox)->isChecked();
+    options.endEnabled = advanced->getCheckBox(CompressAdvancedUI::EndBox)->isChecked();
+    options.viewOnly = advanced->getCheckBox(CompressAdvancedUI::ViewOnlyBox)->isChecked();
+    options.start = TimeWindow::Instant(advanced->getDateEdit(CompressAdvancedUI::StartKey),
+                                        advanced->getTimeEdit(CompressAdvancedUI::StartKey));
+    options.end = TimeWindow::Instant(advanced->getDateEdit(CompressAdvancedUI::EndKey),
+                                      advanced->getTimeEdit(CompressAdvancedUI::EndKey));
+    options.userCount = dialog->getListWidget(CompressUI::UsersList)->count();
+
+    PackRecord::PackPermissions& permissions = options.permissions;
+    if (options.startEnabled)
+        permissions.beginTime = TimeWindow::Text(options.start.date(), options.start.time());
+    if (options.endEnabled)
+        permissions.endTime = TimeWindow::Text(options.end.date(), options.end.time());
+    permissions.devices = m_allowedUsers->DeviceRows();
+    permissions.userIds = m_allowedUsers->AllowedUserIds();
+    permissions.cpuid = dialog->getLineedit(CompressUI::UserIdEdit)->text();
+    permissions.mac = dialog->getLineedit(CompressUI::MacEdit)->text();
+    PackRules::Permissions chosen;
+    chosen.userCount = options.userCount;
+    chosen.endEnabled = options.endEnabled;
+    chosen.startEnabled = options.startEnabled;
+    chosen.deviceCount = permissions.devices.size();
+    chosen.viewOnly = options.viewOnly;
+    permissions.rule = PackRules::DeriveRule(chosen);
+    return options;
+}
+
+void PackRoad::ResetPackDialogs(PackReset reset)
+{
+    CompressUI* dialog = m_windows.dialog;
+    CompressAdvancedUI* advanced = m_windows.advanced;
+    const auto untick = [advanced](std::initializer_list<CompressAdvancedUI::CheckBoxKey> keys) {
+        // In this order: unticking the start box runs its check while the end box may still be ticked.
+        for (CompressAdvancedUI::CheckBoxKey key : keys)
+            advanced->getCheckBox(key)->setChecked(false);
+    };
+    const auto today = [advanced]() {
+        advanced->getDateEdit(CompressAdvancedUI::StartKey)->setDate(QDate::currentDate());
+        advanced->getDateEdit(CompressAdvancedUI::EndKey)->setDate(QDate::currentDate());
+    };
+    switch (reset) {
+    case PackReset::Opening:
+        dialog->getcombobox(CompressUI::VolumeCombo)->setCurrentIndex(0);
+        dialog->getCheckBox(Compressck1)->setChecked(false);
+        ClearCompressPasswordAgain();
+        return;
+    case PackReset::Selection:
+        // The allowed devices, the view-only box and the time edits stay as the previous use left them.
+        dialog->getCheckBox(Compressck1)->setChecked(false);
+        dialog->getLineedit(CompressUI::PasswordEdit)->clear();
+        untick({CompressAdvancedUI::StartBox, CompressAdvancedUI::EndBox, CompressAdvancedUI::DestructionBox});
+        today();
+        return;
+    case PackReset::SelectionShown:
+        dialog->getLineedit(CompressUI::PasswordEdit)->clear();
+        dialog->getListWidget(CompressUI::UsersList)->clear();
+        return;
+    case PackReset::ChosenPaths:
+        // The destruction box and the time edits stay as the previous use left them.
+        dialog->getListWidget(CompressUI::UsersList)->clear();
+        dialog->getListWidget(Maclist)->clear();
+        dialog->getLineedit(CompressUI::PasswordEdit)->clear();
+        today();
+        untick({CompressAdvancedUI::StartBox, CompressAdvancedUI::EndBox, CompressAdvancedUI::ViewOnlyBox});
+        dialog->getcombobox(CompressUI::VolumeCombo)->setCurrentIndex(0);
+        dialog->getCheckBox(Compressck1)->setChecked(false);
+        return;
+    case PackReset::Cancel:
+        dialog->getLineedit(CompressUI::PasswordEdit)->clear();
+        dialog->getcombobox(CompressCombo)->clear();
+        return;
+    }
 }
 
 void PackRoad::OpenCompressDialog()
 {
     CompressUI* dialog = m_windows.dialog;
-    CompressAdvancedUI* advanced = m_windows.advanced;
     TreeWidgetUI* tree = m_windows.tree;
     const QList<QTreeWidgetItem*> selected = tree->selectedItems();
     m_allowedUsers->Reset();
-    dialog->getcombobox(1)->setCurrentIndex(0);
-    dialog->getCheckBox(Compressck1)->setChecked(false);
-    ClearCompressPasswordAgain();
+    ResetPackDialogs(PackReset::Opening);
 
     if (selected.isEmpty()) {
         if (!m_compressPaths.isEmpty())
             m_compressPaths.clear();
-        if (!tree->m_archiveMode)
+        if (!m_services.openArchive->archiveMode())
             m_windows.packChooser->show();
         m_services.hidePopups();
         return;
@@ -167,20 +250,14 @@ void PackRoad::OpenCompressDialog()
     }
     if (selected.size() == 1 && selected.first()->text(0) == QLatin1String("..")
         && selected.first()->text(3) == TypeTexts::Folder) {
-        varnix::ShowWarningBox(QStringLiteral("warning"), QStringLiteral("请选择有效的文件!"));
+        varnix::ShowBox(varnix::Box::SelectValidFile);
         m_services.hidePopups();
         return;
     }
     CentreOnMainWindow(dialog);
-    dialog->getCheckBox(Compressck1)->setChecked(false);
-    dialog->getLineedit(0)->clear();
-    for (int key = 0; key <= 2; ++key)
-        advanced->getCheckBox(key)->setChecked(false);
-    advanced->getDateEdit(0)->setDate(QDate::currentDate());
-    advanced->getDateEdit(1)->setDate(QDate::currentDate());
+    ResetPackDialogs(PackReset::Selection);
     dialog->show();
-    dialog->getLineedit(0)->clear();
-    dialog->getListWidget(0)->clear();
+    ResetPackDialogs(PackReset::SelectionShown);
 
     // The name follows the current row, or the first selected; never the ".." row, which is no source.
     const QStringList guarded = PackRules::ProtectedFolders();
@@ -203,21 +280,11 @@ void PackRoad::OnCompressPathsChosen(QVector<QString> paths)
 {
     if (paths.isEmpty())
         return;
-    CompressUI* dialog = m_windows.dialog;
-    CompressAdvancedUI* advanced = m_windows.advanced;
     for (const QString& path : paths)
         m_compressPaths.append(path);
     ProposeArchiveName(paths.first());
-    dialog->getListWidget(0)->clear();
-    dialog->getListWidget(Maclist)->clear();
-    dialog->getLineedit(0)->clear();
-    advanced->getDateEdit(0)->setDate(QDate::currentDate());
-    advanced->getDateEdit(1)->setDate(QDate::currentDate());
-    for (int key : {0, 1, 3})
-        advanced->getCheckBox(key)->setChecked(false);
-    dialog->getcombobox(1)->setCurrentIndex(0);
-    dialog->getCheckBox(Compressck1)->setChecked(false);
-    dialog->show();
+    ResetPackDialogs(PackReset::ChosenPaths);
+    m_windows.dialog->show();
 }
 
 void PackRoad::ProposeArchiveName(const QString& path)
@@ -256,20 +323,20 @@ QVector<QString> PackRoad::SelectedSources() const
 void PackRoad::OnCompressDialogOk()
 {
     CompressUI* dialog = m_windows.dialog;
-    CompressAdvancedUI* advanced = m_windows.advanced;
     // A relative name is taken in the folder of the proposed name; the box shows, and the pack reads, the path.
     QComboBox* name = dialog->getcombobox(CompressCombo);
     const QString archivePath = PackRules::ArchivePathFor(name->currentText(), m_proposedArchiveFolder);
     if (archivePath != name->currentText())
         name->setEditText(archivePath);
 
+    const PackOptions options = ReadPackOptions();
     PackRules::OkInputs inputs;
-    inputs.password = dialog->getLineedit(0)->text();
-    inputs.repeat = dialog->getLineedit(7)->text();
-    inputs.startEnabled = advanced->getCheckBox(0)->isChecked();
-    inputs.endEnabled = advanced->getCheckBox(1)->isChecked();
-    inputs.start = TimeWindow::Instant(advanced->getDateEdit(0), advanced->getTimeEdit(0));
-    inputs.end = TimeWindow::Instant(advanced->getDateEdit(1), advanced->getTimeEdit(1));
+    inputs.password = options.typedPassword;
+    inputs.repeat = options.repeat;
+    inputs.startEnabled = options.startEnabled;
+    inputs.endEnabled = options.endEnabled;
+    inputs.start = options.start;
+    inputs.end = options.end;
     inputs.targetExists = varnix::NameTaken(archivePath);
     const QFileInfo archive(archivePath);
     inputs.archiveNameBytes = PackRules::NameBytes(archive.fileName());
@@ -290,7 +357,7 @@ void PackRoad::OnCompressDialogOk()
     case PackRules::OkOutcome::TargetExists:
     case PackRules::OkOutcome::TargetFolderMissing:
         // These refusals show their box before the dialog comes back.
-        varnix::ShowWarningBox(decision.title, decision.text);
+        varnix::ShowBox(decision.box, decision.parts);
         dialog->show();
         return;
     case PackRules::OkOutcome::PasswordMismatch:
@@ -298,7 +365,7 @@ void PackRoad::OnCompressDialogOk()
     case PackRules::OkOutcome::EndBeforeStart:
     case PackRules::OkOutcome::NoPackableSource:
         dialog->show();
-        varnix::ShowWarningBox(decision.title, decision.text);
+        varnix::ShowBox(decision.box, decision.parts);
         return;
     case PackRules::OkOutcome::Ignored:
         return;
@@ -316,10 +383,8 @@ void PackRoad::OnCompressDialogOk()
 
 void PackRoad::OnCompressCancel()
 {
-    CompressUI* dialog = m_windows.dialog;
-    dialog->getLineedit(0)->clear();
-    dialog->getcombobox(CompressCombo)->clear();
-    dialog->hide();
+    ResetPackDialogs(PackReset::Cancel);
+    m_windows.dialog->hide();
     if (m_services.run->active())
         m_services.endProgram();
 }
@@ -338,7 +403,7 @@ void PackRoad::OnCloseCompressUi()
 void PackRoad::OnAdvancedButton()
 {
     if (m_services.login.buttonSaysLoggedOut()) {
-        AskForLogin(QStringLiteral("请先登录账号！"));
+        AskForLogin(varnix::Box::LogInFirstWideBang);
         return;
     }
     CentreOnMainWindow(m_windows.advanced);
@@ -350,11 +415,11 @@ void PackRoad::OnAdvancedButton()
 void PackRoad::OnCompressUsersButton()
 {
     if (m_services.login.buttonSaysLoggedOut()) {
-        AskForLogin(QStringLiteral("请先登录账号!"));
+        AskForLogin(varnix::Box::LogInFirstBang);
         return;
     }
     GetLatelyUserList();
-    m_windows.dialog->getTabWidget(0)->setCurrentIndex(1);
+    m_windows.dialog->getTabWidget(CompressUI::PageTabs)->setCurrentIndex(CompressUI::PermissionsPage);
     CentreOnMainWindow(m_windows.picker);
     m_windows.picker->show();
 }
@@ -413,7 +478,7 @@ void PackRoad::OnSelectUsersClicked()
 void PackRoad::GetUserList(const QString& searchValue)
 {
     if (!m_services.login.loggedIn()) {
-        AskForLogin(QStringLiteral("请先登录账号"));
+        AskForLogin(varnix::Box::LogInFirst);
         return;
     }
     const int request = m_allowedUsers->BeginSearch();
@@ -427,7 +492,7 @@ void PackRoad::GetUserList(const QString& searchValue)
 void PackRoad::GetLatelyUserList()
 {
     if (!m_services.login.loggedIn()) {
-        AskForLogin(QStringLiteral("请先登录账号"));
+        AskForLogin(varnix::Box::LogInFirst);
         return;
     }
     const int request = m_allowedUsers->BeginRecentUsers();
@@ -483,36 +548,18 @@ bool PackRoad::StartPack(const QVector<QString>& paths, bool fromChooser)
         m_services.progress->SetMainProgress(0);
 
     // Everything the pack and its end need, read now: changes to the dialogs while it runs change nothing.
-    CompressUI* dialog = m_windows.dialog;
-    CompressAdvancedUI* advanced = m_windows.advanced;
+    const PackOptions options = ReadPackOptions();
     PackJob job;
-    job.archivePath = dialog->getcombobox(CompressCombo)->currentText();
+    job.archivePath = options.archiveName;
     job.sources = sources;
-    job.deleteSources = dialog->getCheckBox(Compressck1)->isChecked();
+    job.deleteSources = options.deleteSources;
     job.batch = m_services.run->active();
     job.fromChooser = fromChooser;
+    job.permissions = options.permissions;
+    const PackRecord::PackPermissions& permissions = job.permissions;
 
-    PackRecord::PackPermissions& permissions = job.permissions;
-    const bool startEnabled = advanced->getCheckBox(0)->isChecked();
-    const bool endEnabled = advanced->getCheckBox(1)->isChecked();
-    if (startEnabled)
-        permissions.beginTime = TimeWindow::Text(advanced->getDateEdit(0)->date(), advanced->getTimeEdit(0)->time());
-    if (endEnabled)
-        permissions.endTime = TimeWindow::Text(advanced->getDateEdit(1)->date(), advanced->getTimeEdit(1)->time());
-    permissions.devices = m_allowedUsers->DeviceRows();
-    permissions.userIds = m_allowedUsers->AllowedUserIds();
-    permissions.cpuid = dialog->getLineedit(6)->text();
-    permissions.mac = dialog->getLineedit(2)->text();
-    PackRules::Permissions chosen;
-    chosen.userCount = dialog->getListWidget(0)->count();
-    chosen.endEnabled = endEnabled;
-    chosen.startEnabled = startEnabled;
-    chosen.deviceCount = permissions.devices.size();
-    chosen.viewOnly = advanced->getCheckBox(3)->isChecked();
-    permissions.rule = PackRules::DeriveRule(chosen);
-
-    const quint32 volumeSize = PackRules::VolumeSizeBytes(dialog->getcombobox(1)->currentText());
-    QString password = dialog->m_password;
+    const quint32 volumeSize = PackRules::VolumeSizeBytes(options.volume);
+    QString password = options.password;
     if (password.isEmpty())
         password = varnix::DeploymentSettings::current().defaultArchivePassword;
     m_lastSources = sources;
@@ -607,7 +654,7 @@ void PackRoad::DeleteOriginalsAfterCompress(const QString& archivePath)
 void PackRoad::OnSourcesDeleted(const PackJob& job, const QString& archivePath, const QStringList& failed)
 {
     for (const QString& path : failed)
-        varnix::ShowWarningBox(QStringLiteral("warning"), SourceDeletion::FailureText(path));
+        varnix::ShowBox(varnix::Box::DeleteFailed, {path});
     --m_sourceDeletionsPending;
     if (!m_services.programEnding())
         ShowPackedFolder(job, archivePath);

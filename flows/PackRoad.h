@@ -2,7 +2,9 @@
 
 #include "core/engine/ArchiveOperation.h"
 #include "core/engine/FreeSpaceWatcher.h"
+#include "core/platform/MessageCatalogue.h"
 #include "dialogs/PackJob.h"
+#include "dialogs/PackOptions.h"
 #include "dialogs/PackRecord.h"
 #include "dialogs/SourceDeletion.h"
 #include "flows/ArchiveStarter.h"
@@ -19,6 +21,7 @@
 
 class AllowedUsers;
 class ArchiveProgress;
+class OpenArchiveState;
 class CommandLineRun;
 class CompressAdvancedUI;
 class CompressUI;
@@ -69,6 +72,8 @@ public:
         CommandLineRun* run = nullptr;
         LoginAccess login;
         ArchiveStarter start = &varnix::StartArchiveOperation;
+        // The main tree's open archive: while the tree shows one, the pack button without a selection opens nothing.
+        OpenArchiveState* openArchive = nullptr;
         // Records a pack at the service (ServiceRecords::AddSecretLog).
         std::function<void(const PackRecord::Fields& fields)> record;
         // The user search and the recent users at the service (the request pipeline's).
@@ -108,6 +113,8 @@ public:
     void OnCompressButton();
     void OpenCompressDialog();
     void ClearCompressPasswordAgain();
+    // Everything the packing dialog and its advanced settings hold, with the record's permissions they give.
+    PackOptions ReadPackOptions() const;
     // The file chooser's list: kept as the paths to pack, the name proposed, the dialog reset and shown.
     void OnCompressPathsChosen(QVector<QString> paths);
     // A free archive name next to `path` into the name box.
@@ -171,13 +178,19 @@ signals:
     void SourcesDeleted(QString archivePath, QStringList failed);
 
 private:
+    // The states the dialogs are put in: at every opening (volume, delete box, repeated password), for a selection
+    // before and after the dialog shows, for the file chooser's paths, and at cancel. The two openings reset
+    // different fields in different orders and leave the others as the previous use left them.
+    enum class PackReset { Opening, Selection, SelectionShown, ChosenPaths, Cancel };
+    // Every value the road writes into the dialogs but the proposed name (SetProposedArchiveName).
+    void ResetPackDialogs(PackReset reset);
     void ConnectWindows();
     // Reads the dialogs for a pack of `sources` and starts it; false when nothing may be packed.
     bool StartPack(const QVector<QString>& sources, bool fromChooser);
     // The paths the OK would pack: the selection's, the chooser's or the command-line list.
     QVector<QString> SelectedSources() const;
     // The login panel for a flow that found nobody logged in.
-    void AskForLogin(const QString& warning);
+    void AskForLogin(varnix::Box box);
     // The end of a pack: the record after success, the chooser's list emptied for a pack of it, the source
     // deletion and the refresh after success, the end of a command-line run after a failure.
     void OnCompressEnd(const PackJob& job, const varnix::ArchiveOutcome& outcome);

@@ -4,13 +4,13 @@
 #include "core/engine/WorkerThread.h"
 #include "core/platform/AppPaths.h"
 #include "core/platform/Logging.h"
-#include "core/platform/MessageSink.h"
+#include "core/platform/MessageCatalogue.h"
 
 #include <QApplication>
 #include <QDebug>
 #include <QPointer>
 
-PreviewFlow::PreviewFlow(std::function<void(int id, const QString& folder)> extract, QObject* parent)
+PreviewFlow::PreviewFlow(EntryExtractor extract, QObject* parent)
     : QObject(parent)
     , m_extract(std::move(extract))
 {
@@ -29,8 +29,19 @@ void PreviewFlow::RequestPreview(int id, const QString& name)
         return;
     }
     AwaitExtraction(folder, varnix::EntryPathInside(folder, name));
-    m_extractionPending = true;
-    m_extract(id, folder);
+    EntryExtraction extraction;
+    extraction.origin = UnpackOrigin::Preview;
+    extraction.ids = {id};
+    extraction.target = folder;
+    m_extract(extraction, this, [this](const ExtractionResult& result) { OnExtractionEnded(result); });
+}
+
+void PreviewFlow::OnExtractionEnded(const ExtractionResult& result)
+{
+    if (result.extracted)
+        ShowExtracted(result.target);
+    else
+        DropFailedPreview(result.target);
 }
 
 void PreviewFlow::AwaitExtraction(const QString& folder, const QString& file)
@@ -57,7 +68,7 @@ void PreviewFlow::ShowExtracted(const QString& folder)
                         return;
                     // The person is told why an office document showed nothing; the box closes before the end.
                     if (outcome == static_cast<int>(DocumentPreview::Outcome::NoConverter))
-                        varnix::ShowWarningBox(QStringLiteral("warning"), DocumentPreview::NoConverterText());
+                        varnix::ShowBox(varnix::Box::NoConverter);
                     emit self->previewEnded(outcome);
                 },
                 Qt::QueuedConnection);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DocumentPreview.h"
+#include "UnpackRequest.h"
 
 #include <QHash>
 #include <QObject>
@@ -8,22 +9,24 @@
 
 #include <functional>
 
-// The preview of an archive entry: a file row of the level shown is extracted, through the unpack road, into a new
-// private folder under the data folder's "pdf" folder; once that extraction has succeeded the entry is shown on a
-// thread of its own, and a failed extraction's folder goes. Each preview has its own folder, so one asked for while
-// an earlier one is still under way never touches the earlier one's.
+// The preview of an archive entry: a file row of the level shown is extracted, by the unpack road's ExtractEntries,
+// into a new private folder under the data folder's "pdf" folder; once that extraction has succeeded the entry is
+// shown on a thread of its own, and a failed extraction's folder goes. Each preview has its own folder, so one asked
+// for while an earlier one is still under way never touches the earlier one's.
 //
 // Made by the main window, which keeps it for the whole run. GUI thread only; the viewer's end comes back to it.
 class PreviewFlow : public QObject
 {
     Q_OBJECT
 public:
-    // `extract` starts the unpack road for the entry `id` of the open archive into `folder`.
-    explicit PreviewFlow(std::function<void(int id, const QString& folder)> extract, QObject* parent = nullptr);
+    // `extract` is the unpack road's ExtractEntries.
+    explicit PreviewFlow(EntryExtractor extract, QObject* parent = nullptr);
 
     // A file row to be viewed: a private folder made and the extraction asked for. An entry whose name is no single
     // path component, or a folder that cannot be made, extracts nothing.
     void RequestPreview(int id, const QString& name);
+    // The end of a preview's extraction: shown when extracted, its folder removed otherwise.
+    void OnExtractionEnded(const ExtractionResult& result);
     // `file` is shown once `folder` has been extracted (RequestPreview notes every preview it asks for here).
     void AwaitExtraction(const QString& folder, const QString& file);
     // A preview's extraction into `folder` succeeded: the preview waiting for that folder is shown on a thread of
@@ -34,10 +37,6 @@ public:
 
     // The previews under way: the private folder of each -> where its entry will lie once extracted.
     const QHash<QString, QString>& pending() const { return m_previewFiles; }
-    // Set when this flow has asked the unpack road for an extraction that has not been taken up yet; the unpack
-    // road reads it to tell a preview's extraction from the unpacking dialog's and clears it.
-    bool extractionPending() const { return m_extractionPending; }
-    void setExtractionPending(bool pending) { m_extractionPending = pending; }
     // How long the converter and the viewer are waited for (tests shorten them).
     void setWaits(const DocumentPreview::Waits& waits) { m_waits = waits; }
 
@@ -46,8 +45,7 @@ signals:
     void previewEnded(int outcome);
 
 private:
-    std::function<void(int, const QString&)> m_extract;
+    EntryExtractor m_extract;
     QHash<QString, QString> m_previewFiles;
     DocumentPreview::Waits m_waits;
-    bool m_extractionPending = false;
 };

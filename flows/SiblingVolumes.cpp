@@ -3,7 +3,7 @@
 #include "core/engine/ArchiveWorkers.h"
 #include "core/engine/WorkerThread.h"
 #include "core/platform/Logging.h"
-#include "core/platform/MessageSink.h"
+#include "core/platform/MessageCatalogue.h"
 
 #include <QDebug>
 #include <QDir>
@@ -138,7 +138,7 @@ void SiblingDeletion::DeleteSiblingFile(const QString& path)
     m_failed.append(path);
     // The box waits for the person; checks that end meanwhile must not end the deletion under it.
     ++m_boxesOpen;
-    varnix::ShowWarningBox(QStringLiteral("warning"), path + QStringLiteral("删除失败"));
+    varnix::ShowBox(varnix::Box::DeleteFailed, {path});
     --m_boxesOpen;
     FinishWhenDone();
 }

@@ -1,17 +1,26 @@
 #include "flows/UnpackRequest.h"
 
+#include "core/platform/MessageCatalogue.h"
+
 #include <QJsonValue>
+#include <QTreeWidgetItem>
+
+QVector<int> EntryIdsOf(const QList<QTreeWidgetItem*>& rows)
+{
+    QVector<int> ids;
+    for (const QTreeWidgetItem* row : rows) {
+        const QVariant id = row->data(0, Qt::UserRole);
+        if (id.isValid() && !id.toString().isEmpty())
+            ids.append(id.toInt());
+    }
+    return ids;
+}
 
 RuleStep DecideAfterRule(int rule, bool online)
 {
     if (rule == 0)
         return RuleStep::Unpack;
     return online ? RuleStep::AskService : RuleStep::NeedsService;
-}
-
-QString OfflineRuleText()
-{
-    return QStringLiteral("当前文件解压需要登录账号经服务器验证！");
 }
 
 PermissionDecision DecidePermission(int code, const QJsonObject& reply)
@@ -22,7 +31,8 @@ PermissionDecision DecidePermission(int code, const QJsonObject& reply)
         const QString permission = data.isString() ? data.toString() : QString();
         if (permission == QLatin1String("1002")) {
             decision.answer = PermissionAnswer::ViewOnly;
-            decision.boxText = QStringLiteral("您只有查看目录的权限!");
+            decision.box = varnix::Box::ViewOnly;
+            decision.boxText = varnix::BoxText(*decision.box);
         } else {
             decision.answer = PermissionAnswer::Allowed;
         }
@@ -33,6 +43,7 @@ PermissionDecision DecidePermission(int code, const QJsonObject& reply)
         return decision;
     }
     decision.answer = PermissionAnswer::Refused;
-    decision.boxText = QStringLiteral("您暂时没有此文件的解压权限！");
+    decision.box = varnix::Box::UnpackRefused;
+    decision.boxText = varnix::BoxText(*decision.box);
     return decision;
 }

@@ -1,8 +1,17 @@
 #pragma once
 
+#include "core/platform/MessageCatalogue.h"
+
 #include <QJsonObject>
+#include <QList>
 #include <QString>
 #include <QVector>
+
+#include <functional>
+#include <optional>
+
+class QObject;
+class QTreeWidgetItem;
 
 // What asked for an unpack.
 enum class UnpackOrigin {
@@ -32,6 +41,9 @@ struct UnpackRequest
     int rule = -1;
     QString fileMark; // 64 upper-case hexadecimal digits from the rule read
     int extractStatus = 0; // 200 allowed (rule 0, or the service's yes), 100 refused
+    // The extraction asked for through UnpackRoad::ExtractEntries that this request carries out (0: none); the road
+    // keeps who waits for its end under this number.
+    int extraction = 0;
 
     bool wholeArchive() const { return ids.size() == 1 && ids.first() == 0; }
     // Whether a successful extraction of this request is followed by the deletion of the archive and its sibling
@@ -42,6 +54,33 @@ struct UnpackRequest
     }
 };
 
+// An extraction of entries of the open archive that the preview or the drag-out asks for: who asks, which entries,
+// into which folder. A plain value.
+struct EntryExtraction
+{
+    UnpackOrigin origin = UnpackOrigin::Preview; // Preview or DragOut
+    QVector<int> ids; // the entries of the level shown
+    QString target; // the folder the entries are written into
+};
+
+// How an extraction ended: its entries written into `target`, or nothing extracted (a refusal, a failure, a request
+// dropped while another operation ran).
+struct ExtractionResult
+{
+    bool extracted = false;
+    QString target;
+};
+
+// Reports the end of one extraction, once, on the GUI thread.
+using ExtractionDone = std::function<void(const ExtractionResult& result)>;
+
+// Starts an extraction (production: the unpack road's ExtractEntries); `done` runs while `context` lives. A test
+// hands in its own.
+using EntryExtractor = std::function<void(const EntryExtraction& extraction, QObject* context, ExtractionDone done)>;
+
+// The entry ids that catalog rows carry; a row without an id adds none.
+QVector<int> EntryIdsOf(const QList<QTreeWidgetItem*>& rows);
+
 // What happens once the rule is known.
 enum class RuleStep {
     Unpack, // rule 0: no question to the service
@@ -50,9 +89,6 @@ enum class RuleStep {
 };
 
 RuleStep DecideAfterRule(int rule, bool online);
-
-// The box of a rule that needs the service while the network is down.
-QString OfflineRuleText();
 
 // The service's answer to the permission question.
 enum class PermissionAnswer {
@@ -65,7 +101,8 @@ enum class PermissionAnswer {
 struct PermissionDecision
 {
     PermissionAnswer answer = PermissionAnswer::Refused;
-    QString boxText; // the warning box of this answer ("Warning"), empty when it has none
+    std::optional<varnix::Box> box; // the warning box of this answer, none for an allowed unpack or an expired login
+    QString boxText; // its text, empty when it has none
 
     bool allows() const { return answer == PermissionAnswer::Allowed; }
 };

@@ -9,10 +9,11 @@
 #include "core/net/RequestPipeline.h"
 #include "core/platform/DeploymentSettings.h"
 #include "core/platform/Logging.h"
-#include "core/platform/MessageSink.h"
+#include "core/platform/MessageCatalogue.h"
 #include "dialogs/DeCompressUI.h"
 #include "dialogs/UnpackTargets.h"
 #include "fileviews/DropDownList.h"
+#include "fileviews/OpenArchiveState.h"
 #include "fileviews/SelectDialog.h"
 #include "fileviews/TreeWidgetUI.h"
 #include "flows/ArchiveProgress.h"
@@ -22,6 +23,7 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
@@ -34,18 +36,6 @@
 #include <utility>
 
 namespace {
-
-// The entry ids of catalog rows; a row without an id adds none.
-QVector<int> EntryIds(const QList<QTreeWidgetItem*>& rows)
-{
-    QVector<int> ids;
-    for (const QTreeWidgetItem* row : rows) {
-        const QVariant id = row->data(0, Qt::UserRole);
-        if (id.isValid() && !id.toString().isEmpty())
-            ids.append(id.toInt());
-    }
-    return ids;
-}
 
 void ClearTarget(QComboBox* target)
 {
@@ -69,22 +59,21 @@ void UnpackRoad::Wire()
 
 void UnpackRoad::ConnectWindows()
 {
-    connect(m_windows.unpackButton, &QAbstractButton::clicked, this, [this]() { OnDecompressButton(); });
-    connect(m_windows.unpackChooser, &SelectDialog::sendDecompressPaths, this,
-            [this](QVector<QString> paths) { OnDecompressPathsChosen(paths); });
-    connect(m_windows.tree, &TreeWidgetUI::SendDeCompressFile, this, [this]() { OnTreeDecompressRequest(); });
-    connect(m_windows.dialog->getPushButton(1), &QPushButton::clicked, this, [this]() { OnDecompressOk(); });
-    connect(m_windows.dialog->getPushButton(2), &QPushButton::clicked, this, [this]() { OnDecompressCancel(); });
+    connect(m_windows.unpackButton, &QAbstractButton::clicked, this, &UnpackRoad::OnDecompressButton);
+    connect(m_windows.unpackChooser, &SelectDialog::sendDecompressPaths, this, &UnpackRoad::OnDecompressPathsChosen);
+    connect(m_windows.tree, &TreeWidgetUI::SendDeCompressFile, this, &UnpackRoad::OnTreeDecompressRequest);
+    connect(m_windows.dialog->getPushButton(DeCompressUI::OkButton), &QPushButton::clicked, this,
+            &UnpackRoad::OnDecompressOk);
+    connect(m_windows.dialog->getPushButton(DeCompressUI::CancelButton), &QPushButton::clicked, this,
+            &UnpackRoad::OnDecompressCancel);
     // Both are emitted on the GUI thread; their handlers run at once.
-    connect(this, &UnpackRoad::HavaGetFileRuleAndFileId, this,
-            [this](const UnpackRequest& request) { AskDecompressPermission(request); });
-    connect(this, &UnpackRoad::DecompressDeleteVnxFile, this,
-            [this](const UnpackRequest& request) { DeleteSiblingVolumes(request); });
+    connect(this, &UnpackRoad::HavaGetFileRuleAndFileId, this, &UnpackRoad::AskDecompressPermission);
+    connect(this, &UnpackRoad::DecompressDeleteVnxFile, this, &UnpackRoad::DeleteSiblingVolumes);
 }
 
 QVector<int> UnpackRoad::SelectedEntryIds() const
 {
-    return EntryIds(m_windows.tree->selectedItems());
+    return EntryIdsOf(m_windows.tree->selectedItems());
 }
 
 // ===== The unpacking dialog =====
@@ -100,7 +89,7 @@ void UnpackRoad::PrepareDecompressDialog()
     TreeWidgetUI* tree = m_windows.tree;
     m_chosenArchive.clear();
     dialog->getLineedit(DeCompressLineEdit)->clear();
-    dialog->getCheckBox(0)->setChecked(false);
+    dialog->getCheckBox(DeCompressUI::DeleteArchiveBox)->setChecked(false);
     QComboBox* target = dialog->getcombobox(DeCompressCombo);
     const QList<QTreeWidgetItem*> selected = tree->selectedItems();
 
@@ -109,7 +98,7 @@ void UnpackRoad::PrepareDecompressDialog()
         SelectDialog* chooser = m_windows.unpackChooser;
         chooser->drivesList()->SetWidth(chooser->pathEdit()->width());
         chooser->show();
-    } else if (tree->m_archiveMode) {
+    } else if (m_services.openArchive->archiveMode()) {
         // Entries of the open archive: the ids are taken now, the rows may be gone when the unpack starts.
         m_decompressIds = SelectedEntryIds();
         ClearTarget(target);
@@ -127,7 +116,7 @@ void UnpackRoad::PrepareDecompressDialog()
         const int dot = name.lastIndexOf(QLatin1Char('.'));
         const QString suffix = dot < 0 ? name : name.mid(dot + 1);
         if (!current || suffix != QLatin1String("vnx") || QFileInfo(path).isDir()) {
-            varnix::ShowWarningBox(QStringLiteral("Warning"), QStringLiteral("请选择vnx文件!"));
+            varnix::ShowBox(varnix::Box::SelectVnxFileBang);
         } else {
             const QWidget* over = m_windows.mainWindow;
             dialog->move(over->x() + (over->width() - dialog->width()) / 2,
@@ -159,7 +148,7 @@ void UnpackRoad::OnDecompressPathsChosen(QVector<QString> paths)
         target->setCurrentText(withoutSuffix);
     target->setCurrentText(varnix::AppendUntilFree(target->currentText()));
     dialog->getLineedit(DeCompressLineEdit)->clear();
-    dialog->getCheckBox(0)->setChecked(false);
+    dialog->getCheckBox(DeCompressUI::DeleteArchiveBox)->setChecked(false);
     dialog->show();
     m_windows.unpackChooser->hide();
 }
@@ -179,9 +168,10 @@ void UnpackRoad::OnTreeDecompressRequest()
 void UnpackRoad::OnDecompressOk()
 {
     DeCompressUI* dialog = m_windows.dialog;
+    const UnpackOptions options = ReadUnpackOptions();
     UnpackTargets::OkInputs inputs;
-    inputs.password = dialog->getLineedit(DeCompressLineEdit)->text();
-    inputs.target = dialog->getcombobox(DeCompressCombo)->currentText();
+    inputs.password = options.password;
+    inputs.target = options.target;
     inputs.targetIsFolder = !inputs.target.isEmpty() && QFileInfo(inputs.target).isDir();
     inputs.isbatwork = m_services.run->active() ? 1 : 0;
     inputs.statusBarIdle = m_services.progress->StatusBarIdle();
@@ -189,9 +179,9 @@ void UnpackRoad::OnDecompressOk()
     inputs.operationRunning = varnix::ArchiveOperationRunning();
     const UnpackTargets::OkDecision decision = UnpackTargets::DecideOk(inputs);
     if (!decision.text.isEmpty()) {
-        varnix::ShowWarningBox(decision.title, decision.text);
+        varnix::ShowBox(decision.box);
         if (decision.uncheckDelete) {
-            dialog->getCheckBox(0)->setChecked(false);
+            dialog->getCheckBox(DeCompressUI::DeleteArchiveBox)->setChecked(false);
             dialog->show();
         }
         return;
@@ -222,71 +212,120 @@ void UnpackRoad::OnDecompressCancel()
 
 // ===== The unpack =====
 
+UnpackRoad::UnpackOptions UnpackRoad::ReadUnpackOptions() const
+{
+    const DeCompressUI* dialog = m_windows.dialog;
+    UnpackOptions options;
+    options.target = dialog->getcombobox(DeCompressCombo)->currentText();
+    options.password = dialog->getLineedit(DeCompressLineEdit)->text();
+    options.deleteArchive = dialog->getCheckBox(DeCompressUI::DeleteArchiveBox)->isChecked();
+    return options;
+}
+
+void UnpackRoad::FillUnpackDialog(const QString& target, const QString& archivePassword)
+{
+    m_windows.dialog->getcombobox(DeCompressCombo)->setCurrentText(target);
+    // An empty field already stands for the default archive password, which is never shown.
+    const bool standard = archivePassword == varnix::DeploymentSettings::current().defaultArchivePassword;
+    m_windows.dialog->getLineedit(DeCompressLineEdit)->setText(standard ? QString() : archivePassword);
+}
+
 void UnpackRoad::StartGetRule()
 {
+    EntryExtraction extraction;
+    extraction.origin = UnpackOrigin::Dialog;
+    extraction.ids = m_decompressIds;
+    ExtractEntries(extraction, nullptr, {});
+}
+
+EntryExtractor UnpackRoad::Extractor()
+{
+    const QPointer<UnpackRoad> road(this);
+    return [road](const EntryExtraction& extraction, QObject* context, ExtractionDone done) {
+        if (road)
+            road->ExtractEntries(extraction, context, std::move(done));
+    };
+}
+
+void UnpackRoad::ExtractEntries(const EntryExtraction& extraction, QObject* context, ExtractionDone done)
+{
     qCDebug(lcArchive) << "进入权限";
-    DeCompressUI* dialog = m_windows.dialog;
-    TreeWidgetUI* tree = m_windows.tree;
+    OpenArchiveState* open = m_services.openArchive;
     UnpackRequest request;
-    request.password = dialog->getLineedit(DeCompressLineEdit)->text();
+    request.origin = extraction.origin;
+    if (request.origin != UnpackOrigin::Dialog) {
+        FillUnpackDialog(extraction.target, open->archivePassword());
+        // The entries of a preview are the ones the dialog's next catalog unpack takes, as it reads them here.
+        if (request.origin == UnpackOrigin::Preview)
+            m_decompressIds = extraction.ids;
+        request.extraction = ++m_lastExtraction;
+        m_waiting.insert(request.extraction, Waiting {context, std::move(done)});
+    }
+    const UnpackOptions options = ReadUnpackOptions();
+    request.password = options.password;
     if (request.password.isEmpty())
         request.password = varnix::DeploymentSettings::current().defaultArchivePassword;
-    request.fromCatalog = tree->m_archiveMode;
+    request.fromCatalog = open->archiveMode();
     request.isbatwork = m_services.run->active() ? 1 : 0;
-
-    // The preview and the drag-out mark their request before they come here; the mark goes with this unpack alone.
-    request.origin = m_services.takeOrigin();
 
     // The archive chosen in the file chooser is unpacked whole, whatever the tree shows or selects meanwhile.
     const bool chosen = request.origin == UnpackOrigin::Dialog && !m_chosenArchive.isEmpty();
     if (chosen) {
         request.fromCatalog = false;
         // A catalog on show keeps its own archive for its edits; a folder listing remembers the unpacked one.
-        if (!tree->m_archiveMode)
-            m_services.setArchivePath(m_chosenArchive);
+        if (!open->archiveMode())
+            open->setArchivePath(m_chosenArchive);
     } else if (!m_services.run->active()) {
         // A command-line run unpacks its own archive; the hidden tree has no say.
-        const QList<QTreeWidgetItem*> selected = tree->selectedItems();
+        const QList<QTreeWidgetItem*> selected = m_windows.tree->selectedItems();
         if (selected.size() > 1) {
-            varnix::ShowWarningBox(QStringLiteral("warning"), QStringLiteral("请选择一个vnx文件"));
+            varnix::ShowBox(varnix::Box::SelectOneVnxFile);
             // In a catalog the selection only chooses entries of the open archive.
-            if (!request.fromCatalog)
+            if (!request.fromCatalog) {
+                Report(request, false);
                 return;
+            }
         } else if (selected.size() == 1 && !request.fromCatalog) {
-            m_services.setArchivePath(selected.first()->data(0, Qt::UserRole).toString());
+            open->setArchivePath(selected.first()->data(0, Qt::UserRole).toString());
         }
     }
-    request.archivePath = chosen ? m_chosenArchive : m_services.archivePath();
+    request.archivePath = chosen ? m_chosenArchive : open->archivePath();
     if (chosen)
         m_chosenArchive.clear();
-    request.outputFolder = dialog->getcombobox(DeCompressCombo)->currentText();
-    request.deleteArchive = dialog->getCheckBox(0)->isChecked();
-
-    if (!request.fromCatalog)
-        request.ids = {0};
-    else if (request.origin == UnpackOrigin::DragOut)
-        request.ids = SelectedEntryIds();
-    else
-        request.ids = m_decompressIds;
+    request.outputFolder = options.target;
+    request.deleteArchive = options.deleteArchive;
+    request.ids = request.fromCatalog ? extraction.ids : QVector<int> {0};
 
     auto* worker = new varnix::GetRule;
     QThread* thread = varnix::PrepareWorkerThread(worker, &varnix::GetRule::EndGetRule, [request](varnix::GetRule* w) {
         w->Run(request.archivePath, request.outputFolder, request.password);
     });
-    // Both come on the rule read's thread; what they lead to runs on the GUI thread, in the order they came.
+    // Both come on the rule read's thread; what they lead to runs on the GUI thread, in the order they came, while
+    // the road is there (the application object receives them, as the road may go meanwhile).
+    const QPointer<UnpackRoad> self(this);
     connect(
         worker, &varnix::GetRule::SendRuleAndFileId, worker,
-        [this, request](int rule, const QString& mark) {
+        [self, request](int rule, const QString& mark) {
             QMetaObject::invokeMethod(
-                this, [this, request, rule, mark]() { OnRuleAndFileId(request, rule, mark); }, Qt::QueuedConnection);
+                qApp,
+                [self, request, rule, mark]() {
+                    if (self)
+                        self->OnRuleAndFileId(request, rule, mark);
+                },
+                Qt::QueuedConnection);
         },
         Qt::DirectConnection);
     connect(
         worker, &varnix::GetRule::FailedGetRule, worker,
-        [this, request]() {
+        [self, request]() {
             // The worker has posted its box; a command-line run ends once it is read.
             QMetaObject::invokeMethod(
-                this, [this, request]() { EndBatchRunOnFailure(request); }, Qt::QueuedConnection);
+                qApp,
+                [self, request]() {
+                    if (self)
+                        self->EndBatchRunOnFailure(request);
+                },
+                Qt::QueuedConnection);
         },
         Qt::DirectConnection);
     thread->start();
@@ -300,13 +339,13 @@ void UnpackRoad::OnRuleAndFileId(UnpackRequest request, int rule, const QString&
     switch (DecideAfterRule(rule, m_services.online())) {
     case RuleStep::Unpack:
         request.extractStatus = 200;
-        StartDecompressWhenIdle(request);
+        StartDecompress(request);
         return;
     case RuleStep::AskService:
         emit HavaGetFileRuleAndFileId(request);
         return;
     case RuleStep::NeedsService:
-        varnix::ShowWarningBox(QStringLiteral("Warning"), OfflineRuleText());
+        varnix::ShowBox(varnix::Box::OfflineRule);
         EndBatchRunOnFailure(request);
         return;
     }
@@ -328,7 +367,7 @@ void UnpackRoad::AskDecompressPermission(const UnpackRequest& request)
     };
     if (!m_services.askPermission(request.fileMark, m_services.macAddress(), hooks)) {
         // The network went down between the rule read and the question.
-        varnix::ShowWarningBox(QStringLiteral("Warning"), OfflineRuleText());
+        varnix::ShowBox(varnix::Box::OfflineRule);
         EndBatchRunOnFailure(request);
     }
 }
@@ -342,7 +381,7 @@ void UnpackRoad::OnCanDecompressReply(UnpackRequest request, int code, const QJs
         qCDebug(lcArchive) << "可以解压";
         qCDebug(lcArchive) << "permission:" << reply.value(QStringLiteral("data")).toString();
         request.extractStatus = 200;
-        StartDecompressWhenIdle(request);
+        StartDecompress(request);
         return;
     case PermissionAnswer::LoginExpired:
         // The stored token goes and the login flag with it; the token in memory stays, as a request that meets an
@@ -357,11 +396,12 @@ void UnpackRoad::OnCanDecompressReply(UnpackRequest request, int code, const QJs
     case PermissionAnswer::ViewOnly:
         break;
     }
-    varnix::ShowWarningBox(QStringLiteral("Warning"), decision.boxText);
+    if (decision.box)
+        varnix::ShowBox(*decision.box);
     EndBatchRunOnFailure(request);
 }
 
-void UnpackRoad::StartDecompressWhenIdle(const UnpackRequest& request)
+void UnpackRoad::StartDecompress(const UnpackRequest& request)
 {
     // Busy: the decision is dropped; the person asks again later.
     if (!m_services.progress->ArchiveIdle()) {
@@ -371,19 +411,9 @@ void UnpackRoad::StartDecompressWhenIdle(const UnpackRequest& request)
     }
     if (request.isbatwork == 0)
         m_services.progress->statusBar()->show();
-    StartDecompress(request);
-}
-
-void UnpackRoad::StartDecompress(const UnpackRequest& request)
-{
     // A catalog unpack with nothing chosen never reaches the engine (it would extract the whole archive).
     if (request.fromCatalog && request.ids.isEmpty()) {
-        varnix::ShowWarningBox(QStringLiteral("Warning"), QStringLiteral("请选择解压文件！"));
-        EndBatchRunOnFailure(request);
-        return;
-    }
-    if (!m_services.login.buttonSaysLoggedOut() && request.extractStatus != 200) {
-        varnix::ShowWarningBox(QStringLiteral("Warning"), QStringLiteral("您暂时没有解压此文件的权限！"));
+        varnix::ShowBox(varnix::Box::SelectEntriesToUnpack);
         EndBatchRunOnFailure(request);
         return;
     }
@@ -406,11 +436,6 @@ void UnpackRoad::StartDecompress(const UnpackRequest& request)
 
 void UnpackRoad::OnUpdateuiAfterDecompress(const UnpackRequest& request)
 {
-    if (request.origin != UnpackOrigin::Dialog) {
-        // The preview opens what was extracted; a drag-out leaves the view as it is.
-        m_services.extracted(request);
-        return;
-    }
     qCDebug(lcArchive) << "准备更新界面";
     if (request.isbatwork == 0) {
         // The folder shown is the unpacked archive's; the listing leaves any catalog, so its archive goes too.
@@ -418,7 +443,7 @@ void UnpackRoad::OnUpdateuiAfterDecompress(const UnpackRequest& request)
         QMetaObject::invokeMethod(
             this,
             [this, archive]() {
-                m_services.setArchivePath(archive);
+                m_services.openArchive->setArchivePath(archive);
                 m_services.showArchiveFolder();
             },
             Qt::QueuedConnection);
@@ -435,7 +460,13 @@ void UnpackRoad::OnDecompressEnd(const UnpackRequest& request, const varnix::Arc
         return;
     }
     qCDebug(lcArchive) << "解压完成";
-    OnUpdateuiAfterDecompress(request);
+    if (request.origin == UnpackOrigin::Dialog) {
+        OnUpdateuiAfterDecompress(request);
+    } else {
+        // The preview opens what was extracted; a drag-out leaves the view as it is.
+        emit openDoubleClickFileInVnx(request);
+        Report(request, true);
+    }
     // An unpack stopped for lack of room that still finished is recorded, but deletes nothing. The deletion is
     // started before the record, so a command-line run waits for both.
     if (request.deletesArchiveAfterSuccess() && !outcome.lowSpaceStop) {
@@ -471,7 +502,17 @@ void UnpackRoad::DeleteSiblingVolumes(const UnpackRequest& request)
 
 void UnpackRoad::EndBatchRunOnFailure(const UnpackRequest& request)
 {
-    m_services.unpackFailed(request);
+    emit UnpackFailed(request);
+    Report(request, false);
     if (request.isbatwork != 0)
         m_services.run->EndAfterBoxes();
+}
+
+void UnpackRoad::Report(const UnpackRequest& request, bool extracted)
+{
+    if (request.extraction == 0)
+        return;
+    const Waiting waiting = m_waiting.take(request.extraction);
+    if (waiting.context && waiting.done)
+        waiting.done(ExtractionResult {extracted, request.outputFolder});
 }

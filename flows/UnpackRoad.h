@@ -6,15 +6,18 @@
 #include "flows/LoginAccess.h"
 #include "flows/UnpackRequest.h"
 
+#include <QHash>
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QVector>
 
 #include <functional>
 
 class ArchiveProgress;
+class OpenArchiveState;
 class CommandLineRun;
 class DeCompressUI;
 class QAbstractButton;
@@ -66,15 +69,9 @@ public:
             askPermission;
         // Records a successful unpack at the service (ServiceRecords::AddUnpackRecord).
         std::function<void(const QString& fileName, const QString& fileId, const QString& outputFolder)> recordUnpack;
-        // The archive the tree's catalog or the last unpack worked on.
-        std::function<QString()> archivePath;
-        std::function<void(const QString& path)> setArchivePath;
-        // What asked for the unpack starting now (a preview or a drag-out marks it first); the mark is cleared.
-        std::function<UnpackOrigin()> takeOrigin;
-        // An extraction for a preview or a drag-out succeeded; an unpack ended without an extraction (a preview's
-        // folder goes).
-        std::function<void(const UnpackRequest& request)> extracted;
-        std::function<void(const UnpackRequest& request)> unpackFailed;
+        // The main tree's open archive: whether the tree shows one, its password, and the archive the catalog or
+        // the last unpack worked on.
+        OpenArchiveState* openArchive = nullptr;
         // Lists the folder of the archive worked on (after an unpack of the dialog).
         std::function<void()> showArchiveFolder;
         // Hides the settings menu and the quick-location list where they are shown.
@@ -108,9 +105,26 @@ public:
 
     // ===== The unpack =====
 
-    // Asks for an unpack: takes what it needs now (the dialog's target, password and delete box, the archive, the
-    // entries, the origin) into its own request and reads the archive's rule and file mark on a thread of its own.
+    // The dialog's unpack: ExtractEntries of the dialog's target and entries, for the dialog.
     void StartGetRule();
+    // Asks for an unpack: takes what it needs now (the target, password and delete box as the dialog shows them,
+    // the archive, the entries, the origin) into its own request and reads the archive's rule and file mark on a
+    // thread of its own. A preview or a drag-out puts its target and the open archive's password into the dialog's
+    // fields first, as the dialog's own unpack reads them, and hears the end through `done` (once, on the GUI thread,
+    // while `context` lives): extracted after success, not extracted after a refusal, a failure or a drop.
+    void ExtractEntries(const EntryExtraction& extraction, QObject* context, ExtractionDone done);
+    // ExtractEntries of this road, for the preview and the drag-out.
+    EntryExtractor Extractor();
+    // The values the unpacking dialog holds; and its target and password fields for an extraction of the open
+    // archive (the default archive password is never shown: the field stays empty for it).
+    struct UnpackOptions
+    {
+        QString target;
+        QString password; // the default archive password for an empty field
+        bool deleteArchive = false;
+    };
+    UnpackOptions ReadUnpackOptions() const;
+    void FillUnpackDialog(const QString& target, const QString& archivePassword);
     // The rule and mark of the request's archive arrived: rule 0 unpacks; a rule asks the service while online and
     // is refused with a box offline.
     void OnRuleAndFileId(UnpackRequest request, int rule, const QString& mark);
@@ -135,23 +149,39 @@ signals:
     // A rule was read that needs the service's permission; a successful unpack's archive and volumes are to go.
     void HavaGetFileRuleAndFileId(UnpackRequest request);
     void DecompressDeleteVnxFile(UnpackRequest request);
+    // A preview's or a drag-out's extraction succeeded (before its requester hears of it).
+    void openDoubleClickFileInVnx(UnpackRequest request);
+    // An unpack ended without extracting anything: refused, failed, or dropped while another operation ran.
+    void UnpackFailed(UnpackRequest request);
 
 private:
     void ConnectWindows();
     QVector<int> SelectedEntryIds() const;
-    // Starts an allowed request when no other archive operation runs; drops it otherwise.
-    void StartDecompressWhenIdle(const UnpackRequest& request);
+    // Extracts an allowed request when no other archive operation runs; drops it otherwise.
     void StartDecompress(const UnpackRequest& request);
-    // After a successful extraction: the preview opens it, otherwise the archive's folder is listed again.
+    // After a successful extraction of the dialog: the archive's folder is listed again.
     void OnUpdateuiAfterDecompress(const UnpackRequest& request);
-    // The end of an extraction: after success the record, the view, and the deletion of the archive and its
-    // sibling volumes when the request asked for it; a command-line run ends after a failure's box.
+    // The end of an extraction: after success the requester of a preview or drag-out hears of it, or the view is
+    // refreshed; then the deletion of the archive and its sibling volumes when the request asked for it, and the
+    // record; a command-line run ends after a failure's box.
     void OnDecompressEnd(const UnpackRequest& request, const varnix::ArchiveOutcome& outcome);
-    // A request that ends without an extraction ends a command-line run (after its box).
+    // A request that ends without an extraction: its requester hears of it, and a command-line run ends (after its
+    // box).
     void EndBatchRunOnFailure(const UnpackRequest& request);
+    // Hands the end of a preview's or drag-out's extraction to whoever asked for it.
+    void Report(const UnpackRequest& request, bool extracted);
+
+    // Who waits for an extraction's end.
+    struct Waiting
+    {
+        QPointer<QObject> context;
+        ExtractionDone done;
+    };
 
     Windows m_windows;
     Services m_services;
+    QHash<int, Waiting> m_waiting; // by UnpackRequest::extraction
+    int m_lastExtraction = 0;
     QVector<int> m_decompressIds;
     // Kept apart from the open archive, which names the catalog's archive for the catalog's own edits.
     QString m_chosenArchive;

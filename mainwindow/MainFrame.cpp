@@ -49,7 +49,7 @@ void MainFrame::alignTop()
 void MainFrame::buildStatusLine()
 {
     m_bottomDate = new BottomDate(m_window);
-    m_bottomDate->getProgressBar(0)->hide();
+    m_bottomDate->getProgressBar(BottomDate::Bar)->hide();
     m_mainLayout->addWidget(m_bottomDate);
 }
 

@@ -2,7 +2,7 @@
 
 #include "account/AccountWindows.h"
 #include "core/config/ProgramStore.h"
-#include "flows/OpenArchive.h"
+#include "fileviews/OpenArchiveState.h"
 #include "flows/UnpackRequest.h"
 #include "mainwindow/MainFrame.h"
 
@@ -85,7 +85,7 @@ public:
     // the archive open in the main tree (its path, password and the levels entered, which the flows share).
     CatalogView* catalog() const { return m_catalog; }
     EntryEdits* entryEdits() const { return m_edits; }
-    OpenArchive* openArchive() { return &m_openArchive; }
+    OpenArchiveState* openArchive() { return &m_openArchive; }
     // The document preview and the drag-out of entries, both extracting through the unpack road.
     PreviewFlow* preview() const { return m_preview; }
     DragOutFlow* dragOut() const { return m_dragOut; }
@@ -152,7 +152,7 @@ private:
     FileViewsRoad* m_fileViews = nullptr;
     CatalogView* m_catalog = nullptr;
     EntryEdits* m_edits = nullptr;
-    OpenArchive m_openArchive;
+    OpenArchiveState m_openArchive;
     PreviewFlow* m_preview = nullptr;
     DragOutFlow* m_dragOut = nullptr;
     varnix::ProgramStore m_store; // the configuration store and the start-up values that locate it

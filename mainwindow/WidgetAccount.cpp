@@ -62,15 +62,15 @@ void Widget::Setup::ConnectAccount(Widget* w)
     AccountContext context;
     context.pipeline = w->m_pipeline;
     context.mainWindow = w;
-    context.loginButton = w->m_frame.titleBar()->getPushButton(0);
+    context.loginButton = w->m_frame.titleBar()->getPushButton(TitleBar::LoginButton);
     context.settingsMenu = w->m_frame.settingSelect();
-    context.settingsList = w->m_frame.settingSelect()->getListWidget(0);
+    context.settingsList = w->m_frame.settingSelect()->getListWidget(SettingSelect::MenuList);
     context.userIdFields = [w]() {
         QList<QLineEdit*> fields;
         if (w->m_packRoad)
-            fields.append(w->m_packRoad->dialog()->getLineedit(6));
+            fields.append(w->m_packRoad->dialog()->getLineedit(CompressUI::UserIdEdit));
         if (w->m_unpackRoad)
-            fields.append(w->m_unpackRoad->dialog()->getLineedit(6));
+            fields.append(w->m_unpackRoad->dialog()->getLineedit(DeCompressUI::UserIdEdit));
         return fields;
     };
     w->m_accountWindows.FillContext(context);
@@ -93,14 +93,14 @@ void Widget::Setup::ConnectAccount(Widget* w)
     w->m_account = new AccountFlows(context, w);
 
     LoginFlow* login = w->m_account->login();
-    QPushButton* loginButton = w->m_frame.titleBar()->getPushButton(0);
+    QPushButton* loginButton = w->m_frame.titleBar()->getPushButton(TitleBar::LoginButton);
     QObject::connect(loginButton, &QPushButton::clicked, login, &LoginFlow::OnLoginButton);
-    QPushButton* helpButton = w->m_frame.titleBar()->getPushButton(2);
+    QPushButton* helpButton = w->m_frame.titleBar()->getPushButton(TitleBar::HelpButton);
     QObject::connect(helpButton, &QPushButton::clicked, w->m_account->feedback(), &FeedbackFlow::OnFeedbackButton);
-    QObject::connect(w->m_frame.actionBar()->getToolButton(3), &QToolButton::clicked, w->m_account->recordQuery(),
-                     &RecordQueryFlow::OnQueryButton);
-    QObject::connect(w->m_frame.actionBar()->getToolButton(5), &QToolButton::clicked, w->m_account->feedback(),
-                     &FeedbackFlow::OnHelpButton);
+    QObject::connect(w->m_frame.actionBar()->getToolButton(BtnActionBar::QueryButton), &QToolButton::clicked,
+                     w->m_account->recordQuery(), &RecordQueryFlow::OnQueryButton);
+    QObject::connect(w->m_frame.actionBar()->getToolButton(BtnActionBar::HelpButton), &QToolButton::clicked,
+                     w->m_account->feedback(), &FeedbackFlow::OnHelpButton);
     QObject::connect(w->m_frame.settingSelect(), &SettingSelect::clickedlist, w->m_account->settingsMenu(),
                      &SettingsMenuHandler::OnSettingsMenuItem);
     QObject::connect(w->m_packRoad->dialog(), &CompressUI::SendNeedLogin, w->m_account, &AccountFlows::OnNeedLogin);

@@ -55,7 +55,7 @@ void Widget::Setup::ConnectAppearance(Widget* w)
     QObject::connect(chooser, &ChangeBackGroundUI::sendBackground, road, &AppearanceRoad::OnBackgroundChosen);
     QObject::connect(chooser, &ChangeBackGroundUI::sendBackground, road, &AppearanceRoad::OnSendBackground);
     QObject::connect(chooser, &ChangeBackGroundUI::ChangebkClose, road, &AppearanceRoad::OnChangeBackgroundClosed);
-    QObject::connect(road->languageWindow()->getPushButton(0), &QPushButton::clicked, road,
+    QObject::connect(road->languageWindow()->getPushButton(LanguageChangeUI::OkButton), &QPushButton::clicked, road,
                      &AppearanceRoad::OnLanguageDialogOk);
 
     SettingsMenuHandler* menu = w->m_account->settingsMenu();

@@ -8,6 +8,7 @@
 #include "flows/DragOutFlow.h"
 #include "flows/EntryEdits.h"
 #include "flows/PreviewFlow.h"
+#include "flows/UnpackRoad.h"
 
 #include "fileviews/FileViewsRoad.h"
 #include "fileviews/TreeWidgetUI.h"
@@ -30,14 +31,13 @@ void Widget::Setup::CreatePasswordPrompt(Widget* w)
     context.listFolder = [w](const QDir& folder) { w->m_fileViews->ListFolder(folder, 0); };
     context.hidePopups = [w]() { w->HidePopups(); };
     context.setSearchEnabled = [w](bool enabled) { w->m_fileViews->SetSearchEnabled(enabled); };
-    context.requestPreview = [w](int id, const QString& name) { w->m_preview->RequestPreview(id, name); };
     context.promptCancelled = [w]() {
         if (w->m_commandLineRun->active())
             w->KillSelf();
     };
     ArchiveProgress* progress = w->m_progress;
     context.statusBarIdle = [progress]() { return progress->StatusBarIdle(); };
-    context.showProgressBar = [w]() { w->m_frame.bottomDate()->getProgressBar(0)->show(); };
+    context.showProgressBar = [w]() { w->m_frame.bottomDate()->getProgressBar(BottomDate::Bar)->show(); };
     context.startProgress = [progress](int mode, std::function<void(const varnix::ArchiveOutcome&)> end) {
         return progress->StartProgress(mode, std::move(end));
     };
@@ -59,17 +59,16 @@ void Widget::Setup::ConnectCatalog(Widget* w)
 {
     w->m_catalog->Connect();
     w->m_edits->Connect();
-    QToolButton* remove = w->m_frame.actionBar()->getToolButton(2);
-    QObject::connect(remove, &QToolButton::clicked, w->m_edits, [w]() { w->m_edits->OnDeleteButton(); });
+    QToolButton* remove = w->m_frame.actionBar()->getToolButton(BtnActionBar::DeleteButton);
+    QObject::connect(remove, &QToolButton::clicked, w->m_edits, &EntryEdits::OnDeleteButton);
     // Each edit's end reads the level of its archive again, if that level is still the one shown.
     QObject::connect(w->m_edits, &EntryEdits::AddFileComplete, w->m_catalog, &CatalogView::ReloadCatalogLevel);
     QObject::connect(w->m_edits, &EntryEdits::UpdateVnxAfterDeleteUi, w->m_catalog, &CatalogView::ReloadCatalogLevel);
     QObject::connect(w->m_edits, &EntryEdits::UpdateRenameFile, w->m_catalog, &CatalogView::ReloadCatalogLevel);
-    // The preview and the drag-out: the unpack road extracts, these show or place what it extracted.
-    QObject::connect(w, &Widget::openDoubleClickFileInVnx, w->m_preview, [w](const UnpackRequest& request) {
-        if (request.origin == UnpackOrigin::Preview)
-            w->m_preview->ShowExtracted(request.outputFolder);
-    });
+    // The preview: a file row to be viewed is extracted by the unpack road, which reports the end to the preview; a
+    // successful preview's or drag-out's extraction is the main window's openDoubleClickFileInVnx too.
+    QObject::connect(w->m_catalog, &CatalogView::PreviewRequested, w->m_preview, &PreviewFlow::RequestPreview);
+    QObject::connect(w->m_unpackRoad, &UnpackRoad::openDoubleClickFileInVnx, w, &Widget::openDoubleClickFileInVnx);
     QObject::connect(w->m_frame.treeWidget(), &TreeWidgetUI::getMousePath, w->m_dragOut, &DragOutFlow::OnGetMousePath);
     QObject::connect(w->m_dragOut, &DragOutFlow::DecFileToDragPath, w->m_dragOut, &DragOutFlow::OnDecFileToDragPath,
                      Qt::DirectConnection);

@@ -15,12 +15,14 @@
 
 namespace {
 
-// The device fields of the packing and unpacking dialogs, by their keys: 6 user id, 1 OS, 2 MAC, 3 processor id,
-// 4 start time.
+// The device fields of the packing and unpacking dialogs: user id, OS, MAC, processor id, start time.
 template <class Dialog> void FillDeviceFields(Dialog* dialog, const DeviceInformation& info)
 {
-    const std::pair<int, QString> fields[]
-        = {{6, info.userId}, {1, info.osType}, {2, info.mac}, {3, info.processorId}, {4, info.startTime}};
+    const std::pair<typename Dialog::LineEditKey, QString> fields[] = {{Dialog::UserIdEdit, info.userId},
+                                                                       {Dialog::SystemEdit, info.osType},
+                                                                       {Dialog::MacEdit, info.mac},
+                                                                       {Dialog::CpuEdit, info.processorId},
+                                                                       {Dialog::StartTimeEdit, info.startTime}};
     for (const auto& [key, text] : fields) {
         if (QLineEdit* edit = dialog->getLineedit(key))
             edit->setText(text);
@@ -47,15 +49,16 @@ QByteArray Widget::Setup::DeviceIdentifierInput(Widget* w)
 {
     // The packing dialog's fields as it shows them: user id, OS, MAC, processor id, start time.
     QString joined;
-    for (int key : {6, 1, 2, 3, 4})
+    for (CompressUI::LineEditKey key : {CompressUI::UserIdEdit, CompressUI::SystemEdit, CompressUI::MacEdit,
+                                        CompressUI::CpuEdit, CompressUI::StartTimeEdit})
         joined += FieldText(w->m_packRoad->dialog()->getLineedit(key));
     return joined.toUtf8();
 }
 
 void Widget::Setup::ShowDeviceIdentifier(Widget* w, const QString& identifier)
 {
-    w->m_packRoad->dialog()->getLineedit(5)->setText(identifier);
-    w->m_unpackRoad->dialog()->getLineedit(5)->setText(identifier);
-    if (QTreeWidgetItem* row = w->m_accountWindows.query()->getTreeWidget(2)->topLevelItem(4))
+    w->m_packRoad->dialog()->getLineedit(CompressUI::DeviceIdEdit)->setText(identifier);
+    w->m_unpackRoad->dialog()->getLineedit(DeCompressUI::DeviceIdEdit)->setText(identifier);
+    if (QTreeWidgetItem* row = w->m_accountWindows.query()->getTreeWidget(QueryUi::DeviceFacts)->topLevelItem(4))
         row->setText(1, identifier);
 }

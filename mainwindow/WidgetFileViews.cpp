@@ -3,11 +3,15 @@
 #include "mainwindow/WidgetSetup.h"
 
 #include "fileviews/FileViewsRoad.h"
+#include "fileviews/FolderListing.h"
 
 void Widget::Setup::CreateFileViews(Widget* w)
 {
     w->m_frame.buildFileViews();
     w->m_fileViews = new FileViewsRoad(w->m_frame.pathBar(), w->m_frame.treeWidget(), w, w);
+    // The one open archive's state: the listing's fills, the file views and the roads switch its archive mode.
+    w->m_openArchive.setTree(w->m_frame.treeWidget());
+    w->m_fileViews->folderListing()->setOpenArchive(&w->m_openArchive);
     w->m_fileViews->StartInitFolder();
 }
 

@@ -38,7 +38,7 @@ void Widget::Setup::CreateToolBar(Widget* w)
 void Widget::Setup::CreateStatusLineAndMenu(Widget* w)
 {
     w->m_frame.buildStatusLine();
-    w->m_progress->setStatusBar(w->m_frame.bottomDate()->getProgressBar(0));
+    w->m_progress->setStatusBar(w->m_frame.bottomDate()->getProgressBar(BottomDate::Bar));
     CreateQuickLocations(w);
     w->m_frame.buildSettingsMenu();
     // The icon shows the state the window starts with; later reports change it.
@@ -52,20 +52,18 @@ void Widget::Setup::ConnectFrame(Widget* w)
         w->m_fileViews->ResizeQuickLocations();
         w->HidePopups();
     });
-    QObject::connect(w->m_frame.titleBar(), &TitleBar::clicked, w->m_frame.titleBar(), [w]() { w->HidePopups(); });
+    QObject::connect(w->m_frame.titleBar(), &TitleBar::clicked, w->m_fileViews, &FileViewsRoad::HidePopups);
     QObject::connect(w->m_frame.titleBar(), &TitleBar::max, w->m_frame.titleBar(),
                      [w]() { w->m_frame.menuPosition().onMaximized(w->width()); });
     QObject::connect(w->m_frame.titleBar(), &TitleBar::restore, w->m_frame.titleBar(),
                      [w, scale]() { w->m_frame.menuPosition().onRestored(w->width(), scale); });
-    QPushButton* settingsButton = w->m_frame.titleBar()->getPushButton(1);
+    QPushButton* settingsButton = w->m_frame.titleBar()->getPushButton(TitleBar::SettingsButton);
     QObject::connect(settingsButton, &QPushButton::clicked, settingsButton, [w, settingsButton, scale]() {
         ToggleSettingsMenu(settingsButton, w->m_frame.settingSelect(), w->m_fileViews->quickLocations(),
                            w->m_frame.menuPosition(), scale);
     });
-    QObject::connect(w->m_frame.actionBar(), &BtnActionBar::clicked, w->m_frame.actionBar(),
-                     [w]() { w->HidePopups(); });
-    QObject::connect(w->m_frame.bottomDate(), &BottomDate::clicked, w->m_frame.bottomDate(),
-                     [w]() { w->HidePopups(); });
+    QObject::connect(w->m_frame.actionBar(), &BtnActionBar::clicked, w->m_fileViews, &FileViewsRoad::HidePopups);
+    QObject::connect(w->m_frame.bottomDate(), &BottomDate::clicked, w->m_fileViews, &FileViewsRoad::HidePopups);
 }
 
 void Widget::HidePopups()
@@ -75,7 +73,7 @@ void Widget::HidePopups()
 
 void Widget::ShowNetworkIcon(bool online)
 {
-    QLabel* icon = m_frame.bottomDate() ? m_frame.bottomDate()->getLabel(8) : nullptr;
+    QLabel* icon = m_frame.bottomDate() ? m_frame.bottomDate()->getLabel(BottomDate::NetworkIcon) : nullptr;
     if (!icon)
         return;
     const QPixmap picture(online ? QStringLiteral(":/Image/havenet.png") : QStringLiteral(":/Image/nonet.png"));

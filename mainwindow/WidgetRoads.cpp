@@ -43,28 +43,25 @@ void Widget::Setup::CreateArchiveServices(Widget* w, ProgressDialog* progressWin
 {
     w->m_commandLineRun = new CommandLineRun([w]() { w->KillSelf(); }, w);
     w->m_progress = new ArchiveProgress(progressWindow, w->m_commandLineRun, w);
-    w->m_progress->loginText = [w]() { return w->m_frame.titleBar()->getPushButton(0)->text(); };
-    w->m_progress->operationEnded = [w]() {
-        if (w->m_dragOut)
-            w->m_dragOut->setExtractionPending(false);
-    };
+    w->m_progress->loginText = [w]() { return w->m_frame.titleBar()->getPushButton(TitleBar::LoginButton)->text(); };
 
     ServiceRecords::Context records;
     records.pipeline = w->m_pipeline;
     records.run = w->m_commandLineRun;
     records.login = MakeLoginAccess(w);
     records.deviceId = [w]() { return w->m_session->deviceId(); };
-    records.userIdRow = [w]() { return w->m_packRoad->dialog()->getLineedit(6)->text(); };
-    records.macRow = [w]() { return w->m_packRoad->dialog()->getLineedit(2)->text(); };
+    records.userIdRow = [w]() { return w->m_packRoad->dialog()->getLineedit(CompressUI::UserIdEdit)->text(); };
+    records.macRow = [w]() { return w->m_packRoad->dialog()->getLineedit(CompressUI::MacEdit)->text(); };
     w->m_records = new ServiceRecords(records, w);
 }
 
 LoginAccess Widget::Setup::MakeLoginAccess(Widget* w)
 {
     LoginAccess login;
-    login.buttonText = [w]() { return w->m_frame.titleBar()->getPushButton(0)->text(); };
-    login.buttonSaysLoggedOut
-        = [w]() { return LoginButtonSaysLoggedOut(w->m_frame.titleBar()->getPushButton(0)->text()); };
+    login.buttonText = [w]() { return w->m_frame.titleBar()->getPushButton(TitleBar::LoginButton)->text(); };
+    login.buttonSaysLoggedOut = [w]() {
+        return LoginButtonSaysLoggedOut(w->m_frame.titleBar()->getPushButton(TitleBar::LoginButton)->text());
+    };
     login.loggedIn = [w]() { return w->m_session->isLoggedIn(); };
     login.storedToken = [w]() { return w->m_store.read(QStringLiteral("Token")); };
     login.showLoginPanel = [w]() { w->m_account->ShowLoginPanel(); };
@@ -83,7 +80,7 @@ void Widget::Setup::CreatePackingDialogs(Widget* w)
 {
     PackRoad::Windows windows;
     windows.mainWindow = w;
-    windows.packButton = w->m_frame.actionBar()->getToolButton(0);
+    windows.packButton = w->m_frame.actionBar()->getToolButton(BtnActionBar::PackButton);
     // The road's own windows: the chooser of what to pack (index 0), the packing dialog, its advanced settings, the
     // browse button's chooser (index 2), the user picker (application-modal) with its suggestions as its child,
     // 340 x 80.
@@ -103,6 +100,7 @@ void Widget::Setup::CreatePackingDialogs(Widget* w)
     services.progress = w->m_progress;
     services.run = w->m_commandLineRun;
     services.login = MakeLoginAccess(w);
+    services.openArchive = &w->m_openArchive;
     ServiceRecords* records = w->m_records;
     services.record = [records](const PackRecord::Fields& fields) { records->AddSecretLog(fields); };
     varnix::RequestPipeline* pipeline = w->m_pipeline;
@@ -129,7 +127,7 @@ void Widget::Setup::CreateUnpackingDialog(Widget* w)
 {
     UnpackRoad::Windows windows;
     windows.mainWindow = w;
-    windows.unpackButton = w->m_frame.actionBar()->getToolButton(1);
+    windows.unpackButton = w->m_frame.actionBar()->getToolButton(BtnActionBar::UnpackButton);
     // The road's own windows: the unpacking dialog and the chooser of the archive to unpack (index 1).
     windows.dialog = w->OwnWindow(new DeCompressUI);
     windows.unpackChooser = w->OwnWindow(new SelectDialog(1));
@@ -149,33 +147,9 @@ void Widget::Setup::CreateUnpackingDialog(Widget* w)
     services.recordUnpack = [records](const QString& fileName, const QString& fileId, const QString& folder) {
         records->AddUnpackRecord(fileName, fileId, folder);
     };
-    services.archivePath = [w]() { return w->m_openArchive.archivePath(); };
-    services.setArchivePath = [w](const QString& path) { w->m_openArchive.setArchivePath(path); };
-    services.takeOrigin = [w]() {
-        UnpackOrigin origin = UnpackOrigin::Dialog;
-        if (w->m_dragOut->extractionPending())
-            origin = UnpackOrigin::DragOut;
-        else if (w->m_preview->extractionPending())
-            origin = UnpackOrigin::Preview;
-        w->m_preview->setExtractionPending(false);
-        w->m_dragOut->setExtractionPending(false);
-        return origin;
-    };
-    services.extracted = [w](const UnpackRequest& request) {
-        w->m_preview->setExtractionPending(false);
-        emit w->openDoubleClickFileInVnx(request);
-    };
-    services.unpackFailed = [w](const UnpackRequest& request) {
-        if (request.origin == UnpackOrigin::Preview)
-            w->m_preview->DropFailedPreview(request.outputFolder);
-    };
+    services.openArchive = &w->m_openArchive;
     services.showArchiveFolder = [w]() { w->m_fileViews->ShowArchiveFolder(w->m_openArchive.archivePath()); };
-    services.hidePopups = [w]() {
-        if (w->m_frame.settingSelect()->isVisible())
-            w->m_frame.settingSelect()->hide();
-        if (w->m_fileViews->quickLocations()->isVisible())
-            w->m_fileViews->quickLocations()->hide();
-    };
+    services.hidePopups = [w]() { w->HidePopups(); };
     services.endProgram = [w]() { w->KillSelf(); };
     w->m_unpackRoad = new UnpackRoad(windows, std::move(services), w);
 }

@@ -71,10 +71,9 @@ struct Widget::Setup
     static void FillQueryDeviceRows(Widget* w);
     static QByteArray DeviceIdentifierInput(Widget* w);
     static void ShowDeviceIdentifier(Widget* w, const QString& identifier);
-    // Of the password prompt: the preview and the drag-out, and the unpacking dialog's target and password fields
-    // for an extraction from the open archive (the default archive password leaves the password field empty).
+    // Of the password prompt: the preview and the drag-out, both extracting through the unpack road's
+    // ExtractEntries.
     static void CreatePreviewAndDragOut(Widget* w);
-    static void FillUnpackFieldsForArchive(Widget* w, const QString& target);
 
     // The connections, in the order ConnectMainWindow makes them.
     static void ConnectFrame(Widget* w);

@@ -6,7 +6,7 @@
 
 #include "core/config/DataFolders.h"
 #include "core/platform/AppPaths.h"
-#include "core/platform/MessageSink.h"
+#include "core/platform/MessageCatalogue.h"
 
 void Widget::Setup::PrepareDataFolders(Widget* w)
 {
@@ -14,8 +14,7 @@ void Widget::Setup::PrepareDataFolders(Widget* w)
     const varnix::FolderPreparation prepared = varnix::PrepareFolders(paths.dataDir(), paths.programDir());
     w->m_store.setDataFolderOwned(prepared.dataFolderCleaned);
     if (!prepared.imageFolderReady)
-        varnix::ShowWarningBox(QStringLiteral("warning"),
-                               QStringLiteral("无法在安装位置配置资源文件夹image，您或许可以更改安装路径"));
+        varnix::ShowBox(varnix::Box::ImageFolderFailed);
 }
 
 void Widget::Setup::OpenStore(Widget* w)
@@ -26,8 +25,7 @@ void Widget::Setup::OpenStore(Widget* w)
     // The start-up chose a data folder the program owns; should it be another one after all, nothing is written
     // into it and the store counts as not created.
     if (!w->m_store.createIfMissing())
-        varnix::ShowWarningBox(QStringLiteral("warning"),
-                               QStringLiteral("无法在安装位置配置资源文件mycfg.cof，您或许可以更改安装路径"));
+        varnix::ShowBox(varnix::Box::StoreFailed);
 }
 
 std::function<QString(const QString&)> Widget::Setup::StoreReader(Widget* w)

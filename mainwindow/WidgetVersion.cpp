@@ -22,7 +22,7 @@ void Widget::Setup::CreateUpdateRoad(Widget* w, Version* versionWindow)
     UpdateRoad::Services services;
     services.online = [w]() { return w->m_session->isOnline(); };
     services.clientType = [w]() {
-        QLineEdit* system = w->m_packRoad ? w->m_packRoad->dialog()->getLineedit(1) : nullptr;
+        QLineEdit* system = w->m_packRoad ? w->m_packRoad->dialog()->getLineedit(CompressUI::SystemEdit) : nullptr;
         return system ? system->text() : QString();
     };
     varnix::RequestPipeline* pipeline = w->m_pipeline;
@@ -60,7 +60,7 @@ void Widget::Setup::ConnectVersion(Widget* w)
     QObject::connect(road, &UpdateRoad::SendVersion, road, &UpdateRoad::OnSendVersion, Qt::QueuedConnection);
     QObject::connect(road->prompt()->okButton(), &QPushButton::clicked, road, &UpdateRoad::OnUpdateNow);
     QObject::connect(road->prompt()->cancelButton(), &QPushButton::clicked, road, &UpdateRoad::OnUpdateLater);
-    QObject::connect(road->versionWindow()->getPushButton(0), &QPushButton::clicked, road,
+    QObject::connect(road->versionWindow()->getPushButton(Version::UpdateButton), &QPushButton::clicked, road,
                      &UpdateRoad::OnUpdateClicked);
 }
 

@@ -2,7 +2,7 @@
 
 #include "core/net/Transport.h"
 #include "core/platform/Logging.h"
-#include "core/platform/MessageSink.h"
+#include "core/platform/MessageCatalogue.h"
 
 #include <QDebug>
 #include <QJsonDocument>
@@ -10,10 +10,6 @@
 #include <QNetworkReply>
 
 namespace varnixup {
-
-namespace {
-    const QString ConnectionFailedText = QStringLiteral("服务器连接失败，请联系相关人员解决！");
-}
 
 downLaod::downLaod(QUrl url, QByteArray body)
     : m_url(std::move(url))
@@ -28,7 +24,7 @@ void downLaod::PostRequest()
     m_reply = varnix::PostToService(m_manager, m_url, m_body, varnix::ServiceHeaders {}, &refusal);
     if (!m_reply) {
         qWarning() << "Error: " << refusal;
-        varnix::PostWarningBox(ConnectionFailedText);
+        varnix::PostBox(varnix::Box::ConnectionFailed);
         emit endThread();
         return;
     }
@@ -43,7 +39,7 @@ void downLaod::OnReplyFinished()
     m_reply = nullptr;
     if (!varnix::TakeFinishedReply(reply, &body, &failure)) {
         qWarning() << "Error: " << failure;
-        varnix::PostWarningBox(ConnectionFailedText);
+        varnix::PostBox(varnix::Box::ConnectionFailed);
     } else {
         ParseReply(body);
     }

@@ -17,6 +17,7 @@ public:
     explicit BtnActionBar(QWidget* parent);
 
     // Tool buttons 0 pack, 1 unpack, 2 delete, 3 query, 5 help; null for another key (there is no key 4).
+    enum ToolButtonKey { PackButton = 0, UnpackButton = 1, DeleteButton = 2, QueryButton = 3, HelpButton = 5 };
     QToolButton* getToolButton(int key) const { return m_toolButtonMap.get(key); }
     // Label 0 exists but is never shown; null for another key.
     QLabel* getLabel(int key) const { return m_labelMap.get(key); }

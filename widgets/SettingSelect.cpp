@@ -43,8 +43,16 @@ SettingsMenuSize SettingsMenuSizeFor(MenuLanguage language, int rowCount)
 
 void ApplySettingsMenuSize(SettingSelect* menu, MenuLanguage language, double scale)
 {
-    QListWidget* list = menu->getListWidget(0);
+    QListWidget* list = menu->getListWidget(SettingSelect::MenuList);
     const SettingsMenuSize size = SettingsMenuSizeFor(language, list->count());
     menu->setFixedSize(scaled(size.menu.width(), scale), scaled(size.menu.height(), scale));
     list->setFixedSize(scaled(size.list.width(), scale), scaled(size.list.height(), scale));
+}
+
+void HidePopups(QWidget* settingsMenu, QWidget* quickLocations)
+{
+    if (settingsMenu)
+        settingsMenu->hide();
+    if (quickLocations)
+        quickLocations->hide();
 }

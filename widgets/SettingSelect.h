@@ -18,6 +18,7 @@ public:
     explicit SettingSelect(QWidget* parent);
 
     // List 0, the menu entries; null for another key.
+    enum ListWidgetKey { MenuList = 0 };
     QListWidget* getListWidget(int key) const { return m_listWidgetMap.get(key); }
 
 signals:
@@ -42,3 +43,7 @@ SettingsMenuSize SettingsMenuSizeFor(MenuLanguage language, int rowCount);
 
 // Sizes the menu and its list for its current number of entries, each value scaled and truncated.
 void ApplySettingsMenuSize(SettingSelect* menu, MenuLanguage language, double scale);
+
+// The one way the main window's two popups close: the settings menu and the quick-location list are hidden, also
+// while the main window itself is hidden, so neither comes back when it shows again. A null popup is passed over.
+void HidePopups(QWidget* settingsMenu, QWidget* quickLocations);

@@ -33,6 +33,8 @@ public:
         bool scaleRightMargin = true;
     };
 
+    enum LabelKey { IconLabel = 0, TitleLabel = 1 };
+    enum PushButtonKey { MinimiseButton = 0, CloseButton = 1 };
     // The label of the key (0 icon, 1 title) or null.
     QLabel* getLabel(int key) const { return m_labelMap.get(key); }
     // The button of the key (0 minimise, 1 close) or null.

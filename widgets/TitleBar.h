@@ -19,6 +19,15 @@ public:
     explicit TitleBar(QWidget* parent);
 
     // Buttons 0 login, 1 settings, 2 help, 3 minimise, 4 maximise/restore, 5 close; null for another key.
+    enum PushButtonKey {
+        LoginButton = 0,
+        SettingsButton = 1,
+        HelpButton = 2,
+        MinimiseButton = 3,
+        MaximiseButton = 4,
+        CloseButton = 5,
+    };
+    enum LabelKey { IconLabel = 0, TitleLabel = 1 };
     QPushButton* getPushButton(int key) const { return m_pushButtonMap.get(key); }
     // Labels 0 icon, 1 title; null for another key.
     QLabel* getLabel(int key) const { return m_labelMap.get(key); }

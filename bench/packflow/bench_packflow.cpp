@@ -95,12 +95,12 @@ int main(int argc, char** argv)
     window.treeWidget()->addTopLevelItem(row);
     window.treeWidget()->setCurrentItem(row);
     window.pathBar()->getLineEdit(FileSelectBar::EditFileSelect)->setText(work);
-    window.actionBar()->getToolButton(0)->click();
+    window.actionBar()->getToolButton(BtnActionBar::PackButton)->click();
     const QString archive = work + QStringLiteral("/flow.vnx");
     RemoveArchive(work);
     window.packRoad()->dialog()->getcombobox(CompressCombo)->setEditText(archive);
 
-    QProgressBar* bar = window.bottomDate()->getProgressBar(0);
+    QProgressBar* bar = window.bottomDate()->getProgressBar(BottomDate::Bar);
     int updates = 0;
     qint64 firstUpdateMs = -1;
     QElapsedTimer clock;
@@ -113,7 +113,7 @@ int main(int argc, char** argv)
             firstUpdateMs = clock.elapsed();
     });
     clock.start();
-    window.packRoad()->dialog()->getPushButton(1)->click();
+    window.packRoad()->dialog()->getPushButton(CompressUI::OkButton)->click();
     Wait([&]() { return !varnix::ArchiveOperationRunning() && bar->value() == 100; });
     const double flowSeconds = clock.elapsed() / 1000.0;
     const bool flowOk = QFileInfo::exists(archive);

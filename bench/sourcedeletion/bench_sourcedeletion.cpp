@@ -87,7 +87,7 @@ Round PackAndDelete(Widget& window, const QString& work, int files)
     window.treeWidget()->addTopLevelItem(row);
     window.treeWidget()->setCurrentItem(row);
     row->setSelected(true);
-    window.actionBar()->getToolButton(0)->click();
+    window.actionBar()->getToolButton(BtnActionBar::PackButton)->click();
     window.packRoad()->dialog()->getcombobox(CompressCombo)->setEditText(archive);
     window.packRoad()->dialog()->getCheckBox(Compressck1)->setChecked(true);
 
@@ -118,7 +118,7 @@ Round PackAndDelete(Widget& window, const QString& work, int files)
     clock.start();
     sinceTick.start();
     probe.start();
-    window.packRoad()->dialog()->getPushButton(1)->click();
+    window.packRoad()->dialog()->getPushButton(CompressUI::OkButton)->click();
     Wait([&]() { return packEnded; });
     QObject::disconnect(ended);
     QLineEdit* pathLine = window.pathBar()->getLineEdit(FileSelectBar::EditFileSelect);

@@ -1,5 +1,9 @@
 #include "EngineErrors.h"
 
+#include "core/platform/MessageCatalogue.h"
+
+#include <optional>
+
 namespace varnix {
 
 const char* EngineExportName(EngineOperation operation)
@@ -23,68 +27,55 @@ const char* EngineExportName(EngineOperation operation)
     return "";
 }
 
+namespace {
+
+    // The boxes of an operation: its library missing, its export missing, an error number.
+    struct OperationBoxes
+    {
+        std::optional<Box> libraryMissing;
+        std::optional<Box> exportMissing;
+        Box error;
+    };
+
+    OperationBoxes BoxesOf(EngineOperation operation)
+    {
+        switch (operation) {
+        case EngineOperation::Create:
+            return {Box::PackLibraryMissing, Box::PackExportMissing, Box::PackError};
+        case EngineOperation::Unpack:
+            return {Box::UnpackLibraryMissing, Box::UnpackExportMissing, Box::UnpackError};
+        case EngineOperation::Insert:
+            return {Box::InsertLibraryMissing, Box::InsertExportMissing, Box::InsertError};
+        case EngineOperation::Delete:
+            return {Box::DeleteLibraryMissing, Box::DeleteExportMissing, Box::DeleteError};
+        case EngineOperation::Rename:
+            return {Box::RenameLibraryMissing, Box::RenameExportMissing, Box::RenameError};
+        case EngineOperation::Browse:
+            return {Box::BrowseLibraryMissing, Box::BrowseExportMissing, Box::BrowseError};
+        case EngineOperation::GetRule:
+            // A rule reading whose export is missing shows nothing.
+            return {Box::RuleLibraryMissing, std::nullopt, Box::RuleError};
+        }
+        return {std::nullopt, std::nullopt, Box::Warning};
+    }
+
+} // namespace
+
 QString LibraryMissingText(EngineOperation operation)
 {
-    switch (operation) {
-    case EngineOperation::Create:
-        return QStringLiteral("压缩失败，请检查dll文件是否存在！");
-    case EngineOperation::Unpack:
-        return QStringLiteral("解压失败，请检查dll文件是否存在！");
-    case EngineOperation::Insert:
-        return QStringLiteral("文件添加失败,请检查dll文件是否存在！");
-    case EngineOperation::Delete:
-        return QStringLiteral("文件删除失败,请检查dll文件是否存在！");
-    case EngineOperation::Rename:
-        return QStringLiteral("文件重命名失败,请检查dll文件是否存在！");
-    case EngineOperation::Browse:
-        return QStringLiteral("获取压缩包目录失败,请检查dll文件是否存在！");
-    case EngineOperation::GetRule:
-        return QStringLiteral("检查压缩包权限失败,请检查dll文件是否存在！");
-    }
-    return QString();
+    const std::optional<Box> box = BoxesOf(operation).libraryMissing;
+    return box ? BoxText(*box) : QString();
 }
 
 QString ExportMissingText(EngineOperation operation)
 {
-    switch (operation) {
-    case EngineOperation::Create:
-        return QStringLiteral("压缩失败,请检查dll文件是否完整！");
-    case EngineOperation::Unpack:
-        return QStringLiteral("解压失败,请检查dll文件是否完整！");
-    case EngineOperation::Insert:
-        return QStringLiteral("文件添加失败,请检查dll文件是否完整！");
-    case EngineOperation::Delete:
-        return QStringLiteral("文件删除失败,请检查dll文件是否完整！");
-    case EngineOperation::Rename:
-        return QStringLiteral("文件重命名失败,请检查dll文件是否完整！");
-    case EngineOperation::Browse:
-        return QStringLiteral("获取压缩包目录失败,请检查dll文件是否完整！");
-    case EngineOperation::GetRule:
-        return QString();
-    }
-    return QString();
+    const std::optional<Box> box = BoxesOf(operation).exportMissing;
+    return box ? BoxText(*box) : QString();
 }
 
 QString EngineErrorBoxText(EngineOperation operation, int number)
 {
-    const QString n = QString::number(number);
-    switch (operation) {
-    case EngineOperation::Create:
-        return QStringLiteral("压缩失败,请检查文件资源是否完整！错误编号:") + n;
-    case EngineOperation::Unpack:
-        return QStringLiteral("解压失败,请检查压缩包资源是否完整！错误编号:") + n;
-    case EngineOperation::Insert:
-        return QStringLiteral("错误编号:") + n + QStringLiteral(",存在同名文件或其他问题！错误编号:") + n;
-    case EngineOperation::Delete:
-        return QStringLiteral("文件删除失败,请检查压缩包资源是否完整！错误编号:") + n;
-    case EngineOperation::Rename:
-        return QStringLiteral("文件重命名失败,请检查压缩包资源是否完整！错误编号:") + n;
-    case EngineOperation::Browse:
-        return QStringLiteral("获取压缩包目录失败,请检查压缩包资源是否完整！错误编号:") + n;
-    case EngineOperation::GetRule:
-        return QStringLiteral("权限获取失败,请检查密码是否正确！错误编号:") + n;
-    }
-    return n;
+    return BoxText(BoxesOf(operation).error, {QString::number(number)});
 }
 
 namespace {

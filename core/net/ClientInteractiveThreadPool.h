@@ -1,12 +1,11 @@
 #pragma once
 
+#include "ServiceClient.h"
+
 #include <QByteArray>
 #include <QJsonObject>
-#include <QObject>
 #include <QString>
 #include <QUrl>
-
-class QNetworkAccessManager;
 
 namespace varnix {
 
@@ -14,14 +13,12 @@ namespace varnix {
 // "Authorization" header. Created without parent and moved to a thread of its own like SendMsgtoserver; the
 // receiver of EndLogin releases it. After a network failure no signal comes and the client releases itself.
 // The body (it carries the enciphered password) and the token never reach the debug log.
-class ClientInteractiveThreadPool : public QObject
+class ClientInteractiveThreadPool : public ServiceClient
 {
     Q_OBJECT
 public:
     ClientInteractiveThreadPool(QUrl url, QByteArray json);
     ~ClientInteractiveThreadPool() override;
-
-    void Send(QString hash);
 
 signals:
     void SendServerResult(int code);
@@ -32,16 +29,13 @@ signals:
     // Always the last signal of a reply that arrived.
     void EndLogin();
 
-private:
-    void OnFinished();
-    void Fail(const QString& reason);
-    void ParseReply(const QByteArray& body);
+protected:
+    ServiceHeaders Headers(const QString& hash) const override;
+    void OnReply(const QByteArray& body) override;
+    void OnFailure(const QString& reason) override;
 
-    QUrl m_url;
-    QByteArray m_jsonData;
+private:
     QString m_token;
-    QNetworkAccessManager* m_manager = nullptr;
-    bool m_sent = false;
 };
 
 } // namespace varnix

@@ -1,70 +1,41 @@
 #include "SendMsgtoserver.h"
 
-#include "Transport.h"
-#include "core/platform/MessageSink.h"
+#include "core/platform/MessageCatalogue.h"
 
 #include <QDebug>
 #include <QJsonValue>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 
 namespace varnix {
 
-namespace {
-    const char* const kConnectionFailed = "服务器连接失败，请联系相关人员解决！";
-    const char* const kLoginExpired = "与服务器断开连接，请重新登录!";
-} // namespace
-
 SendMsgtoserver::SendMsgtoserver(QUrl url, QByteArray json, QString token)
-    : m_url(std::move(url))
-    , m_jsonData(std::move(json))
+    : ServiceClient(std::move(url), std::move(json))
     , m_token(std::move(token))
 {
 }
 
 SendMsgtoserver::~SendMsgtoserver() = default;
 
-void SendMsgtoserver::Send(QString hash)
+ServiceHeaders SendMsgtoserver::Headers(const QString& hash) const
 {
-    if (m_sent)
-        return;
-    m_sent = true;
-
-    m_manager = new QNetworkAccessManager(this);
     ServiceHeaders headers;
     headers.token = m_token.toUtf8();
     headers.hash = hash.toUtf8();
     headers.sendHash = !hash.isNull() && hash != QLatin1String("0");
-    QString refusal;
-    QNetworkReply* reply = PostToService(m_manager, m_url, m_jsonData, headers, &refusal);
-    if (!reply) {
-        Fail(refusal);
-        return;
-    }
-    connect(reply, &QNetworkReply::finished, this, &SendMsgtoserver::OnFinished);
+    return headers;
 }
 
-void SendMsgtoserver::OnFinished()
+void SendMsgtoserver::OnReply(const QByteArray& body)
 {
-    auto* reply = qobject_cast<QNetworkReply*>(sender());
-    if (!reply)
-        return;
-    QByteArray body;
-    QString failure;
-    if (!TakeFinishedReply(reply, &body, &failure)) {
-        Fail(failure);
-        return;
-    }
     ParseReply(body);
     deleteLater();
 }
 
-void SendMsgtoserver::Fail(const QString& reason)
+void SendMsgtoserver::OnFailure(const QString& reason)
 {
     // The address and the reason only: the body and the headers may carry a token.
-    qWarning().noquote() << "request to" << m_url.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery)
+    qWarning().noquote() << "request to" << url().toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery)
                          << "failed:" << reason;
-    PostWarningBox(QString::fromUtf8(kConnectionFailed));
+    PostBox(Box::ConnectionFailed);
     deleteLater();
 }
 
@@ -84,7 +55,7 @@ void SendMsgtoserver::ParseReply(const QByteArray& body)
         if (code == 500) {
             PostWarningBox(msg.toString());
         } else if (code == 501) {
-            PostWarningBox(QString::fromUtf8(kLoginExpired));
+            PostBox(Box::LoginExpired);
             emit RequestLogin();
         } else {
             emit SendServerMsg(object);

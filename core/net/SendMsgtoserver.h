@@ -1,13 +1,11 @@
 #pragma once
 
+#include "ServiceClient.h"
+
 #include <QByteArray>
 #include <QJsonObject>
-#include <QObject>
 #include <QString>
 #include <QUrl>
-
-class QNetworkAccessManager;
-class QNetworkReply;
 
 namespace varnix {
 
@@ -15,16 +13,13 @@ namespace varnix {
 // Created without parent, moved to a thread of its own; Send runs from that thread's start and the reply is read in
 // its event loop. The client deletes itself (with its network objects) once the reply has been handled, whatever the
 // outcome, so whoever runs its thread ends that thread when the client is destroyed.
-class SendMsgtoserver : public QObject
+class SendMsgtoserver : public ServiceClient
 {
     Q_OBJECT
 public:
+    // Send's hash: "0" or a null text sends no "hash" header; an empty token sends no "Authorization" header.
     SendMsgtoserver(QUrl url, QByteArray json, QString token);
     ~SendMsgtoserver() override;
-
-    // Posts the body. "0" or a null text sends no "hash" header; an empty token sends no "Authorization" header.
-    // Returns at once; called once, on the client's thread.
-    void Send(QString hash);
 
 signals:
     // The reply has a numeric "code"; carries the whole reply object.
@@ -36,16 +31,15 @@ signals:
     // The reply has been read; the last signal of every reply that arrived. Not emitted after a network failure.
     void EndSendMsgtoserver();
 
+protected:
+    ServiceHeaders Headers(const QString& hash) const override;
+    void OnReply(const QByteArray& body) override;
+    void OnFailure(const QString& reason) override;
+
 private:
-    void OnFinished();
-    void Fail(const QString& reason);
     void ParseReply(const QByteArray& body);
 
-    QUrl m_url;
-    QByteArray m_jsonData;
     QString m_token;
-    QNetworkAccessManager* m_manager = nullptr;
-    bool m_sent = false;
 };
 
 } // namespace varnix

@@ -1,7 +1,7 @@
 #include "Session.h"
 
 #include "RequestPipeline.h"
-#include "core/platform/MessageSink.h"
+#include "core/platform/MessageCatalogue.h"
 
 #include <QJsonObject>
 
@@ -53,7 +53,7 @@ void Session::OnNetworkUpdate(bool online)
     } else if (!m_offlineHandled) {
         // Marked before the box: while the box waits, a further report must not open a second one.
         m_offlineHandled = true;
-        ShowWarningBox(QStringLiteral("warning"), QStringLiteral("网络已经断开，请检查网络！"));
+        ShowBox(Box::NetworkLost);
         emit offlineBegan();
         // Logged out whatever the window did; the token in memory goes, the stored one stays for the next start.
         setLoggedIn(false);

@@ -132,16 +132,6 @@ int DefaultAnswer(const MessageBoxRequest& request)
     return MessageBoxRequest::NoButton;
 }
 
-void PostWarningBox(const QString& text)
-{
-    MessageBoxRequest request;
-    request.title = QStringLiteral("Warning");
-    request.text = text;
-    request.icon = MessageBoxRequest::Warning;
-    request.buttons = MessageBoxRequest::Ok;
-    MessageSink::instance().post(request);
-}
-
 int ShowWarningBox(const QString& title, const QString& text)
 {
     MessageBoxRequest request;

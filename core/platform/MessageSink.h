@@ -63,7 +63,9 @@ protected:
 // The button a box answers with when nobody chooses: its default button, else its first button.
 int DefaultAnswer(const MessageBoxRequest& request);
 
-// The workers' warning box: no parent, title "Warning", the text, one OK button; queued, never waited for.
+// The workers' warning box for a text made elsewhere (a service's message, an engine failure's text): no parent,
+// title "Warning", the text, one OK button; queued, never waited for. It is the catalogue's Box::Warning
+// (MessageCatalogue.cpp).
 void PostWarningBox(const QString& text);
 
 // A blocking warning box on the GUI thread with one OK button and the given title.

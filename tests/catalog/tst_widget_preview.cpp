@@ -421,7 +421,6 @@ void TestWidgetPreview::hostileNamesStayInside()
         w.select({first, QStringLiteral("x")});
         QVERIFY(dragOut(w));
         QVERIFY(!QFileInfo::exists(drop + QLatin1Char('/') + Placeholder));
-        QVERIFY(!w.window->dragOut()->extractionPending());
     }
     QCOMPARE(UnpackCalls(w), 0);
     QVERIFY(Touch(drop + QLatin1Char('/') + Placeholder));
@@ -509,7 +508,6 @@ void TestWidgetPreview::dragOut()
         QCOMPARE(QFileInfo::exists(place(marker) + QLatin1Char('/') + Placeholder),
                  QTest::currentDataTag() == QByteArray("two folders below"));
         QCOMPARE(UnpackCalls(w), 0);
-        QVERIFY(!w.window->dragOut()->extractionPending());
         QCOMPARE(w.window->bottomDate()->getProgressBar(0)->value(), busy ? 37 : 100);
     } else {
         QVERIFY(!QFileInfo::exists(place(marker) + QLatin1Char('/') + Placeholder));
@@ -521,7 +519,6 @@ void TestWidgetPreview::dragOut()
         std::sort(ids.begin(), ids.end());
         QCOMPARE(ids, (QList<int> {3, 5}));
         QVERIFY(w.settle());
-        QVERIFY(!w.window->dragOut()->extractionPending());
         // The view stays on the archive's level; the hidden unpacking dialog holds the archive's password.
         QVERIFY(w.tree()->m_archiveMode);
         QCOMPARE(w.window->unpackRoad()->dialog()->getLineedit(DeCompressLineEdit)->text(), Password);

@@ -8,6 +8,7 @@
 #include "fileviews/FileSelectBar.h"
 #include "fileviews/FileViewsRoad.h"
 #include "fileviews/FolderListing.h"
+#include "fileviews/OpenArchiveState.h"
 #include "fileviews/QuickLocations.h"
 #include "fileviews/TreeWidgetUI.h"
 #include "fileviews/TypeTexts.h"
@@ -92,6 +93,7 @@ private slots:
     void pathEntered();
     void diskAndArchiveFolders_data();
     void diskAndArchiveFolders();
+    void archiveModeChangesAreAnnounced();
     void quickLocationsToggle();
     void quickLocationChosenAndEntered();
     void search_data();
@@ -221,6 +223,29 @@ void TestFileViewsRoad::diskAndArchiveFolders()
     QStringList shown = TopLevelNames(v.tree);
     shown.sort();
     QCOMPARE(shown, names);
+}
+
+// Every change of the archive mode goes through the open archive's state handed to the listing, which keeps the
+// tree's flag and announces the change once; writing the mode it already has says nothing.
+void TestFileViewsRoad::archiveModeChangesAreAnnounced()
+{
+    Views v;
+    OpenArchiveState state(v.tree);
+    v.road.folderListing()->setOpenArchive(&state);
+    QCOMPARE(v.road.folderListing()->openArchive(), &state);
+    QSignalSpy changes(&state, &OpenArchiveState::archiveModeChanged);
+    state.setArchiveMode(true);
+    state.setArchiveMode(true);
+    QVERIFY(v.tree->m_archiveMode && state.archiveMode());
+    QCOMPARE(changes.count(), 1);
+    QCOMPARE(changes.last().first().toBool(), true);
+    // The file views leave the archive at once; the listing's rows, when they come, leave it again unannounced.
+    v.road.ShowDiskFolder(m_folder);
+    QVERIFY(!v.tree->m_archiveMode && !state.archiveMode());
+    QCOMPARE(changes.count(), 2);
+    QCOMPARE(changes.last().first().toBool(), false);
+    QVERIFY(v.waitForListing());
+    QCOMPARE(changes.count(), 2);
 }
 
 void TestFileViewsRoad::quickLocationsToggle()

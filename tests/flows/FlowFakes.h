@@ -1,7 +1,8 @@
 #pragma once
 
-// Doubles for what the main window hands its roads: the open archive's state kept in plain fields.
-#include "flows/OpenArchiveState.h"
+// Doubles for what the main window hands its roads: the open archive's state kept in plain fields (its archive
+// mode stays the tree's, once the tree is set).
+#include "fileviews/OpenArchiveState.h"
 
 namespace varnix::test {
 

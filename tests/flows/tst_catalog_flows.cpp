@@ -70,11 +70,13 @@ struct Rig
         context.tree = tree;
         context.pathBar = pathBar;
         context.listing = listing;
+        // The one open archive's state, as the main window hands it to the listing and the roads.
+        open.setTree(tree);
+        listing->setOpenArchive(&open);
         context.openArchive = &open;
         context.listFolder = [this](const QDir& folder) { listed.append(folder.absolutePath()); };
         context.hidePopups = [this]() { ++popupsHidden; };
         context.setSearchEnabled = [this](bool enabled) { searchEnabled = enabled; };
-        context.requestPreview = [this](int id, const QString& name) { previews.append({id, name}); };
         context.promptCancelled = [this]() { ++promptCancels; };
         context.statusBarIdle = [this]() { return idle; };
         context.showProgressBar = [this]() { ++barShown; };
@@ -88,6 +90,9 @@ struct Rig
             operations.record(request, callbacks);
         };
         view = std::make_unique<CatalogView>(context);
+        QObject::connect(view.get(), &CatalogView::PreviewRequested, [this](int id, const QString& name) {
+            previews.append({id, name});
+        });
         edits = std::make_unique<EntryEdits>(context);
         edits->CreateAddFilesChooser();
         edits->CreateRenameDialog();

@@ -3,6 +3,7 @@
 #include "MessageRecorder.h"
 #include "TempFolders.h"
 
+#include "fileviews/OpenArchiveState.h"
 #include "fileviews/TreeWidgetUI.h"
 #include "flows/DocumentPreview.h"
 #include "flows/DragOutFlow.h"
@@ -36,8 +37,12 @@ struct DragRig
     DragRig()
     {
         context.tree = &tree;
+        context.openArchive = &open;
         context.archiveIdle = [this]() { return idle; };
-        context.extract = [this](const QString& target) { targets.append(target); };
+        context.extract = [this](const EntryExtraction& extraction, QObject*, ExtractionDone) {
+            targets.append(extraction.target);
+            extractions.append(extraction);
+        };
         context.refused = [this]() { ++refusals; };
         context.defaultFolder = [this]() {
             ++defaultAsked;
@@ -54,10 +59,12 @@ struct DragRig
     }
 
     TreeWidgetUI tree;
+    OpenArchiveState open {&tree};
     QTreeWidgetItem* entry = nullptr;
     DragOutContext context;
     bool idle = true;
     QStringList targets;
+    QList<EntryExtraction> extractions;
     int refusals = 0;
     int defaultAsked = 0;
     QString defaultFolder;
@@ -107,25 +114,34 @@ void TestPreviewDragOutFlows::cleanup()
     m_folders.reset();
 }
 
-// Every preview gets a new private folder in the data folder's "pdf" folder, and the entry is extracted there.
+// Every preview gets a new private folder in the data folder's "pdf" folder, and the entry is extracted there; a
+// failed extraction's end removes that preview's folder and no other.
 void TestPreviewDragOutFlows::previewFolderOfItsOwn()
 {
-    QList<QPair<int, QString>> extracted;
-    PreviewFlow flow([&](int id, const QString& folder) { extracted.append({id, folder}); });
-    QVERIFY(!flow.extractionPending());
+    QList<EntryExtraction> extracted;
+    QList<ExtractionDone> ends;
+    PreviewFlow flow([&](const EntryExtraction& extraction, QObject* context, ExtractionDone done) {
+        QVERIFY(context);
+        extracted.append(extraction);
+        ends.append(done);
+    });
     flow.RequestPreview(4, QStringLiteral("plan.pdf"));
     flow.RequestPreview(4, QStringLiteral("plan.pdf"));
     QCOMPARE(extracted.size(), 2);
-    // The unpack road tells the preview's extraction by this mark.
-    QVERIFY(flow.extractionPending());
-    QVERIFY(extracted.at(0).second != extracted.at(1).second);
+    QVERIFY(extracted.at(0).target != extracted.at(1).target);
     const QString pdfFolder = QDir(AppPaths::instance().dataDir()).filePath(QStringLiteral("pdf"));
-    for (const auto& [id, folder] : extracted) {
-        QCOMPARE(id, 4);
-        QVERIFY(QFileInfo(folder).isDir());
-        QCOMPARE(QFileInfo(folder).absolutePath(), QFileInfo(pdfFolder).absoluteFilePath());
-        QCOMPARE(flow.pending().value(folder), folder + QStringLiteral("/plan.pdf"));
+    for (const EntryExtraction& extraction : extracted) {
+        // The unpack road tells the preview's extraction by its origin.
+        QCOMPARE(extraction.origin, UnpackOrigin::Preview);
+        QCOMPARE(extraction.ids, QVector<int> {4});
+        QVERIFY(QFileInfo(extraction.target).isDir());
+        QCOMPARE(QFileInfo(extraction.target).absolutePath(), QFileInfo(pdfFolder).absoluteFilePath());
+        QCOMPARE(flow.pending().value(extraction.target), extraction.target + QStringLiteral("/plan.pdf"));
     }
+    ends.at(0)(ExtractionResult {false, extracted.at(0).target});
+    QVERIFY(!QFileInfo::exists(extracted.at(0).target));
+    QVERIFY(QFileInfo(extracted.at(1).target).isDir());
+    QCOMPARE(flow.pending().keys(), QStringList {extracted.at(1).target});
 }
 
 void TestPreviewDragOutFlows::unsafeNamesExtractNothing_data()
@@ -140,17 +156,16 @@ void TestPreviewDragOutFlows::unsafeNamesExtractNothing()
 {
     QFETCH(QString, name);
     int extracted = 0;
-    PreviewFlow flow([&](int, const QString&) { ++extracted; });
+    PreviewFlow flow([&](const EntryExtraction&, QObject*, ExtractionDone) { ++extracted; });
     flow.RequestPreview(4, name);
     QCOMPARE(extracted, 0);
     QVERIFY(flow.pending().isEmpty());
-    QVERIFY(!flow.extractionPending());
 }
 
 // The extraction of a waiting preview is shown by the viewer once; a folder nobody waits for shows nothing.
 void TestPreviewDragOutFlows::extractedPreviewIsShownOnce()
 {
-    PreviewFlow flow([](int, const QString&) {});
+    PreviewFlow flow([](const EntryExtraction&, QObject*, ExtractionDone) {});
     const QString folder = DocumentPreview::MakePreviewFolder(AppPaths::instance().dataDir());
     QVERIFY(Touch(folder + QStringLiteral("/plan.pdf")));
     flow.AwaitExtraction(folder, folder + QStringLiteral("/plan.pdf"));
@@ -169,7 +184,7 @@ void TestPreviewDragOutFlows::extractedPreviewIsShownOnce()
 
 void TestPreviewDragOutFlows::failedExtractionRemovesTheFolder()
 {
-    PreviewFlow flow([](int, const QString&) {});
+    PreviewFlow flow([](const EntryExtraction&, QObject*, ExtractionDone) {});
     const QString folder = DocumentPreview::MakePreviewFolder(AppPaths::instance().dataDir());
     const QString other = DocumentPreview::MakePreviewFolder(AppPaths::instance().dataDir());
     flow.AwaitExtraction(folder, folder + QStringLiteral("/plan.pdf"));
@@ -192,7 +207,9 @@ void TestPreviewDragOutFlows::dropExtractsIntoAFreeFolder()
     r.flow->ExtractToDropFolder(m_folders->path(QStringLiteral("answer")));
     QVERIFY(!QFileInfo::exists(drop + QStringLiteral("/tempfile_0.ys")));
     QCOMPARE(r.targets, QStringList {drop + QStringLiteral("/entry.txt(1)")});
-    QVERIFY(r.flow->extractionPending());
+    // The selected entries, as a drag-out's.
+    QCOMPARE(r.extractions.first().origin, UnpackOrigin::DragOut);
+    QCOMPARE(r.extractions.first().ids, QVector<int> {4});
     QCOMPARE(r.refusals, 0);
     QCOMPARE(r.defaultAsked, 0);
 }
@@ -223,12 +240,9 @@ void TestPreviewDragOutFlows::dropRefused()
     r.entry->setText(0, name);
     const QString drop = m_folders->path(QStringLiteral("drop"));
     QVERIFY(Touch(drop + QStringLiteral("/tempfile_0.ys")));
-    // A mark an earlier drop left goes with the refusal.
-    r.flow->setExtractionPending(true);
     r.flow->ExtractToDropFolder(drop);
     QVERIFY(!QFileInfo::exists(drop + QStringLiteral("/tempfile_0.ys")));
     QVERIFY(r.targets.isEmpty());
-    QVERIFY(!r.flow->extractionPending());
     QCOMPARE(r.refusals, 1);
 }
 
@@ -242,7 +256,6 @@ void TestPreviewDragOutFlows::dropWithoutThePlaceholderDoesNothing()
     r.flow->ExtractToDropFolder(QString());
     QCOMPARE(r.defaultAsked, 1);
     QVERIFY(r.targets.isEmpty());
-    QVERIFY(!r.flow->extractionPending());
     QCOMPARE(r.refusals, 0);
 }
 

@@ -13,6 +13,7 @@
 #include "dialogs/ProgressDialog.h"
 #include "dialogs/SelectUsers.h"
 #include "fileviews/DropDownList.h"
+#include "fileviews/OpenArchiveState.h"
 #include "fileviews/SelectDialog.h"
 #include "fileviews/TreeWidgetUI.h"
 #include "fileviews/TypeTexts.h"
@@ -76,6 +77,7 @@ struct RoadRig
         services.login.prefillLoginPanel = []() {};
         services.login.forgetExpiredLogin = [this]() { ++forgottenLogins; };
         services.start = operations.starter();
+        services.openArchive = &open;
         // As the service records do: a command-line run ends once its record's request is over.
         services.record = [this](const PackRecord::Fields& fields) {
             records.append(fields);
@@ -145,6 +147,7 @@ struct RoadRig
     SelectDialog packChooser {0};
     SelectDialog browseChooser {2};
     TreeWidgetUI tree;
+    OpenArchiveState open {&tree};
     QLineEdit pathLine;
     QProgressBar statusBar;
     ProgressDialog progressWindow;

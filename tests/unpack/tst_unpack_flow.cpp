@@ -563,10 +563,16 @@ void TestUnpackFlow::onlyAWholeDialogUnpackDeletes()
         m_rig->window->openArchive()->setArchivePath(archive);
         QTreeWidgetItem* entry = m_rig->addEntry(QStringLiteral("a.txt"), 5);
         m_rig->select({entry}, archive);
-        m_rig->window->unpackRoad()->setEntryIds({5});
-        m_rig->window->preview()->setExtractionPending(how == QLatin1String("preview"));
-        m_rig->window->dragOut()->setExtractionPending(how == QLatin1String("dragout"));
-        m_rig->window->unpackRoad()->StartGetRule();
+        if (how == QLatin1String("entries")) {
+            m_rig->window->unpackRoad()->setEntryIds({5});
+            m_rig->window->unpackRoad()->StartGetRule();
+        } else {
+            EntryExtraction extraction;
+            extraction.origin = how == QLatin1String("preview") ? UnpackOrigin::Preview : UnpackOrigin::DragOut;
+            extraction.ids = {5};
+            extraction.target = m_dir->filePath(QStringLiteral("out"));
+            m_rig->window->unpackRoad()->ExtractEntries(extraction, nullptr, {});
+        }
     } else {
         m_rig->chooseArchive(archive);
         dialog->getCheckBox(0)->setChecked(how != QLatin1String("unticked"));
@@ -588,7 +594,6 @@ void TestUnpackFlow::onlyAWholeDialogUnpackDeletes()
         QVERIFY(QFile::exists(archive));
         QVERIFY(QFile::exists(volume));
     }
-    QVERIFY(!m_rig->window->preview()->extractionPending() && !m_rig->window->dragOut()->extractionPending());
 }
 
 QTEST_MAIN(TestUnpackFlow)

@@ -9,6 +9,7 @@
 #include "core/net/RequestPipeline.h"
 #include "dialogs/DeCompressUI.h"
 #include "dialogs/ProgressDialog.h"
+#include "fileviews/OpenArchiveState.h"
 #include "fileviews/SelectDialog.h"
 #include "fileviews/TreeWidgetUI.h"
 #include "flows/ArchiveProgress.h"
@@ -69,19 +70,15 @@ struct RoadRig
             if (run.active())
                 run.EndAfterBoxes();
         };
-        services.archivePath = [this]() { return archive; };
-        services.setArchivePath = [this](const QString& path) { archive = path; };
-        services.takeOrigin = [this]() {
-            const UnpackOrigin taken = origin;
-            origin = UnpackOrigin::Dialog;
-            return taken;
-        };
-        services.extracted = [this](const UnpackRequest& request) { extracted.append(request.outputFolder); };
-        services.unpackFailed = [this](const UnpackRequest& request) { failed.append(request.archivePath); };
+        services.openArchive = &open;
         services.showArchiveFolder = [this]() { ++archiveFolderShown; };
         services.hidePopups = [this]() { ++popupsHidden; };
         services.endProgram = [this]() { ++endings; };
         road = std::make_unique<UnpackRoad>(windows, std::move(services));
+        QObject::connect(road.get(), &UnpackRoad::openDoubleClickFileInVnx,
+                         [this](const UnpackRequest& request) { extracted.append(request.outputFolder); });
+        QObject::connect(road.get(), &UnpackRoad::UnpackFailed,
+                         [this](const UnpackRequest& request) { failed.append(request.archivePath); });
         road->Wire();
     }
 
@@ -121,8 +118,7 @@ struct RoadRig
     ArchiveProgress progress {&progressWindow, &run};
 
     bool online = true;
-    QString archive;
-    UnpackOrigin origin = UnpackOrigin::Dialog;
+    OpenArchiveState open {&tree};
     int forgottenLogins = 0;
     int archiveFolderShown = 0;
     int popupsHidden = 0;
@@ -195,7 +191,7 @@ void TestUnpackRoad::ruleZeroUnpacksRecordsAndDeletes()
     // The folder of the unpacked archive is listed, once the GUI thread turns to its events.
     QCOMPARE(rig.archiveFolderShown, 0);
     QTRY_COMPARE_WITH_TIMEOUT(rig.archiveFolderShown, 1, 30000);
-    QCOMPARE(rig.archive, archive);
+    QCOMPARE(rig.open.archivePath(), archive);
     QVERIFY(rig.extracted.isEmpty());
     QCOMPARE(rig.endings, 0);
 }
@@ -253,7 +249,7 @@ void TestUnpackRoad::ruleAsksTheService()
 void TestUnpackRoad::chooserAndCancel()
 {
     RoadRig rig;
-    rig.archive = rig.folders.path("open.vnx");
+    rig.open.setArchivePath(rig.folders.path("open.vnx"));
     const QString chosen = rig.folders.writeFile("in/b.vnx", "b");
     rig.folders.writeFile("in/b/taken.txt", "t");
     rig.unpackButton.click();
@@ -265,7 +261,7 @@ void TestUnpackRoad::chooserAndCancel()
     QCOMPARE(rig.road->chosenArchive(), chosen);
     QCOMPARE(rig.road->entryIds(), QVector<int> {0});
     QCOMPARE(rig.dialog.getcombobox(DeCompressCombo)->currentText(), rig.folders.path("in/b(1)"));
-    QCOMPARE(rig.archive, rig.folders.path("open.vnx"));
+    QCOMPARE(rig.open.archivePath(), rig.folders.path("open.vnx"));
 
     rig.dialog.getLineedit(DeCompressLineEdit)->setText(QStringLiteral("secret1"));
     rig.dialog.getPushButton(2)->click();

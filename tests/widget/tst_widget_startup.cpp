@@ -170,7 +170,6 @@ void TestWidgetStartup::startValues()
     QCOMPARE(window->openArchive()->archivePassword(), QString());
     QVERIFY(window->openArchive()->folderLevels().isEmpty());
     QVERIFY(window->packRoad()->compressPaths().isEmpty());
-    QVERIFY(!window->preview()->extractionPending() && !window->dragOut()->extractionPending());
     const LoginFlow* login = window->accountFlows()->login();
     QVERIFY(!login->userNameReady() && !login->passwordReady() && !login->loginStateReady());
     QCOMPARE(window->menuPosition().menuX(), 0);

@@ -1002,24 +1002,33 @@ QList<Row> OwnSignalRows()
              const QString marker = r.fx.folders.writeFile(QStringLiteral("drop/tempfile_0.ys"), "");
              emit r.w->dragOut()->DecFileToDragPath(QFileInfo(marker).absolutePath());
              QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(marker), 30000);
-             QVERIFY(!r.w->dragOut()->extractionPending());
          }},
-        {"Widget", SIGNAL(openDoubleClickFileInVnx(UnpackRequest)), "preview()->ShowExtracted", 1, window, nullptr,
+        {"catalog()", SIGNAL(PreviewRequested(int, QString)), "preview()->RequestPreview", 1,
+         [](Widget& w) -> QObject* { return w.catalog(); }, nullptr,
          [](Rig& r) {
-             // The pending preview's extraction is shown by the viewer of the program folder.
-             const QString folder = DocumentPreview::MakePreviewFolder(r.fx.folders.dataDir());
-             QFile document(folder + QStringLiteral("/plan.pdf"));
-             QVERIFY(document.open(QIODevice::WriteOnly));
-             document.close();
-             r.w->preview()->AwaitExtraction(folder, document.fileName());
+             // A preview gets a private folder of its own and waits for its extraction by the unpack road; with no
+             // archive open the rule read fails, and the folder goes.
+             QVERIFY(r.w->preview()->pending().isEmpty());
+             emit r.w->catalog()->PreviewRequested(4, QStringLiteral("plan.pdf"));
+             QCOMPARE(r.w->preview()->pending().size(), 1);
+             const QString folder = r.w->preview()->pending().keys().first();
+             QCOMPARE(r.w->preview()->pending().value(folder), folder + QStringLiteral("/plan.pdf"));
+             QCOMPARE(r.w->unpackRoad()->dialog()->getcombobox(DeCompressCombo)->currentText(), folder);
+             QTRY_VERIFY_WITH_TIMEOUT(r.w->preview()->pending().isEmpty(), 30000);
+             QVERIFY(!QFileInfo::exists(folder));
+         }},
+        {"unpackRoad()", SIGNAL(openDoubleClickFileInVnx(UnpackRequest)), "Widget::openDoubleClickFileInVnx", 1,
+         [](Widget& w) -> QObject* { return w.unpackRoad(); }, nullptr,
+         [](Rig& r) {
+             // A preview's or drag-out's extraction is the main window's signal too.
+             QStringList opened;
+             QObject::connect(r.w, &Widget::openDoubleClickFileInVnx,
+                              [&opened](const UnpackRequest& request) { opened << request.outputFolder; });
              UnpackRequest request;
              request.origin = UnpackOrigin::Preview;
-             request.outputFolder = folder;
-             QSignalSpy ended(r.w->preview(), &PreviewFlow::previewEnded);
-             emit r.w->openDoubleClickFileInVnx(request);
-             QVERIFY(ended.wait(30000));
-             QCOMPARE(ended.first().first().toInt(), int(DocumentPreview::Outcome::Shown));
-             QCOMPARE(r.fx.processes.runs().size(), 1);
+             request.outputFolder = QStringLiteral("/tmp/preview");
+             emit r.w->unpackRoad()->openDoubleClickFileInVnx(request);
+             QCOMPARE(opened, QStringList {request.outputFolder});
          }},
         {"Widget", SIGNAL(closeSoftware()), "KillSelf", 1, window, nullptr,
          [](Rig& r) {
@@ -1290,7 +1299,7 @@ void TestWiring::networkConnectionIsAutomatic()
     QVERIFY(!rig.w->session()->isOnline());
 }
 
-// The rows and the connections left out add up to the table's 97; a row is never listed twice.
+// The rows and the connections left out add up to the table's 98; a row is never listed twice.
 void TestWiring::everyConnectionAccountedFor()
 {
     int connections = 0;
@@ -1304,7 +1313,7 @@ void TestWiring::everyConnectionAccountedFor()
     const QList<LeftOut> leftOut = LeftOutConnections();
     for (const LeftOut& missing : leftOut)
         qInfo("left out: %s (%s)", missing.connection, missing.reason);
-    QCOMPARE(connections + leftOut.size(), 97);
+    QCOMPARE(connections + leftOut.size(), 98);
 }
 
 QTEST_MAIN(TestWiring)

@@ -90,7 +90,7 @@ bool RenderFrame(const QDir& folder, double scale)
     frame.installEventFilter(title);
     auto* tools = new BtnActionBar(&frame);
     auto* status = new BottomDate(&frame);
-    status->getProgressBar(0)->setValue(42);
+    status->getProgressBar(BottomDate::Bar)->setValue(42);
     auto* layout = new QVBoxLayout(&frame);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -103,7 +103,7 @@ bool RenderFrame(const QDir& folder, double scale)
 
     bool ok = Save(&frame, folder, QStringLiteral("frame"));
     auto* menu = new SettingSelect(&frame);
-    menu->getListWidget(0)->addItems({QStringLiteral("退出登录"), QStringLiteral("注销账号")});
+    menu->getListWidget(SettingSelect::MenuList)->addItems({QStringLiteral("退出登录"), QStringLiteral("注销账号")});
     ApplySettingsMenuSize(menu, MenuLanguage::Chinese, scale);
     menu->move(frame.width() - static_cast<int>(170 * scale), WindowStyle::scaled(30, scale));
     menu->show();
@@ -326,23 +326,23 @@ bool RenderTour(const QDir& folder)
 
     // A person about to log in: the name typed, the password hidden, the agreement ticked, no automatic login.
     LoginBtnAction login;
-    login.getLineEdit(0)->setText(QStringLiteral("demo"));
-    login.getLineEdit(1)->setText(QStringLiteral("demo1234"));
-    login.getCheckBox(1)->setChecked(true);
+    login.getLineEdit(LoginBtnAction::UserNameEdit)->setText(QStringLiteral("demo"));
+    login.getLineEdit(LoginBtnAction::PasswordEdit)->setText(QStringLiteral("demo1234"));
+    login.getCheckBox(LoginBtnAction::AgreementBox)->setChecked(true);
     ok &= Save(&login, folder, QStringLiteral("login-panel"));
 
     CompressUI compress;
     compress.getcombobox(CompressCombo)->setEditText(QStringLiteral("/home/anna/Desktop/季度报告.vnx"));
-    compress.getLineedit(0)->setText(QStringLiteral("secret12"));
-    compress.getLineedit(7)->setText(QStringLiteral("secret12"));
-    compress.getLineedit(1)->setText(QStringLiteral("Debian GNU/Linux 12 (bookworm)"));
-    compress.getLineedit(6)->setText(QStringLiteral("user"));
+    compress.getLineedit(CompressUI::PasswordEdit)->setText(QStringLiteral("secret12"));
+    compress.getLineedit(CompressUI::RepeatEdit)->setText(QStringLiteral("secret12"));
+    compress.getLineedit(CompressUI::SystemEdit)->setText(QStringLiteral("Debian GNU/Linux 12 (bookworm)"));
+    compress.getLineedit(CompressUI::UserIdEdit)->setText(QStringLiteral("user"));
     ok &= Save(&compress, folder, QStringLiteral("packing-dialog"));
 
     DeCompressUI decompress;
     decompress.getcombobox(DeCompressCombo)->setEditText(QStringLiteral("/home/anna/Desktop/项目资料"));
-    decompress.getLineedit(1)->setText(QStringLiteral("Debian GNU/Linux 12 (bookworm)"));
-    decompress.getLineedit(6)->setText(QStringLiteral("user"));
+    decompress.getLineedit(DeCompressUI::SystemEdit)->setText(QStringLiteral("Debian GNU/Linux 12 (bookworm)"));
+    decompress.getLineedit(DeCompressUI::UserIdEdit)->setText(QStringLiteral("user"));
     ok &= Save(&decompress, folder, QStringLiteral("unpacking-dialog"));
     return ok;
 }
@@ -417,34 +417,36 @@ int main(int argc, char** argv)
 
     CompressUI compress;
     compress.getcombobox(CompressCombo)->setEditText(QStringLiteral("/home/user/报告.vnx"));
-    compress.getLineedit(0)->setText(QStringLiteral("secret12"));
-    compress.getListWidget(0)->addItem(QStringLiteral("张三(100001)"));
+    compress.getLineedit(CompressUI::PasswordEdit)->setText(QStringLiteral("secret12"));
+    compress.getListWidget(CompressUI::UsersList)->addItem(QStringLiteral("张三(100001)"));
     compress.getListWidget(Maclist)->addItem(QStringLiteral("00:1A:2B:3C:4D:5E"));
-    compress.getLineedit(1)->setText(QStringLiteral("Linux"));
-    compress.getLineedit(6)->setText(QStringLiteral("user"));
-    for (int page = 0; page < compress.getTabWidget(0)->count(); ++page) {
-        compress.getTabWidget(0)->setCurrentIndex(page);
+    compress.getLineedit(CompressUI::SystemEdit)->setText(QStringLiteral("Linux"));
+    compress.getLineedit(CompressUI::UserIdEdit)->setText(QStringLiteral("user"));
+    for (int page = 0; page < compress.getTabWidget(CompressUI::PageTabs)->count(); ++page) {
+        compress.getTabWidget(CompressUI::PageTabs)->setCurrentIndex(page);
         ok &= Save(&compress, folder, QStringLiteral("compress-page%1").arg(page));
     }
 
     DeCompressUI decompress;
     decompress.getcombobox(DeCompressCombo)->setEditText(QStringLiteral("/home/user/报告"));
-    decompress.getLineedit(1)->setText(QStringLiteral("Linux"));
-    decompress.getLineedit(6)->setText(QStringLiteral("user"));
-    for (int page = 0; page < decompress.getTabWidget(0)->count(); ++page) {
-        decompress.getTabWidget(0)->setCurrentIndex(page);
+    decompress.getLineedit(DeCompressUI::SystemEdit)->setText(QStringLiteral("Linux"));
+    decompress.getLineedit(DeCompressUI::UserIdEdit)->setText(QStringLiteral("user"));
+    for (int page = 0; page < decompress.getTabWidget(DeCompressUI::PageTabs)->count(); ++page) {
+        decompress.getTabWidget(DeCompressUI::PageTabs)->setCurrentIndex(page);
         ok &= Save(&decompress, folder, QStringLiteral("decompress-page%1").arg(page));
     }
 
     SelectUsers picker;
-    new QTreeWidgetItem(picker.getTreeWidget(0),
+    new QTreeWidgetItem(picker.getTreeWidget(SelectUsers::UserTree),
                         {QStringLiteral("张三"), QStringLiteral("100001"), QStringLiteral("同事")});
-    new QTreeWidgetItem(picker.getTreeWidget(0), {QStringLiteral("alice"), QStringLiteral("100002"), QString()});
+    new QTreeWidgetItem(picker.getTreeWidget(SelectUsers::UserTree),
+                        {QStringLiteral("alice"), QStringLiteral("100002"), QString()});
     ok &= Save(&picker, folder, QStringLiteral("select-users"));
 
     ProgressDialog progress;
     progress.setValue(42);
-    progress.getLabel(1)->setText(ProgressStatusText(int(ProgressOperation::Pack), QStringLiteral("登录")));
+    progress.getLabel(ProgressDialog::StatusLabel)
+        ->setText(ProgressStatusText(int(ProgressOperation::Pack), QStringLiteral("登录")));
     ok &= Save(&progress, folder, QStringLiteral("progress"));
 
     varnix::UiScale::setInstance(nullptr);
