@@ -60,17 +60,6 @@ int PathLimitBytes();
 // The bytes of a name or path as it is written to the disk and handed to the engine (UTF-8).
 int NameBytes(const QString& text);
 
-// The most bytes a file name may have in `folder` (the file system's limit, 255 on Linux's file systems; 255 when
-// the system does not say). A name longer than that cannot be written there.
-int NameLimitBytes(const QString& folder);
-// The most bytes the engine takes for an archive's whole path (its path field, less the closing zero).
-int PathLimitBytes();
-// The bytes of a name or path as it is written to the disk and handed to the engine (UTF-8).
-int NameBytes(const QString& text);
-// The box texts for an archive name or path that is too long: they say how long it is and how long it may be.
-QString NameTooLongText(int bytes, int limit);
-QString PathTooLongText(int bytes, int limit);
-
 // Folders that are never packed as a source nor deleted afterwards: the file-system root and every root of a
 // volume, the home folder, the data folder and the program folder.
 QStringList ProtectedFolders();

@@ -135,14 +135,6 @@ void FileViewsRoad::ShowStartFolder()
     ListFolder(QDir(folder), 0);
 }
 
-void FileViewsRoad::ShowStartFolder()
-{
-    const QString folder = StartFolder();
-    PathLine(m_pathBar)->setText(folder);
-    m_tree->m_archiveMode = false;
-    ListFolder(QDir(folder), 0);
-}
-
 void FileViewsRoad::FillQuickLocations()
 {
     FillLocationList(m_quickLocationList->getListWidget(DropDownList::List));
