@@ -33,10 +33,23 @@ struct Archive
     TempDir t;
     std::string archive;
 
-    explicit Archive(uint64_t vol)
+    // `small`: the same tree without the large files, under 256 KiB in all, so that a delete seals its chunk again
+    // in place rather than writing the volumes anew (which it does once a quarter of the archive is unused room).
+    explicit Archive(uint64_t vol, bool small = false)
     {
         static TempDir made;
-        const std::string from = made / ("v" + std::to_string(vol));
+        const std::string from = made / ((small ? "s" : "v") + std::to_string(vol));
+        if (small && !vnx::pathExists(from)) {
+            makeDirs(made / "small/docs/deep");
+            writeFile(made / "small/docs/a.txt", textBytes(3000, 1));
+            writeFile(made / "small/docs/deep/b.txt", textBytes(5000, 2));
+            writeFile(made / "small/docs/c.bin", randomBytes(100 * 1024, 3));
+            writeFile(made / "small/docs/early.log", textBytes(60 * 1024, 7));
+            writeFile(made / "small/top.txt", textBytes(2000, 5));
+            makeDirs(from);
+            if (create(from + "/d.vnx", kPw, {made / "small/docs", made / "small/top.txt"}, vol) != 0)
+                throw std::runtime_error("create");
+        }
         if (!vnx::pathExists(from)) {
             makeDirs(made / "src/docs/deep");
             writeFile(made / "src/docs/a.txt", textBytes(3000, 1));
@@ -294,12 +307,14 @@ class CatalogFlips : public ::testing::TestWithParam<uint64_t>
 
 TEST_P(CatalogFlips, AnyOneDamagedByteOfTheCatalogLosesNothing)
 {
-    Archive x(GetParam());
+    Archive x(GetParam(), true);
     x.edit("insert+delete+rename+deletedeep");
     int rc = -1;
     const auto after = extract(x.archive, x.t / "x", &rc);
     ASSERT_EQ(rc, 0);
     const vnx::Commit c = commitOf(x.archive);
+    if (GetParam() != 0)
+        ASSERT_GT(c.volumeCount, 1u) << "the archive spans volumes";
     {
         vnx::Archive a;
         a.open(x.archive, kPw, true, false);
@@ -327,7 +342,7 @@ TEST_P(CatalogFlips, AnyOneDamagedByteOfTheCatalogLosesNothing)
     EXPECT_GT(flips, 40u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Deletes, CatalogFlips, ::testing::Values(uint64_t(0), kVolumes),
+INSTANTIATE_TEST_SUITE_P(Deletes, CatalogFlips, ::testing::Values(uint64_t(0), vnx::kMinPackSize),
                          [](const ::testing::TestParamInfo<uint64_t>& i) {
                              return std::string(i.param ? "volumes" : "single");
                          });
