@@ -39,6 +39,17 @@ void EvictionQueue::remove(uint64_t id)
         m_order.insert(keyOf(address, line));
 }
 
+size_t EvictionQueue::count(const std::string& address) const
+{
+    auto it = m_lines.find(address);
+    return it == m_lines.end() ? 0 : it->second.size();
+}
+
+size_t EvictionQueue::largest() const
+{
+    return m_order.empty() ? 0 : SIZE_MAX - std::get<0>(*m_order.begin());
+}
+
 uint64_t EvictionQueue::victim() const
 {
     if (m_order.empty())
@@ -90,9 +101,19 @@ uint64_t ConnectionPlaces::handshakeStarts(uint64_t id)
     auto it = m_entries.find(id);
     if (it == m_entries.end())
         return 0;
-    uint64_t victim = 0;
-    if (static_cast<int>(m_handshaking.size()) >= m_limits.handshakes && (victim = m_handshaking.victim()) != 0)
-        forget(victim);
+    if (static_cast<int>(m_handshaking.size()) < m_limits.handshakes || m_handshaking.size() == 0) {
+        m_handshaking.add(id, it->second.address);
+        return 0;
+    }
+    // Full. A connection from an address that has as many handshakes going as any other, or one fewer, would only
+    // take the place of one like it: it goes itself.
+    const size_t most = m_handshaking.largest();
+    if (m_handshaking.count(it->second.address) >= std::max<size_t>(1, most - 1)) {
+        forget(id);
+        return id;
+    }
+    const uint64_t victim = m_handshaking.victim();
+    forget(victim);
     m_handshaking.add(id, it->second.address);
     return victim;
 }

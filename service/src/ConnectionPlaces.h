@@ -22,6 +22,8 @@ public:
     void remove(uint64_t id); // nothing when it is not in the queue
     bool contains(uint64_t id) const { return m_where.count(id) != 0; }
     size_t size() const { return m_where.size(); }
+    size_t count(const std::string& address) const; // the members from address
+    size_t largest() const; // the members of the address that has the most
     // The connection to close first; 0 when the queue is empty.
     uint64_t victim() const;
 
@@ -61,7 +63,9 @@ struct PlaceLimits
 // newcomers out. The kept places go to newcomers only when the ordinary places are all taken by connections that are
 // running requests; a connection in a kept place is served only when its request carries a valid login, and until
 // it has shown one it may be closed for the next newcomer. Connections doing their TLS handshake hold TLS state and
-// buffers; beyond `handshakes` of them, one of the older ones is closed for each that starts.
+// buffers; beyond `handshakes` of them, one of the older ones is closed for each that starts, unless the one that
+// starts comes from an address that has (about) as many handshakes going as any: it is closed itself then, before it
+// has cost any work, so that a crowd's handshakes that stop halfway do not make room for one another.
 // Ids are the caller's, unique over the object's life (0 is never an id). Not thread-safe: the caller serialises the
 // calls.
 class ConnectionPlaces
@@ -78,7 +82,8 @@ public:
     // A new connection from `address`. Refused when its address has all its places, or when every place is taken
     // by a connection that is running a request or has shown a login.
     Admission admit(uint64_t id, const std::string& address);
-    // The connection starts its TLS handshake; returns the connection to close for it (0 when there is room).
+    // The connection starts its TLS handshake; returns the connection to close for it (0 when there is room), which
+    // is the connection itself when it may not start.
     uint64_t handshakeStarts(uint64_t id);
     void handshakeEnded(uint64_t id);
     // A complete request arrived: the connection is no longer closed to make room. False when it has lost its place

@@ -364,6 +364,8 @@ namespace {
         void startTls()
         {
             const uint64_t older = m_server.withPlaces([&](ConnectionPlaces& p) { return p.handshakeStarts(m_id); });
+            if (older == m_id)
+                return closeBare(); // too many handshakes going, and its address has its share of them
             if (older)
                 m_server.evict(older);
             m_stream.emplace(beast::tcp_stream(std::move(m_socket)), m_server.tls);

@@ -32,7 +32,7 @@ struct ServerLimits
     int maxPerAddress = 256;
     int reserved = 64;
     // Connections in their TLS handshake at once (each holds TLS state and buffers, about 150 KiB); beyond it, one of
-    // the older ones is closed for each that starts.
+    // the older ones is closed for each that starts, or the one that starts (see ConnectionPlaces).
     int maxHandshakes = 512;
 };
 

@@ -152,21 +152,26 @@ TEST_F(Places, AnAddressAtItsCapIsRefusedEvenWhenOthersCouldMakeRoom)
     EXPECT_EQ(places.open(), 4);
 }
 
-TEST_F(Places, BeyondTheHandshakeCapAnOlderHandshakeGoes)
+TEST_F(Places, BeyondTheHandshakeCapAnOlderHandshakeGoesForAnAddressWithFewer)
 {
-    uint64_t a1 = 0, a2 = 0, b1 = 0, b2 = 0;
-    ASSERT_TRUE(admit("10.0.8.1", &a1).admitted);
-    ASSERT_TRUE(admit("10.0.8.1", &a2).admitted);
-    ASSERT_TRUE(admit("10.0.8.2", &b1).admitted);
-    ASSERT_TRUE(admit("10.0.8.2", &b2).admitted);
-    EXPECT_EQ(places.handshakeStarts(b1), 0u);
-    EXPECT_EQ(places.handshakeStarts(a1), 0u);
-    EXPECT_EQ(places.handshakeStarts(a2), b1) << "one each: the one that started first";
-    EXPECT_EQ(places.open(), 3) << "the closed one's place is free";
-    EXPECT_EQ(places.handshakes(), 2);
-    places.handshakeEnded(a2);
-    EXPECT_EQ(places.handshakeStarts(b2), 0u) << "an ended handshake frees its place";
-    EXPECT_EQ(places.handshakes(), 2);
+    ConnectionPlaces wide {PlaceLimits {64, 16, 8, 4}};
+    uint64_t id = 0;
+    auto start = [&](const std::string& address) {
+        ++id;
+        EXPECT_TRUE(wide.admit(id, address).admitted);
+        return wide.handshakeStarts(id);
+    };
+    for (const char* address : {"10.0.8.1", "10.0.8.1", "10.0.8.1", "10.0.8.2"})
+        ASSERT_EQ(start(address), 0u) << "room for four";
+    EXPECT_EQ(start("10.0.8.3"), 1u) << "a newcomer: the first of the address with three goes";
+    EXPECT_EQ(wide.open(), 4) << "the closed one's place is free";
+    EXPECT_EQ(wide.handshakes(), 4);
+    EXPECT_EQ(start("10.0.8.1"), id) << "two going and two the most: it goes itself, before any work";
+    EXPECT_EQ(start("10.0.8.2"), id) << "one going, one fewer than the most: it goes itself";
+    EXPECT_EQ(wide.handshakes(), 4);
+    EXPECT_EQ(wide.open(), 4);
+    wide.handshakeEnded(2);
+    EXPECT_EQ(start("10.0.8.1"), 0u) << "an ended handshake frees its place";
 }
 
 } // namespace
