@@ -1,5 +1,7 @@
 #include "HttpServer.h"
 
+#include "ConnectionPlaces.h"
+
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
@@ -16,10 +18,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <malloc.h>
 #include <mutex>
 #include <optional>
+#include <poll.h>
+#include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
 #include <unordered_map>
@@ -60,6 +65,10 @@ namespace {
     // the client, which may still be writing its body, gets to read the refusal instead of a reset connection.
     constexpr uint64_t kDrainCap = 16 * 1024 * 1024;
 
+    // The longest TLS record a client may send (16 KiB of data and 2 KiB of expansion); a longer one is refused by
+    // the TLS layer.
+    constexpr size_t kLargestRecord = 5 + 16384 + 2048;
+
     // How far the number of open connections must fall below its peak before freed memory is handed back.
     constexpr int kTrimAfterFall = 512;
 
@@ -82,6 +91,10 @@ namespace {
 
 } // namespace
 
+namespace {
+    class Session;
+}
+
 struct HttpServer::Impl
 {
     Impl(const ServerLimits& l, Handler h, Refusal r, LoggedIn in)
@@ -89,6 +102,7 @@ struct HttpServer::Impl
         , handler(std::move(h))
         , refusal(std::move(r))
         , loggedIn(std::move(in))
+        , places(PlaceLimits {l.maxConnections, l.maxPerAddress, l.reserved, l.maxHandshakes})
         , tls(ssl::context::tls_server)
         , acceptor(ioc)
         , retry(ioc)
@@ -100,23 +114,31 @@ struct HttpServer::Impl
     void accept();
     void trimNowAndThen();
 
-    // The place a connection takes among the open ones; `reservedOnly` when it took one of the places kept for
-    // logged-in clients. False when there is no place for it.
-    bool admit(const std::string& peer, bool& reservedOnly);
-    void release(const std::string& peer);
+    // Closes a connection that lost its place to another (see ConnectionPlaces), on its own strand; nothing when it
+    // has ended already.
+    void evict(uint64_t id);
+    // Records that the session is gone; its place is free.
+    void release(uint64_t id);
+    // Calls f(places) under the lock that guards them.
+    template <class F> auto withPlaces(F f)
+    {
+        std::lock_guard<std::mutex> lock(placesMutex);
+        return f(places);
+    }
 
     const ServerLimits limits;
     const Handler handler;
     const Refusal refusal;
     const LoggedIn loggedIn;
 
-    // The places of open connections. Declared before the event loop and the workers, so it outlives the sessions
-    // that these still hold when they end.
+    // The places of open connections and the sessions that hold them. Declared before the event loop and the
+    // workers, so they outlive the sessions that these still hold when they end.
     std::mutex placesMutex;
-    int open = 0;
-    std::unordered_map<std::string, int> perAddress;
+    ConnectionPlaces places;
+    std::unordered_map<uint64_t, std::weak_ptr<Session>> sessions;
+    uint64_t lastId = 0;
     int peakSinceTrim = 0; // the most connections open at once since memory was last handed back
-    std::atomic<int> openNow {0}; // a copy of open, read without the lock
+    std::atomic<int> openNow {0}; // a copy of places.open(), read without the lock
     std::atomic<bool> trimming {false};
 
     ssl::context tls;
@@ -127,35 +149,12 @@ struct HttpServer::Impl
     net::thread_pool workers;
 };
 
-bool HttpServer::Impl::admit(const std::string& peer, bool& reservedOnly)
+void HttpServer::Impl::release(uint64_t id)
 {
     std::lock_guard<std::mutex> lock(placesMutex);
-    if (open >= limits.maxConnections)
-        return false;
-    auto it = perAddress.find(peer);
-    if (it != perAddress.end() && it->second >= limits.maxPerAddress)
-        return false;
-    reservedOnly = open >= limits.maxConnections - limits.reserved;
-    ++open;
-    openNow = open;
-    peakSinceTrim = std::max(peakSinceTrim, open);
-    if (it == perAddress.end())
-        perAddress.emplace(peer, 1);
-    else
-        ++it->second;
-    return true;
-}
-
-void HttpServer::Impl::release(const std::string& peer)
-{
-    {
-        std::lock_guard<std::mutex> lock(placesMutex);
-        --open;
-        openNow = open;
-        auto it = perAddress.find(peer);
-        if (it != perAddress.end() && --it->second <= 0)
-            perAddress.erase(it);
-    }
+    places.release(id);
+    sessions.erase(id);
+    openNow = places.open();
 }
 
 void HttpServer::Impl::trimNowAndThen()
@@ -172,6 +171,7 @@ void HttpServer::Impl::trimNowAndThen()
         bool fell = false;
         {
             std::lock_guard<std::mutex> lock(placesMutex);
+            const int open = places.open();
             if (peakSinceTrim - open >= kTrimAfterFall) {
                 fell = true;
                 peakSinceTrim = open;
@@ -238,30 +238,45 @@ namespace {
     class Session : public std::enable_shared_from_this<Session>
     {
     public:
-        Session(tcp::socket&& socket, std::string peer, bool reservedOnly, HttpServer::Impl& server)
+        Session(tcp::socket&& socket, uint64_t id, std::string peer, bool reservedOnly, HttpServer::Impl& server)
             : m_server(server)
+            , m_id(id)
             , m_peer(std::move(peer))
             , m_reservedOnly(reservedOnly)
             , m_socket(std::move(socket))
-            , m_wait(m_socket.get_executor())
+            , m_strand(m_socket.get_executor())
+            , m_wait(m_strand)
         {
         }
 
-        ~Session() { m_server.release(m_peer); }
+        ~Session() { m_server.release(m_id); }
 
         void start()
         {
-            net::dispatch(m_socket.get_executor(), [self = shared_from_this()] { self->awaitFirstByte(); });
+            net::dispatch(m_strand, [self = shared_from_this()] { self->awaitHello(); });
+        }
+
+        // The connection lost its place to another: it ends now, whatever it was waiting for.
+        void evict()
+        {
+            net::dispatch(m_strand, [self = shared_from_this()] {
+                self->m_wait.cancel();
+                if (self->m_stream)
+                    return self->close();
+                beast::error_code ignored;
+                self->m_socket.close(ignored);
+            });
         }
 
     private:
         beast::tcp_stream& lowest() { return beast::get_lowest_layer(*m_stream); }
         std::chrono::seconds timeout() const { return m_server.limits.requestTimeout; }
 
-        // Until the client sends its first byte the connection is a bare socket and a timer: the TLS state and its
-        // buffers (tens of KiB) are made only once there is something to read, so a crowd of idle connections costs
-        // little. The handshake's deadline counts from the accept.
-        void awaitFirstByte()
+        // Until the first record of the client's handshake (its hello) has arrived whole, the connection is a bare
+        // socket and a timer, and the bytes stay in the socket's buffer: the TLS state and its buffers (about
+        // 150 KiB) are made only when the handshake can go on, so a crowd of connections that send nothing, or only
+        // the start of a hello, costs little. The handshake's deadline counts from the accept.
+        void awaitHello()
         {
             m_deadline = std::chrono::steady_clock::now() + timeout();
             m_wait.expires_at(m_deadline);
@@ -271,23 +286,104 @@ namespace {
                     self->m_socket.close(ignored); // ends the wait below with an error
                 }
             });
+            waitForHello();
+        }
+
+        enum class Hello { Incomplete, Ready, Gone };
+
+        // Whether the socket holds the whole first record of a TLS handshake, without reading it; `whole` is the
+        // number of bytes that make it whole. Bytes that are no TLS handshake record go to the TLS layer at once,
+        // which refuses them.
+        Hello helloState(size_t& whole)
+        {
+            const int fd = m_socket.native_handle();
+            unsigned char head[5];
+            const ssize_t n = ::recv(fd, head, sizeof head, MSG_PEEK | MSG_DONTWAIT);
+            if (n == 0)
+                return Hello::Gone; // the client closed
+            if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+                return Hello::Gone;
+            whole = sizeof head;
+            if (n > 0 && head[0] != 22) // not a handshake record
+                return Hello::Ready;
+            if (n == static_cast<ssize_t>(sizeof head)) {
+                whole += size_t(head[3]) << 8 | head[4];
+                beast::error_code ec;
+                if (whole > kLargestRecord || m_socket.available(ec) >= whole || ec)
+                    return Hello::Ready;
+            }
+            // A client that closed after part of its hello sends nothing more that would make it whole.
+            pollfd p {fd, POLLRDHUP, 0};
+            if (::poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)))
+                return Hello::Gone;
+            return Hello::Incomplete;
+        }
+
+        // Sets the bytes the socket must hold before it counts as readable.
+        void wakeAt(size_t bytes)
+        {
+            const int lowWater = static_cast<int>(bytes);
+            if (lowWater != m_lowWater
+                && ::setsockopt(m_socket.native_handle(), SOL_SOCKET, SO_RCVLOWAT, &lowWater, sizeof lowWater) == 0)
+                m_lowWater = lowWater;
+        }
+
+        void waitForHello()
+        {
+            size_t whole = 1;
+            switch (helloState(whole)) {
+            case Hello::Ready:
+                wakeAt(1); // the TLS layer reads whatever has come
+                m_wait.cancel();
+                return startTls();
+            case Hello::Gone:
+                return closeBare();
+            case Hello::Incomplete:
+                break;
+            }
+            // The socket wakes this connection only once the record is whole (or the client closes): the bytes that
+            // wait in its buffer meanwhile do not wake it again and again. Setting the wait looks at the socket
+            // again, so bytes that came since the look above count too.
+            wakeAt(whole);
             m_socket.async_wait(tcp::socket::wait_read, [self = shared_from_this()](beast::error_code ec) {
-                self->m_wait.cancel();
-                if (ec || !self->m_socket.is_open())
-                    return;
-                self->m_stream.emplace(beast::tcp_stream(std::move(self->m_socket)), self->m_server.tls);
-                self->handshake();
+                if (!self->m_socket.is_open())
+                    return; // the deadline passed, or the connection lost its place
+                if (ec)
+                    return self->closeBare();
+                self->waitForHello();
             });
         }
 
-        void handshake()
+        void closeBare()
         {
+            m_wait.cancel();
+            beast::error_code ignored;
+            m_socket.close(ignored);
+        }
+
+        void startTls()
+        {
+            const uint64_t older = m_server.withPlaces([&](ConnectionPlaces& p) { return p.handshakeStarts(m_id); });
+            if (older == m_id)
+                return closeBare(); // too many handshakes going, and its address has its share of them
+            if (older)
+                m_server.evict(older);
+            m_stream.emplace(beast::tcp_stream(std::move(m_socket)), m_server.tls);
             lowest().expires_at(m_deadline);
             m_stream->async_handshake(ssl::stream_base::server, [self = shared_from_this()](beast::error_code ec) {
+                self->m_server.withPlaces([&](ConnectionPlaces& p) { p.handshakeEnded(self->m_id); });
                 if (ec)
                     return self->close();
                 self->readHeader();
             });
+        }
+
+        // After a reply on a keep-alive connection: the connection waits for its next request, and may again be
+        // closed to make room for a new one meanwhile.
+        void nextRequest()
+        {
+            m_server.withPlaces([&](ConnectionPlaces& p) { p.waitsAgain(m_id); });
+            readHeader();
         }
 
         void readHeader()
@@ -366,6 +462,8 @@ namespace {
 
         void process()
         {
+            if (!m_server.withPlaces([&](ConnectionPlaces& p) { return p.requestArrived(m_id); }))
+                return close(); // it lost its place to a newer connection just now
             auto& msg = m_parser->get();
             HttpRequest req;
             req.method = std::string(msg.method_string());
@@ -461,7 +559,7 @@ namespace {
                     return self->startDrain();
                 if (m->need_eof())
                     return self->shutdown();
-                self->readHeader();
+                self->nextRequest();
             });
         }
 
@@ -513,10 +611,13 @@ namespace {
         }
 
         HttpServer::Impl& m_server;
+        const uint64_t m_id; // its place among the open connections
         const std::string m_peer;
         const bool m_reservedOnly; // serves only requests with a valid login
-        tcp::socket m_socket; // until the first byte; then moved into m_stream
-        net::steady_timer m_wait; // the deadline for the first byte; later the wait before a held-back reply
+        tcp::socket m_socket; // until the client's hello has arrived; then moved into m_stream
+        net::any_io_executor m_strand; // the connection's strand, where all its steps run
+        net::steady_timer m_wait; // the deadline for the hello; later the wait before a held-back reply
+        int m_lowWater = 1; // the socket's low-water mark for reading while the hello arrives
         std::chrono::steady_clock::time_point m_deadline;
         std::optional<beast::ssl_stream<beast::tcp_stream>> m_stream;
         beast::flat_buffer m_buffer;
@@ -543,17 +644,48 @@ void HttpServer::Impl::accept()
         }
         beast::error_code ignored;
         std::string peer = peerAddress(socket);
-        bool reservedOnly = false;
-        if (!admit(peer, reservedOnly)) {
+        socket.set_option(tcp::no_delay(true), ignored); // small replies: never wait for delayed ACKs
+        ConnectionPlaces::Admission admission;
+        std::shared_ptr<Session> session;
+        {
+            // The session is known by its id before the lock is let go, so that a connection that takes its place
+            // at once from another thread can close it.
+            std::lock_guard<std::mutex> lock(placesMutex);
+            const uint64_t id = ++lastId;
+            admission = places.admit(id, peer);
+            if (admission.admitted) {
+                session = std::make_shared<Session>(std::move(socket), id, std::move(peer), admission.keptOnly, *this);
+                sessions.emplace(id, session);
+            }
+            openNow = places.open();
+            peakSinceTrim = std::max(peakSinceTrim, places.open());
+        }
+        if (admission.evicted)
+            evict(admission.evicted);
+        if (!session) {
             // No place for it: closed at once, so the client learns it now instead of waiting for a deadline.
             socket.set_option(net::socket_base::linger(true, 0), ignored);
             socket.close(ignored);
             return accept();
         }
-        socket.set_option(tcp::no_delay(true), ignored); // small replies: never wait for delayed ACKs
-        std::make_shared<Session>(std::move(socket), std::move(peer), reservedOnly, *this)->start();
+        session->start();
         accept();
     });
+}
+
+void HttpServer::Impl::evict(uint64_t id)
+{
+    std::shared_ptr<Session> victim;
+    {
+        std::lock_guard<std::mutex> lock(placesMutex);
+        auto it = sessions.find(id);
+        if (it != sessions.end()) {
+            victim = it->second.lock();
+            sessions.erase(it);
+        }
+    }
+    if (victim)
+        victim->evict();
 }
 
 HttpServer::HttpServer(const ServerLimits& limits, Handler handler, Refusal refusal, LoggedIn loggedIn)

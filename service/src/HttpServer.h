@@ -22,21 +22,27 @@ struct ServerLimits
     std::chrono::seconds requestTimeout {10};
     int workers = 64; // threads that run requests; a connection waiting for bytes holds none
     int ioThreads = 0; // threads of the event loop; 0: from the number of cores
-    // Open connections at once, in all and from one client address; a connection beyond either is closed as soon as
-    // it is accepted. The last `reserved` places of the total are kept for clients that are logged in: a connection
-    // that takes one is served only when its request carries a valid login (see HttpServer::LoggedIn).
+    // Open connections at once, in all and from one client address (see ConnectionPlaces): when every place is
+    // taken, a connection that is still waiting for a request is closed to make room for a new one, from the address
+    // that has the most such connections; a connection beyond its address's cap, or with every place running a
+    // request, is closed as soon as it is accepted. The last `reserved` places of the total are kept for clients that
+    // are logged in: a connection that takes one is served only when its request carries a valid login (see
+    // HttpServer::LoggedIn).
     int maxConnections = 10000;
     int maxPerAddress = 256;
     int reserved = 64;
+    // Connections in their TLS handshake at once (each holds TLS state and buffers, about 150 KiB); beyond it, one of
+    // the older ones is closed for each that starts, or the one that starts (see ConnectionPlaces).
+    int maxHandshakes = 512;
 };
 
 // Serves HTTPS (TLS 1.2 at least) on one address. Each connection waits for bytes in the event loop without holding a
-// thread, and until its first byte arrives without any TLS state or buffer either; a request is handed to a worker
-// thread only once it is complete, and its reply is written before the connection's next request is read, so pipelined
-// requests are answered in order. A body longer than the limit, or a length that cannot be, gets its refusal at once,
-// before the body is read. Lifetime: make it, set the certificate, listen, then run() on one thread until stop() (safe
-// from any thread); the handler must stay valid until run() has returned, and is called from many worker threads at
-// once.
+// thread, and until the first record of its handshake has arrived whole (it stays in the socket's buffer until then)
+// without any TLS state or buffer either; a request is handed to a worker thread only once it is complete, and its
+// reply is written before the connection's next request is read, so pipelined requests are answered in order. A body
+// longer than the limit, or a length that cannot be, gets its refusal at once, before the body is read. Lifetime: make
+// it, set the certificate, listen, then run() on one thread until stop() (safe from any thread); the handler must stay
+// valid until run() has returned, and is called from many worker threads at once.
 class HttpServer
 {
 public:

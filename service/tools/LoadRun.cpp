@@ -1,14 +1,18 @@
 // Bounded loopback load run of varnix-service: starts the service on a fresh data folder, then N clients post pack
 // records and ask judgmentDecrypt for their own archives for a fixed time. Prints requests per second, latency
-// percentiles, and checks that every acknowledged record is stored (also after a restart, or after a kill -9).
+// percentiles, the service's CPU time per request, and checks that every acknowledged record is stored (also after a
+// restart, or after a kill -9).
 //   varnix-service-load [--clients 32] [--seconds 20] [--sync full|normal] [--fresh 1]
 //                       [--idle 1000] [--idle-gap-ms 3000]
 //                       [--login-flood 64] [--flood-addresses 1] [--pwhash-cost interactive]
 //                       [--flood-names fresh|existing|alice] [--existing 200] [--real-user 10]
 //                       [--real-user-addresses 1] [--real-user-gap 1] [--restart 1] [--first-timers 10]
 //                       [--flood-first-timers 1]
-//                       [--kill-after 10] [--rounds 5]
+//                       [--kill-after 10] [--rounds 5] [--reads 1]
+//                       [--hold 10000 --hold-kind bare|partial-hello|hello --hold-addresses 40 --beyond 100
+//                        --newcomer 1 --newcomer-login alternate|only|never --newcomer-requests 10]
 // --fresh 1 opens a new TLS connection for every request, as the Varnix client does (one network manager per request).
+// --reads 1: after 8 pack records each, the clients only ask judgmentDecrypt. --clients 0: no clients.
 // --idle N holds N idle or slow connections open beside the clients (see SlowClients).
 // --login-flood N adds N clients that log in with random user names as fast as they are answered, from one loopback
 //   address or spread over --flood-addresses of them; the service's resident memory is reported.
@@ -31,6 +35,15 @@
 //   second for 30 s.
 // --kill-after S kills the service with SIGKILL S seconds into each of --rounds rounds and checks, in its database,
 //   that every record acknowledged so far is stored.
+// --hold N, before the clients run: N connections held for --seconds from --hold-addresses loopback addresses
+//   127.5.0.x, each opened again at once when the service closes it: bare TCP, or the first 16 bytes of a TLS hello,
+//   or a whole hello and then nothing (see SlowClients); --beyond M more from 127.5.0.200 once they are up;
+//   --newcomer 1: meanwhile a client from 127.0.0.200 opens a new TLS connection for every request (at most 20 a
+//   second), alternately logged in and not (or --newcomer-login only|never), --newcomer-requests of them or as many
+//   as fit; prints how many were answered and how fast, and the service's memory during the hold and for 30 s after
+//   (see HoldRun).
+#include "HoldRun.h"
+#include "LoadCommon.h"
 #include "ServiceProcess.h"
 #include "SlowClients.h"
 #include "Store.h"
@@ -82,6 +95,8 @@ struct Options
     bool floodNamesFirstTimers = false; // the flood of existing names also tries the first-time users' names
     int idleTcp = 0, idleRounds = 1;
     int killAfter = 0, rounds = 1;
+    bool reads = false;
+    HoldOptions hold;
 };
 
 std::string strip(const std::string& body)
@@ -131,32 +146,6 @@ std::string loginBody(const std::string& user, const std::string& password, cons
         .dump();
 }
 
-std::unique_ptr<httplib::SSLClient> makeClient(int port, const std::string& ca, bool keepAlive,
-                                               const std::string& source = {})
-{
-    auto c = std::make_unique<httplib::SSLClient>("127.0.0.1", port);
-    c->set_ca_cert_path(ca.c_str());
-    c->enable_server_certificate_verification(true);
-    c->set_keep_alive(keepAlive);
-    c->set_tcp_nodelay(true);
-    c->set_read_timeout(60, 0);
-    if (!source.empty())
-        c->set_interface(source);
-    return c;
-}
-
-// A line of /proc/<pid>/status in MiB ("VmRSS", "VmHWM"); -1 when unreadable.
-double memoryMiB(qint64 pid, const char* field)
-{
-    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    const std::string prefix = std::string(field) + ":";
-    while (std::getline(in, line))
-        if (line.compare(0, prefix.size(), prefix) == 0)
-            return std::stod(line.substr(prefix.size())) / 1024.0;
-    return -1;
-}
-
 struct Worker
 {
     std::vector<double> latencyMs;
@@ -166,8 +155,9 @@ struct Worker
 
 // Posts pack records and judgments until the deadline or until `cut` is set (the service was killed: requests in
 // flight then fail and are not counted as failures).
-void runClient(Worker& w, int t, int port, const std::string& ca, bool fresh, int userId, const std::string& token,
-               Clock::time_point deadline, const std::atomic<bool>& go, const std::atomic<bool>& cut)
+void runClient(Worker& w, int t, int port, const std::string& ca, bool fresh, bool reads, int userId,
+               const std::string& token, Clock::time_point deadline, const std::atomic<bool>& go,
+               const std::atomic<bool>& cut)
 {
     std::unique_ptr<httplib::SSLClient> cli = makeClient(port, ca, !fresh);
     const std::string device = "AA-BB-CC-DD-" + std::to_string(10 + t / 90) + "-" + std::to_string(10 + t % 90);
@@ -175,7 +165,7 @@ void runClient(Worker& w, int t, int port, const std::string& ca, bool fresh, in
         std::this_thread::yield();
     for (long n = 0; Clock::now() < deadline && !cut; ++n) {
         std::string body;
-        bool pack = (n % 2 == 0) || w.marks.empty();
+        bool pack = reads ? w.marks.size() < 8 : (n % 2 == 0) || w.marks.empty();
         std::string mark;
         if (pack) {
             mark = upperHex(32);
@@ -457,7 +447,7 @@ Options parseOptions(int argc, char** argv)
         const char* k = argv[i];
         int v = std::atoi(argv[i + 1]);
         if (!std::strcmp(k, "--clients"))
-            o.clients = std::max(1, v);
+            o.clients = std::max(0, v);
         else if (!std::strcmp(k, "--seconds"))
             o.seconds = std::max(1, v);
         else if (!std::strcmp(k, "--fresh"))
@@ -501,11 +491,31 @@ Options parseOptions(int argc, char** argv)
             o.killAfter = std::max(0, v);
         else if (!std::strcmp(k, "--rounds"))
             o.rounds = std::max(1, v);
+        else if (!std::strcmp(k, "--reads"))
+            o.reads = v != 0;
+        else if (!std::strcmp(k, "--hold"))
+            o.hold.hold = std::max(0, v);
+        else if (!std::strcmp(k, "--hold-kind")) {
+            if (!SlowClients::parseHold(argv[i + 1], o.hold.kind))
+                std::fprintf(stderr, "varnix-service-load: --hold-kind is bare, partial-hello or hello\n");
+        } else if (!std::strcmp(k, "--hold-addresses"))
+            o.hold.addresses = std::clamp(v, 1, 250);
+        else if (!std::strcmp(k, "--beyond"))
+            o.hold.beyond = std::max(0, v);
+        else if (!std::strcmp(k, "--newcomer"))
+            o.hold.newcomer = v != 0;
+        else if (!std::strcmp(k, "--newcomer-login"))
+            o.hold.login = !std::strcmp(argv[i + 1], "only") ? HoldOptions::Login::Only
+                : !std::strcmp(argv[i + 1], "never")         ? HoldOptions::Login::Never
+                                                             : HoldOptions::Login::Alternate;
+        else if (!std::strcmp(k, "--newcomer-requests"))
+            o.hold.newcomerRequests = std::max(0, v);
         else if (!std::strcmp(k, "--sync") || !std::strcmp(k, "--pwhash-cost"))
             o.extra << k << argv[i + 1];
         else
             std::fprintf(stderr, "varnix-service-load: unknown option %s ignored\n", k);
     }
+    o.hold.seconds = o.seconds;
     return o;
 }
 
@@ -593,6 +603,8 @@ int main(int argc, char** argv)
     std::printf("varnix-service load: %d clients, %d s%s, %s, loopback port %d\n", o.clients, o.seconds,
                 o.rounds > 1 ? (" x " + std::to_string(o.rounds) + " rounds").c_str() : "",
                 o.fresh ? "a new TLS connection per request" : "keep-alive connections", svc.port());
+    if (o.hold.hold > 0)
+        runHold(o.hold, svc, ca, token);
 
     std::unique_ptr<SlowClients> slow;
     if (o.idle > 0) {
@@ -684,7 +696,7 @@ int main(int argc, char** argv)
     std::vector<Worker> workers(static_cast<size_t>(o.clients));
     std::vector<std::string> acknowledged;
     long lost = 0, inFlightStored = 0;
-    double elapsed = 0;
+    double elapsed = 0, serviceCpu = 0;
     for (int round = 0; round < o.rounds; ++round) {
         if (round > 0 && !svc.start()) {
             std::fprintf(stderr, "cannot restart the service:\n%s\n", qPrintable(svc.output()));
@@ -696,8 +708,9 @@ int main(int argc, char** argv)
         std::vector<std::thread> threads;
         for (int t = 0; t < o.clients; ++t)
             threads.emplace_back(runClient, std::ref(roundWorkers[static_cast<size_t>(t)]), t, svc.port(), ca, o.fresh,
-                                 userId, token, deadline, std::cref(go), std::cref(cut));
+                                 o.reads, userId, token, deadline, std::cref(go), std::cref(cut));
         auto begin = Clock::now();
+        const double cpuBegin = svc.cpuSeconds();
         go = true;
         if (o.killAfter > 0) {
             std::this_thread::sleep_for(std::chrono::seconds(o.killAfter));
@@ -707,6 +720,8 @@ int main(int argc, char** argv)
         for (auto& th : threads)
             th.join();
         elapsed += std::chrono::duration<double>(Clock::now() - begin).count();
+        if (o.killAfter == 0)
+            serviceCpu += svc.cpuSeconds() - cpuBegin;
         for (size_t t = 0; t < roundWorkers.size(); ++t) {
             Worker& from = roundWorkers[t];
             Worker& to = workers[t];
@@ -761,10 +776,14 @@ int main(int argc, char** argv)
     auto pct = [&](double p) {
         return all.empty() ? 0.0 : all[std::min(all.size() - 1, static_cast<size_t>(p * (all.size() - 1) + 0.5))];
     };
-    std::printf("requests: %zu in %.1f s = %.0f req/s (pack records %ld, judgments %ld, failures %ld)\n", all.size(),
-                elapsed, all.size() / elapsed, acked, judged, failures);
-    std::printf("latency ms: p50 %.2f  p90 %.2f  p99 %.2f  max %.2f\n", pct(0.5), pct(0.9), pct(0.99),
-                all.empty() ? 0.0 : all.back());
+    if (o.clients > 0) {
+        std::printf("requests: %zu in %.1f s = %.0f req/s (pack records %ld, judgments %ld, failures %ld)\n",
+                    all.size(), elapsed, all.size() / elapsed, acked, judged, failures);
+        std::printf("latency ms: p50 %.2f  p90 %.2f  p99 %.2f  max %.2f\n", pct(0.5), pct(0.9), pct(0.99),
+                    all.empty() ? 0.0 : all.back());
+        if (o.killAfter == 0 && !all.empty())
+            std::printf("service CPU: %.1f s, %.1f us per request\n", serviceCpu, 1e6 * serviceCpu / all.size());
+    }
     if (slow)
         std::printf("idle/slow connections: %ld open at the end, %ld opened in all, %ld ended by the service\n",
                     slow->openNow(), slow->opened(), slow->closedByService());

@@ -1,7 +1,10 @@
 // How the service's transport treats connections: idle and slow clients do not hold up others, deadlines are not
 // extended by a trickle of bytes, a body that is too long is refused before it is sent, pipelined requests are
-// answered in order, and TLS below 1.2 is refused whatever the machine's OpenSSL policy allows.
+// answered in order, a full service makes room for newcomers from the connections that sent no request, a
+// connection costs little until its TLS hello is whole, handshakes in progress are capped, and TLS below 1.2 is
+// refused whatever the machine's OpenSSL policy allows.
 #include "ServiceTestClient.h"
+#include "TlsHello.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -69,6 +72,24 @@ bool closedWithin(int fd, std::chrono::milliseconds limit)
     return ::recv(fd, &c, 1, MSG_PEEK | MSG_DONTWAIT) <= 0;
 }
 
+// Whether the peer has closed fd (or reset it), without waiting and whatever it sent before.
+bool peerClosed(int fd)
+{
+    pollfd p {fd, POLLRDHUP, 0};
+    return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR));
+}
+
+// A connection from `source` that sends `first` (maybe nothing) and then waits; -1 when it cannot connect.
+int openHeld(int port, uint32_t source, const std::string& first)
+{
+    int fd = connectTcp(port, source);
+    if (fd >= 0 && !first.empty() && ::send(fd, first.data(), first.size(), MSG_NOSIGNAL) != ssize_t(first.size())) {
+        ::close(fd);
+        fd = -1;
+    }
+    return fd;
+}
+
 // A TLS client on a blocking socket, for requests the ordinary client cannot make: partial, trickled, pipelined.
 class TlsConn
 {
@@ -78,6 +99,7 @@ public:
         int minVersion = 0, maxVersion = 0; // 0: OpenSSL's defaults
         const char* ciphers = nullptr;
         std::string caFile;
+        uint32_t source = 0; // the loopback address to connect from (host order), 0 for the system's choice
     };
 
     ~TlsConn()
@@ -104,7 +126,7 @@ public:
             SSL_CTX_load_verify_locations(m_ctx, o.caFile.c_str(), nullptr);
             SSL_CTX_set_verify(m_ctx, SSL_VERIFY_PEER, nullptr);
         }
-        m_fd = connectTcp(port);
+        m_fd = connectTcp(port, o.source);
         if (m_fd < 0)
             return false;
         timeval tv {0, 100 * 1000}; // reads return now and then, so callers can keep their own deadlines
@@ -456,95 +478,174 @@ bool holdsSocketFrom(qint64 pid, uint32_t address)
     return false;
 }
 
-TEST_F(Connections, ConnectionsBeyondTheCapsAreClosedAtOnceAndLoggedInClientsKeepAFew)
+std::string postRequest(const std::string& path, const std::string& body, const std::string& token = {})
 {
-    // 32 in all, the last 4 of them kept for logged-in clients; 4 from one address.
-    ServiceProcess svc({"--max-connections", "32", "--max-connections-per-address", "4", "--request-timeout", "60"});
-    ASSERT_TRUE(svc.start()) << svc.output().toStdString();
-    ASSERT_GT(svc.addUser("ann", "right"), 0);
-    const std::string token = Client(svc).token("ann", "right");
-    ASSERT_EQ(token.size(), 64u);
-    auto closedAtOnce = [](int fd) { return closedWithin(fd, 10000ms); };
-    std::vector<int> held;
-    for (int i = 0; i < 4; ++i) {
-        held.push_back(connectTcp(svc.port(), loopback(0, 9, 1)));
-        ASSERT_GE(held.back(), 0);
-    }
-    int fifth = connectTcp(svc.port(), loopback(0, 9, 1));
-    ASSERT_GE(fifth, 0);
-    EXPECT_TRUE(closedAtOnce(fifth)) << "a fifth connection from one address is closed at once";
-    ::close(fifth);
-    for (int fd : held)
-        EXPECT_FALSE(closedWithin(fd, 0ms)) << "the first four stay open";
-
-    // 28 open in all (4 above and 24 from other addresses): the next ones take the places kept for logins.
-    for (int i = 0; i < 24; ++i) {
-        held.push_back(connectTcp(svc.port(), loopback(0, 10, 1 + i / 4)));
-        ASSERT_GE(held.back(), 0);
-    }
-    // The service accepts in the order of connecting, so the next clients come after these 28.
-    Client stranger(svc, "127.0.0.1", "127.0.11.1");
-    ApiReply refused = stranger.plain("server/notice/list", "{\n}\n");
-    EXPECT_EQ(refused.http, 503) << "a client without a login gets no kept place: " << refused.raw;
-    Client member(svc, "127.0.0.1", "127.0.11.2");
-    ApiReply served = member.plain("server/user/getLatelyUserList", "{\n}\n", token);
-    EXPECT_EQ(served.code(), 200) << "a logged-in client gets a kept place: " << served.raw;
-    // Both clients have closed their connections; the service gives their places back once it sees that, which on
-    // a busy machine may come after the next connections arrive.
-    for (auto until = Clock::now() + 20s; Clock::now() < until
-         && (holdsSocketFrom(svc.processId(), loopback(0, 11, 1))
-             || holdsSocketFrom(svc.processId(), loopback(0, 11, 2)));)
-        std::this_thread::sleep_for(10ms);
-    ASSERT_FALSE(holdsSocketFrom(svc.processId(), loopback(0, 11, 1))) << "the refused client's connection stays";
-    ASSERT_FALSE(holdsSocketFrom(svc.processId(), loopback(0, 11, 2))) << "the logged-in client's connection stays";
-    ASSERT_TRUE(holdsSocketFrom(svc.processId(), loopback(0, 9, 1))) << "the held connections are not seen";
-
-    // With every place taken, one more connection is closed at once, from any address.
-    std::vector<int> more;
-    for (int i = 0; i < 4; ++i)
-        more.push_back(connectTcp(svc.port(), loopback(0, 12, 1 + i)));
-    int beyond = connectTcp(svc.port(), loopback(0, 13, 1));
-    ASSERT_GE(beyond, 0);
-    EXPECT_TRUE(closedAtOnce(beyond)) << "a connection beyond the total is closed at once";
-    ::close(beyond);
-    for (int fd : held)
-        ::close(fd);
-    for (int fd : more)
-        ::close(fd);
-    // Once they are gone, everybody is served again.
-    ApiReply again;
-    for (auto until = Clock::now() + 20s; again.code() != 200 && Clock::now() < until;
-         std::this_thread::sleep_for(50ms))
-        again = Client(svc, "127.0.0.1", "127.0.11.3").plain("server/notice/list", "{\n}\n");
-    EXPECT_EQ(again.code(), 200);
+    return "POST /varnix/server/" + path + " HTTP/1.1\r\nHost: localhost\r\nContent-Type: application/json\r\n"
+        + (token.empty() ? "" : "Authorization: Bearer " + token + "\r\n")
+        + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
 }
 
-TEST_F(Connections, AnIdleConnectionCostsLittleMemory)
+TEST_F(Connections, AFullServiceMakesRoomForNewcomersFromTheConnectionsThatSentNoRequest)
 {
-    ServiceProcess svc({"--request-timeout", "60"});
-    ASSERT_TRUE(svc.start()) << svc.output().toStdString();
+    const std::string hello = tlsClientHello();
+    ASSERT_GT(hello.size(), 16u);
+    struct Case
+    {
+        const char* what;
+        std::string first; // what each held connection sends
+        int beyond; // a stranger's connections opened after every place is taken
+    } cases[] = {
+        {"bare connections", "", 0},
+        {"connections that sent the start of a TLS hello", hello.substr(0, 16), 0},
+        {"bare connections and a stranger's more beyond the total", "", 7},
+    };
+    for (const Case& c : cases) {
+        // 32 places in all, the last 4 of them kept for logged-in clients, 7 from one address; deadlines long
+        // enough that nothing here ends by time.
+        ServiceProcess svc(
+            {"--max-connections", "32", "--max-connections-per-address", "7", "--request-timeout", "600"});
+        ASSERT_TRUE(svc.start()) << svc.output().toStdString();
+        ASSERT_GT(svc.addUser("ann", "right"), 0);
+        const std::string token = Client(svc, "127.0.0.1", "127.0.12.1").token("ann", "right");
+        ASSERT_EQ(token.size(), 64u);
+        // The login's connection is closed, and the service lets go of it before the places are filled.
+        for (auto until = Clock::now() + 30s;
+             holdsSocketFrom(svc.processId(), loopback(0, 12, 1)) && Clock::now() < until;)
+            std::this_thread::sleep_for(10ms);
+        ASSERT_FALSE(holdsSocketFrom(svc.processId(), loopback(0, 12, 1)));
+
+        // Every place but the kept ones, from four addresses; an eighth connection from one of them is closed at
+        // once.
+        std::vector<int> held;
+        for (int i = 0; i < 28; ++i) {
+            held.push_back(openHeld(svc.port(), loopback(0, 9, 1 + i / 7), c.first));
+            ASSERT_GE(held.back(), 0) << c.what << " " << i;
+        }
+        const int eighth = connectTcp(svc.port(), loopback(0, 9, 1));
+        ASSERT_GE(eighth, 0);
+        EXPECT_TRUE(closedWithin(eighth, 30000ms)) << c.what << ": an eighth connection from one address stays";
+        ::close(eighth);
+        for (int i = 0; i < c.beyond; ++i) {
+            held.push_back(openHeld(svc.port(), loopback(0, 10, 1), c.first));
+            ASSERT_GE(held.back(), 0) << c.what << " " << i;
+        }
+
+        // The service accepts in the order of connecting, so each newcomer finds every place taken; the newcomers
+        // before it stay connected. They are served, logged in or not.
+        std::vector<std::unique_ptr<TlsConn>> newcomers;
+        for (int i = 0; i < 10; ++i) {
+            TlsConn::Options o = trusting(svc);
+            o.source = loopback(0, 11, 1 + i);
+            newcomers.push_back(std::make_unique<TlsConn>());
+            TlsConn& conn = *newcomers.back();
+            ASSERT_TRUE(conn.open(svc.port(), o)) << c.what << ": newcomer " << i << " was turned away";
+            const bool loggedIn = i % 2 == 1;
+            ASSERT_TRUE(conn.write(loggedIn ? postRequest("user/getLatelyUserList", "{\n}\n", token)
+                                            : postRequest("notice/list", "{\n}\n")));
+            std::vector<Response> got = responses(conn.readUntil(hasResponses(1), 30000ms));
+            ASSERT_EQ(got.size(), 1u) << c.what << ": newcomer " << i << " got no answer";
+            EXPECT_EQ(got[0].status, 200) << c.what << ": newcomer " << i;
+            EXPECT_EQ(got[0].body["code"], 200) << c.what << ": newcomer " << i << ": " << got[0].msg();
+        }
+        // Each connection that came when every place was taken closed one of the held ones, which had sent no
+        // request, and only those.
+        const size_t made = static_cast<size_t>(c.beyond) + newcomers.size();
+        auto closed = [&] { return std::count_if(held.begin(), held.end(), peerClosed); };
+        for (auto until = Clock::now() + 30s; static_cast<size_t>(closed()) < made && Clock::now() < until;)
+            std::this_thread::sleep_for(10ms);
+        EXPECT_EQ(static_cast<size_t>(closed()), made) << c.what;
+        for (const auto& conn : newcomers)
+            EXPECT_FALSE(peerClosed(conn->fd())) << c.what << ": a newcomer's connection was closed";
+        for (int fd : held)
+            ::close(fd);
+    }
+}
+
+// Lets this process open as many descriptors as it may.
+void raiseDescriptorLimit()
+{
+    rlimit lim {};
+    if (::getrlimit(RLIMIT_NOFILE, &lim) == 0) {
+        lim.rlim_cur = lim.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &lim);
+    }
+}
+
+TEST_F(Connections, AConnectionCostsLittleMemoryUntilItsHelloHasArrived)
+{
+    raiseDescriptorLimit();
     rlimit lim {};
     ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &lim), 0);
-    lim.rlim_cur = lim.rlim_max;
-    ::setrlimit(RLIMIT_NOFILE, &lim);
     const int count = static_cast<int>(std::min<rlim_t>(2000, lim.rlim_cur > 200 ? lim.rlim_cur - 100 : 100));
-    const qint64 pid = svc.processId();
-    EXPECT_EQ(Client(svc).plain("server/notice/list", "{\n}\n").code(), 200); // the service has warmed up
-    const long before = statusKiB(pid, "VmRSS"), descriptors = openDescriptors(pid);
-    std::vector<int> idle;
-    for (int i = 0; i < count; ++i) {
-        idle.push_back(connectTcp(svc.port(), loopback(0, 20 + i / 5000, 1 + i / 20 % 250)));
-        ASSERT_GE(idle.back(), 0) << i;
+    const std::string hello = tlsClientHello();
+    struct Case
+    {
+        const char* what;
+        std::string first;
+    } cases[] = {
+        {"sends nothing", ""},
+        {"sends the first 16 bytes of a TLS hello", hello.substr(0, 16)},
+        {"sends all of a TLS hello but its last byte", hello.substr(0, hello.size() - 1)},
+    };
+    for (const Case& c : cases) {
+        ServiceProcess svc({"--request-timeout", "60"});
+        ASSERT_TRUE(svc.start()) << svc.output().toStdString();
+        const qint64 pid = svc.processId();
+        EXPECT_EQ(Client(svc).plain("server/notice/list", "{\n}\n").code(), 200); // the service has warmed up
+        const long before = statusKiB(pid, "VmRSS"), descriptors = openDescriptors(pid);
+        std::vector<int> held;
+        for (int i = 0; i < count; ++i) {
+            held.push_back(openHeld(svc.port(), loopback(0, 20 + i / 5000, 1 + i / 20 % 250), c.first));
+            ASSERT_GE(held.back(), 0) << c.what << " " << i;
+        }
+        const long accepted = descriptors + count - 8; // the warm-up connection may still be open in `descriptors`
+        for (auto until = Clock::now() + 30s; openDescriptors(pid) < accepted && Clock::now() < until;)
+            std::this_thread::sleep_for(20ms);
+        ASSERT_GE(openDescriptors(pid), accepted) << c.what << ": the service did not accept them all";
+        // The service looks at what each one sent just after accepting it; the most it uses over a second is what
+        // they cost. Waiting for the rest of a hello takes no work either.
+        long most = 0;
+        const double cpuBefore = svc.cpuSeconds();
+        for (int i = 0; i < 20; ++i, std::this_thread::sleep_for(50ms))
+            most = std::max(most, statusKiB(pid, "VmRSS"));
+        const double cpu = svc.cpuSeconds() - cpuBefore;
+        for (int fd : held)
+            ::close(fd);
+        // A socket and a timer each, no TLS state and no buffers.
+        EXPECT_LT(most - before, count * 8L) << "KiB for " << count << " connections that " << c.what;
+        EXPECT_LT(cpu, 0.25) << "seconds of CPU over a second while " << count << " connections that " << c.what
+                             << " waited";
     }
-    const long accepted = descriptors + count - 8; // the warm-up connection may still be open in `descriptors`
-    for (auto until = Clock::now() + 30s; openDescriptors(pid) < accepted && Clock::now() < until;)
-        std::this_thread::sleep_for(20ms);
-    ASSERT_GE(openDescriptors(pid), accepted) << "the service did not accept them all";
-    const long grown = statusKiB(pid, "VmRSS") - before;
-    for (int fd : idle)
+}
+
+TEST_F(Connections, HandshakesInProgressAreCapped)
+{
+    // Deadlines long enough that no handshake ends by time here.
+    ServiceProcess svc({"--request-timeout", "600"});
+    ASSERT_TRUE(svc.start()) << svc.output().toStdString();
+    raiseDescriptorLimit();
+    // Clients that send a whole hello and then nothing, 16 more than the 512 handshakes the service keeps at once,
+    // from three addresses.
+    const std::string hello = tlsClientHello();
+    const int beyond = 16;
+    std::vector<int> stalled;
+    for (int i = 0; i < 512 + beyond; ++i) {
+        stalled.push_back(openHeld(svc.port(), loopback(0, 30, 1 + i / 200), hello));
+        ASSERT_GE(stalled.back(), 0) << i;
+    }
+    // Each hello is answered (or its connection closed), so every handshake has started.
+    for (size_t i = 0; i < stalled.size(); ++i) {
+        pollfd p {stalled[i], POLLIN, 0};
+        ASSERT_EQ(::poll(&p, 1, 30000), 1) << "no answer to hello " << i;
+    }
+    auto closed = [&] { return std::count_if(stalled.begin(), stalled.end(), peerClosed); };
+    for (auto until = Clock::now() + 30s; closed() < beyond && Clock::now() < until;)
+        std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(closed(), beyond) << "one handshake ends for each beyond the cap, and only one";
+    Client client(svc);
+    EXPECT_EQ(client.plain("server/notice/list", "{\n}\n").code(), 200) << "a newcomer's handshake goes through";
+    for (int fd : stalled)
         ::close(fd);
-    // A connection that has sent nothing holds a socket and a timer, no TLS state and no buffers.
-    EXPECT_LT(grown, count * 8L) << "KiB for " << count << " idle connections";
 }
 
 // A loopback TLS server that allows TLS 1.0 and up, to show that this machine's OpenSSL can speak TLS 1.1 at all.

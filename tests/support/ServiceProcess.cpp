@@ -2,10 +2,13 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+
+#include <unistd.h>
 
 #ifndef VARNIX_SERVICE_PROGRAM
 #define VARNIX_SERVICE_PROGRAM ""
@@ -134,6 +137,20 @@ void ServiceProcess::kill()
 qint64 ServiceProcess::processId() const
 {
     return isRunning() ? m_proc->processId() : 0;
+}
+
+double ServiceProcess::cpuSeconds() const
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(processId()));
+    if (!isRunning() || !stat.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray text = stat.readAll();
+    // The fields after the command name, which may hold blanks: state is the third field, utime and stime the 14th
+    // and 15th.
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13)
+        return -1;
+    return (fields[11].toDouble() + fields[12].toDouble()) / static_cast<double>(::sysconf(_SC_CLK_TCK));
 }
 
 bool ServiceProcess::restart()

@@ -30,6 +30,8 @@ public:
     void kill();
     bool isRunning() const;
     qint64 processId() const; // of the running service, 0 when none
+    // The CPU time the running service has used so far (its own threads, not its helper's), in seconds; -1 when none.
+    double cpuSeconds() const;
 
     QString baseUrl() const; // "https://127.0.0.1:<port>/varnix/"
     QString host() const { return QStringLiteral("127.0.0.1"); }
