@@ -38,8 +38,10 @@ public:
     void setShowHandler(ShowHandler handler) { m_showHandler = std::move(handler); }
 
     // A later start: asks the running instance to show its window and waits for its answer without blocking the
-    // event loop. True when it answered that a window is shown; false when nobody answered in time.
-    bool askToShow(int timeoutMs = 10000) const;
+    // event loop. True when it answered that a window is shown; false when nobody answered in time. A running
+    // instance that is still building its window reads the question only once its event loop runs, which on a busy
+    // machine can take many seconds: the wait is long enough for that (an instance that is up answers at once).
+    bool askToShow(int timeoutMs = 60000) const;
 
     QString lockPath() const;
     QString socketPath() const;

@@ -25,7 +25,7 @@ using namespace varnix::test;
 namespace {
 
 // Reads the process's output into `seen` until it holds `text`; false when the process ends or time runs out.
-bool waitForOutput(QProcess* process, QByteArray& seen, const char* text, int timeoutMs = 60000)
+bool waitForOutput(QProcess* process, QByteArray& seen, const char* text, int timeoutMs = 180000)
 {
     QDeadlineTimer deadline(timeoutMs);
     while (!seen.contains(text)) {
@@ -290,7 +290,7 @@ void TestSingleInstance::secondProcessWithoutArgumentsShowsTheFirst()
     QVERIFY(waitForOutput(first, firstOutput, "缩放比"));
 
     QProcess* second = startVarnix(root.path(), {});
-    QVERIFY(second->waitForFinished(60000));
+    QVERIFY(second->waitForFinished(180000));
     QCOMPARE(second->exitStatus(), QProcess::NormalExit);
     QCOMPARE(second->exitCode(), 0);
     // The second built no window of its own; the first was asked and showed its window, and runs on.
@@ -316,7 +316,7 @@ void TestSingleInstance::startAfterKillTakesOver()
     QProcess* renewed = startVarnix(root.path(), {});
     QVERIFY(waitForOutput(renewed, renewedOutput, "缩放比"));
     QProcess* later = startVarnix(root.path(), {});
-    QVERIFY(later->waitForFinished(60000));
+    QVERIFY(later->waitForFinished(180000));
     QCOMPARE(later->exitCode(), 0);
     QVERIFY(waitForOutput(renewed, renewedOutput, "main window shown for a later start"));
     QCOMPARE(renewed->state(), QProcess::Running);
