@@ -8,7 +8,6 @@
 #include "widgets/WindowStyle.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHideEvent>
 #include <QIcon>
@@ -181,8 +180,7 @@ QList<varnix::FileDialogPlace> ChangeBackGroundUI::PicturePlaces()
 
 QString ChangeBackGroundUI::PictureStartFolder()
 {
-    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
-    return !pictures.isEmpty() && QFileInfo(pictures).isDir() ? pictures : QDir::homePath();
+    return varnix::UserFolderOrHome(QStandardPaths::PicturesLocation);
 }
 
 void ChangeBackGroundUI::OnCustomClicked()

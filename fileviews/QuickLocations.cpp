@@ -1,6 +1,7 @@
 #include "QuickLocations.h"
 
 #include "FileIcons.h"
+#include "core/platform/AppPaths.h"
 
 #include <QDir>
 #include <QListWidget>
@@ -13,8 +14,7 @@ QString DesktopFolder()
 
 QString StartFolder()
 {
-    const QString desktop = DesktopFolder();
-    return !desktop.isEmpty() && QFileInfo(desktop).isDir() ? desktop : QDir::homePath();
+    return varnix::UserFolderOrHome(QStandardPaths::DesktopLocation);
 }
 
 QStringList QuickLocationPaths()

@@ -173,6 +173,12 @@ QString SystemAppPaths::dataDir() const
     return DefaultDataDir();
 }
 
+QString UserFolderOrHome(QStandardPaths::StandardLocation location)
+{
+    const QString folder = QStandardPaths::writableLocation(location);
+    return !folder.isEmpty() && QFileInfo(folder).isDir() ? folder : QDir::homePath();
+}
+
 QString DefaultDataDir()
 {
 #ifdef Q_OS_WIN

@@ -2,6 +2,7 @@
 
 #include "Seam.h"
 
+#include <QStandardPaths>
 #include <QString>
 
 namespace varnix {
@@ -62,6 +63,10 @@ bool MakePrivateFolder(const QString& folder, QString* problem = nullptr);
 
 // The folder of a user's own background pictures for these data and program folders (see userPictureDir).
 QString UserPictureDir(const QString& dataDir, const QString& programDir);
+
+// The user's folder of that kind (the desktop, the pictures) where it exists, else the home folder: a window that
+// opens in it never shows an empty path.
+QString UserFolderOrHome(QStandardPaths::StandardLocation location);
 
 // The platform's per-user data folder without any override: the application data folder "Varnix". Earlier versions
 // used it without marking it, so it is adopted as the program's own.
